@@ -1,0 +1,141 @@
+#include "SysUtils.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace SysUtils {
+
+void RaiseIntOverflow() { throw EIntOverflow(); }
+
+namespace {
+
+[[noreturn]] void RaiseFormatError(std::string_view AFormat) {
+  throw EConvertError("Format '" + std::string(AFormat) + "' invalid or incompatible with argument");
+}
+
+void AppendNumber(std::string& Out, std::uint64_t Value, int Base) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, Value, Base);
+  for (char* p = digits; p != end; ++p)
+    Out += (*p >= 'a' && *p <= 'f') ? static_cast<char>(*p - 'a' + 'A') : *p;
+}
+
+// Windows-1252 letters that have a case partner outside a to z.
+unsigned char FoldAnsi(unsigned char C) {
+  if (C >= 'A' && C <= 'Z') return static_cast<unsigned char>(C + 32);
+  if (C >= 0xC0 && C <= 0xDE && C != 0xD7) return static_cast<unsigned char>(C + 32);
+  switch (C) {
+    case 0x8A: return 0x9A;  // S caron
+    case 0x8C: return 0x9C;  // OE
+    case 0x8E: return 0x9E;  // Z caron
+    case 0x9F: return 0xFF;  // Y diaeresis
+    default: return C;
+  }
+}
+
+unsigned char FoldAscii(unsigned char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<unsigned char>(C + 32) : C;
+}
+
+template <unsigned char (*Fold)(unsigned char)>
+int CompareFolded(std::string_view S1, std::string_view S2) {
+  std::size_t n = std::min(S1.size(), S2.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    int d = Fold(static_cast<unsigned char>(S1[i])) - Fold(static_cast<unsigned char>(S2[i]));
+    if (d != 0) return d;
+  }
+  return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
+}
+
+}  // namespace
+
+std::string Format(std::string_view AFormat, std::initializer_list<TFormatArg> Args) {
+  std::string out;
+  out.reserve(AFormat.size() + 16);
+  auto arg = Args.begin();
+  for (std::size_t i = 0; i < AFormat.size(); ++i) {
+    char c = AFormat[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (++i == AFormat.size()) RaiseFormatError(AFormat);
+    char directive = AFormat[i];
+    if (directive == '%') {
+      out += '%';
+      continue;
+    }
+    if (arg == Args.end()) RaiseFormatError(AFormat);
+    const TFormatArg& value = *arg++;
+    if (directive == 's') {
+      if (!std::holds_alternative<std::string_view>(value)) RaiseFormatError(AFormat);
+      out += std::get<std::string_view>(value);
+      continue;
+    }
+    if (!std::holds_alternative<std::int64_t>(value)) RaiseFormatError(AFormat);
+    std::int64_t number = std::get<std::int64_t>(value);
+    switch (directive) {
+      case 'd':
+        if (number < 0) out += '-';
+        AppendNumber(out, number < 0 ? 0 - static_cast<std::uint64_t>(number) : number, 10);
+        break;
+      case 'u': AppendNumber(out, static_cast<std::uint32_t>(number), 10); break;
+      case 'x': AppendNumber(out, static_cast<std::uint64_t>(number), 16); break;
+      default: RaiseFormatError(AFormat);
+    }
+  }
+  return out;
+}
+
+std::string IntToStr(std::int64_t Value) { return Format("%d", {Value}); }
+
+std::string UpperCase(std::string_view S) {
+  std::string out(S);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+std::string LowerCase(std::string_view S) {
+  std::string out(S);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+int CompareText(std::string_view S1, std::string_view S2) { return CompareFolded<FoldAscii>(S1, S2); }
+
+int AnsiCompareText(std::string_view S1, std::string_view S2) { return CompareFolded<FoldAnsi>(S1, S2); }
+
+bool SameText(std::string_view S1, std::string_view S2) { return CompareText(S1, S2) == 0; }
+
+bool IsPathDelimiter(char C) { return C == '/' || C == '\\'; }
+
+namespace {
+std::size_t NameStart(std::string_view FileName) {
+  std::size_t i = FileName.size();
+  while (i > 0 && !IsPathDelimiter(FileName[i - 1])) --i;
+  return i;
+}
+}  // namespace
+
+std::string ExtractFileName(std::string_view FileName) { return std::string(FileName.substr(NameStart(FileName))); }
+
+std::string ExtractFilePath(std::string_view FileName) { return std::string(FileName.substr(0, NameStart(FileName))); }
+
+std::string ExtractFileExt(std::string_view FileName) {
+  std::size_t start = NameStart(FileName);
+  std::size_t dot = FileName.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return {};
+  return std::string(FileName.substr(dot));
+}
+
+bool FileExists(std::string_view FileName) {
+  struct stat info;
+  return ::stat(std::string(FileName).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace SysUtils

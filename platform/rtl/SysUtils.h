@@ -1,0 +1,94 @@
+// The run-time library's basics: the exception hierarchy, checked 32-bit arithmetic,
+// text formatting and the file-name helpers of the platform. Knows nothing of Qt.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace SysUtils {
+
+// The root of every failure the platform and the system raise; carries a message.
+class Exception : public std::exception {
+public:
+  explicit Exception(std::string AMessage) : FMessage(std::move(AMessage)) {}
+  const std::string& Message() const noexcept { return FMessage; }
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+  std::string FMessage;
+};
+
+class EIntOverflow : public Exception {
+public:
+  EIntOverflow() : Exception("Integer overflow") {}
+};
+
+class EAbstractError : public Exception {
+public:
+  EAbstractError() : Exception("Abstract Error") {}
+};
+
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Signed 32-bit arithmetic that raises EIntOverflow instead of wrapping.
+[[noreturn]] void RaiseIntOverflow();
+
+inline std::int32_t CheckedAdd(std::int32_t A, std::int32_t B) {
+  std::int32_t result;
+  if (__builtin_add_overflow(A, B, &result)) RaiseIntOverflow();
+  return result;
+}
+
+inline std::int32_t CheckedSub(std::int32_t A, std::int32_t B) {
+  std::int32_t result;
+  if (__builtin_sub_overflow(A, B, &result)) RaiseIntOverflow();
+  return result;
+}
+
+inline std::int32_t CheckedMul(std::int32_t A, std::int32_t B) {
+  std::int32_t result;
+  if (__builtin_mul_overflow(A, B, &result)) RaiseIntOverflow();
+  return result;
+}
+
+// Narrows a wider count (a pointer difference, a file size) to the 32-bit range.
+inline std::int32_t CheckedInt32(std::int64_t A) {
+  if (A < INT32_MIN || A > INT32_MAX) RaiseIntOverflow();
+  return static_cast<std::int32_t>(A);
+}
+
+// One argument of Format: a number or a text.
+using TFormatArg = std::variant<std::int64_t, std::string_view>;
+
+// The platform's Format for the directives %s, %d, %u, %x and %%; a directive that
+// does not match its argument raises EConvertError.
+std::string Format(std::string_view AFormat, std::initializer_list<TFormatArg> Args);
+
+std::string IntToStr(std::int64_t Value);
+// Letters a to z only; every other byte is left as it is.
+std::string UpperCase(std::string_view S);
+std::string LowerCase(std::string_view S);
+// Compares ignoring the case of a to z; returns <0, 0 or >0.
+int CompareText(std::string_view S1, std::string_view S2);
+// Compares ignoring case as the Windows-1252 code page defines it (accented letters too).
+int AnsiCompareText(std::string_view S1, std::string_view S2);
+bool SameText(std::string_view S1, std::string_view S2);
+
+// Both separators of the platform's paths count: the slash and the backslash.
+bool IsPathDelimiter(char C);
+// Everything after the last path separator.
+std::string ExtractFileName(std::string_view FileName);
+// Everything up to and including the last path separator.
+std::string ExtractFilePath(std::string_view FileName);
+// From the last dot after the last separator, dot included; empty without one.
+std::string ExtractFileExt(std::string_view FileName);
+bool FileExists(std::string_view FileName);
+
+}  // namespace SysUtils

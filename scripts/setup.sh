@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the project builds, tests and benchmarks with.
+# Safe to run again: it only calls apt-get when something is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # tests, benchmarks, fuzzing
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time
+  # the platform layer: Qt 6 for windows, painting, menus and the tray; SQLite for datasets
+  qt6-base-dev qt6-qpa-plugins libsqlite3-dev
+  # desktop integration and the tests that drive a real display and tray
+  xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation
+  # real inputs for the benchmark and the round-trip checks
+  fpc-source-3.2.2 lazarus-src
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "setup: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,59 @@
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+using namespace SysUtils;
+
+TEST(SysUtils, CheckedArithmeticRaisesIntegerOverflow) {
+  EXPECT_EQ(CheckedAdd(INT32_MAX - 1, 1), INT32_MAX);
+  EXPECT_EQ(CheckedSub(INT32_MIN + 1, 1), INT32_MIN);
+  EXPECT_EQ(CheckedMul(214748364, 10), 2147483640);
+  try {
+    CheckedAdd(INT32_MAX, 1);
+    FAIL();
+  } catch (const EIntOverflow& e) {
+    EXPECT_EQ(e.Message(), "Integer overflow");
+  }
+  EXPECT_THROW(CheckedSub(INT32_MIN, 1), EIntOverflow);
+  EXPECT_THROW(CheckedMul(214748365, 10), EIntOverflow);
+  EXPECT_THROW(CheckedInt32(std::int64_t{INT32_MAX} + 1), EIntOverflow);
+}
+
+TEST(SysUtils, FormatFillsDirectives) {
+  EXPECT_EQ(Format("%s on line %d", {"Line too long", 1}), "Line too long on line 1");
+  EXPECT_EQ(Format("<A NAME=%s><H3>%s</H3></A>", {"U.PAS", "U.PAS"}), "<A NAME=U.PAS><H3>U.PAS</H3></A>");
+  EXPECT_EQ(Format("%d%%, %x, %u", {-12, 255, -1}), "-12%, FF, 4294967295");
+  EXPECT_EQ(Format("%d", {INT64_MIN}), "-9223372036854775808");
+  EXPECT_THROW(Format("%d", {"text"}), EConvertError);
+  EXPECT_THROW(Format("%s %s", {"one"}), EConvertError);
+}
+
+TEST(SysUtils, CaseAndComparison) {
+  EXPECT_EQ(UpperCase("unit1.pas \xE8"), "UNIT1.PAS \xE8");
+  EXPECT_EQ(CompareText("BEGIN", "begin"), 0);
+  EXPECT_LT(CompareText("begin", "beginning"), 0);
+  EXPECT_NE(CompareText("\xC9t\xE9", "\xE9t\xE9"), 0);
+  EXPECT_EQ(AnsiCompareText("\xC9t\xE9", "\xE9T\xC9"), 0);
+  EXPECT_NE(AnsiCompareText("\xD7", "\xF7"), 0);  // the multiplication and division signs are no pair
+}
+
+TEST(SysUtils, FileNameParts) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"C:\\src\\unit1.pas", "unit1.pas", ".pas"},
+      {"C:\\a.b\\file", "file", ""},
+      {"/home/u/a.b/file", "file", ""},
+      {"dir/form.DFM", "form.DFM", ".DFM"},
+      {"name.", "name.", "."},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtractFileName(c.path), c.name);
+    EXPECT_EQ(ExtractFileExt(c.path), c.ext);
+  }
+  EXPECT_EQ(ExtractFilePath("/tmp/x.pas"), "/tmp/");
+}

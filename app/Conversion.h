@@ -1,0 +1,33 @@
+// The conversion command that the main window and the command line share: one Pascal
+// source or form file into one HTML page. Knows nothing of windows or Qt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Classes.h"
+
+namespace Conversion {
+
+struct TConversionJob {
+  std::string Source;             // as the user gave it; the page is titled with its file name part
+  std::string Dest;               // the page; replaced only once the page is complete
+  std::string Notice = "Copyright 1997 ...";
+  bool FullPage = true;           // false: the heading, the code block and a rule only
+  std::optional<int> Keywords;    // 0 Pascal, 1 form; unset: chosen by the source's extension
+};
+
+// A form file by its extension, ".dfm" in any case.
+bool IsFormFile(std::string_view Source);
+// The destination the window proposes: unit1.pas gives unit1_pas.HTM beside it.
+std::string ProposeDestName(std::string_view Source);
+
+// Converts Job.Source into Job.Dest. The destination is created (as a new file beside it)
+// before the source is opened; it is moved over Dest only when the page is complete,
+// so a failure leaves Dest as it was. Raises SysUtils::Exception with the system's messages.
+void ConvertFile(const TConversionJob& Job);
+// The same conversion, written to an open stream (standard output).
+void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output);
+
+}  // namespace Conversion

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Classes.h"
+#include "NewParse.h"
 #include "SysUtils.h"
 
 using namespace Conversion;
@@ -206,4 +207,23 @@ TEST_F(ConversionTest, PipeDestinationIsWrittenInPlace) {
   struct stat info;
   ASSERT_EQ(::lstat(job.Dest.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// The tokenizer leaves its stream on the current token, also through the block reads.
+TEST_F(ConversionTest, SourceStreamFollowsTheTokenizer) {
+  std::string source;
+  for (int i = 0; i < 20000; ++i) source += "word" + std::to_string(i) + "\r\n";
+  std::string path = Write("big.pas", source);
+  TSourceInput input(path);
+  {
+    NewParse::TNewParser parser(input.Stream());
+    while (parser.TokenText() != "word15000") parser.ReadNextToken();
+  }
+  EXPECT_EQ(input.Stream().Position(), static_cast<std::int64_t>(source.find("word15000")));
+  char bytes[9];
+  input.Stream().ReadBuffer(bytes, 9);
+  EXPECT_EQ(std::string(bytes, 9), "word15000");
+  input.Stream().SetPosition(7);
+  input.Stream().ReadBuffer(bytes, 5);
+  EXPECT_EQ(std::string(bytes, 5), "word1");
 }

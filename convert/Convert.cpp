@@ -244,10 +244,10 @@ struct THtmlChars {
   std::string_view Text[256];
   constexpr THtmlChars() : Text{} {
     for (int c = 0; c < 256; ++c) Text[c] = std::string_view(&ByteStrings.Bytes[c], 1);
-    Text['"'] = "&quot;";
-    Text['&'] = "&amp;";
-    Text['<'] = "&lt;";
-    Text['>'] = "&gt;";
+    Text[static_cast<unsigned char>('"')] = "&quot;";
+    Text[static_cast<unsigned char>('&')] = "&amp;";
+    Text[static_cast<unsigned char>('<')] = "&lt;";
+    Text[static_cast<unsigned char>('>')] = "&gt;";
   }
 };
 constexpr THtmlChars HtmlChars;

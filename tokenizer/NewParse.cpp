@@ -48,12 +48,12 @@ struct TByteTables {
       if (digit || c == '-') Start[c] = bcNumber;
     }
     Start[0] = bcEnd;
-    Start['\''] = bcString;
-    Start['#'] = bcString;
-    Start['$'] = bcHex;
-    Start['{'] = bcBrace;
-    Start['/'] = bcSlash;
-    Start['('] = bcParen;
+    Start[static_cast<unsigned char>('\'')] = bcString;
+    Start[static_cast<unsigned char>('#')] = bcString;
+    Start[static_cast<unsigned char>('$')] = bcHex;
+    Start[static_cast<unsigned char>('{')] = bcBrace;
+    Start[static_cast<unsigned char>('/')] = bcSlash;
+    Start[static_cast<unsigned char>('(')] = bcParen;
   }
 };
 

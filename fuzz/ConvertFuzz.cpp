@@ -1,0 +1,59 @@
+// Whole pages from any input: the converter either fails with a parse error or writes one
+// well-framed page, with every tag it opens closed again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "Classes.h"
+#include "Convert.h"
+#include "SysUtils.h"
+
+namespace {
+
+void Check(bool Condition) {
+  if (!Condition) std::abort();
+}
+
+std::size_t Count(std::string_view Text, std::string_view Part) {
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string_view::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  if (Size == 0) return 0;
+  // The first byte chooses the keyword set and the frame; the rest is the source.
+  std::uint8_t settings = Data[0];
+  std::string_view source(reinterpret_cast<const char*>(Data + 1), Size - 1);
+  Classes::TMemoryStream input, output;
+  input.WriteBuffer(source);
+  input.SetPosition(0);
+  try {
+    Convert::THtmlParser parser(input, output);
+    parser.FFullPage = settings & 1;
+    parser.FFileName = "dir/unit<1>.pas";
+    parser.FNotice = "Notice";
+    parser.SetKeywords((settings >> 1) & 1);
+    parser.ConvertSource();
+  } catch (const Classes::EParserError&) {
+    Check(output.Size() == 0);
+    return 0;
+  } catch (const SysUtils::EIntOverflow&) {
+    Check(output.Size() == 0);
+    return 0;
+  }
+  std::string_view page = output.DataString();
+  std::string_view start = settings & 1 ? "<HTML><HEAD>\r\n<TITLE>File: unit&lt;1&gt;.pas</TITLE>\r\n"
+                                        : "<A NAME=UNIT&lt;1&gt;.PAS><H3>";
+  std::string_view finish = settings & 1 ? "Notice</CENTER></I>\r\n</BODY> </HTML>" : "</PRE>\r\n<HR>\r\n\r\n";
+  Check(page.substr(0, start.size()) == start);
+  Check(page.size() >= finish.size() && page.substr(page.size() - finish.size()) == finish);
+  Check(Count(page, "<B>") == Count(page, "</B>"));
+  Check(Count(page, "<I>") == Count(page, "</I>"));
+  Check(Count(page, "<PRE>") == 1 && Count(page, "</PRE>") == 1);
+  return 0;
+}

@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
 
 #include "Convert.h"
@@ -101,6 +103,25 @@ TSourceInput::~TSourceInput() = default;
 
 namespace {
 
+// A new file named Prefix and six random characters, made with the permissions a new file
+// gets (the process's umask applies, as for any other file it creates).
+int CreateUnique(const std::string& Prefix, std::string& Name) {
+  static constexpr char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
+      random = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(::time(nullptr)) ^
+               static_cast<std::uint64_t>(attempt) << 40;
+    Name = Prefix;
+    for (int i = 0; i < 6; ++i, random /= 62) Name += characters[random % 62];
+    int handle;
+    do handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (handle < 0 && errno == EINTR);
+    if (handle >= 0 || errno != EEXIST) return handle;
+  }
+  return -1;
+}
+
 // The page's new file, made beside the destination and moved over it once the page is
 // complete. Removed if it never gets that far. A destination that is a device or a pipe
 // cannot be replaced and is written in place instead.
@@ -126,18 +147,12 @@ public:
       std::size_t slash = FTarget.rfind('/');
       std::string folder = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
       std::string name = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
-      std::string pattern = folder + "." + name + ".XXXXXX";
-      FHandle = ::mkostemp(pattern.data(), O_CLOEXEC);
+      FHandle = CreateUnique(folder + "." + name + ".", FTempName);
       if (FHandle < 0) RaiseCreateError();
-      FTempName = pattern;
       if (exists) {
         // The page takes the place of the old file, with its permissions and, where we may, its owner.
         [[maybe_unused]] int owned = ::fchown(FHandle, info.st_uid, info.st_gid);
         ::fchmod(FHandle, info.st_mode & 07777);
-      } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(FHandle, 0666 & ~mask);
       }
     }
     try {

@@ -120,6 +120,86 @@
   it's line 117 of it
   it's line 118 of it
   it's line 119 of it
+  it's line 120 of it
+  it's line 121 of it
+  it's line 122 of it
+  it's line 123 of it
+  it's line 124 of it
+  it's line 125 of it
+  it's line 126 of it
+  it's line 127 of it
+  it's line 128 of it
+  it's line 129 of it
+  it's line 130 of it
+  it's line 131 of it
+  it's line 132 of it
+  it's line 133 of it
+  it's line 134 of it
+  it's line 135 of it
+  it's line 136 of it
+  it's line 137 of it
+  it's line 138 of it
+  it's line 139 of it
+  it's line 140 of it
+  it's line 141 of it
+  it's line 142 of it
+  it's line 143 of it
+  it's line 144 of it
+  it's line 145 of it
+  it's line 146 of it
+  it's line 147 of it
+  it's line 148 of it
+  it's line 149 of it
+  it's line 150 of it
+  it's line 151 of it
+  it's line 152 of it
+  it's line 153 of it
+  it's line 154 of it
+  it's line 155 of it
+  it's line 156 of it
+  it's line 157 of it
+  it's line 158 of it
+  it's line 159 of it
+  it's line 160 of it
+  it's line 161 of it
+  it's line 162 of it
+  it's line 163 of it
+  it's line 164 of it
+  it's line 165 of it
+  it's line 166 of it
+  it's line 167 of it
+  it's line 168 of it
+  it's line 169 of it
+  it's line 170 of it
+  it's line 171 of it
+  it's line 172 of it
+  it's line 173 of it
+  it's line 174 of it
+  it's line 175 of it
+  it's line 176 of it
+  it's line 177 of it
+  it's line 178 of it
+  it's line 179 of it
+  it's line 180 of it
+  it's line 181 of it
+  it's line 182 of it
+  it's line 183 of it
+  it's line 184 of it
+  it's line 185 of it
+  it's line 186 of it
+  it's line 187 of it
+  it's line 188 of it
+  it's line 189 of it
+  it's line 190 of it
+  it's line 191 of it
+  it's line 192 of it
+  it's line 193 of it
+  it's line 194 of it
+  it's line 195 of it
+  it's line 196 of it
+  it's line 197 of it
+  it's line 198 of it
+  it's line 199 of it
 }
 begin
   (* and one more, it's long too
@@ -243,5 +323,135 @@ begin
   line 117
   line 118
   line 119
+  line 120
+  line 121
+  line 122
+  line 123
+  line 124
+  line 125
+  line 126
+  line 127
+  line 128
+  line 129
+  line 130
+  line 131
+  line 132
+  line 133
+  line 134
+  line 135
+  line 136
+  line 137
+  line 138
+  line 139
+  line 140
+  line 141
+  line 142
+  line 143
+  line 144
+  line 145
+  line 146
+  line 147
+  line 148
+  line 149
+  line 150
+  line 151
+  line 152
+  line 153
+  line 154
+  line 155
+  line 156
+  line 157
+  line 158
+  line 159
+  line 160
+  line 161
+  line 162
+  line 163
+  line 164
+  line 165
+  line 166
+  line 167
+  line 168
+  line 169
+  line 170
+  line 171
+  line 172
+  line 173
+  line 174
+  line 175
+  line 176
+  line 177
+  line 178
+  line 179
+  line 180
+  line 181
+  line 182
+  line 183
+  line 184
+  line 185
+  line 186
+  line 187
+  line 188
+  line 189
+  line 190
+  line 191
+  line 192
+  line 193
+  line 194
+  line 195
+  line 196
+  line 197
+  line 198
+  line 199
+  line 200
+  line 201
+  line 202
+  line 203
+  line 204
+  line 205
+  line 206
+  line 207
+  line 208
+  line 209
+  line 210
+  line 211
+  line 212
+  line 213
+  line 214
+  line 215
+  line 216
+  line 217
+  line 218
+  line 219
+  line 220
+  line 221
+  line 222
+  line 223
+  line 224
+  line 225
+  line 226
+  line 227
+  line 228
+  line 229
+  line 230
+  line 231
+  line 232
+  line 233
+  line 234
+  line 235
+  line 236
+  line 237
+  line 238
+  line 239
+  line 240
+  line 241
+  line 242
+  line 243
+  line 244
+  line 245
+  line 246
+  line 247
+  line 248
+  line 249
   *) x := 'a'#13#10; // done
 end.

@@ -5,13 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 
 #include "Convert.h"
 #include "FormData.h"
@@ -128,6 +126,7 @@ int CreateUnique(const std::string& Prefix, std::string& Name) {
 class TPendingFile {
 public:
   explicit TPendingFile(const std::string& Dest) : FDest(Dest) {
+    if (Dest.empty()) RaiseCreateError();
     FTarget = Dest;
     struct stat info;
     if (::lstat(Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {

@@ -170,6 +170,8 @@ TEST_F(ConversionTest, DestinationThatCannotBeCreated) {
   job.Source = Write("a.pas", "x");
   job.Dest = Dir + "no/such/folder/a.HTM";
   EXPECT_EQ(ErrorOf(job), "Cannot create file " + job.Dest);
+  job.Dest = "";
+  EXPECT_EQ(ErrorOf(job), "Cannot create file ");
   ASSERT_EQ(::mkdir((Dir + "page.HTM").c_str(), 0755), 0);
   job.Dest = Dir + "page.HTM";
   EXPECT_EQ(ErrorOf(job), "Cannot create file " + job.Dest);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -145,7 +146,11 @@ void AppendCode(std::string& Out, unsigned char C) {
 
 }  // namespace
 
-std::string TCodeParser::FormatString(std::string_view Value) {
+namespace {
+
+// The default re-encoding of a literal, with the renderer's FormatChar.
+template <class TRenderer>
+std::string EncodeString(TRenderer& R, std::string_view Value) {
   std::size_t n = Value.size();
   if (n == 0) return "''";
   auto printable = [&](std::size_t i) { return static_cast<unsigned char>(Value[i]) >= 32; };
@@ -161,12 +166,16 @@ std::string TCodeParser::FormatString(std::string_view Value) {
     } else if (c == '\'') {
       result += "''";
     } else {
-      result += FormatChar(c);
+      result += R.FormatChar(c);
     }
   }
   if (printable(n - 1)) result += '\'';
   return result;
 }
+
+}  // namespace
+
+std::string TCodeParser::FormatString(std::string_view Value) { return EncodeString(*this, Value); }
 
 void TCodeParser::AppendComment(std::string_view Text) { FText += FormatComment(Text); }
 
@@ -213,7 +222,12 @@ void TCodeParser::Walk(TRenderer& R) {
           AppendCode(code, static_cast<unsigned char>(text[0]));
           R.FText += code;
         } else {
-          R.FText += R.FormatString(text);
+          // A final renderer that keeps the default encoding gets it with its FormatChar bound in.
+          if constexpr (std::is_final_v<TRenderer> &&
+                        std::is_same_v<decltype(&TRenderer::FormatString), std::string (TCodeParser::*)(std::string_view)>)
+            R.FText += EncodeString(R, text);
+          else
+            R.FText += R.FormatString(text);
         }
         R.EndString();
         break;

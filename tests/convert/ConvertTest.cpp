@@ -158,6 +158,21 @@ TEST(Convert, TokenClasses) {
   }
 }
 
+// A renderer's own formatting replaces each default.
+TEST(Convert, FormattingHooks) {
+  class TOwnFormats : public TMarkingParser {
+  public:
+    using TMarkingParser::TMarkingParser;
+    std::string_view FormatChar(std::uint8_t C) override { return C == ';' ? "SEMI" : TMarkingParser::FormatChar(C); }
+    std::string FormatString(std::string_view Value) override { return "S" + std::to_string(Value.size()); }
+    std::string FormatComment(std::string_view) override { return "C"; }
+  };
+  Classes::TMemoryStream input = StreamOf("a ; 'qq' {c} #13 ,");
+  Classes::TMemoryStream output;
+  TOwnFormats(input, output).ConvertSource();
+  EXPECT_EQ(output.DataString(), "^a SEMI <sS2> {cC} <s#13> ,$");
+}
+
 TEST(Convert, KeywordSets) {
   EXPECT_EQ(Walk("object inherited End", 0), "^[kobject] [kinherited] [kEnd]$");
   EXPECT_EQ(Walk("Object inherited End", 1), "^[kObject] inherited [kEnd]$");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,53 @@ TEST(Convert, Layout) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Walk(c.Source), c.Expected);
   }
+}
+
+// The layout that counts two bytes for each line break and guesses a literal's length from
+// its value; on CR LF sources written plainly it agrees with the true source offsets.
+std::string WalkCountingLineBreaksAsTwoBytes(std::string_view Source) {
+  Classes::TMemoryStream input = StreamOf(Source), none;
+  TMarkingParser parser(input, none);
+  std::string out = "^";
+  std::int32_t outLine = 1, outPos = 0;
+  for (; parser.TokenKind() != NewParse::tokEnd; parser.ReadNextToken()) {
+    for (; parser.CurrentLine() > outLine; ++outLine, outPos += 2) out += "\r\n";
+    for (; parser.TokenOffset() > outPos; ++outPos) out += ' ';
+    std::string text = parser.TokenText();
+    switch (parser.TokenKind()) {
+      case NewParse::tokIdentifier:
+        out += Convert::PascalKeywords.IndexOf(text) >= 0 ? "[k" + text + "]" : text;
+        break;
+      case NewParse::tokString:
+        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
+          out += "<s#" + std::to_string(static_cast<unsigned char>(text[0])) + ">";
+          outPos += text[0] < 10 ? 1 : 2;
+        } else {
+          out += "<s" + parser.FormatString(text) + ">";
+          for (char c : text) outPos += c == '\'' ? 1 : (static_cast<unsigned char>(c) < 32 ? (c < 10 ? 1 : 2) : 0);
+          outPos += 2;
+        }
+        break;
+      case NewParse::tokComment:
+        out += "{c" + text + "}";
+        break;
+      default:
+        out += text;
+    }
+    outPos += static_cast<std::int32_t>(text.size());
+  }
+  return out + "$";
+}
+
+TEST(Convert, PlainCrLfSourcesKeepTheirLayout) {
+  std::ifstream file(VERR_TEST_DATA "/crlf.pas", std::ios::binary);
+  std::string source((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_NE(source.find("\r\n"), std::string::npos);
+  EXPECT_EQ(Walk(source), WalkCountingLineBreaksAsTwoBytes(source));
+  // With bare line feeds the two part ways: only the true offsets keep the columns.
+  std::string lf = "begin\n  x;\n    y;\nend";
+  EXPECT_EQ(Walk(lf), "^[kbegin]\r\n  x;\r\n    y;\r\n[kend]$");
+  EXPECT_NE(Walk(lf), WalkCountingLineBreaksAsTwoBytes(lf));
 }
 
 TEST(Convert, TokenClasses) {

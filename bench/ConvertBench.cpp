@@ -19,13 +19,20 @@ namespace {
 std::string InputName;
 std::int64_t InputSize = 0;
 
+// Bytes of input per second, and the same in decimal megabytes, the unit of the targets.
+void CountInput(benchmark::State& State) {
+  State.SetBytesProcessed(State.iterations() * InputSize);
+  State.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(State.iterations() * InputSize) / 1e6, benchmark::Counter::kIsRate);
+}
+
 void ConvertToFile(benchmark::State& State) {
   Conversion::TConversionJob job;
   job.Source = InputName;
   job.Dest = InputName + ".bench.HTM";
   for (auto _ : State) Conversion::ConvertFile(job);
   std::remove(job.Dest.c_str());
-  State.SetBytesProcessed(State.iterations() * InputSize);
+  CountInput(State);
 }
 
 // A page that does not exist yet: the old one is removed outside the timing.
@@ -40,7 +47,7 @@ void ConvertToNewFile(benchmark::State& State) {
     Conversion::ConvertFile(job);
   }
   std::remove(job.Dest.c_str());
-  State.SetBytesProcessed(State.iterations() * InputSize);
+  CountInput(State);
 }
 
 // The same without the cost of the file system: the page goes to /dev/null.
@@ -49,18 +56,18 @@ void ConvertToNull(benchmark::State& State) {
   job.Source = InputName;
   Classes::TFileStream null("/dev/null", Classes::fmOpenWrite);
   for (auto _ : State) Conversion::ConvertToStream(job, null);
-  State.SetBytesProcessed(State.iterations() * InputSize);
+  CountInput(State);
 }
 
 void Tokenize(benchmark::State& State) {
   for (auto _ : State) {
-    Classes::TFileStream input(InputName, Classes::fmOpenRead);
-    NewParse::TNewParser parser(input);
+    Conversion::TSourceInput input(InputName);
+    NewParse::TNewParser parser(input.Stream());
     std::int64_t tokens = 0;
     while (parser.ReadNextToken() != NewParse::tokEnd) ++tokens;
     benchmark::DoNotOptimize(tokens);
   }
-  State.SetBytesProcessed(State.iterations() * InputSize);
+  CountInput(State);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ input_bytes=$(stat -c %s "$input")
 "$codeprism" --force -o "$work/fpc32.HTM" "$input"
 echo "input: $input_bytes bytes of $tree, CR LF"
 
-echo "== the whole conversion, in one process (bytes_per_second counts input)"
+echo "== the whole conversion, in one process (MB_per_s: decimal megabytes of input a second)"
 "$build/bench/bench_convert" --input="$input" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_filter='ConvertTo.*|Tokenize' 2>/dev/null | grep -E 'median|Benchmark|---'
 

@@ -361,6 +361,7 @@ private:
         object.Children.push_back(ReadObject(Depth + 1));
       } else {
         FPos += word.size();
+        SkipBlanks();
         Expected("'='");
       }
     }

@@ -302,6 +302,7 @@ TEST(FormText, SyntaxErrorsNameTheirLine) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseError(c.text), c.message);
   }
+  EXPECT_EQ(ParseError("object A: TA\n  X = " + std::string(256, 'n') + "\nend"), "Name longer than 255 characters on line 2");
   std::string deep = "object A: TA\n  X = " + std::string(200, '(') + std::string(200, ')') + "\nend";
   EXPECT_EQ(ParseError(deep), "Form nested too deeply on line 2");
   std::string objects;

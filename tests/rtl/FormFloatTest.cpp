@@ -193,3 +193,11 @@ TEST(FormFloat, CurrencyIsExact) {
   EXPECT_FALSE(DecimalToCurrency(Decimal("922337203685477.5808"), value));
   EXPECT_FALSE(DecimalToCurrency(Decimal("1E30"), value));
 }
+
+TEST(FormFloat, VeryLongNumbersStillRoundExactly) {
+  // 1 + 2^-64 is a tie that goes down to 1; any digit far beyond it tips it up.
+  std::string tie = "1.0000000000000000000542101086242752217003726400434970855712890625";
+  EXPECT_EQ(DecimalToExtended(Decimal(tie + std::string(20000, '0'))), Bytes("00 00 00 00 00 00 00 80 FF 3F"));
+  EXPECT_EQ(DecimalToExtended(Decimal(tie + std::string(20000, '0') + "1")), Bytes("01 00 00 00 00 00 00 80 FF 3F"));
+  EXPECT_EQ(DecimalToDouble(Decimal("0." + std::string(200000, '3'))), 1.0 / 3);
+}

@@ -158,6 +158,30 @@ TEST_F(CodeprismTest, Options) {
   EXPECT_NE(page.find("<B>inherited</B>"), std::string::npos);
 }
 
+// A binary form file, its extension in any case, is read as its text form with the two form keywords.
+TEST_F(CodeprismTest, ConvertsABinaryFormFile) {
+  Write("Form1.DFM", Read(VERR_TEST_DATA "/form1.dfm"));
+  TRun run = Run({"Form1.DFM"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "");
+  std::string page = Read(Dir + "Form1_DFM.HTM");
+  EXPECT_NE(page.find("<A NAME=FORM1.DFM><H3>FORM1.DFM</H3></A>\r\n\r\n<PRE>\r\n"
+                      "<B>object</B> Form1: TForm1\r\n"
+                      "  Caption = 'Hello &lt;world&gt;'\r\n"
+                      "  <B>object</B> Button1: TButton\r\n"
+                      "    Default = True\r\n"
+                      "    Caption = 'OK'\r\n"
+                      "  <B>end</B>\r\n"
+                      "<B>end</B></PRE>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(Run({"--keywords=pascal", "-o", "-", "Form1.DFM"}).Out.find("<B>Default</B> = True"), std::string::npos);
+  Write("text.dfm", "object Form1: TForm1\r\nend\r\n");
+  TRun text = Run({"text.dfm"});
+  EXPECT_EQ(text.Status, 1);
+  EXPECT_EQ(text.Err, "codeprism: text.dfm: Invalid stream format\n");
+}
+
 TEST_F(CodeprismTest, DumpTokens) {
   Write("a.pas", "x:='a''b'; {c}\n");
   TRun run = Run({"--dump-tokens", "a.pas"});

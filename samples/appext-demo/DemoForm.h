@@ -23,6 +23,3 @@ public:
   void QuitItemClick(System::TObject* Sender);
   void AppMinimize(System::TObject* Sender);
 };
-
-// The form file as data, for as long as this build cannot read text form files.
-FormData::TFormObject BuiltInDemoForm();

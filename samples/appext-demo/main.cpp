@@ -9,8 +9,6 @@
 #include <iostream>
 
 #include "DemoForm.h"
-#include "FormData.h"
-#include "ShellAPI.h"
 #include "VerrAppX.h"
 
 int main(int argc, char** argv) {
@@ -48,13 +46,7 @@ int main(int argc, char** argv) {
     app->ShowMainForm = !hidden;
     TDemoForm* form = app->CreateForm<TDemoForm>();
     form->Log = log;
-    try {
-      form->LoadFromFile(formFile);
-    } catch (const Classes::EInvalidImage&) {
-      // This build's form data codec cannot read text yet: the same form, as data.
-      std::cerr << "appext-demo: cannot read the text form " << formFile << " in this build; using its built-in copy\n";
-      form->LoadFromData(BuiltInDemoForm());
-    }
+    form->LoadFromFile(formFile);
     auto* ext = dynamic_cast<VerrAppX::TVerrAppExt*>(form->FindComponent("VerrAppExt1"));
     log("started: title '" + app->Title() + "', tray icon " + (ext && ext->TrayIconActive() ? "on" : "off") +
         ", hint '" + (ext ? ext->GetTrayHint() : std::string()) + "'");

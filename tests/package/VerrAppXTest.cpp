@@ -382,3 +382,81 @@ TEST(VerrAppXRegisterTest, PutsTheComponentOnVerrtools) {
   EXPECT_EQ(palette.back().ComponentClass, &TVerrAppExt::StaticClassInfo());
   EXPECT_EQ(Classes::GetClass("TVerrAppExt"), &TVerrAppExt::StaticClassInfo());
 }
+
+namespace {
+
+class TTrayForm : public Forms::TForm {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<TTrayForm>("TTrayForm", &Forms::TForm::StaticClassInfo())
+        .Method<&TTrayForm::TrayDefault>("TrayDefault");
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TForm::TForm;
+  void TrayDefault(System::TObject*) { ++Defaults; }
+  int Defaults = 0;
+};
+
+const char* const TrayFormFile = VERR_TEST_DATA "/appext/TrayForm.dfm";
+
+}  // namespace
+
+TEST_F(VerrAppXTest, LoadsFromATextFormFileWithItsIconData) {
+  std::string title = app->Title();
+  {
+    TTrayForm form(nullptr);
+    form.LoadFromFile(TrayFormFile);
+    auto* ext = dynamic_cast<TVerrAppExt*>(form.FindComponent("AppExt"));
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(app->Title(), "Fixture");
+    EXPECT_EQ(app->HelpFile, "fixture.hlp");
+    EXPECT_EQ(ext->TrayIcon()->Width(), 16);
+    EXPECT_EQ(ext->GetTrayHint(), std::string("A hint of more than sixty-three characters, which the record must cut short").substr(0, 63));
+    ASSERT_EQ(shell->Calls.size(), 3u);
+    EXPECT_EQ(shell->Calls[0].Message, NIM_ADD);
+    EXPECT_EQ(shell->Calls[1].Data.hIcon, ext->TrayIcon()->Handle());
+    EXPECT_EQ(shell->Calls[2].Data.szTip, ext->GetTrayHint());
+    EXPECT_EQ(Callback(WM_LBUTTONDBLCLK), 0);
+    EXPECT_EQ(form.Defaults, 1);
+  }
+  EXPECT_EQ(shell->Calls.back().Message, NIM_DELETE);
+  app->SetTitle(title);
+  app->HelpFile.clear();
+  app->HintShortPause = 50;
+}
+
+TEST_F(VerrAppXTest, DesignedFormSurvivesTextAndBinaryFormFiles) {
+  for (bool asText : {true, false}) {
+    SCOPED_TRACE(asText ? "text" : "binary");
+    Classes::TMemoryStream file;
+    FormData::TFormObject before;
+    {
+      TTrayForm designed(nullptr);
+      designed.SetDesigning(true);
+      designed.LoadFromFile(TrayFormFile);
+      Classes::WriteComponentToStream(designed, file, asText);
+      before = Classes::WriteComponentData(designed);
+    }
+    if (asText) {
+      std::string text(file.DataString());
+      EXPECT_NE(text.find("TrayPopup = Menu\r\n"), std::string::npos);
+      EXPECT_NE(text.find("HintShortPause = 80\r\n"), std::string::npos);
+      EXPECT_EQ(text.find("HintPause"), std::string::npos);  // at its default
+    }
+    // One component at a time: the designed form is gone before its copy loads.
+    TTrayForm copy(nullptr);
+    copy.SetDesigning(true);
+    file.SetPosition(0);
+    copy.LoadFromStream(file);
+    FormData::TFormObject after = Classes::WriteComponentData(copy);
+    ASSERT_EQ(after.Children.size(), before.Children.size());
+    for (std::size_t i = 0; i < before.Children.size(); ++i) {
+      EXPECT_EQ(StoredNames(after.Children[i]), StoredNames(before.Children[i]));
+      for (std::size_t p = 0; p < before.Children[i].Properties.size(); ++p)
+        EXPECT_EQ(after.Children[i].Properties[p].Value.Bytes, before.Children[i].Properties[p].Value.Bytes);
+    }
+  }
+  EXPECT_TRUE(std::all_of(shell->Calls.begin(), shell->Calls.end(),
+                          [](const auto& c) { return c.Message == NIM_DELETE; }));
+}

@@ -421,6 +421,20 @@ TEST_F(VerrAppXTest, LoadsFromATextFormFileWithItsIconData) {
     EXPECT_EQ(form.Defaults, 1);
   }
   EXPECT_EQ(shell->Calls.back().Message, NIM_DELETE);
+
+  // The form loader meets the limit too, and the form's other components go with it.
+  Forms::TForm holder(nullptr);
+  auto* first = new TVerrAppExt(&holder);
+  TTrayForm second(nullptr);
+  try {
+    second.LoadFromFile(TrayFormFile);
+    ADD_FAILURE() << "a second instance was loaded";
+  } catch (const SysUtils::Exception& e) {
+    EXPECT_EQ(e.Message(), "Duplicated OcnAppExt component");
+  }
+  EXPECT_EQ(AppExtCount, 1);
+  EXPECT_EQ(second.ComponentCount(), 0);
+  delete first;
   app->SetTitle(title);
   app->HelpFile.clear();
   app->HintShortPause = 50;

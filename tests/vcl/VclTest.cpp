@@ -204,8 +204,12 @@ TEST(ApplicationTest, DesktopEventsReachTheirHandlers) {
   app->OnMinimize = System::MakeEvent<&TListener::Minimized>(&listener);
   app->OnRestore = System::MakeEvent<&TListener::Restored>(&listener);
   form->Show();
+  RunLoopFor(20);
+  // Once each, though the platform confirms each change again later.
   form->Widget()->showMinimized();
+  RunLoopFor(50);
   form->Widget()->showNormal();
+  RunLoopFor(50);
   EXPECT_EQ(listener.Log, "min restore ");
 
   app->OnIdle = System::MakeEvent<&TListener::Idle>(&listener);

@@ -557,7 +557,8 @@ void TReader::ReadProperty(TComponent& Component, TPersistent& Instance, std::st
     instance->DefineProperties(*this);
     FDefinedValue = nullptr;
     if (!FDefinedFound) fail(SysUtils::Format("Property %s does not exist", {rest}));
-  } catch (const EReadError& e) {
+  } catch (const SysUtils::Exception& e) {
+    // A setter's own failure (a picture that is no icon) names where it happened.
     FDefinedValue = nullptr;
     if (e.Message().starts_with("Error reading ")) throw;
     fail(e.Message());

@@ -435,6 +435,25 @@ TEST_F(VerrAppXTest, LoadsFromATextFormFileWithItsIconData) {
   EXPECT_EQ(AppExtCount, 1);
   EXPECT_EQ(second.ComponentCount(), 0);
   delete first;
+
+  // Icon data that is no icon fails the load with the place it came from.
+  FormData::TFormObject broken = Classes::WriteComponentData(holder);
+  FormData::TFormObject ext;
+  ext.ClassName = "TVerrAppExt";
+  ext.Name = "AppExt";
+  FormData::TFormValue bytes;
+  bytes.Type = FormData::vaBinary;
+  bytes.Bytes = "not an icon";
+  ext.Properties.push_back({"TrayIcon.Data", bytes});
+  broken.Children.push_back(ext);
+  TTrayForm third(nullptr);
+  try {
+    third.LoadFromData(broken);
+    ADD_FAILURE() << "no icon, no error";
+  } catch (const Classes::EReadError& e) {
+    EXPECT_EQ(e.Message(), "Error reading AppExt.TrayIcon.Data: Icon image is not valid");
+  }
+  EXPECT_EQ(AppExtCount, 0);
   app->SetTitle(title);
   app->HelpFile.clear();
   app->HintShortPause = 50;

@@ -1,12 +1,23 @@
-// The platform's streams, string list and their errors. Knows nothing of Qt or windows.
+// The platform's streams, string list and their errors; persistent objects and components
+// with owners, notifications and their streaming to and from form data. Knows nothing of
+// Qt or windows.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "SysUtils.h"
+#include "System.h"
+#include "TypInfo.h"
+
+namespace FormData {
+struct TFormObject;
+struct TFormValue;
+}
 
 namespace Classes {
 
@@ -137,5 +148,217 @@ public:
 private:
   std::vector<std::string> FStrings;
 };
+
+class EClassNotFound : public SysUtils::Exception {
+public:
+  using Exception::Exception;
+};
+class EComponentError : public SysUtils::Exception {
+public:
+  using Exception::Exception;
+};
+
+class TFiler;
+class TReader;
+class TWriter;
+
+// An object whose state can be copied (Assign) and stored in form files.
+class TPersistent : public System::TObject {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  // Copies Source's state; raises EConvertError when neither side knows the other.
+  virtual void Assign(const TPersistent* Source);
+  // Declares data stored beside the published properties (a picture's bytes). Called by
+  // the reader and the writer.
+  virtual void DefineProperties(TFiler& Filer);
+
+protected:
+  virtual void AssignTo(TPersistent* Dest) const;
+};
+
+enum TOperation { opInsert, opRemove };
+
+enum TComponentStateFlag : unsigned {
+  csLoading = 1,
+  csReading = 2,
+  csWriting = 4,
+  csDestroying = 8,
+  csDesigning = 16,
+};
+using TComponentState = unsigned;
+
+// A component: named, owned and owning. The owner frees the components it owns.
+class TComponent : public TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  // The new component takes on its owner's design state.
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return FOwner; }
+  const std::string& Name() const { return FName; }
+  // Raises EComponentError for a name that is no identifier or that a sibling has.
+  virtual void SetName(const std::string& NewName);
+  std::int32_t Tag() const { return FTag; }
+  void SetTag(std::int32_t Value) { FTag = Value; }
+  TComponentState ComponentState() const { return FComponentState; }
+  bool IsDesigning() const { return (FComponentState & csDesigning) != 0; }
+  // The form designer marks the forms it edits, and so everything they own.
+  void SetDesigning(bool Value, bool SetChildren = true);
+
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  TComponent* Components(int Index) const { return FComponents.at(static_cast<std::size_t>(Index)); }
+  int ComponentIndex() const;
+  TComponent* FindComponent(std::string_view AName) const;  // ignoring case
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  void DestroyComponents();
+
+  // Asks AComponent to tell this one of its destruction (Notification with opRemove).
+  // Components of one owner hear of each other through the owner already.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
+  // Streaming: the components stored below this one, and the one it is stored under.
+  virtual void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root);
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent* Value) { (void)Value; }
+
+  // Tells this component that AComponent was inserted into or removed from its owner,
+  // or is being destroyed after a FreeNotification. Overrides call the base first.
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+  // After the form loader has set every stored property and resolved the references.
+  virtual void Loaded();
+
+private:
+  friend class TReader;
+  friend class TWriter;
+  void SetReading(bool Value);
+
+  TComponent* FOwner = nullptr;
+  std::string FName;
+  std::int32_t FTag = 0;
+  TComponentState FComponentState = 0;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+};
+
+using TReaderProc = std::function<void(TReader&)>;
+using TWriterProc = std::function<void(TWriter&)>;
+using TStreamProc = std::function<void(TStream&)>;
+
+// What DefineProperties sees of the reader and the writer.
+class TFiler {
+public:
+  virtual ~TFiler() = default;
+  virtual void DefineProperty(std::string_view Name, const TReaderProc& ReadData,
+                              const TWriterProc& WriteData, bool HasData) = 0;
+  virtual void DefineBinaryProperty(std::string_view Name, const TStreamProc& ReadData,
+                                    const TStreamProc& WriteData, bool HasData) = 0;
+  TComponent* Root() const { return FRoot; }
+
+protected:
+  TComponent* FRoot = nullptr;
+};
+
+// Turns form data into components: creates them by registered class name, owned by the
+// root, sets their stored properties in stored order while they are loading, then
+// resolves references to components by name and calls Loaded on each.
+class TReader : public TFiler {
+public:
+  TReader();
+  ~TReader() override;
+  void ReadRootComponent(const FormData::TFormObject& Data, TComponent& ARoot);
+
+  void DefineProperty(std::string_view Name, const TReaderProc& ReadData,
+                      const TWriterProc& WriteData, bool HasData) override;
+  void DefineBinaryProperty(std::string_view Name, const TStreamProc& ReadData,
+                            const TStreamProc& WriteData, bool HasData) override;
+  // The value of the defined property being read.
+  const FormData::TFormValue& ReadValue() const;
+  std::int32_t ReadInteger() const;
+  bool ReadBoolean() const;
+  std::string ReadString() const;
+  std::string ReadIdent() const;
+
+private:
+  struct TFixup;
+  void ReadComponent(const FormData::TFormObject& Data, TComponent* Parent);
+  void ReadProperty(TComponent& Component, TPersistent& Instance, std::string_view Path,
+                    const FormData::TFormValue& Value);
+  void SetPropValue(TPersistent& Instance, const TypInfo::TPropInfo& Prop, const FormData::TFormValue& Value);
+
+  std::vector<TComponent*> FLoaded;
+  std::vector<TFixup> FFixups;
+  std::string_view FDefinedName;
+  const FormData::TFormValue* FDefinedValue = nullptr;
+  bool FDefinedFound = false;
+};
+
+// Turns a component and what it owns into form data. A property equal to its declared
+// default is not stored, nor an empty text, nor an event that no published method of the
+// root handles.
+class TWriter : public TFiler {
+public:
+  TWriter();
+  ~TWriter() override;
+  FormData::TFormObject WriteRootComponent(TComponent& ARoot);
+
+  void DefineProperty(std::string_view Name, const TReaderProc& ReadData,
+                      const TWriterProc& WriteData, bool HasData) override;
+  void DefineBinaryProperty(std::string_view Name, const TStreamProc& ReadData,
+                            const TStreamProc& WriteData, bool HasData) override;
+  void WriteValue(const FormData::TFormValue& Value);
+  void WriteInteger(std::int32_t Value);
+  void WriteBoolean(bool Value);
+  void WriteString(std::string_view Value);
+  void WriteIdent(std::string_view Value);
+
+private:
+  void WriteComponent(TComponent& Component, FormData::TFormObject& Data);
+  void WriteProperties(TPersistent& Instance, const std::string& Prefix, FormData::TFormObject& Data);
+  void WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Prop, const std::string& Prefix,
+                     FormData::TFormObject& Data);
+
+  FormData::TFormObject* FData = nullptr;
+  std::string FPrefix;
+  std::string FDefinedName;
+};
+
+// Form data of Root and its components, and Root loaded from form data.
+FormData::TFormObject WriteComponentData(TComponent& Root);
+void ReadComponentData(const FormData::TFormObject& Data, TComponent& Root);
+// The same through a form file: binary form data (TPF0), with or without its resource
+// header, or the text form; the writer writes the text form or the binary form data.
+void ReadComponentFromStream(TStream& Input, TComponent& Root);
+void ReadComponentFile(std::string_view FileName, TComponent& Root);
+void WriteComponentToStream(TComponent& Root, TStream& Output, bool AsText);
+
+// The classes the form loader can create by name.
+void RegisterClass(const TypInfo::TClassInfo& AClass);
+void RegisterClasses(std::initializer_list<const TypInfo::TClassInfo*> AClasses);
+const TypInfo::TClassInfo* GetClass(std::string_view AClassName);
+const TypInfo::TClassInfo& FindClass(std::string_view AClassName);  // raises EClassNotFound
+
+// The designer's palette: each class registered on a named page.
+struct TPaletteEntry {
+  std::string Page;
+  const TypInfo::TClassInfo* ComponentClass;
+};
+void RegisterComponents(std::string_view Page, std::initializer_list<const TypInfo::TClassInfo*> AClasses);
+const std::vector<TPaletteEntry>& RegisteredComponents();
+
+// Where an exception that reaches an event dispatcher goes: the application's default
+// handler once there is one, otherwise standard error.
+using THandleExceptionProc = void (*)(System::TObject* Sender);
+extern THandleExceptionProc ApplicationHandleException;
+// Runs Proc and hands any exception it raises to ApplicationHandleException.
+void CallHandlingExceptions(System::TObject* Sender, const std::function<void()>& Proc);
 
 }  // namespace Classes

@@ -1,0 +1,113 @@
+// The application extension: a non-visual component whose published properties and
+// events stand for those of the application object, and which shows an icon with a hint
+// and a popup menu in the notification area. At most one exists in a process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Classes.h"
+#include "Forms.h"
+#include "Graphics.h"
+#include "Menus.h"
+#include "Messages.h"
+#include "ShellAPI.h"
+#include "Windows.h"
+
+namespace VerrAppX {
+
+// The instances alive or under construction in the process.
+extern std::int32_t AppExtCount;
+
+class TVerrAppExt : public Classes::TComponent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  // Raises "Duplicated OcnAppExt component" while another instance exists. In design
+  // state it works on a private application object; otherwise on the global one, whose
+  // window procedure it replaces until it is destroyed.
+  explicit TVerrAppExt(Classes::TComponent* AOwner);
+  ~TVerrAppExt() override;
+  void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
+
+  Graphics::TIcon* GetIcon() const;
+  void SetIcon(Graphics::TIcon* Value);
+  std::string GetTitle() const;
+  void SetTitle(const std::string& Value);
+  std::string GetHelpFile() const;
+  void SetHelpFile(const std::string& Value);
+  Graphics::TColor GetHintColor() const;
+  void SetHintColor(Graphics::TColor Value);
+  std::int32_t GetHintPause() const;
+  void SetHintPause(std::int32_t Value);
+  std::int32_t GetHintShortPause() const;
+  void SetHintShortPause(std::int32_t Value);
+  std::int32_t GetHintHidePause() const;
+  void SetHintHidePause(std::int32_t Value);
+  bool GetShowHint() const;
+  void SetShowHint(bool Value);
+
+  bool TrayIconActive() const { return FTrayIconActive; }
+  void SetTrayIconActive(bool Value);
+  Graphics::TIcon* TrayIcon() const { return FTrayIcon.get(); }
+  void SetTrayIcon(Graphics::TIcon* Value);
+  std::string GetTrayHint() const;
+  void SetTrayHint(const std::string& Value);
+  Menus::TPopupMenu* TrayPopup() const { return FTrayPopup; }
+  void SetTrayPopup(Menus::TPopupMenu* Value);
+  System::TNotifyEvent OnTrayDefault() const { return FOnTrayDefault; }
+  void SetOnTrayDefault(System::TNotifyEvent Value) { FOnTrayDefault = Value; }
+
+  System::TNotifyEvent GetOnActivate() const;
+  void SetOnActivate(System::TNotifyEvent Value);
+  System::TNotifyEvent GetOnDeactivate() const;
+  void SetOnDeactivate(System::TNotifyEvent Value);
+  Forms::TExceptionEvent GetOnException() const;
+  void SetOnException(Forms::TExceptionEvent Value);
+  Forms::TIdleEvent GetOnIdle() const;
+  void SetOnIdle(Forms::TIdleEvent Value);
+  Forms::THelpEvent GetOnHelp() const;
+  void SetOnHelp(Forms::THelpEvent Value);
+  System::TNotifyEvent GetOnHint() const;
+  void SetOnHint(System::TNotifyEvent Value);
+  Forms::TMessageEvent GetOnMessage() const;
+  void SetOnMessage(Forms::TMessageEvent Value);
+  System::TNotifyEvent GetOnMinimize() const;
+  void SetOnMinimize(System::TNotifyEvent Value);
+  System::TNotifyEvent GetOnRestore() const;
+  void SetOnRestore(System::TNotifyEvent Value);
+  Forms::TShowHintEvent GetOnShowHint() const;
+  void SetOnShowHint(Forms::TShowHintEvent Value);
+
+  // The application window's procedure while the component is installed.
+  void IconTrayWndProc(Messages::TMessage& Message);
+
+  Forms::TApplication* Application() const { return FApplication; }
+  Windows::TFarProc OldWndProc() const { return FOldWndProc; }
+  Windows::TFarProc NewWndProc() const { return FNewWndProc; }
+  const ShellAPI::NOTIFYICONDATAA& IconData() const { return FIconData; }
+
+private:
+  void IconChange(System::TObject* Sender);
+  void BringMainFormForward();
+  // Undoes what construction did, as the destructor's steps.
+  void Release() noexcept;
+
+  Forms::TApplication* FApplication = nullptr;
+  Windows::TFarProc FOldWndProc = 0;
+  Windows::TFarProc FNewWndProc = 0;
+  bool FTrayIconActive = false;
+  std::unique_ptr<Graphics::TIcon> FTrayIcon;
+  Menus::TPopupMenu* FTrayPopup = nullptr;
+  ShellAPI::NOTIFYICONDATAA FIconData{};
+  System::TNotifyEvent FOnTrayDefault;
+  std::unique_ptr<Forms::TApplication> FDesignApplication;  // design state only
+  bool FCounted = false;
+};
+
+// Puts TVerrAppExt on the palette page "Verrtools".
+void Register();
+
+}  // namespace VerrAppX

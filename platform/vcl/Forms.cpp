@@ -1,0 +1,430 @@
+#include "Forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <QWidget>
+#include <iostream>
+
+#include "FormData.h"
+
+namespace Forms {
+
+namespace {
+
+std::string ToBytes(const QString& S) { return S.toLatin1().toStdString(); }
+QString FromBytes(std::string_view S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
+
+// The application's own picture, until a form file or the program gives it another.
+QImage DefaultIconImage() {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0x1F, 0x4E, 0x9C));
+  p.setPen(QPen(QColor(0x0B, 0x25, 0x50), 1.5));
+  p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+  p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF({QPointF(8, 8), QPointF(16, 24), QPointF(24, 8)}));
+  return image;
+}
+
+// The global application and the Qt application it made. Not freed by a static
+// destructor: by then Qt's own statics may be gone. DoneApplication frees them.
+struct TGlobal {
+  TApplication* App = nullptr;
+  QApplication* QtApp = nullptr;
+  bool Finished = false;
+};
+
+TGlobal& Global() {
+  static TGlobal global;
+  return global;
+}
+
+}  // namespace
+
+// The application's Qt side: the filter that sees hints coming, and the context of its
+// signal connections.
+class TApplication::TQtSide : public QObject {
+public:
+  explicit TQtSide(TApplication& App) : FApp(App) {}
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::ToolTip)
+      if (auto* widget = qobject_cast<QWidget*>(Watched))
+        return FApp.ShowHintFor(widget, static_cast<QHelpEvent*>(Event)->globalPos());
+    return false;
+  }
+  bool InIdle = false;
+  Qt::ApplicationState State = Qt::ApplicationInactive;
+
+private:
+  TApplication& FApp;
+};
+
+const TypInfo::TClassInfo& TApplication::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TApplication>("TApplication", &Classes::TComponent::StaticClassInfo());
+  return info;
+}
+
+TApplication::TApplication(Classes::TComponent* AOwner)
+    : TComponent(AOwner), FIcon(std::make_unique<Graphics::TIcon>()) {}
+
+TApplication::~TApplication() {
+  // The forms and their components go while the application is still whole.
+  DestroyComponents();
+  if (FHandle) {
+    Windows::SetMessageHook(nullptr);
+    Classes::ApplicationHandleException = nullptr;
+    Windows::DeallocateHWnd(FHandle);
+  }
+  FIcon->OnChange = {};
+}
+
+void TApplication::StartGlobal() {
+  FHandle = Windows::AllocateHWnd([this](Messages::TMessage& M) { WndProc(M); });
+  FTitle = ToBytes(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+  FIcon->OnChange = System::MakeEvent<&TApplication::IconChanged>(this);
+  FIcon->LoadFromImage(DefaultIconImage());
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  FQtSide = std::make_unique<TQtSide>(*this);
+  qApp->installEventFilter(FQtSide.get());
+  FQtSide->State = QGuiApplication::applicationState();
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, FQtSide.get(), [this](Qt::ApplicationState State) {
+    bool wasActive = FQtSide->State == Qt::ApplicationActive;
+    bool isActive = State == Qt::ApplicationActive;
+    FQtSide->State = State;
+    if (wasActive == isActive) return;
+    System::TNotifyEvent handler = isActive ? OnActivate : OnDeactivate;
+    if (handler) Classes::CallHandlingExceptions(this, [&] { handler(this); });
+  });
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, FQtSide.get(), [this] { Idle(); });
+
+  Classes::ApplicationHandleException = [](System::TObject* Sender) {
+    if (Application.Exists()) Application->HandleException(Sender);
+  };
+  Windows::SetMessageHook([this](Windows::TMsg& Msg) {
+    bool handled = false;
+    if (OnMessage) Classes::CallHandlingExceptions(this, [&] { OnMessage(Msg, handled); });
+    return handled;
+  });
+}
+
+void TApplication::IconChanged(System::TObject*) { QApplication::setWindowIcon(FIcon->Picture()); }
+
+void TApplication::WndProc(Messages::TMessage& Message) {
+  if (Message.Msg == Messages::WM_CLOSE && FMainForm) {
+    FMainForm->Close();
+    return;
+  }
+  Message.Result = Windows::DefWindowProcA(FHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TApplication::SetTitle(const std::string& Value) { FTitle = Value; }
+
+void TApplication::SetIcon(const Graphics::TIcon* Value) { FIcon->Assign(Value); }
+
+void TApplication::SetHintColor(Graphics::TColor Value) { FHintColor = Value; }
+
+void TApplication::SetShowHint(bool Value) {
+  FShowHint = Value;
+  if (!Value && IsGlobal()) QToolTip::hideText();
+}
+
+void TApplication::SetHint(const std::string& Value) {
+  if (Value == FHint) return;
+  FHint = Value;
+  if (OnHint) OnHint(this);
+}
+
+void TApplication::Run() {
+  if (!IsGlobal() || FTerminated) return;
+  if (FMainForm && ShowMainForm) FMainForm->Show();
+  FRunning = true;
+  QApplication::exec();
+  FRunning = false;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (FRunning) QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages() {
+  if (IsGlobal()) QCoreApplication::processEvents();
+}
+
+void TApplication::Minimize() {
+  if (FMainForm) FMainForm->Widget()->showMinimized();
+}
+
+void TApplication::Restore() {
+  if (FMainForm) FMainForm->Widget()->showNormal();
+}
+
+void TApplication::Idle() {
+  if (!OnIdle || FQtSide->InIdle) return;
+  FQtSide->InIdle = true;
+  bool done = true;
+  Classes::CallHandlingExceptions(this, [&] { OnIdle(this, done); });
+  FQtSide->InIdle = false;
+  // Not done: come back as soon as the loop has looked for events once more.
+  if (!done) QTimer::singleShot(0, FQtSide.get(), [] {});
+}
+
+void TApplication::MainFormStateChanged(bool WasMinimized, bool IsMinimized) {
+  if (WasMinimized == IsMinimized) return;
+  System::TNotifyEvent handler = IsMinimized ? OnMinimize : OnRestore;
+  if (handler) Classes::CallHandlingExceptions(this, [&] { handler(this); });
+}
+
+void TApplication::HandleException(System::TObject* Sender) {
+  auto handle = [&](const SysUtils::Exception& E) {
+    if (OnException)
+      OnException(Sender, E);
+    else
+      ShowException(E);
+  };
+  try {
+    throw;
+  } catch (const SysUtils::Exception& e) {
+    handle(e);
+  } catch (const std::exception& e) {
+    handle(SysUtils::Exception(e.what()));
+  } catch (...) {
+    handle(SysUtils::Exception("Unknown exception"));
+  }
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  std::cerr << FTitle << ": " << E.what() << '\n';
+  // A message box waits for someone to press OK; a screen without anyone has none.
+  if (IsGlobal() && QGuiApplication::platformName() != "offscreen")
+    QMessageBox::critical(nullptr, FromBytes(FTitle), FromBytes(E.what()));
+}
+
+bool TApplication::HelpCommand(std::uint16_t Command, std::int32_t Data) {
+  bool callHelp = true;
+  bool result = false;
+  if (OnHelp) result = OnHelp(Command, Data, callHelp);
+  if (callHelp && IsGlobal() && !HelpFile.empty())
+    result = QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(HelpFile)));
+  return result;
+}
+
+namespace {
+TForm* FormOfWidget(QWidget* Widget);
+}
+
+bool TApplication::ShowHintFor(QWidget* Widget, const QPoint& GlobalPos) {
+  std::string text = ToBytes(Widget->toolTip());
+  if (text.empty()) return false;
+  // A hint is "short|long": the tooltip shows the short part, Hint holds the long one.
+  std::size_t bar = text.find('|');
+  std::string shortHint = text.substr(0, bar);
+  SetHint(bar == std::string::npos ? text : text.substr(bar + 1));
+  if (!FShowHint || shortHint.empty()) {
+    QToolTip::hideText();
+    return true;
+  }
+  THintInfo info;
+  info.HintControl = FormOfWidget(Widget->window());
+  info.HintPos = {GlobalPos.x(), GlobalPos.y() + 16};
+  QPoint local = Widget->mapFromGlobal(GlobalPos);
+  info.CursorPos = {local.x(), local.y()};
+  info.HintColor = FHintColor;
+  info.HideTimeout = HintHidePause;
+  info.HintStr = shortHint;
+  bool canShow = true;
+  if (OnShowHint) OnShowHint(shortHint, canShow, info);
+  if (!canShow) {
+    QToolTip::hideText();
+    return true;
+  }
+  QPalette palette = QToolTip::palette();
+  palette.setColor(QPalette::ToolTipBase, Graphics::ColorToQColor(info.HintColor));
+  QToolTip::setPalette(palette);
+  QToolTip::showText(QPoint(info.HintPos.X, info.HintPos.Y), FromBytes(shortHint), Widget, QRect(), info.HideTimeout);
+  return true;
+}
+
+void TApplication::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == Classes::opRemove && AComponent == FMainForm) FMainForm = nullptr;
+}
+
+TApplication* TApplicationPointer::Get() const {
+  TGlobal& g = Global();
+  if (!g.App && !g.Finished) {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "verr";
+      static char* argv[] = {name, nullptr};
+      g.QtApp = new QApplication(argc, argv);
+    }
+    g.App = new TApplication(nullptr);
+    g.App->StartGlobal();
+  }
+  return g.App;
+}
+
+bool TApplicationPointer::Exists() const { return Global().App != nullptr; }
+
+void DoneApplication() {
+  TGlobal& g = Global();
+  g.Finished = true;
+  delete g.App;
+  g.App = nullptr;
+  delete g.QtApp;
+  g.QtApp = nullptr;
+}
+
+// ---- Forms
+
+class TForm::TFormWidget : public QWidget {
+public:
+  explicit TFormWidget(TForm& Form) : FForm(Form) {}
+  TForm& Form() const { return FForm; }
+
+protected:
+  void closeEvent(QCloseEvent* Event) override {
+    Event->accept();
+    FForm.Close();
+  }
+  void changeEvent(QEvent* Event) override {
+    if (Event->type() == QEvent::WindowStateChange) {
+      bool was = static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMinimized;
+      bool is = windowState() & Qt::WindowMinimized;
+      FForm.WindowStateChanged(was, is);
+    }
+    QWidget::changeEvent(Event);
+  }
+  void showEvent(QShowEvent* Event) override {
+    QWidget::showEvent(Event);
+    if (FForm.FOnShow && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnShow(&FForm); });
+  }
+  void hideEvent(QHideEvent* Event) override {
+    QWidget::hideEvent(Event);
+    if (FForm.FOnHide && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnHide(&FForm); });
+  }
+
+private:
+  TForm& FForm;
+};
+
+namespace {
+TForm* FormOfWidget(QWidget* Widget) {
+  auto* w = dynamic_cast<TForm::TFormWidget*>(Widget);
+  return w ? &w->Form() : nullptr;
+}
+}  // namespace
+
+const TypInfo::TClassInfo& TForm::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TForm>("TForm", &Classes::TComponent::StaticClassInfo())
+      .Property("Left", &TForm::Left, &TForm::SetLeft)
+      .Property("Top", &TForm::Top, &TForm::SetTop)
+      .Property("Width", &TForm::Width, &TForm::SetWidth)
+      .Property("Height", &TForm::Height, &TForm::SetHeight)
+      .Property("Caption", &TForm::Caption, &TForm::SetCaption)
+      .Property("Hint", &TForm::Hint, &TForm::SetHint)
+      .Property("Icon", &TForm::Icon, &TForm::SetIcon)
+      .Property("Visible", &TForm::Visible, &TForm::SetVisible).Default(false)
+      .Property("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate)
+      .Property("OnShow", &TForm::OnShow, &TForm::SetOnShow)
+      .Property("OnHide", &TForm::OnHide, &TForm::SetOnHide);
+  return info;
+}
+
+TForm::TForm(Classes::TComponent* AOwner) : TComponent(AOwner), FIcon(std::make_unique<Graphics::TIcon>()) {
+  // Widgets need the Qt application, which the global application object brings.
+  if (!QCoreApplication::instance()) Application.Get();
+  FWidget = std::make_unique<TFormWidget>(*this);
+  FHandle = Windows::CreateWidgetWindow(FWidget.get());
+  FIcon->OnChange = System::MakeEvent<&TForm::IconChange>(this);
+}
+
+TForm::~TForm() {
+  DestroyComponents();
+  Windows::DestroyWindow(FHandle);
+  FIcon->OnChange = {};
+}
+
+void TForm::LoadFromFile(std::string_view FileName) {
+  Classes::ReadComponentFile(FileName, *this);
+  if (FOnCreate) FOnCreate(this);
+}
+
+void TForm::LoadFromStream(Classes::TStream& Stream) {
+  Classes::ReadComponentFromStream(Stream, *this);
+  if (FOnCreate) FOnCreate(this);
+}
+
+void TForm::LoadFromData(const FormData::TFormObject& Data) {
+  Classes::ReadComponentData(Data, *this);
+  if (FOnCreate) FOnCreate(this);
+}
+
+QWidget* TForm::Widget() const { return FWidget.get(); }
+
+std::string TForm::Caption() const { return ToBytes(FWidget->windowTitle()); }
+void TForm::SetCaption(const std::string& Value) { FWidget->setWindowTitle(FromBytes(Value)); }
+std::string TForm::Hint() const { return ToBytes(FWidget->toolTip()); }
+void TForm::SetHint(const std::string& Value) { FWidget->setToolTip(FromBytes(Value)); }
+std::int32_t TForm::Left() const { return FWidget->x(); }
+void TForm::SetLeft(std::int32_t Value) { FWidget->move(Value, FWidget->y()); }
+std::int32_t TForm::Top() const { return FWidget->y(); }
+void TForm::SetTop(std::int32_t Value) { FWidget->move(FWidget->x(), Value); }
+std::int32_t TForm::Width() const { return FWidget->width(); }
+void TForm::SetWidth(std::int32_t Value) { FWidget->resize(Value, FWidget->height()); }
+std::int32_t TForm::Height() const { return FWidget->height(); }
+void TForm::SetHeight(std::int32_t Value) { FWidget->resize(FWidget->width(), Value); }
+bool TForm::Visible() const { return FWidget->isVisible(); }
+
+void TForm::SetVisible(bool Value) {
+  if (Value)
+    Show();
+  else
+    Hide();
+}
+
+void TForm::SetIcon(const Graphics::TIcon* Value) { FIcon->Assign(Value); }
+
+void TForm::IconChange(System::TObject*) { FWidget->setWindowIcon(FIcon->Empty() ? QIcon() : FIcon->Picture()); }
+
+void TForm::Show() {
+  FWidget->show();
+  FWidget->raise();
+}
+
+void TForm::Hide() { FWidget->hide(); }
+
+void TForm::Close() {
+  Hide();
+  TApplication* app = OwnerApplication();
+  if (app && app->MainForm() == this) app->Terminate();
+}
+
+void TForm::WindowStateChanged(bool WasMinimized, bool IsMinimized) {
+  TApplication* app = OwnerApplication();
+  if (app && app->MainForm() == this) app->MainFormStateChanged(WasMinimized, IsMinimized);
+}
+
+TApplication* TForm::OwnerApplication() const { return dynamic_cast<TApplication*>(Owner()); }
+
+namespace {
+struct TRegistration {
+  TRegistration() { Classes::RegisterClass(TForm::StaticClassInfo()); }
+} registration;
+}  // namespace
+
+}  // namespace Forms

@@ -1,0 +1,199 @@
+// The application object and forms. The global Application runs Qt's event loop and
+// turns the desktop's events into its own (activation, idle, minimise, hints); a private
+// application object, as the form designer's components make, touches nothing global.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Classes.h"
+#include "Graphics.h"
+#include "Windows.h"
+
+class QObject;
+class QWidget;
+
+namespace Forms {
+
+class TForm;
+
+// What a hint about to show carries; the OnShowHint handler may change any of it.
+struct THintInfo {
+  System::TObject* HintControl = nullptr;  // the form under the mouse
+  Windows::TPoint HintPos;                 // screen position of the hint window
+  int HintMaxWidth = 0;
+  Graphics::TColor HintColor = Graphics::clInfoBk;
+  Windows::TPoint CursorPos;               // in the control's coordinates
+  int ReshowTimeout = 0;
+  int HideTimeout = 0;
+  std::string HintStr;
+};
+
+using TExceptionEvent = System::TMethodPointer<void(System::TObject* Sender, const SysUtils::Exception& E)>;
+using TIdleEvent = System::TMethodPointer<void(System::TObject* Sender, bool& Done)>;
+using THelpEvent = System::TMethodPointer<bool(std::uint16_t Command, std::int32_t Data, bool& CallHelp)>;
+using TMessageEvent = System::TMethodPointer<void(Windows::TMsg& Msg, bool& Handled)>;
+using TShowHintEvent = System::TMethodPointer<void(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)>;
+
+class TApplication : public Classes::TComponent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  // A private application object: no window, no event loop, nothing global.
+  explicit TApplication(Classes::TComponent* AOwner);
+  ~TApplication() override;
+
+  std::string Title() const { return FTitle; }
+  void SetTitle(const std::string& Value);
+  Graphics::TIcon* Icon() const { return FIcon.get(); }
+  void SetIcon(const Graphics::TIcon* Value);  // copies the picture; null empties it
+  std::string HelpFile;
+  Graphics::TColor HintColor() const { return FHintColor; }
+  void SetHintColor(Graphics::TColor Value);
+  std::int32_t HintPause = 500;
+  std::int32_t HintShortPause = 50;
+  std::int32_t HintHidePause = 2500;
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value);
+  // Whether Run shows the main form.
+  bool ShowMainForm = true;
+
+  TForm* MainForm() const { return FMainForm; }
+  // The application's window, which receives the notification area's messages; 0 for a
+  // private application object.
+  Windows::HWND Handle() const { return FHandle; }
+  bool IsGlobal() const { return FHandle != 0; }
+
+  // Creates a form owned by the application; the first becomes the main form.
+  template <class T>
+  T* CreateForm() {
+    T* form = new T(this);
+    if (!FMainForm) FMainForm = form;
+    return form;
+  }
+  // Shows the main form and runs the event loop until Terminate.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  void ProcessMessages();
+  void Minimize();
+  void Restore();
+  // The default handler for the exception being handled: OnException, or a message box.
+  void HandleException(System::TObject* Sender);
+  void ShowException(const std::exception& E);
+  // Asks OnHelp; there is no help viewer beyond it.
+  bool HelpCommand(std::uint16_t Command, std::int32_t Data);
+  std::string Hint() const { return FHint; }
+  void SetHint(const std::string& Value);  // fires OnHint when it changes
+
+  System::TNotifyEvent OnActivate;
+  System::TNotifyEvent OnDeactivate;
+  TExceptionEvent OnException;
+  TIdleEvent OnIdle;
+  THelpEvent OnHelp;
+  System::TNotifyEvent OnHint;
+  TMessageEvent OnMessage;
+  System::TNotifyEvent OnMinimize;
+  System::TNotifyEvent OnRestore;
+  TShowHintEvent OnShowHint;
+
+  void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
+
+private:
+  friend class TApplicationPointer;
+  friend class TForm;
+  class TQtSide;
+  void StartGlobal();
+  void IconChanged(System::TObject* Sender);
+  void WndProc(Messages::TMessage& Message);
+  void Idle();
+  void MainFormStateChanged(bool WasMinimized, bool IsMinimized);
+  bool ShowHintFor(QWidget* Widget, const QPoint& GlobalPos);
+
+  std::string FTitle;
+  std::unique_ptr<Graphics::TIcon> FIcon;
+  Graphics::TColor FHintColor = Graphics::clInfoBk;
+  bool FShowHint = true;
+  std::string FHint;
+  TForm* FMainForm = nullptr;
+  Windows::HWND FHandle = 0;
+  bool FTerminated = false;
+  bool FRunning = false;
+  std::unique_ptr<TQtSide> FQtSide;
+};
+
+// The global application object, made on first use with the Qt application it needs.
+class TApplicationPointer {
+public:
+  TApplication* operator->() const { return Get(); }
+  TApplication& operator*() const { return *Get(); }
+  operator TApplication*() const { return Get(); }
+  TApplication* Get() const;
+  // Whether it has been made yet; asking does not make it.
+  bool Exists() const;
+};
+inline constexpr TApplicationPointer Application{};
+// Frees the global application, its forms and the Qt application it made, at the end of
+// a program's main; after it Application stays null.
+void DoneApplication();
+
+class TForm : public Classes::TComponent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  // An empty form; LoadFromFile fills it from a form file.
+  explicit TForm(Classes::TComponent* AOwner);
+  ~TForm() override;
+
+  // Reads the form's components and properties, then fires OnCreate.
+  void LoadFromFile(std::string_view FileName);
+  void LoadFromStream(Classes::TStream& Stream);
+  void LoadFromData(const FormData::TFormObject& Data);
+
+  std::string Caption() const;
+  void SetCaption(const std::string& Value);
+  std::string Hint() const;
+  void SetHint(const std::string& Value);
+  std::int32_t Left() const;
+  void SetLeft(std::int32_t Value);
+  std::int32_t Top() const;
+  void SetTop(std::int32_t Value);
+  std::int32_t Width() const;
+  void SetWidth(std::int32_t Value);
+  std::int32_t Height() const;
+  void SetHeight(std::int32_t Value);
+  bool Visible() const;
+  void SetVisible(bool Value);
+  Graphics::TIcon* Icon() const { return FIcon.get(); }
+  void SetIcon(const Graphics::TIcon* Value);
+  System::TNotifyEvent OnCreate() const { return FOnCreate; }
+  void SetOnCreate(System::TNotifyEvent Value) { FOnCreate = Value; }
+  System::TNotifyEvent OnShow() const { return FOnShow; }
+  void SetOnShow(System::TNotifyEvent Value) { FOnShow = Value; }
+  System::TNotifyEvent OnHide() const { return FOnHide; }
+  void SetOnHide(System::TNotifyEvent Value) { FOnHide = Value; }
+
+  void Show();
+  void Hide();
+  // Closing the main form ends the application.
+  void Close();
+  Windows::HWND Handle() const { return FHandle; }
+  QWidget* Widget() const;
+  // The form's Qt window.
+  class TFormWidget;
+
+private:
+  void WindowStateChanged(bool WasMinimized, bool IsMinimized);
+  void IconChange(System::TObject* Sender);
+  TApplication* OwnerApplication() const;
+
+  std::unique_ptr<TFormWidget> FWidget;
+  std::unique_ptr<Graphics::TIcon> FIcon;
+  Windows::HWND FHandle = 0;
+  System::TNotifyEvent FOnCreate;
+  System::TNotifyEvent FOnShow;
+  System::TNotifyEvent FOnHide;
+};
+
+}  // namespace Forms

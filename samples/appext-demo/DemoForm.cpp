@@ -1,0 +1,57 @@
+#include "DemoForm.h"
+
+#include <QMenu>
+#include <QTimer>
+
+#include "Menus.h"
+
+const TypInfo::TClassInfo& TDemoForm::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TDemoForm>("TDemoForm", &Forms::TForm::StaticClassInfo())
+      .Method<&TDemoForm::TrayDefault>("TrayDefault")
+      .Method<&TDemoForm::TrayMenuPopup>("TrayMenuPopup")
+      .Method<&TDemoForm::ShowItemClick>("ShowItemClick")
+      .Method<&TDemoForm::HideItemClick>("HideItemClick")
+      .Method<&TDemoForm::QuitItemClick>("QuitItemClick")
+      .Method<&TDemoForm::AppMinimize>("AppMinimize");
+  return info;
+}
+
+TDemoForm::TDemoForm(Classes::TComponent* AOwner) : TForm(AOwner) {}
+
+void TDemoForm::TrayDefault(System::TObject*) {
+  Log("default action: showing the main form");
+  Show();
+}
+
+void TDemoForm::TrayMenuPopup(System::TObject* Sender) {
+  auto* menu = static_cast<Menus::TPopupMenu*>(Sender);
+  Windows::TPoint at = menu->PopupPoint();
+  Log("menu requested at " + std::to_string(at.X) + "," + std::to_string(at.Y));
+  // Where the menu really is, once it is on the screen.
+  QTimer::singleShot(100, Widget(), [this, menu] {
+    if (!menu->Menu() || !menu->Menu()->isVisible()) return;
+    QPoint p = menu->Menu()->pos();
+    Log("menu shown at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " with " +
+        std::to_string(menu->Menu()->actions().size()) + " entries");
+  });
+}
+
+void TDemoForm::ShowItemClick(System::TObject*) {
+  Log("menu: show");
+  Show();
+}
+
+void TDemoForm::HideItemClick(System::TObject*) {
+  Log("menu: hide");
+  Hide();
+}
+
+void TDemoForm::QuitItemClick(System::TObject*) {
+  Log("menu: quit");
+  Forms::Application->Terminate();
+}
+
+void TDemoForm::AppMinimize(System::TObject*) {
+  Log("minimised: hiding to the notification area");
+  Hide();
+}

@@ -1,0 +1,61 @@
+// The application extension's demo: a main form loaded from AppExtDemo.dfm whose
+// TVerrAppExt sets the application's title and hints and puts an icon with a popup menu
+// in the notification area.
+//   appext-demo [--form FILE] [--log FILE] [--hidden]
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "DemoForm.h"
+#include "VerrAppX.h"
+
+int main(int argc, char** argv) {
+  std::string formFile = VERR_DEMO_FORM;
+  std::string logFile;
+  bool hidden = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--form" && i + 1 < argc)
+      formFile = argv[++i];
+    else if (arg == "--log" && i + 1 < argc)
+      logFile = argv[++i];
+    else if (arg == "--hidden")
+      hidden = true;
+    else {
+      std::cerr << "usage: appext-demo [--form FILE] [--log FILE] [--hidden]\n";
+      return 2;
+    }
+  }
+  std::ofstream logStream;
+  if (!logFile.empty()) {
+    logStream.open(logFile, std::ios::app);
+    if (!logStream) {
+      std::cerr << "appext-demo: cannot open " << logFile << '\n';
+      return 1;
+    }
+  }
+  std::ostream& out = logFile.empty() ? std::cout : logStream;
+  auto log = [&out](const std::string& Line) { out << Line << std::endl; };
+
+  QApplication qtApp(argc, argv);
+  int status = 0;
+  try {
+    Forms::TApplication* app = Forms::Application.Get();
+    app->ShowMainForm = !hidden;
+    TDemoForm* form = app->CreateForm<TDemoForm>();
+    form->Log = log;
+    form->LoadFromFile(formFile);
+    auto* ext = dynamic_cast<VerrAppX::TVerrAppExt*>(form->FindComponent("VerrAppExt1"));
+    log("started: title '" + app->Title() + "', tray icon " + (ext && ext->TrayIconActive() ? "on" : "off") +
+        ", hint '" + (ext ? ext->GetTrayHint() : std::string()) + "'");
+    app->Run();
+    log("stopped");
+  } catch (const std::exception& e) {
+    std::cerr << "appext-demo: " << e.what() << '\n';
+    status = 1;
+  }
+  Forms::DoneApplication();
+  return status;
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# End to end on a real X display with an old-style tray: the demo's icon appears, a right
+# click opens its menu at the cursor, a double click runs the default action, and the
+# menu's Quit ends the program. Cleans up everything it starts; two minutes at most.
+#   tray.sh BUILD_DIR
+set -euo pipefail
+if [ -z "${TRAY_TIME_LIMIT:-}" ]; then
+  TRAY_TIME_LIMIT=120 exec timeout -k 5 120 bash "$0" "$@"
+fi
+build=${1:-build/release}
+demo=$build/samples/appext-demo/appext-demo
+[ -x "$demo" ] || { echo "tray: $demo is not built" >&2; exit 1; }
+for tool in Xvfb trayer xdotool; do
+  command -v "$tool" >/dev/null || { echo "tray: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local status=$?
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ $status -ne 0 ] && [ -f "$work/demo.log" ]; then
+    echo "tray: the demo's log:" >&2
+    sed 's/^/  /' "$work/demo.log" "$work/demo.err" >&2 || true
+  fi
+  rm -rf "$work"
+  exit $status
+}
+trap cleanup EXIT
+trap 'echo "tray: stopped (time limit or signal)" >&2; exit 124' TERM INT
+
+fail() { echo "tray: FAILED: $*" >&2; exit 1; }
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local limit=$(( $1 * 10 )); shift
+  for ((n = 0; n < limit; n++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+display=
+for n in $(seq 90 199); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || fail "no free X display number"
+export DISPLAY=$display
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 xdotool getdisplaygeometry || fail "Xvfb did not start on $display"
+
+# The tray at the top left, so that a menu opened at the cursor fits the screen there.
+trayer --edge top --align left --widthtype pixel --width 160 --height 32 --SetDockType true \
+  --transparent false >"$work/trayer.log" 2>&1 &
+pids+=($!)
+wait_for 10 xdotool search --class trayer || fail "trayer did not start"
+sleep 0.5
+
+"$demo" --hidden --log "$work/demo.log" >"$work/demo.out" 2>"$work/demo.err" &
+demo_pid=$!
+pids+=($demo_pid)
+wait_for 15 grep -q '^started:' "$work/demo.log" || fail "the demo did not start"
+grep -q 'tray icon on' "$work/demo.log" || fail "the demo's tray icon is not active"
+
+icon_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class appext-demo 2>/dev/null); do
+    # The icon is the small window embedded in the tray.
+    local geometry
+    geometry=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
+    if [ "${geometry%x*}" -le 48 ] && [ "${geometry#*x}" -le 48 ]; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+wait_for 10 icon_window || fail "no icon in the notification area"
+icon=$(icon_window)
+echo "tray: icon window $icon in the notification area"
+
+# A right press opens the menu with its corner at the cursor.
+xdotool mousemove --window "$icon" 10 10
+sleep 0.2
+eval "$(xdotool getmouselocation --shell)"
+cursor="$X,$Y"
+xdotool click 3
+wait_for 5 grep -q "^menu shown at $cursor " "$work/demo.log" || fail "no menu at the cursor $cursor"
+menu_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class appext-demo 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | grep -q "Position: $cursor " && { echo "$w"; return 0; }
+  done
+  return 1
+}
+menu_gone() { ! menu_window; }
+wait_for 5 menu_window || fail "no menu window on the screen at $cursor"
+echo "tray: right click opened the menu at $cursor"
+
+# A click elsewhere closes it; a double click on the icon runs the default action.
+xdotool mousemove 700 600 click 1
+wait_for 5 menu_gone || fail "the menu did not close"
+xdotool mousemove --window "$icon" 10 10
+sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+wait_for 5 grep -q '^default action' "$work/demo.log" || fail "the double click ran no default action"
+wait_for 5 xdotool search --onlyvisible --name 'VerR400 application extension' || fail "the main form did not show"
+echo "tray: double click ran the default action and showed the main form"
+
+# The menu's last entry, Quit, ends the program.
+xdotool mousemove --window "$icon" 10 10
+sleep 0.2
+eval "$(xdotool getmouselocation --shell)"
+cursor="$X,$Y"
+xdotool click 3
+wait_for 5 menu_window || fail "the menu did not open a second time"
+menu=$(menu_window)
+height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x//p')
+xdotool mousemove $((X + 30)) $((Y + height - 12)) click 1
+wait_for 5 grep -q '^menu: quit' "$work/demo.log" || fail "Quit was not chosen"
+demo_gone() { ! kill -0 "$demo_pid" 2>/dev/null; }
+wait_for 10 demo_gone || fail "the demo did not end after Quit"
+wait "$demo_pid" || fail "the demo ended with status $?"
+grep -q '^stopped' "$work/demo.log" || fail "the demo did not stop cleanly"
+echo "tray: Quit ended the demo"
+echo "tray: all checks passed"

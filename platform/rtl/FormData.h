@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Classes.h"
@@ -54,17 +55,23 @@ struct TFormValue {
   std::vector<std::string> Elements;     // vaSet
   std::vector<TFormValue> List;          // vaList
   std::vector<TFormItem> Items;          // vaCollection
+
+  bool operator==(const TFormValue&) const = default;
 };
 
 struct TFormProperty {
   std::string Name;  // dotted paths (Font.Name) are part of the name
   TFormValue Value;
+
+  bool operator==(const TFormProperty&) const = default;
 };
 
 // One item of a collection, with its optional order value (an integer).
 struct TFormItem {
   std::optional<TFormValue> Order;
   std::vector<TFormProperty> Properties;
+
+  bool operator==(const TFormItem&) const = default;
 };
 
 // The flags of an object's prefix byte.
@@ -77,14 +84,58 @@ struct TFormObject {
   std::string Name;         // may be empty
   std::vector<TFormProperty> Properties;
   std::vector<TFormObject> Children;
+
+  bool operator==(const TFormObject&) const = default;
 };
+
+// Value makers, each with the type a writer chooses for the value.
+TFormValue NullValue();
+TFormValue NilValue();
+TFormValue BooleanValue(bool Value);
+// The smallest of vaInt8, vaInt16, vaInt32 and vaInt64 that holds the value.
+TFormValue IntegerValue(std::int64_t Value);
+// An 8-bit string: vaString up to 255 bytes, vaLString beyond.
+TFormValue StringValue(std::string Value);
+TFormValue WideStringValue(std::u16string Value);
+TFormValue UTF8StringValue(std::string Value);
+TFormValue IdentValue(std::string Name);
+TFormValue ExtendedValue(double Value);  // exact: every double is an extended
+TFormValue DoubleValue(double Value);
+TFormValue SingleValue(float Value);
+TFormValue CurrencyValue(std::int64_t TenThousandths);
+TFormValue DateValue(double Days);
+TFormValue BinaryValue(std::string Bytes);
+TFormValue SetValue(std::vector<std::string> Elements);
+TFormValue ListValue(std::vector<TFormValue> Elements);
+TFormValue CollectionValue(std::vector<TFormItem> Items);
+
+// Value readers for the component streaming.
+bool IsIntegerValue(const TFormValue& Value);  // vaInt8, vaInt16, vaInt32, vaInt64
+bool IsStringValue(const TFormValue& Value);   // vaString, vaLString, vaWString, vaUTF8String
+// A number (any integer or float type; currency as its real value) as the nearest double;
+// raises SysUtils::EConvertError for any other type.
+double ValueAsDouble(const TFormValue& Value);
+// The first property of that name, compared ignoring case, or null.
+const TFormProperty* FindProperty(const TFormObject& Object, std::string_view Name);
 
 // The codecs. Readers raise Classes::EInvalidImage ("Invalid stream format") for data
 // that is not form data, and a clear error for damaged data; they never read past it.
+// A reader takes what remains of its input and leaves a stream that can seek just
+// after the form. Damaged binary data raises Classes::EReadError, a text syntax error
+// Classes::EParserError naming its line; a model that the binary form cannot hold
+// (a name longer than 255 bytes, a null inside a list) raises Classes::EWriteError.
 TFormObject ReadBinary(Classes::TStream& Input);             // from the signature TPF0 on
 void WriteBinary(const TFormObject& Root, Classes::TStream& Output);
 TFormObject ReadText(Classes::TStream& Input);               // a syntax error names its line
 void WriteText(const TFormObject& Root, Classes::TStream& Output);
+// The resource header and then the binary form data. A size in the header that does not
+// match the form data raises EReadError.
+TFormObject ReadResource(Classes::TStream& Input);
+void WriteResource(const TFormObject& Root, Classes::TStream& Output);
+
+// The three forms a form file comes in, told apart by their first bytes.
+enum TFormKind { fkText, fkBinary, fkResource };
+TFormKind DetectFormKind(std::string_view Head);
 
 // The platform's conversions between the three forms of a form file.
 void ObjectBinaryToText(Classes::TStream& Input, Classes::TStream& Output);

@@ -1,0 +1,647 @@
+#include "FormText.h"
+
+#include "FormFloat.h"
+
+namespace FormText {
+
+using namespace FormData;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+// The characters of a string value as the text shows them: bytes for the 8-bit strings,
+// UTF-16 code units for the others.
+std::u16string UnitsOf8Bit(std::string_view Bytes) {
+  std::u16string units;
+  units.reserve(Bytes.size());
+  for (char c : Bytes) units += static_cast<char16_t>(static_cast<std::uint8_t>(c));
+  return units;
+}
+
+// A byte that is not part of a well-formed sequence stands for itself, so nothing is lost.
+std::u16string UnitsOfUTF8(std::string_view Bytes) {
+  std::u16string units;
+  std::size_t i = 0;
+  auto continuation = [&](std::size_t k) {
+    return k < Bytes.size() && (static_cast<std::uint8_t>(Bytes[k]) & 0xC0) == 0x80;
+  };
+  while (i < Bytes.size()) {
+    std::uint8_t lead = static_cast<std::uint8_t>(Bytes[i]);
+    std::uint8_t second = i + 1 < Bytes.size() ? static_cast<std::uint8_t>(Bytes[i + 1]) : 0;
+    int length = 1;
+    char32_t code = lead;
+    if (lead >= 0xC2 && lead <= 0xDF && continuation(i + 1)) {
+      length = 2;
+      code = (lead & 0x1Fu) << 6 | (second & 0x3Fu);
+    } else if (lead >= 0xE0 && lead <= 0xEF && continuation(i + 1) && continuation(i + 2) &&
+               !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0)) {
+      length = 3;
+      code = (lead & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (static_cast<std::uint8_t>(Bytes[i + 2]) & 0x3Fu);
+    } else if (lead >= 0xF0 && lead <= 0xF4 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3) &&
+               !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90)) {
+      length = 4;
+      code = (lead & 0x07u) << 18 | (second & 0x3Fu) << 12 | (static_cast<std::uint8_t>(Bytes[i + 2]) & 0x3Fu) << 6 |
+             (static_cast<std::uint8_t>(Bytes[i + 3]) & 0x3Fu);
+    }
+    if (code > 0xFFFF) {
+      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return units;
+}
+
+// Longer strings are cut into pieces of this many characters, one piece a line.
+constexpr std::size_t PieceLength = 64;
+
+class TTextWriter {
+public:
+  std::string Result;
+
+  void WriteObject(const TFormObject& Object, int Indent) {
+    Spaces(Indent);
+    Result += (Object.Flags & ffInherited) ? "inherited " : (Object.Flags & ffInline) ? "inline " : "object ";
+    if (!Object.Name.empty()) {
+      Result += Object.Name;
+      Result += ": ";
+    }
+    Result += Object.ClassName;
+    if (Object.Flags & ffChildPos) {
+      Result += " [";
+      Result += SysUtils::IntToStr(Object.Position.Integer);
+      Result += ']';
+    }
+    NewLine();
+    for (const TFormProperty& property : Object.Properties) WriteProperty(property, Indent + 2);
+    for (const TFormObject& child : Object.Children) WriteObject(child, Indent + 2);
+    Spaces(Indent);
+    Result += "end";
+    NewLine();
+  }
+
+private:
+  void Spaces(int Count) { Result.append(static_cast<std::size_t>(Count), ' '); }
+  void NewLine() { Result += "\r\n"; }
+
+  void WriteProperty(const TFormProperty& Property, int Indent) {
+    Spaces(Indent);
+    Result += Property.Name;
+    Result += " = ";
+    WriteValue(Property.Value, Indent);
+    NewLine();
+  }
+
+  // Printable characters go inside apostrophes, every other one (the apostrophe too)
+  // as #code outside them.
+  void WritePiece(std::u16string_view Units) {
+    if (Units.empty()) {
+      Result += "''";
+      return;
+    }
+    bool quoted = false;
+    for (char16_t unit : Units) {
+      bool plain = unit >= 32 && unit <= 126 && unit != '\'';
+      if (plain != quoted) {
+        Result += '\'';
+        quoted = plain;
+      }
+      if (plain) {
+        Result += static_cast<char>(unit);
+      } else {
+        Result += '#';
+        Result += std::to_string(unit);
+      }
+    }
+    if (quoted) Result += '\'';
+  }
+
+  void WriteString(std::u16string_view Units, int Indent) {
+    if (Units.size() <= PieceLength) {
+      WritePiece(Units);
+      return;
+    }
+    for (std::size_t at = 0; at < Units.size(); at += PieceLength) {
+      NewLine();
+      Spaces(Indent + 2);
+      WritePiece(Units.substr(at, PieceLength));
+      if (at + PieceLength < Units.size()) Result += " +";
+    }
+  }
+
+  // Suffixed numbers carry their type; a value beyond every number has none to carry.
+  void WriteSuffixed(std::string Text, char Suffix) {
+    if (Text != "Nan" && Text != "+Inf" && Text != "-Inf") Text += Suffix;
+    Result += Text;
+  }
+
+  void WriteValue(const TFormValue& Value, int Indent) {
+    switch (Value.Type) {
+      case vaNull: Result += "Null"; break;
+      case vaNil: Result += "nil"; break;
+      case vaFalse: Result += "False"; break;
+      case vaTrue: Result += "True"; break;
+      case vaInt8:
+      case vaInt16:
+      case vaInt32:
+      case vaInt64:
+        Result += SysUtils::IntToStr(Value.Integer);
+        break;
+      case vaExtended: Result += FormFloat::ExtendedToText(Value.Extended, true); break;
+      case vaDouble: Result += FormFloat::DoubleToText(Value.Double, true); break;
+      case vaSingle: WriteSuffixed(FormFloat::SingleToText(Value.Single), 's'); break;
+      case vaDate: WriteSuffixed(FormFloat::DoubleToText(Value.Double, false), 'd'); break;
+      case vaCurrency: WriteSuffixed(FormFloat::CurrencyToText(Value.Integer), 'c'); break;
+      case vaIdent: Result += Value.Bytes; break;
+      case vaString:
+      case vaLString:
+        WriteString(UnitsOf8Bit(Value.Bytes), Indent);
+        break;
+      case vaWString: WriteString(Value.Wide, Indent); break;
+      case vaUTF8String: WriteString(UnitsOfUTF8(Value.Bytes), Indent); break;
+      case vaSet:
+        Result += '[';
+        for (std::size_t i = 0; i < Value.Elements.size(); ++i) {
+          if (i > 0) Result += ", ";
+          Result += Value.Elements[i];
+        }
+        Result += ']';
+        break;
+      case vaList:
+        Result += '(';
+        for (const TFormValue& element : Value.List) {
+          NewLine();
+          Spaces(Indent + 2);
+          WriteValue(element, Indent + 2);
+        }
+        Result += ')';
+        break;
+      case vaBinary: {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        Result += '{';
+        for (std::size_t i = 0; i < Value.Bytes.size(); ++i) {
+          if (i % 32 == 0) {
+            NewLine();
+            Spaces(Indent + 2);
+          }
+          std::uint8_t b = static_cast<std::uint8_t>(Value.Bytes[i]);
+          Result += hex[b >> 4];
+          Result += hex[b & 15];
+        }
+        Result += '}';
+        break;
+      }
+      case vaCollection:
+        Result += '<';
+        for (const TFormItem& item : Value.Items) {
+          NewLine();
+          Spaces(Indent + 2);
+          Result += "item";
+          if (item.Order) {
+            Result += " [";
+            Result += SysUtils::IntToStr(item.Order->Integer);
+            Result += ']';
+          }
+          NewLine();
+          for (const TFormProperty& property : item.Properties) WriteProperty(property, Indent + 4);
+          Spaces(Indent + 2);
+          Result += "end";
+        }
+        Result += '>';
+        break;
+      default:
+        throw Classes::EWriteError(SysUtils::Format("Unknown value type %d", {std::int64_t{Value.Type}}));
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+bool IsNameStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
+bool IsNameChar(char C) { return IsNameStart(C) || (C >= '0' && C <= '9') || C == '.'; }
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+class TTextReader {
+public:
+  explicit TTextReader(std::string_view AText) : FText(AText) {}
+
+  TFormObject ReadForm() {
+    SkipBlanks();
+    std::string keyword = PeekName();
+    if (!IsObjectKeyword(keyword)) Fail("'object', 'inherited' or 'inline' expected");
+    TFormObject root = ReadObject(0);
+    SkipBlanks();
+    if (FPos < FText.size()) Fail("Text after the end of the form");
+    return root;
+  }
+
+private:
+  static bool IsObjectKeyword(std::string_view Word) {
+    return SysUtils::SameText(Word, "object") || SysUtils::SameText(Word, "inherited") ||
+           SysUtils::SameText(Word, "inline");
+  }
+
+  char Peek(std::size_t Ahead = 0) const { return FPos + Ahead < FText.size() ? FText[FPos + Ahead] : '\0'; }
+  bool AtEnd() const { return FPos >= FText.size(); }
+
+  // What stands at the current position, for the messages.
+  std::string Found() const {
+    if (AtEnd()) return "end of text";
+    if (IsNameStart(Peek())) return "'" + PeekName() + "'";
+    std::uint8_t c = static_cast<std::uint8_t>(Peek());
+    if (c > 32 && c < 127) return std::string("'") + static_cast<char>(c) + "'";
+    return "#" + std::to_string(c);
+  }
+
+  [[noreturn]] void Fail(std::string_view What) const {
+    throw Classes::EParserError(SysUtils::Format("%s on line %d", {What, static_cast<std::int64_t>(FLine)}));
+  }
+  [[noreturn]] void Expected(std::string_view What) const {
+    Fail(std::string(What) + " expected but " + Found() + " found");
+  }
+
+  void CheckDepth(int Depth) const {
+    if (Depth > MaxDepth) Fail("Form nested too deeply");
+  }
+
+  void SkipBlanks() {
+    while (!AtEnd()) {
+      char c = Peek();
+      if (c == '\n')
+        ++FLine;
+      else if (c != ' ' && c != '\t' && c != '\r')
+        break;
+      ++FPos;
+    }
+  }
+
+  std::string PeekName() const {
+    std::size_t end = FPos;
+    if (end < FText.size() && IsNameStart(FText[end]))
+      while (end < FText.size() && IsNameChar(FText[end])) ++end;
+    return std::string(FText.substr(FPos, end - FPos));
+  }
+
+  std::string ReadName(std::string_view What = "Identifier") {
+    SkipBlanks();
+    std::string name = PeekName();
+    if (name.empty()) Expected(What);
+    FPos += name.size();
+    return name;
+  }
+
+  void Expect(char C) {
+    SkipBlanks();
+    if (Peek() != C) Expected(std::string("'") + C + "'");
+    ++FPos;
+  }
+
+  // Is the name at the current position followed by '=', and so a property's?
+  bool NameIsProperty(std::size_t NameLength) const {
+    std::size_t at = FPos + NameLength;
+    while (at < FText.size() && (FText[at] == ' ' || FText[at] == '\t' || FText[at] == '\r' || FText[at] == '\n')) ++at;
+    return at < FText.size() && FText[at] == '=';
+  }
+
+  TFormValue ReadSmallInteger(std::string_view What) {
+    SkipBlanks();
+    if (!IsDigit(Peek()) && Peek() != '$' && !((Peek() == '-' || Peek() == '+') && (IsDigit(Peek(1)) || Peek(1) == '$')))
+      Expected(What);
+    TFormValue value = ReadNumber();
+    if (value.Type != vaInt8 && value.Type != vaInt16 && value.Type != vaInt32) Fail(std::string(What) + " out of range");
+    return value;
+  }
+
+  TFormObject ReadObject(int Depth) {
+    CheckDepth(Depth);
+    TFormObject object;
+    std::string keyword = ReadName();
+    if (SysUtils::SameText(keyword, "inherited"))
+      object.Flags = ffInherited;
+    else if (SysUtils::SameText(keyword, "inline"))
+      object.Flags = ffInline;
+    std::string first = ReadName("Class name");
+    SkipBlanks();
+    if (Peek() == ':') {
+      ++FPos;
+      object.Name = std::move(first);
+      object.ClassName = ReadName("Class name");
+    } else {
+      object.ClassName = std::move(first);
+    }
+    SkipBlanks();
+    if (Peek() == '[') {
+      ++FPos;
+      object.Flags |= ffChildPos;
+      object.Position = ReadSmallInteger("Child position");
+      Expect(']');
+    }
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) Expected("'end'");
+      std::string word = PeekName();
+      if (word.empty()) Expected("Property name");
+      if (NameIsProperty(word.size())) {
+        object.Properties.push_back(ReadProperty(Depth));
+      } else if (SysUtils::SameText(word, "end")) {
+        FPos += word.size();
+        break;
+      } else if (IsObjectKeyword(word)) {
+        object.Children.push_back(ReadObject(Depth + 1));
+      } else {
+        FPos += word.size();
+        Expected("'='");
+      }
+    }
+    return object;
+  }
+
+  TFormProperty ReadProperty(int Depth) {
+    TFormProperty property;
+    property.Name = ReadName("Property name");
+    Expect('=');
+    property.Value = ReadValue(Depth, false);
+    return property;
+  }
+
+  TFormValue ReadValue(int Depth, bool InList) {
+    SkipBlanks();
+    char c = Peek();
+    if (c == '\'' || c == '#') return ReadString();
+    if (IsDigit(c) || c == '$') return ReadNumber();
+    if (c == '-' || c == '+') {
+      if (IsDigit(Peek(1)) || Peek(1) == '$') return ReadNumber();
+      if (FText.substr(FPos + 1, 3) == "Inf" && !IsNameChar(Peek(4))) {
+        FPos += 4;
+        FormFloat::TDecimal infinite{c == '-', "1", 100000};
+        TFormValue value;
+        value.Type = vaExtended;
+        value.Extended = FormFloat::DecimalToExtended(infinite);
+        return value;
+      }
+    }
+    if (IsNameStart(c)) {
+      std::string name = ReadName();
+      if (SysUtils::SameText(name, "True")) return BooleanValue(true);
+      if (SysUtils::SameText(name, "False")) return BooleanValue(false);
+      if (SysUtils::SameText(name, "nil")) return NilValue();
+      // The binary form cannot hold a null inside a list, where it would end the list.
+      if (!InList && SysUtils::SameText(name, "Null")) return NullValue();
+      return IdentValue(std::move(name));
+    }
+    switch (c) {
+      case '[': return ReadSet();
+      case '(': return ReadList(Depth + 1);
+      case '{': return ReadBinary();
+      case '<': return ReadCollection(Depth + 1);
+      default: Expected("Property value");
+    }
+  }
+
+  TFormValue ReadSet() {
+    ++FPos;
+    std::vector<std::string> elements;
+    SkipBlanks();
+    if (Peek() == ']') {
+      ++FPos;
+      return SetValue({});
+    }
+    for (;;) {
+      elements.push_back(ReadName("Set element"));
+      SkipBlanks();
+      if (Peek() == ']') break;
+      if (Peek() != ',') Expected("',' or ']'");
+      ++FPos;
+    }
+    ++FPos;
+    return SetValue(std::move(elements));
+  }
+
+  TFormValue ReadList(int Depth) {
+    CheckDepth(Depth);
+    ++FPos;
+    std::vector<TFormValue> elements;
+    for (;;) {
+      SkipBlanks();
+      if (Peek() == ')') break;
+      if (AtEnd()) Expected("')'");
+      elements.push_back(ReadValue(Depth, true));
+    }
+    ++FPos;
+    return ListValue(std::move(elements));
+  }
+
+  TFormValue ReadCollection(int Depth) {
+    CheckDepth(Depth);
+    ++FPos;
+    std::vector<TFormItem> items;
+    for (;;) {
+      SkipBlanks();
+      if (Peek() == '>') break;
+      std::string word = ReadName("'item' or '>'");
+      if (!SysUtils::SameText(word, "item")) {
+        FPos -= word.size();
+        Expected("'item' or '>'");
+      }
+      TFormItem item;
+      SkipBlanks();
+      if (Peek() == '[') {
+        ++FPos;
+        item.Order = ReadSmallInteger("Item order");
+        Expect(']');
+      }
+      for (;;) {
+        SkipBlanks();
+        if (AtEnd()) Expected("'end'");
+        std::string name = PeekName();
+        if (name.empty()) Expected("Property name");
+        if (!NameIsProperty(name.size()) && SysUtils::SameText(name, "end")) {
+          FPos += name.size();
+          break;
+        }
+        item.Properties.push_back(ReadProperty(Depth));
+      }
+      items.push_back(std::move(item));
+    }
+    ++FPos;
+    return CollectionValue(std::move(items));
+  }
+
+  TFormValue ReadBinary() {
+    ++FPos;
+    std::string bytes;
+    int high = -1;
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) Expected("'}'");
+      char c = Peek();
+      if (c == '}') break;
+      int digit = HexDigit(c);
+      if (digit < 0) Fail("Invalid binary data: " + Found() + " is not a hexadecimal digit");
+      ++FPos;
+      if (high < 0) {
+        high = digit;
+      } else {
+        bytes += static_cast<char>(high << 4 | digit);
+        high = -1;
+      }
+    }
+    if (high >= 0) Fail("Invalid binary data: odd number of hexadecimal digits");
+    ++FPos;
+    return BinaryValue(std::move(bytes));
+  }
+
+  // Quoted pieces and #codes, joined directly or by '+' across lines.
+  TFormValue ReadString() {
+    std::u16string units;
+    bool wide = false;
+    for (;;) {
+      while (Peek() == '\'' || Peek() == '#') {
+        if (Peek() == '\'') {
+          ++FPos;
+          for (;;) {
+            if (AtEnd() || Peek() == '\n' || Peek() == '\r') Fail("Unterminated string");
+            char c = FText[FPos++];
+            if (c == '\'') {
+              if (Peek() != '\'') break;
+              ++FPos;
+            }
+            units += static_cast<char16_t>(static_cast<std::uint8_t>(c));
+          }
+        } else {
+          ++FPos;
+          char32_t code = ReadCharacterCode();
+          if (code > 255) wide = true;
+          if (code > 0xFFFF) {
+            units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+          } else {
+            units += static_cast<char16_t>(code);
+          }
+        }
+      }
+      // A '+' joins the next piece; one that is followed by no string belongs to the next value.
+      std::size_t pos = FPos, line = FLine;
+      SkipBlanks();
+      if (Peek() == '+') {
+        ++FPos;
+        SkipBlanks();
+        if (Peek() == '\'' || Peek() == '#') continue;
+      }
+      FPos = pos;
+      FLine = line;
+      break;
+    }
+    if (wide) return WideStringValue(std::move(units));
+    std::string bytes;
+    bytes.reserve(units.size());
+    for (char16_t unit : units) bytes += static_cast<char>(unit);
+    return StringValue(std::move(bytes));
+  }
+
+  char32_t ReadCharacterCode() {
+    bool hex = Peek() == '$';
+    if (hex) ++FPos;
+    std::uint32_t code = 0;
+    std::size_t digits = 0;
+    for (;; ++digits, ++FPos) {
+      int digit = hex ? HexDigit(Peek()) : (IsDigit(Peek()) ? Peek() - '0' : -1);
+      if (digit < 0) break;
+      code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+      if (code > 0x10FFFF) Fail("Character code out of range");
+    }
+    if (digits == 0) Expected("Character code");
+    return code;
+  }
+
+  TFormValue ReadNumber() {
+    std::size_t start = FPos;
+    bool negative = false;
+    if (Peek() == '-' || Peek() == '+') negative = FText[FPos++] == '-';
+    TFormValue value;
+    if (Peek() == '$') {
+      ++FPos;
+      std::uint64_t magnitude = 0;
+      std::size_t digits = 0;
+      for (; HexDigit(Peek()) >= 0; ++FPos, ++digits)
+        if (__builtin_mul_overflow(magnitude, 16, &magnitude) ||
+            __builtin_add_overflow(magnitude, static_cast<unsigned>(HexDigit(Peek())), &magnitude))
+          Fail("Integer out of range");
+      if (digits == 0) Expected("Hexadecimal digit");
+      value = MakeInteger(negative, magnitude);
+    } else {
+      while (IsDigit(Peek())) ++FPos;
+      bool isFloat = false;
+      if (Peek() == '.' && IsDigit(Peek(1))) {
+        isFloat = true;
+        for (++FPos; IsDigit(Peek());) ++FPos;
+      }
+      if ((Peek() == 'E' || Peek() == 'e') && (IsDigit(Peek(1)) || ((Peek(1) == '-' || Peek(1) == '+') && IsDigit(Peek(2))))) {
+        isFloat = true;
+        for (FPos += 2; IsDigit(Peek());) ++FPos;
+      }
+      std::string_view text = FText.substr(start, FPos - start);
+      char suffix = 0;
+      if ((Peek() == 's' || Peek() == 'S' || Peek() == 'c' || Peek() == 'C' || Peek() == 'd' || Peek() == 'D') &&
+          !IsNameChar(Peek(1)))
+        suffix = static_cast<char>(Peek() | 0x20);
+      if (suffix) ++FPos;
+      FormFloat::TDecimal decimal;
+      FormFloat::ParseDecimal(text, decimal);
+      if (suffix == 's') {
+        value = SingleValue(FormFloat::DecimalToSingle(decimal));
+      } else if (suffix == 'd') {
+        value = DateValue(FormFloat::DecimalToDouble(decimal));
+      } else if (suffix == 'c') {
+        std::int64_t tenThousandths;
+        if (!FormFloat::DecimalToCurrency(decimal, tenThousandths)) Fail("Currency value out of range");
+        value = CurrencyValue(tenThousandths);
+      } else if (isFloat) {
+        value.Type = vaExtended;
+        value.Extended = FormFloat::DecimalToExtended(decimal);
+      } else {
+        std::uint64_t magnitude = 0;
+        for (char c : decimal.Digits)
+          if (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
+              __builtin_add_overflow(magnitude, static_cast<unsigned>(c - '0'), &magnitude))
+            Fail("Integer out of range");
+        value = MakeInteger(negative, magnitude);
+      }
+    }
+    if (IsNameChar(Peek()) || Peek() == '\'' || Peek() == '#') Fail("Invalid number " + std::string(FText.substr(start, FPos + 1 - start)));
+    return value;
+  }
+
+  TFormValue MakeInteger(bool Negative, std::uint64_t Magnitude) {
+    constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+    if (Magnitude > (Negative ? limit : limit - 1)) Fail("Integer out of range");
+    return IntegerValue(Negative ? static_cast<std::int64_t>(0 - Magnitude) : static_cast<std::int64_t>(Magnitude));
+  }
+
+  std::string_view FText;
+  std::size_t FPos = 0;
+  std::size_t FLine = 1;
+};
+
+}  // namespace
+
+TFormObject Read(std::string_view Text) { return TTextReader(Text).ReadForm(); }
+
+std::string Write(const TFormObject& Root) {
+  TTextWriter writer;
+  writer.WriteObject(Root, 0);
+  return std::move(writer.Result);
+}
+
+}  // namespace FormText

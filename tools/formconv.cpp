@@ -1,0 +1,134 @@
+// formconv: converts a form file between its text, binary and resource forms, so that old
+// binary forms can be read and compared as text.
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Classes.h"
+#include "FormData.h"
+
+namespace {
+
+const char* const Usage =
+    "Usage: formconv [--to FORM] [-o OUT] IN\n"
+    "Convert a form file between its text, binary and resource forms.\n"
+    "\n"
+    "The form of IN is told from its first bytes: a resource (the header of a .dfm\n"
+    "file), bare binary form data (starting with TPF0) or the text description.\n"
+    "\n"
+    "  -t, --to=FORM      the form to write: text (the default), binary or resource\n"
+    "  -o, --output=OUT   write to OUT instead of standard output\n"
+    "      --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "IN and OUT may be '-' for standard input and output. Binary forms are not\n"
+    "written to a terminal. Text is written with CR LF line ends.\n"
+    "Exit status: 0 on success, 1 if the conversion failed, 2 for a usage error.\n";
+
+int UsageError(const std::string& Message) {
+  if (!Message.empty()) std::fprintf(stderr, "formconv: %s\n", Message.c_str());
+  std::fprintf(stderr, "Try 'formconv --help' for more information.\n");
+  return 2;
+}
+
+int Failure(const std::string& Name, const std::string& Message) {
+  std::fprintf(stderr, "formconv: %s: %s\n", Name.c_str(), Message.c_str());
+  return 1;
+}
+
+// Closes a descriptor that this program opened.
+struct TDescriptor {
+  int Handle = -1;
+  bool Owned = false;
+  ~TDescriptor() {
+    if (Owned) ::close(Handle);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum { OptHelp = 256, OptVersion };
+  static const option options[] = {
+      {"to", required_argument, nullptr, 't'},
+      {"output", required_argument, nullptr, 'o'},
+      {"help", no_argument, nullptr, OptHelp},
+      {"version", no_argument, nullptr, OptVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  std::string to = "text", output = "-";
+  for (int c; (c = getopt_long(argc, argv, "t:o:", options, nullptr)) != -1;) {
+    switch (c) {
+      case 't': to = optarg; break;
+      case 'o': output = optarg; break;
+      case OptHelp: std::fputs(Usage, stdout); return 0;
+      case OptVersion: std::printf("formconv (Verrtools) %s\n", VERR_VERSION); return 0;
+      default: return UsageError("");  // getopt has said what was wrong
+    }
+  }
+  if (to != "text" && to != "binary" && to != "resource")
+    return UsageError("unknown form '" + to + "' (use text, binary or resource)");
+  if (optind >= argc) return UsageError("missing input file");
+  if (optind + 1 < argc) return UsageError(std::string("extra operand '") + argv[optind + 1] + "'");
+  std::string input = argv[optind];
+  if (to != "text" && output == "-" && ::isatty(STDOUT_FILENO))
+    return Failure("-", "binary data is not written to a terminal; use -o OUT");
+
+  TDescriptor source;
+  source.Handle = STDIN_FILENO;
+  if (input != "-") {
+    source.Handle = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source.Handle < 0) return Failure(input, std::strerror(errno));
+    source.Owned = true;
+  }
+  struct stat status;
+  if (::fstat(source.Handle, &status) == 0 && S_ISDIR(status.st_mode)) return Failure(input, std::strerror(EISDIR));
+
+  // The whole conversion happens in memory, so OUT is touched only when it succeeded
+  // (and may even be IN).
+  Classes::TMemoryStream converted;
+  try {
+    Classes::THandleStream in(source.Handle);
+    Classes::TMemoryStream data;
+    data.LoadFromStream(in);
+    FormData::TFormObject root;
+    switch (FormData::DetectFormKind(data.DataString().substr(0, 4))) {
+      case FormData::fkResource: root = FormData::ReadResource(data); break;
+      case FormData::fkBinary: root = FormData::ReadBinary(data); break;
+      case FormData::fkText: root = FormData::ReadText(data); break;
+    }
+    if (to == "text")
+      FormData::WriteText(root, converted);
+    else if (to == "binary")
+      FormData::WriteBinary(root, converted);
+    else
+      FormData::WriteResource(root, converted);
+  } catch (const SysUtils::Exception& e) {
+    return Failure(input, e.Message());
+  }
+
+  TDescriptor target;
+  target.Handle = STDOUT_FILENO;
+  if (output != "-") {
+    target.Handle = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (target.Handle < 0) return Failure(output, std::strerror(errno));
+    target.Owned = true;
+  }
+  try {
+    Classes::THandleStream out(target.Handle);
+    converted.SaveToStream(out);
+  } catch (const SysUtils::Exception& e) {
+    return Failure(output, e.Message());
+  }
+  if (target.Owned) {
+    target.Owned = false;
+    if (::close(target.Handle) != 0) return Failure(output, std::strerror(errno));
+  }
+  return 0;
+}

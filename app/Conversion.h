@@ -2,6 +2,7 @@
 // source or form file into one HTML page. Knows nothing of windows or Qt.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,24 @@ std::string ProposeDestName(std::string_view Source);
 // Converts Job.Source into Job.Dest. The destination is created (as a new file beside it)
 // before the source is opened; it is moved over Dest only when the page is complete,
 // so a failure leaves Dest as it was. Raises SysUtils::Exception with the system's messages.
+// A Dest that exists and is not a regular file (a device, a pipe) is written in place.
 void ConvertFile(const TConversionJob& Job);
 // The same conversion, written to an open stream (standard output).
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output);
+
+// What the tokenizer reads for a source: the file itself, or for a form file its text form
+// in memory. Released in that order: the memory stream, then the file beneath it.
+class TSourceInput {
+public:
+  // "Cannot open file %s"; for a form file also the form conversion's errors.
+  explicit TSourceInput(std::string_view Source);
+  TSourceInput(const TSourceInput&) = delete;
+  TSourceInput& operator=(const TSourceInput&) = delete;
+  Classes::TStream& Stream() { return FFormText ? static_cast<Classes::TStream&>(*FFormText) : *FFile; }
+
+private:
+  std::unique_ptr<Classes::TFileStream> FFile;
+  std::unique_ptr<Classes::TMemoryStream> FFormText;
+};
 
 }  // namespace Conversion

@@ -1,0 +1,240 @@
+// The program codeprism: with sources on its command line it converts them without a
+// display; with none it starts the main window, a program of its own, so that a
+// conversion never pays for loading a GUI toolkit.
+#include <getopt.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Classes.h"
+#include "Conversion.h"
+#include "NewParse.h"
+#include "SysUtils.h"
+
+#ifndef CODEPRISM_VERSION
+#define CODEPRISM_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+// One write a message, so that lines of processes sharing a terminal never interleave.
+void WriteAll(int Handle, std::string_view Text) {
+  Classes::THandleStream stream(Handle);
+  stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
+}
+
+void Say(std::string_view Text) { WriteAll(STDERR_FILENO, Text); }
+
+int UsageError(std::string_view Message) {
+  Say("codeprism: " + std::string(Message) + "\nTry 'codeprism --help' for more information.\n");
+  return ExitUsage;
+}
+
+constexpr std::string_view HelpText =
+    "Usage: codeprism [OPTION]... SOURCE...\n"
+    "Turn Pascal sources and form files into highlighted HTML pages.\n"
+    "With no arguments, open the main window.\n"
+    "\n"
+    "  -o, --output=DEST      write the page to DEST ('-' for standard output);\n"
+    "                         only with one SOURCE. Default: SOURCE with its extension\n"
+    "                         replaced, unit1.pas giving unit1_pas.HTM beside it\n"
+    "      --notice=TEXT      the footer's notice, as markup (default: Copyright 1997 ...)\n"
+    "      --fragment         write the heading, the code and a rule, not a whole page\n"
+    "      --keywords=SET     'pascal' or 'form' (default: by the extension, .dfm is form)\n"
+    "  -f, --force            replace existing pages without asking\n"
+    "      --dump-tokens      print each source's tokens instead: kind, offset, line and\n"
+    "                         the text in hexadecimal, one token a line\n"
+    "      --help             display this help and exit\n"
+    "      --version          output version information and exit\n"
+    "\n"
+    "An existing page is replaced only with --force, or when you say so on a terminal.\n"
+    "Sources are converted one after another; a failing one does not stop the rest.\n"
+    "\n"
+    "Exit status: 0 if every source converted, 1 if one failed, 2 for a usage error.\n";
+
+// The window lives beside this program, or in libexec when installed.
+int StartWindow() {
+  char self[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder;
+  if (length > 0) {
+    folder.assign(self, static_cast<std::size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+  }
+  const std::string candidates[] = {folder + "codeprism-window", folder + "../libexec/codeprism/codeprism-window"};
+  for (const std::string& program : candidates) {
+    if (::access(program.c_str(), X_OK) != 0) continue;
+    char name[] = "codeprism-window";
+    char* arguments[] = {name, nullptr};
+    ::execv(program.c_str(), arguments);
+    Say("codeprism: cannot start " + program + "\n");
+    return ExitFailure;
+  }
+  Say("codeprism: the main window (codeprism-window) is not installed beside " + folder +
+      " nor in " + folder + "../libexec/codeprism/\n");
+  return ExitFailure;
+}
+
+void DumpTokens(std::string_view Source) {
+  Conversion::TSourceInput input(Source);
+  NewParse::TNewParser parser(input.Stream());
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  auto flush = [&] {
+    WriteAll(STDOUT_FILENO, out);
+    out.clear();
+  };
+  struct TFlushOnExit {
+    decltype(flush)& Flush;
+    ~TFlushOnExit() { Flush(); }
+  } flushOnExit{flush};
+  for (;;) {
+    out += std::to_string(parser.TokenKind());
+    out += ' ';
+    out += std::to_string(parser.TokenOffset());
+    out += ' ';
+    out += std::to_string(parser.CurrentLine());
+    std::string_view text = parser.TokenView();
+    if (!text.empty()) out += ' ';
+    for (char c : text) {
+      out += hex[static_cast<unsigned char>(c) >> 4];
+      out += hex[static_cast<unsigned char>(c) & 15];
+    }
+    out += '\n';
+    if (out.size() > 65536) flush();
+    if (parser.TokenKind() == NewParse::tokEnd) break;
+    parser.ReadNextToken();
+  }
+}
+
+bool IsRegularFile(const std::string& Name) {
+  struct stat info;
+  return ::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Asks on the terminal; anything but yes keeps the old page.
+bool ConfirmOverwrite(const std::string& Dest) {
+  Say("codeprism: Overwrite the existing file " + Dest + "? [y/N] ");
+  char answer[64];
+  ssize_t length = ::read(STDIN_FILENO, answer, sizeof answer);
+  return length > 0 && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc <= 1) return StartWindow();
+
+  enum { optNotice = 256, optFragment, optKeywords, optDumpTokens, optHelp, optVersion };
+  static const option options[] = {
+      {"output", required_argument, nullptr, 'o'},
+      {"notice", required_argument, nullptr, optNotice},
+      {"fragment", no_argument, nullptr, optFragment},
+      {"keywords", required_argument, nullptr, optKeywords},
+      {"force", no_argument, nullptr, 'f'},
+      {"dump-tokens", no_argument, nullptr, optDumpTokens},
+      {"help", no_argument, nullptr, optHelp},
+      {"version", no_argument, nullptr, optVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+
+  Conversion::TConversionJob job;
+  std::string output;
+  bool haveOutput = false;
+  bool force = false;
+  bool dumpTokens = false;
+  ::opterr = 0;  // the messages below name the program as codeprism, however it was started
+  for (int option; (option = ::getopt_long(argc, argv, ":o:f", options, nullptr)) != -1;) {
+    std::string_view argument = argv[optind - 1];
+    bool longOption = argument.rfind("--", 0) == 0;
+    switch (option) {
+      case 'o':
+        output = optarg;
+        haveOutput = true;
+        break;
+      case optNotice:
+        job.Notice = optarg;
+        break;
+      case optFragment:
+        job.FullPage = false;
+        break;
+      case optKeywords:
+        if (std::string_view(optarg) == "pascal")
+          job.Keywords = 0;
+        else if (std::string_view(optarg) == "form")
+          job.Keywords = 1;
+        else
+          return UsageError("invalid keyword set '" + std::string(optarg) + "' (pascal or form)");
+        break;
+      case 'f':
+        force = true;
+        break;
+      case optDumpTokens:
+        dumpTokens = true;
+        break;
+      case optHelp:
+        WriteAll(STDOUT_FILENO, HelpText);
+        return 0;
+      case optVersion:
+        WriteAll(STDOUT_FILENO, "codeprism (Codeprism) " CODEPRISM_VERSION "\n");
+        return 0;
+      case ':':
+        if (longOption) return UsageError("option '" + std::string(argument) + "' requires an argument");
+        return UsageError(std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'");
+      default:
+        if (longOption && optopt != 0)
+          return UsageError("option '" + std::string(argument.substr(0, argument.find('='))) +
+                            "' doesn't allow an argument");
+        if (longOption) return UsageError("unrecognized option '" + std::string(argument) + "'");
+        return UsageError(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+    }
+  }
+
+  std::vector<std::string> sources(argv + optind, argv + argc);
+  if (sources.empty()) return UsageError("no source file given");
+  if (haveOutput && sources.size() > 1) return UsageError("-o names one page, but several sources were given");
+  if (haveOutput && output.empty()) return UsageError("-o needs a file name");
+
+  bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+  int status = 0;
+  for (const std::string& source : sources) {
+    try {
+      if (dumpTokens) {
+        DumpTokens(source);
+        continue;
+      }
+      job.Source = source;
+      job.Dest = haveOutput ? output : Conversion::ProposeDestName(source);
+      if (job.Dest == "-") {
+        Classes::THandleStream standardOutput(STDOUT_FILENO);
+        Conversion::ConvertToStream(job, standardOutput);
+        continue;
+      }
+      if (!force && IsRegularFile(job.Dest)) {
+        if (!interactive) {
+          Say("codeprism: " + source + ": " + job.Dest + " exists; use --force to replace it\n");
+          status = ExitFailure;
+          continue;
+        }
+        if (!ConfirmOverwrite(job.Dest)) continue;
+      }
+      Conversion::ConvertFile(job);
+    } catch (const SysUtils::Exception& e) {
+      Say("codeprism: " + source + ": " + e.Message() + "\n");
+      status = ExitFailure;
+    } catch (const std::bad_alloc&) {
+      Say("codeprism: " + source + ": Out of memory\n");
+      status = ExitFailure;
+    }
+  }
+  return status;
+}

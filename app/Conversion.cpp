@@ -1,0 +1,178 @@
+#include "Conversion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Convert.h"
+#include "FormData.h"
+#include "SysUtils.h"
+
+namespace Conversion {
+
+bool IsFormFile(std::string_view Source) { return SysUtils::SameText(SysUtils::ExtractFileExt(Source), ".dfm"); }
+
+std::string ProposeDestName(std::string_view Source) {
+  std::string ext = SysUtils::ExtractFileExt(Source);
+  std::string dest(Source.substr(0, Source.size() - ext.size()));
+  dest += '_';
+  if (!ext.empty()) dest += ext.substr(1, 3);
+  dest += ".HTM";
+  return dest;
+}
+
+TSourceInput::TSourceInput(std::string_view Source) {
+  FFile = std::make_unique<Classes::TFileStream>(Source, Classes::fmOpenRead);
+  // A folder opens like a file but reads as empty: refuse it rather than write an empty page.
+  struct stat info;
+  if (::fstat(FFile->Handle(), &info) == 0 && S_ISDIR(info.st_mode))
+    throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Source}));
+  if (IsFormFile(Source)) {
+    FFormText = std::make_unique<Classes::TMemoryStream>();
+    FormData::ObjectResourceToText(*FFile, *FFormText);
+    FFormText->SetPosition(0);
+  }
+}
+
+namespace {
+
+// The page's new file, made beside the destination and moved over it once the page is
+// complete. Removed if it never gets that far. A destination that is a device or a pipe
+// cannot be replaced and is written in place instead.
+class TPendingFile {
+public:
+  explicit TPendingFile(const std::string& Dest) : FDest(Dest) {
+    FTarget = Dest;
+    struct stat info;
+    if (::lstat(Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      // Replace what the link points to, not the link.
+      if (char* resolved = ::realpath(Dest.c_str(), nullptr)) {
+        FTarget = resolved;
+        std::free(resolved);
+      }
+    }
+    bool exists = ::stat(FTarget.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) RaiseCreateError();
+    if (exists && !S_ISREG(info.st_mode)) {
+      FHandle = ::open(FTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (FHandle < 0) RaiseCreateError();
+      FInPlace = true;
+    } else {
+      std::size_t slash = FTarget.rfind('/');
+      std::string folder = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
+      std::string name = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
+      std::string pattern = folder + "." + name + ".XXXXXX";
+      FHandle = ::mkostemp(pattern.data(), O_CLOEXEC);
+      if (FHandle < 0) RaiseCreateError();
+      FTempName = pattern;
+      if (exists) {
+        // The page takes the place of the old file, with its permissions and, where we may, its owner.
+        [[maybe_unused]] int owned = ::fchown(FHandle, info.st_uid, info.st_gid);
+        ::fchmod(FHandle, info.st_mode & 07777);
+      } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(FHandle, 0666 & ~mask);
+      }
+    }
+    try {
+      FStream = std::make_unique<Classes::THandleStream>(FHandle);
+    } catch (...) {
+      Discard();
+      throw;
+    }
+  }
+
+  ~TPendingFile() { Discard(); }
+
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  Classes::TStream& Stream() { return *FStream; }
+
+  // Closes the file; a failure here means the page may not be on disk.
+  void Close() {
+    if (FHandle < 0) return;
+    int handle = FHandle;
+    FHandle = -1;
+    if (::close(handle) != 0) throw Classes::EWriteError();
+  }
+
+  void CloseQuietly() noexcept {
+    if (FHandle >= 0) ::close(FHandle);
+    FHandle = -1;
+  }
+
+  void Commit() {
+    Close();
+    if (!FInPlace && ::rename(FTempName.c_str(), FTarget.c_str()) != 0) RaiseCreateError();
+    FCommitted = true;
+  }
+
+private:
+  void Discard() noexcept {
+    CloseQuietly();
+    if (!FCommitted && !FTempName.empty()) ::unlink(FTempName.c_str());
+  }
+
+  [[noreturn]] void RaiseCreateError() const {
+    throw Classes::EFCreateError(SysUtils::Format("Cannot create file %s", {FDest}));
+  }
+
+  std::string FDest;
+  std::string FTarget;
+  std::string FTempName;
+  int FHandle = -1;
+  bool FInPlace = false;
+  bool FCommitted = false;
+  std::unique_ptr<Classes::THandleStream> FStream;
+};
+
+// The converter as the window sets it up: a whole page titled with the source as given.
+std::unique_ptr<Convert::THtmlParser> MakeConverter(const TConversionJob& Job, Classes::TStream& Input,
+                                                    Classes::TStream& Output) {
+  auto converter = std::make_unique<Convert::THtmlParser>(Input, Output);
+  converter->FFullPage = Job.FullPage;
+  converter->FFileName = Job.Source;
+  converter->FNotice = Job.Notice;
+  int keywords = Job.Keywords.value_or(IsFormFile(Job.Source) ? 1 : 0);
+  if (keywords < 0 || keywords > 255) throw SysUtils::Exception("Undefined keywords type");
+  converter->SetKeywords(static_cast<std::uint8_t>(keywords));
+  return converter;
+}
+
+}  // namespace
+
+void ConvertFile(const TConversionJob& Job) {
+  TPendingFile page(Job.Dest);
+  {
+    // Released in this order on every path: the converter, the page's file, the input
+    // (for a form file the memory stream, then the file beneath it).
+    std::unique_ptr<TSourceInput> input;
+    struct TCloseOutput {
+      TPendingFile& Page;
+      ~TCloseOutput() { Page.CloseQuietly(); }
+    } closeOutput{page};
+    std::unique_ptr<Convert::THtmlParser> converter;
+
+    input = std::make_unique<TSourceInput>(Job.Source);
+    converter = MakeConverter(Job, input->Stream(), page.Stream());
+    converter->ConvertSource();
+    converter.reset();
+    page.Close();
+  }
+  page.Commit();
+}
+
+void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output) {
+  std::unique_ptr<TSourceInput> input = std::make_unique<TSourceInput>(Job.Source);
+  std::unique_ptr<Convert::THtmlParser> converter = MakeConverter(Job, input->Stream(), Output);
+  converter->ConvertSource();
+}
+
+}  // namespace Conversion

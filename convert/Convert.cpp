@@ -1,0 +1,319 @@
+#include "Convert.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <new>
+
+#include "SysUtils.h"
+
+namespace Convert {
+
+using NewParse::tokComment;
+using NewParse::tokEnd;
+using NewParse::tokIdentifier;
+using NewParse::tokInteger;
+using NewParse::tokReal;
+using NewParse::tokString;
+
+namespace {
+
+Classes::TStringList MakeList(std::initializer_list<const char*> Words) {
+  Classes::TStringList list;
+  for (const char* word : Words) list.Add(word);
+  return list;
+}
+
+}  // namespace
+
+const Classes::TStringList PascalKeywords = MakeList({
+    "absolute", "abstract", "and", "array", "as", "asm", "assembler", "at", "automated", "begin",
+    "case", "cdecl", "class", "const", "constructor", "contains", "default", "destructor", "dispid",
+    "dispinterface", "div", "do", "downto", "dynamic", "else", "end", "except", "exports",
+    "external", "file", "finalization", "finally", "for", "forward", "function", "goto", "if",
+    "implementation", "in", "index", "inherited", "initialization", "inline", "interface", "is",
+    "label", "library", "message", "mod", "nil", "nodefault", "not", "object", "of", "on", "or",
+    "override", "packed", "pascal", "private", "procedure", "program", "property", "protected",
+    "public", "published", "raise", "read", "record", "register", "repeat", "requires", "resident",
+    "set", "shl", "shr", "stdcall", "stored", "string", "then", "threadvar", "to", "try", "type",
+    "unit", "until", "uses", "var", "virtual", "while", "with", "write", "xor",
+});
+
+const Classes::TStringList FormKeywords = MakeList({"object", "end"});
+
+namespace {
+
+const TKeywordIndex PascalKeywordIndex(PascalKeywords);
+const TKeywordIndex FormKeywordIndex(FormKeywords);
+
+}  // namespace
+
+// A word of ASCII letters can only equal an ASCII entry under the list's own comparison,
+// since that folds no byte above 127 into the ASCII range; other lists are asked directly.
+TKeywordIndex::TKeywordIndex(const Classes::TStringList& AList) : FList(&AList), FSlots{} {
+  for (const std::string& entry : AList) {
+    bool ascii = std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+    if (!ascii || entry.empty() || entry.size() > MaxLength || AList.Count() > static_cast<int>(SlotCount / 2)) {
+      FListOnly = true;
+      return;
+    }
+    char padded[16] = {};
+    std::memcpy(padded, entry.data(), entry.size());
+    std::uint64_t k0 = Fold(Load8(padded) & KeywordMasks.Low[entry.size()]);
+    std::uint64_t k1 = Fold(Load8(padded + 8) & KeywordMasks.High[entry.size()]) | std::uint64_t{entry.size()} << 56;
+    unsigned slot = SlotOf(k0, k1);
+    while (FSlots[slot].K1 != 0 && !(FSlots[slot].K0 == k0 && FSlots[slot].K1 == k1)) slot = (slot + 1) % SlotCount;
+    FSlots[slot] = TSlot{k0, k1};
+  }
+}
+
+bool TKeywordIndex::Contains(std::string_view Word) const {
+  if (FListOnly) return FList->IndexOf(Word) >= 0;
+  if (Word.size() > MaxLength) return false;
+  char padded[16] = {};
+  std::memcpy(padded, Word.data(), Word.size());
+  return ContainsPadded(std::string_view(padded, Word.size()));
+}
+
+TOutputText::~TOutputText() {
+  if (FData != nullptr) ::munmap(FData, FCapacity + Slack);
+}
+
+void TOutputText::Grow(std::size_t Needed) {
+  // Anonymous pages that mremap can move: growing never copies the text, and pages
+  // reserved but not yet written cost no memory. Huge pages, where the system offers
+  // them, save most of the page faults of a large page.
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (Needed > SIZE_MAX / 4 - FSize) throw std::bad_alloc();
+  std::size_t mapped = std::max({FCapacity * 2, FSize + Needed, std::size_t{1} << 16}) + Slack;
+  mapped = (mapped + page - 1) / page * page;
+  void* data = FData == nullptr
+                   ? ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                   : ::mremap(FData, FCapacity + Slack, mapped, MREMAP_MAYMOVE);
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  if (mapped >= (std::size_t{2} << 20)) ::madvise(data, mapped, MADV_HUGEPAGE);
+  FData = static_cast<char*>(data);
+  FCapacity = mapped - Slack;
+}
+
+namespace {
+
+struct TByteStrings {
+  char Bytes[256];
+  constexpr TByteStrings() : Bytes{} {
+    for (int c = 0; c < 256; ++c) Bytes[c] = static_cast<char>(c);
+  }
+};
+constexpr TByteStrings ByteStrings;
+
+}  // namespace
+
+TCodeParser::TCodeParser(Classes::TStream& Input, Classes::TStream& Output)
+    : TNewParser(Input), FOutput(&Output), FKeywords(&PascalKeywords), FKeywordIndex(&PascalKeywordIndex) {}
+
+void TCodeParser::SetKeywords(std::uint8_t N) {
+  switch (N) {
+    case 0:
+      FKeywords = &PascalKeywords;
+      FKeywordIndex = &PascalKeywordIndex;
+      break;
+    case 1:
+      FKeywords = &FormKeywords;
+      FKeywordIndex = &FormKeywordIndex;
+      break;
+    default:
+      throw SysUtils::Exception("Undefined keywords type");
+  }
+}
+
+std::string_view TCodeParser::FormatChar(std::uint8_t C) { return std::string_view(&ByteStrings.Bytes[C], 1); }
+
+namespace {
+
+// A character code below 32 as the source writes it: # and one or two digits.
+void AppendCode(std::string& Out, unsigned char C) {
+  Out += '#';
+  if (C >= 10) Out += static_cast<char>('0' + C / 10);
+  Out += static_cast<char>('0' + C % 10);
+}
+
+}  // namespace
+
+std::string TCodeParser::FormatString(std::string_view Value) {
+  std::size_t n = Value.size();
+  if (n == 0) return "''";
+  auto printable = [&](std::size_t i) { return static_cast<unsigned char>(Value[i]) >= 32; };
+  std::string result;
+  result.reserve(n + 8);
+  if (printable(0)) result += '\'';
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(Value[i]);
+    if (c < 32) {
+      if (i > 0 && printable(i - 1)) result += '\'';
+      AppendCode(result, c);
+      if (i + 1 < n && printable(i + 1)) result += '\'';
+    } else if (c == '\'') {
+      result += "''";
+    } else {
+      result += FormatChar(c);
+    }
+  }
+  if (printable(n - 1)) result += '\'';
+  return result;
+}
+
+std::string TCodeParser::FormatComment(std::string_view Text) {
+  std::string result;
+  result.reserve(Text.size());
+  for (char c : Text) result += FormatChar(static_cast<std::uint8_t>(c));
+  return result;
+}
+
+void TCodeParser::ConvertSource() {
+  BeginDocument();
+  FOutLine = 1;
+  FOutPos = 0;
+  for (std::uint8_t kind = TokenKind(); kind != tokEnd; kind = ReadNextToken()) {
+    // Lines and columns come from the true source offsets: a token that starts a line is
+    // indented by the bytes before it on its source line, any other by the gap since the
+    // previous token's source ended, whatever the line ends and literals looked like.
+    std::int32_t line = CurrentLine();
+    if (line > FOutLine) {
+      for (; FOutLine < line; ++FOutLine) FText += "\r\n";
+      FOutPos = LineStartOffset();
+    }
+    std::int32_t offset = TokenOffset();
+    FText.AppendRepeated(static_cast<std::size_t>(offset - FOutPos), ' ');
+
+    // Token bytes lie in the tokenizer's padded buffer.
+    std::string_view text = TokenView();
+    switch (kind) {
+      case tokIdentifier:
+        if (FKeywordIndex->ContainsPadded(text)) {
+          BeginKeyword();
+          FText.AppendPadded(text.data(), text.size());
+          EndKeyword();
+        } else {
+          FText.AppendPadded(text.data(), text.size());
+        }
+        break;
+      case tokString:
+        BeginString();
+        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
+          std::string code;
+          AppendCode(code, static_cast<unsigned char>(text[0]));
+          FText += code;
+        } else {
+          FText += FormatString(text);
+        }
+        EndString();
+        break;
+      case tokInteger:
+      case tokReal:
+        FText.AppendPadded(text.data(), text.size());
+        break;
+      case tokComment:
+        BeginComment();
+        FText += FormatComment(text);
+        EndComment();
+        break;
+      default:
+        FText += FormatChar(kind);
+        break;
+    }
+    FOutPos = TokenEndOffset();
+  }
+  EndDocument();
+  FOutput->WriteBuffer(FText.Data(), static_cast<std::int64_t>(FText.Size()));
+}
+
+namespace {
+
+struct THtmlChars {
+  std::string_view Text[256];
+  constexpr THtmlChars() : Text{} {
+    for (int c = 0; c < 256; ++c) Text[c] = std::string_view(&ByteStrings.Bytes[c], 1);
+    Text['"'] = "&quot;";
+    Text['&'] = "&amp;";
+    Text['<'] = "&lt;";
+    Text['>'] = "&gt;";
+  }
+};
+constexpr THtmlChars HtmlChars;
+
+constexpr std::string_view CRLF = "\r\n";
+
+}  // namespace
+
+std::string_view THtmlParser::FormatChar(std::uint8_t C) { return HtmlChars.Text[C]; }
+
+std::string THtmlParser::EscapeHtml(std::string_view Text) {
+  std::string result;
+  result.reserve(Text.size());
+  // Runs of bytes that stand for themselves go in one piece.
+  const char* p = Text.data();
+  const char* end = p + Text.size();
+  while (p != end) {
+    const char* run = p;
+    while (p != end && HtmlChars.Text[static_cast<unsigned char>(*p)].size() == 1) ++p;
+    result.append(run, static_cast<std::size_t>(p - run));
+    if (p != end) result += HtmlChars.Text[static_cast<unsigned char>(*p++)];
+  }
+  return result;
+}
+
+// The text that FormatChar of every byte gives, without a call per byte.
+std::string THtmlParser::FormatComment(std::string_view Text) { return EscapeHtml(Text); }
+
+std::string THtmlParser::PageHead(std::string_view FileName) {
+  // The file name is outside input: escaped, it cannot add markup to the page.
+  std::string head = "<HTML><HEAD>\r\n<TITLE>File: ";
+  head += EscapeHtml(SysUtils::ExtractFileName(FileName));
+  head += "</TITLE>\r\n";
+  head += "<META NAME=\"GENERATOR\" CONTENT=\"Codeprism[Tomas Verr\xE8]\">\r\n";
+  head += "</HEAD>\r\n";
+  head += "<BODY BGCOLOR=\"#FFFFFF\">\r\n";
+  return head;
+}
+
+std::string THtmlParser::PageTail(std::string_view Notice) {
+  std::string tail = "<HR><CENTER><I>Generated by Codeprism, a tool by Tomas Verr&egrave;.<P>\r\n";
+  tail += Notice;
+  tail += "</CENTER></I>\r\n</BODY> </HTML>";
+  return tail;
+}
+
+std::string THtmlParser::FileAnchor(std::string_view FileName) {
+  std::string name = EscapeHtml(SysUtils::UpperCase(SysUtils::ExtractFileName(FileName)));
+  return SysUtils::Format("<A NAME=%s><H3>%s</H3></A>", {name, name}) + "\r\n\r\n";
+}
+
+void THtmlParser::BeginString() {}
+void THtmlParser::EndString() {}
+void THtmlParser::BeginKeyword() { FText += "<B>"; }
+void THtmlParser::EndKeyword() { FText += "</B>"; }
+void THtmlParser::BeginComment() { FText += "<FONT COLOR=\"#000080\"><I>"; }
+void THtmlParser::EndComment() { FText += "</I></FONT>"; }
+
+void THtmlParser::BeginDocument() {
+  if (FFullPage) FText += PageHead(FFileName);
+  FText += FileAnchor(FFileName);
+  FText += "<PRE>";
+  FText += CRLF;
+}
+
+void THtmlParser::EndDocument() {
+  FText += "</PRE>";
+  if (FFullPage) {
+    FText += PageTail(FNotice);
+  } else {
+    FText += CRLF;
+    FText += "<HR>";
+    FText += CRLF;
+    FText += CRLF;
+  }
+}
+
+}  // namespace Convert

@@ -1,0 +1,218 @@
+// Turns the tokens of one Pascal source or form description into one highlighted text:
+// the code walker with its keyword sets, and the HTML renderer that fills its hooks.
+// Knows nothing of files, windows or the command line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "Classes.h"
+#include "NewParse.h"
+
+namespace Convert {
+
+// The reserved words and directives of Pascal source (93, lower case, in alphabetical order)
+// and the two words that open and close an object block of a form description.
+// Built when the program starts and never changed.
+extern const Classes::TStringList PascalKeywords;
+extern const Classes::TStringList FormKeywords;
+
+// Which bytes of the two machine words of a keyword index belong to a word of each length.
+struct TKeywordMasks {
+  static constexpr std::size_t MaxLength = 15;
+  std::uint64_t Low[MaxLength + 1];
+  std::uint64_t High[MaxLength + 1];
+  constexpr TKeywordMasks() : Low{}, High{} {
+    for (std::size_t n = 0; n <= MaxLength; ++n) {
+      Low[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+      High[n] = n <= 8 ? 0 : (1ull << (8 * (n - 8))) - 1;
+    }
+  }
+};
+inline constexpr TKeywordMasks KeywordMasks{};
+
+// Answers IndexOf(word) >= 0 for one keyword list without scanning it.
+class TKeywordIndex {
+public:
+  explicit TKeywordIndex(const Classes::TStringList& AList);
+  bool Contains(std::string_view Word) const;
+  // The same answer for a word that may be read 16 bytes from its start, as a token in
+  // the tokenizer's buffer may (NewParse::BufferPadding).
+  bool ContainsPadded(std::string_view Word) const {
+    if (FListOnly) return FList->IndexOf(Word) >= 0;
+    if (Word.empty() || Word.size() > MaxLength) return false;
+    std::uint64_t k0 = Fold(Load8(Word.data()) & KeywordMasks.Low[Word.size()]);
+    std::uint64_t k1 = Fold(Load8(Word.data() + 8) & KeywordMasks.High[Word.size()]) | std::uint64_t{Word.size()} << 56;
+    for (unsigned slot = SlotOf(k0, k1); FSlots[slot].K1 != 0; slot = (slot + 1) % SlotCount)
+      if (FSlots[slot].K0 == k0 && FSlots[slot].K1 == k1) return true;
+    return false;
+  }
+  const Classes::TStringList& List() const { return *FList; }
+
+private:
+  static constexpr unsigned SlotCount = 512;
+  static constexpr std::size_t MaxLength = TKeywordMasks::MaxLength;
+  // A word is its bytes folded to lower case: 0 to 7 in K0, 8 to 14 in K1 with the length
+  // in K1's top byte. K1 = 0 marks an empty slot.
+  struct TSlot {
+    std::uint64_t K0;
+    std::uint64_t K1;
+  };
+  static std::uint64_t Load8(const char* P) {
+    std::uint64_t value;
+    std::memcpy(&value, P, 8);
+    return value;
+  }
+  // A to Z become a to z in all eight bytes at once; every other byte stays.
+  static std::uint64_t Fold(std::uint64_t X) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::uint64_t low7 = X & (0x7F * ones);
+    std::uint64_t atLeastA = low7 + (0x80 - 'A') * ones;
+    std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;
+    return X | (((atLeastA ^ aboveZ) & ~X & (0x80 * ones)) >> 2);
+  }
+  static unsigned SlotOf(std::uint64_t K0, std::uint64_t K1) {
+    return static_cast<unsigned>(((K0 ^ (K1 * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> 55) % SlotCount;
+  }
+
+  const Classes::TStringList* FList;
+  bool FListOnly = false;  // an entry the table cannot hold: ask the list itself
+  TSlot FSlots[SlotCount];
+};
+
+// The output text: a byte string that grows in place, without copying what it already holds,
+// so that the page never needs twice its size in memory.
+class TOutputText {
+public:
+  TOutputText() = default;
+  ~TOutputText();
+  TOutputText(const TOutputText&) = delete;
+  TOutputText& operator=(const TOutputText&) = delete;
+
+  void Append(const char* Data, std::size_t Count) {
+    if (Count > FCapacity - FSize) Grow(Count);
+    if (Count == 1)
+      FData[FSize] = *Data;
+    else
+      std::memcpy(FData + FSize, Data, Count);
+    FSize += Count;
+  }
+  // For text that may be read 16 bytes from its start (NewParse::BufferPadding): a short
+  // piece goes in one fixed-width move, whatever its length.
+  void AppendPadded(const char* Data, std::size_t Count) {
+    if (Count > FCapacity - FSize) Grow(Count);
+    if (Count <= 16)
+      std::memcpy(FData + FSize, Data, 16);
+    else
+      std::memcpy(FData + FSize, Data, Count);
+    FSize += Count;
+  }
+  void AppendRepeated(std::size_t Count, char C) {
+    if (Count > FCapacity - FSize) Grow(Count);
+    if (Count <= 16)
+      std::memset(FData + FSize, C, 16);
+    else
+      std::memset(FData + FSize, C, Count);
+    FSize += Count;
+  }
+  TOutputText& operator+=(std::string_view S) {
+    Append(S.data(), S.size());
+    return *this;
+  }
+  TOutputText& operator+=(char C) {
+    if (FSize == FCapacity) Grow(1);
+    FData[FSize++] = C;
+    return *this;
+  }
+  std::size_t Size() const { return FSize; }
+  const char* Data() const { return FData; }
+  std::string_view View() const { return std::string_view(FData, FSize); }
+
+private:
+  // Room past the capacity for the fixed-width moves above.
+  static constexpr std::size_t Slack = 16;
+  void Grow(std::size_t Needed);
+  char* FData = nullptr;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;  // the mapping holds Slack bytes more
+};
+
+// Walks the tokens, rebuilds the source's lines and columns and hands every token to the
+// hook of its class. The whole text is written to the output in one write at the end.
+class TCodeParser : public NewParse::TNewParser {
+public:
+  // Both streams are borrowed. Reads the first token at once; Pascal keywords until
+  // SetKeywords says otherwise.
+  TCodeParser(Classes::TStream& Input, Classes::TStream& Output);
+
+  // 0: PascalKeywords, 1: FormKeywords.
+  void SetKeywords(std::uint8_t N);
+  // Converts the whole input; once per object.
+  void ConvertSource();
+
+  // A single-character token, each byte of a comment, each printable byte of a literal.
+  // The default is the byte itself. The result stays valid until the next call.
+  virtual std::string_view FormatChar(std::uint8_t C);
+  // A literal's value written back as quoted runs and # codes: It's as 'It''s'.
+  virtual std::string FormatString(std::string_view Value);
+  // FormatChar of every byte.
+  virtual std::string FormatComment(std::string_view Text);
+
+protected:
+  // Each hook appends its markup to FText.
+  virtual void BeginString() = 0;
+  virtual void EndString() = 0;
+  virtual void BeginKeyword() = 0;
+  virtual void EndKeyword() = 0;
+  virtual void BeginComment() = 0;
+  virtual void EndComment() = 0;
+  virtual void BeginDocument() = 0;
+  virtual void EndDocument() = 0;
+
+  Classes::TStream* FOutput;
+  TOutputText FText;
+  const Classes::TStringList* FKeywords;
+  std::int32_t FOutLine = 1;  // the source line the output has reached
+  std::int32_t FOutPos = 0;   // the source offset the output has reached
+
+private:
+  const TKeywordIndex* FKeywordIndex;
+};
+
+// Renders the code as HTML: bold keywords, navy italic comments, the reserved characters
+// escaped, inside one preformatted block framed by a page or, as a fragment, by a rule.
+class THtmlParser final : public TCodeParser {
+public:
+  using TCodeParser::TCodeParser;
+
+  std::string FFileName;   // as the user gave it: titles the page and its heading
+  std::string FNotice;     // the footer's notice, inserted as markup
+  bool FFullPage = false;  // false: heading, code block and a separating rule only
+
+  std::string_view FormatChar(std::uint8_t C) override;
+  std::string FormatComment(std::string_view Text) override;
+
+  // The page head titled with the file name part of FileName.
+  static std::string PageHead(std::string_view FileName);
+  // The footer with the generator line and the notice; no line break after the last tag.
+  static std::string PageTail(std::string_view Notice);
+  // The anchored heading with the upper-cased file name part.
+  static std::string FileAnchor(std::string_view FileName);
+  // &, <, > and " as their entities; everything else as it is.
+  static std::string EscapeHtml(std::string_view Text);
+
+protected:
+  void BeginString() override;
+  void EndString() override;
+  void BeginKeyword() override;
+  void EndKeyword() override;
+  void BeginComment() override;
+  void EndComment() override;
+  void BeginDocument() override;
+  void EndDocument() override;
+};
+
+}  // namespace Convert

@@ -1,0 +1,197 @@
+// The command line program, run as a process of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Read(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CodeprismTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "codeprism.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    Dir = pattern + "/";
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + Dir + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string Write(const std::string& Name, const std::string& Bytes) {
+    std::ofstream(Dir + Name, std::ios::binary) << Bytes;
+    return Dir + Name;
+  }
+
+  // Runs Program with Arguments in the test's folder; standard input is empty, not a terminal.
+  TRun Run(std::vector<std::string> Arguments, std::string Program = CODEPRISM_PROGRAM) {
+    TRun run;
+    std::string out = Dir + ".out", err = Dir + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{Program.data()};
+    for (std::string& argument : Arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char cwd[4096];
+    EXPECT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(::chdir(Dir.c_str()), 0);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, Program.c_str(), &actions, nullptr, argv.data(), environ);
+    EXPECT_EQ(::chdir(cwd), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status;
+    ::waitpid(pid, &status, 0);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Out = Read(out);
+    run.Err = Read(err);
+    ::unlink(out.c_str());
+    ::unlink(err.c_str());
+    return run;
+  }
+
+  std::string Dir;
+};
+
+const std::string Try = "Try 'codeprism --help' for more information.\n";
+
+}  // namespace
+
+TEST_F(CodeprismTest, UsageErrors) {
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Err;
+  } cases[] = {
+      {{"-f"}, "codeprism: no source file given\n" + Try},
+      {{"-o", "x.HTM", "a.pas", "b.pas"}, "codeprism: -o names one page, but several sources were given\n" + Try},
+      {{"--keywords", "c", "a.pas"}, "codeprism: invalid keyword set 'c' (pascal or form)\n" + Try},
+      {{"--bogus", "a.pas"}, "codeprism: unrecognized option '--bogus'\n" + Try},
+      {{"a.pas", "-o"}, "codeprism: option requires an argument -- 'o'\n" + Try},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments[0]);
+    TRun run = Run(c.Arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, c.Err);
+    EXPECT_EQ(run.Out, "");
+  }
+}
+
+TEST_F(CodeprismTest, HelpAndVersion) {
+  TRun help = Run({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_EQ(help.Out.rfind("Usage: codeprism [OPTION]... SOURCE...\n", 0), 0u);
+  TRun version = Run({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out.rfind("codeprism (Codeprism) ", 0), 0u);
+}
+
+TEST_F(CodeprismTest, ConvertsBesideTheSourceAndKeepsExistingPages) {
+  Write("unit1.pas", "begin end.");
+  TRun first = Run({"unit1.pas"});
+  EXPECT_EQ(first.Status, 0);
+  EXPECT_EQ(first.Err, "");
+  std::string page = Read(Dir + "unit1_pas.HTM");
+  EXPECT_NE(page.find("<TITLE>File: unit1.pas</TITLE>"), std::string::npos);
+  EXPECT_EQ(page, Run({"-o", "-", "unit1.pas"}).Out);
+
+  Write("unit1_pas.HTM", "mine");
+  TRun refused = Run({"unit1.pas"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "codeprism: unit1.pas: unit1_pas.HTM exists; use --force to replace it\n");
+  EXPECT_EQ(Read(Dir + "unit1_pas.HTM"), "mine");
+  for (const char* force : {"-f", "--force"}) {
+    Write("unit1_pas.HTM", "mine");
+    EXPECT_EQ(Run({force, "unit1.pas"}).Status, 0);
+    EXPECT_EQ(Read(Dir + "unit1_pas.HTM"), page);
+  }
+}
+
+TEST_F(CodeprismTest, OneFailureDoesNotStopTheOthers) {
+  Write("a.pas", "a");
+  Write("bad.pas", "x := 'open");
+  Write("c.pas", "c");
+  TRun run = Run({"a.pas", "bad.pas", "missing.pas", "c.pas"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: bad.pas: Invalid string constant on line 1\n"
+            "codeprism: missing.pas: Cannot open file missing.pas\n");
+  EXPECT_NE(Read(Dir + "a_pas.HTM"), "");
+  EXPECT_NE(Read(Dir + "c_pas.HTM"), "");
+  EXPECT_NE(access((Dir + "bad_pas.HTM").c_str(), F_OK), 0);
+}
+
+TEST_F(CodeprismTest, Options) {
+  Write("form.txt", "object F: TF\r\n  inherited\r\nend");
+  TRun run = Run({"--fragment", "--keywords=form", "--notice", "ignored in fragments", "-o", "-", "form.txt"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out,
+            "<A NAME=FORM.TXT><H3>FORM.TXT</H3></A>\r\n\r\n<PRE>\r\n"
+            "<B>object</B> F: TF\r\n  inherited\r\n<B>end</B></PRE>\r\n<HR>\r\n\r\n");
+  run = Run({"--notice=<I>me</I>", "-o", "out.HTM", "form.txt"});
+  EXPECT_EQ(run.Status, 0);
+  std::string page = Read(Dir + "out.HTM");
+  EXPECT_NE(page.find("\r\n<I>me</I></CENTER></I>\r\n</BODY> </HTML>"), std::string::npos);
+  EXPECT_NE(page.find("<B>inherited</B>"), std::string::npos);
+}
+
+TEST_F(CodeprismTest, DumpTokens) {
+  Write("a.pas", "x:='a''b'; {c}\n");
+  TRun run = Run({"--dump-tokens", "a.pas"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out,
+            "1 0 1 78\n"
+            "58 1 1 3a\n"
+            "61 2 1 3d\n"
+            "2 3 1 612762\n"
+            "59 9 1 3b\n"
+            "5 11 1 7b637d\n"
+            "0 15 2\n");
+}
+
+// With no arguments the program starts the window, beside it or in libexec.
+TEST_F(CodeprismTest, StartsTheWindow) {
+  ASSERT_EQ(::mkdir((Dir + "bin").c_str(), 0755), 0);
+  std::string program = Dir + "bin/codeprism";
+  std::string copy = "cp '" CODEPRISM_PROGRAM "' '" + program + "'";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+
+  TRun missing = Run({}, program);
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_NE(missing.Err.find("codeprism-window"), std::string::npos) << missing.Err;
+
+  for (std::string place : {"libexec/codeprism/", "bin/"}) {
+    SCOPED_TRACE(place);
+    std::string command = "mkdir -p '" + Dir + place + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string window = Write(place + "codeprism-window", "#!/bin/sh\necho \"started $0 $#\"\n");
+    ASSERT_EQ(::chmod(window.c_str(), 0755), 0);
+    TRun started = Run({}, program);
+    EXPECT_EQ(started.Status, 0);
+    EXPECT_EQ(started.Out, "started " + Dir + (place == "bin/" ? "bin/" : "bin/../libexec/codeprism/") +
+                               "codeprism-window 0\n");
+  }
+}

@@ -1,0 +1,274 @@
+#include "Convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+using namespace Convert;
+
+namespace {
+
+Classes::TMemoryStream StreamOf(std::string_view Source) {
+  Classes::TMemoryStream stream;
+  stream.WriteBuffer(Source);
+  stream.SetPosition(0);
+  return stream;
+}
+
+// Marks every hook with a bracket of its own, so that the walker's work shows.
+class TMarkingParser : public TCodeParser {
+public:
+  using TCodeParser::TCodeParser;
+
+protected:
+  void BeginString() override { FText += "<s"; }
+  void EndString() override { FText += ">"; }
+  void BeginKeyword() override { FText += "[k"; }
+  void EndKeyword() override { FText += "]"; }
+  void BeginComment() override { FText += "{c"; }
+  void EndComment() override { FText += "}"; }
+  void BeginDocument() override { FText += "^"; }
+  void EndDocument() override { FText += "$"; }
+};
+
+// Counts the writes it gets and takes only a part of each when asked to.
+class TCountingStream : public Classes::TMemoryStream {
+public:
+  int Writes = 0;
+  bool Short = false;
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override {
+    ++Writes;
+    return TMemoryStream::Write(Buffer, Short ? Count / 2 : Count);
+  }
+};
+
+std::string Walk(std::string_view Source, std::uint8_t Keywords = 0) {
+  Classes::TMemoryStream input = StreamOf(Source);
+  Classes::TMemoryStream output;
+  TMarkingParser parser(input, output);
+  parser.SetKeywords(Keywords);
+  parser.ConvertSource();
+  return std::string(output.DataString());
+}
+
+std::string Html(std::string_view Source, std::string_view FileName = "unit1.pas", bool FullPage = true,
+                 std::string_view Notice = "Copyright 1997 ...", std::uint8_t Keywords = 0) {
+  Classes::TMemoryStream input = StreamOf(Source);
+  Classes::TMemoryStream output;
+  THtmlParser parser(input, output);
+  parser.FFullPage = FullPage;
+  parser.FFileName = FileName;
+  parser.FNotice = Notice;
+  parser.SetKeywords(Keywords);
+  parser.ConvertSource();
+  return std::string(output.DataString());
+}
+
+// The code block of a fragment: what lies between <PRE> CR LF and </PRE>.
+std::string Code(std::string_view Source, std::uint8_t Keywords = 0) {
+  std::string page = Html(Source, "x.pas", false, "", Keywords);
+  std::size_t start = page.find("<PRE>\r\n") + 7;
+  return page.substr(start, page.rfind("</PRE>") - start);
+}
+
+struct TCase {
+  const char* Name;
+  std::string Source;
+  std::string Expected;
+};
+
+}  // namespace
+
+TEST(Convert, KeywordLists) {
+  EXPECT_EQ(PascalKeywords.Count(), 93);
+  EXPECT_EQ(PascalKeywords[0], "absolute");
+  EXPECT_EQ(PascalKeywords[92], "xor");
+  for (int i = 1; i < PascalKeywords.Count(); ++i) EXPECT_LT(PascalKeywords[i - 1], PascalKeywords[i]);
+  ASSERT_EQ(FormKeywords.Count(), 2);
+  EXPECT_EQ(FormKeywords[0], "object");
+  EXPECT_EQ(FormKeywords[1], "end");
+}
+
+// The index gives the answer of the list's own IndexOf, for every kind of word.
+TEST(Convert, KeywordIndexAgreesWithTheList) {
+  std::vector<std::string> words = {"", "a", "_", "beginning", "ends", "en", "Xor", "endx", "initializations",
+                                    "dispinterfaces", "OBJECT", "x1", "\xC9ND", "begin_", "procedure1"};
+  for (const std::string& keyword : PascalKeywords) {
+    words.push_back(keyword);
+    words.push_back(SysUtils::UpperCase(keyword));
+    std::string mixed = keyword;
+    mixed[0] = static_cast<char>(mixed[0] - 32);
+    words.push_back(mixed);
+    words.push_back(keyword.substr(0, keyword.size() - 1));
+    words.push_back(keyword + "s");
+  }
+  for (const Classes::TStringList* list : {&PascalKeywords, &FormKeywords}) {
+    TKeywordIndex index(*list);
+    for (const std::string& word : words) {
+      SCOPED_TRACE(word);
+      EXPECT_EQ(index.Contains(word), list->IndexOf(word) >= 0);
+      std::string padded = word + std::string(16, 'q');
+      EXPECT_EQ(index.ContainsPadded(std::string_view(padded.data(), word.size())), list->IndexOf(word) >= 0);
+    }
+  }
+  Classes::TStringList accented;
+  accented.Add("\xE9t\xE9");
+  EXPECT_TRUE(TKeywordIndex(accented).Contains("\xC9T\xC9"));
+}
+
+TEST(Convert, Layout) {
+  const TCase cases[] = {
+      {"empty input", "", "^$"},
+      {"first token on line 5 at offset 10", "\r\n\r\n\r\n\r\n  x", "^\r\n\r\n\r\n\r\n  x$"},
+      {"a tab is one space", "a\tb", "^a b$"},
+      {"blanks at the end of a line go", "a   \r\n b  \r\n", "^a\r\n b$"},
+      {"bare line feeds keep their columns", "a\n  b\n\n    c\n      d", "^a\r\n  b\r\n\r\n    c\r\n      d$"},
+      {"trailing blanks before a line feed", "a  \n  b", "^a\r\n  b$"},
+      {"literals of several runs keep the column", "x:='a'#13'b'  +#1#2 ;", "^x:=<s'a'#13'b'>  +<s#1#2> ;$"},
+      {"after a multi-line comment", "{ a\r\n  b } c\r\n  d", "^{c{ a\r\n  b }} c\r\n  d$"},
+      {"a comment over lines with LF", "x { a\n b\n} y\n  z", "^x {c{ a\n b\n}} y\r\n  z$"},
+      {"a line comment ends at a line feed", "// 'a\n  b", "^{c// 'a}\r\n  b$"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Walk(c.Source), c.Expected);
+  }
+}
+
+TEST(Convert, TokenClasses) {
+  const TCase cases[] = {
+      {"keywords keep their case", "BEGIN Begin end", "^[kBEGIN] [kBegin] [kend]$"},
+      {"words that only start like keywords", "beginning ends", "^beginning ends$"},
+      {"numbers go out as written", "$FF 1..10 -", "^$FF 1..10 -$"},
+      {"single characters", "a:=b;", "^a:=b;$"},
+      {"one control byte as a code", "#13 #9 #0", "^<s#13> <s#9> <s#0>$"},
+      {"literals re-encoded", "'It''s' '' 'a'#13'b' #13'b' #13#10 'a'#9'b'",
+       "^<s'It''s'> <s''> <s'a'#13'b'> <s#13'b'> <s#13#10> <s'a'#9'b'>$"},
+      {"high bytes are printable", "'\xE9t\xE9'#200", "^<s'\xE9t\xE9\xC8'>$"},
+      {"a control byte between printable ones", "'ab'#31'c'", "^<s'ab'#31'c'>$"},
+      {"comments", "{ x } // y", "^{c{ x }} {c// y}$"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Walk(c.Source), c.Expected);
+  }
+}
+
+TEST(Convert, KeywordSets) {
+  EXPECT_EQ(Walk("object inherited End", 0), "^[kobject] [kinherited] [kEnd]$");
+  EXPECT_EQ(Walk("Object inherited End", 1), "^[kObject] inherited [kEnd]$");
+  Classes::TMemoryStream input = StreamOf("");
+  Classes::TMemoryStream output;
+  TMarkingParser parser(input, output);
+  try {
+    parser.SetKeywords(2);
+    FAIL();
+  } catch (const SysUtils::Exception& e) {
+    EXPECT_EQ(e.Message(), "Undefined keywords type");
+  }
+}
+
+TEST(Convert, WritesOnceAndOnlyOnSuccess) {
+  {
+    Classes::TMemoryStream input = StreamOf("a b c");
+    TCountingStream output;
+    TMarkingParser(input, output).ConvertSource();
+    EXPECT_EQ(output.Writes, 1);
+    EXPECT_EQ(output.DataString(), "^a b c$");
+  }
+  {
+    Classes::TMemoryStream input = StreamOf("a\r\nb := 'open\r\n");
+    TCountingStream output;
+    TMarkingParser parser(input, output);
+    try {
+      parser.ConvertSource();
+      FAIL();
+    } catch (const Classes::EParserError& e) {
+      EXPECT_EQ(e.Message(), "Invalid string constant on line 2");
+    }
+    EXPECT_EQ(output.Writes, 0);
+  }
+  {
+    Classes::TMemoryStream input = StreamOf("a");
+    TCountingStream output;
+    output.Short = true;
+    TMarkingParser parser(input, output);
+    try {
+      parser.ConvertSource();
+      FAIL();
+    } catch (const Classes::EWriteError& e) {
+      EXPECT_EQ(e.Message(), "Stream write error");
+    }
+  }
+}
+
+// A large text goes through the growing output buffer whole.
+TEST(Convert, LargeOutput) {
+  std::string source;
+  for (int i = 0; i < 50000; ++i) source += "begin x := '<&>'; { \"c\" } end;\r\n";
+  std::string code = Code(source);
+  std::string line = "<B>begin</B> x := '&lt;&amp;&gt;'; <FONT COLOR=\"#000080\"><I>{ &quot;c&quot; }</I></FONT> <B>end</B>;";
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) expected += (i ? "\r\n" : "") + line;
+  EXPECT_EQ(code, expected);
+}
+
+TEST(HtmlParser, WholePage) {
+  EXPECT_EQ(Html("begin end.", "unit1.pas"),
+            "<HTML><HEAD>\r\n"
+            "<TITLE>File: unit1.pas</TITLE>\r\n"
+            "<META NAME=\"GENERATOR\" CONTENT=\"Codeprism[Tomas Verr\xE8]\">\r\n"
+            "</HEAD>\r\n"
+            "<BODY BGCOLOR=\"#FFFFFF\">\r\n"
+            "<A NAME=UNIT1.PAS><H3>UNIT1.PAS</H3></A>\r\n"
+            "\r\n"
+            "<PRE>\r\n"
+            "<B>begin</B> <B>end</B>.</PRE><HR><CENTER><I>Generated by Codeprism, a tool by Tomas Verr&egrave;.<P>\r\n"
+            "Copyright 1997 ...</CENTER></I>\r\n"
+            "</BODY> </HTML>");
+}
+
+TEST(HtmlParser, FragmentAndEmptySource) {
+  EXPECT_EQ(Html("x", "C:\\src\\form2.dfm", false),
+            "<A NAME=FORM2.DFM><H3>FORM2.DFM</H3></A>\r\n\r\n<PRE>\r\nx</PRE>\r\n<HR>\r\n\r\n");
+  std::string page = Html("", "dir/a.pas", true, "N");
+  EXPECT_EQ(page, THtmlParser::PageHead("a.pas") + THtmlParser::FileAnchor("a.pas") + "<PRE>\r\n</PRE>" +
+                      THtmlParser::PageTail("N"));
+  EXPECT_NE(page.find("<TITLE>File: a.pas</TITLE>"), std::string::npos);
+}
+
+TEST(HtmlParser, Escaping) {
+  const TCase cases[] = {
+      {"comment", "{ a < b & \"c\"\r\n  > }", "<FONT COLOR=\"#000080\"><I>{ a &lt; b &amp; &quot;c&quot;\r\n  &gt; }</I></FONT>"},
+      {"literal", "'a<b'", "'a&lt;b'"},
+      {"operators", "a<=b", "a&lt;=b"},
+      {"apostrophes and high bytes stay", "// it's \xE9", "<FONT COLOR=\"#000080\"><I>// it's \xE9</I></FONT>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Code(c.Source), c.Expected);
+  }
+}
+
+TEST(HtmlParser, NoticeIsMarkup) {
+  std::string page = Html("", "a.pas", true, "<A HREF=\"x\">&copy; me</A> < 2");
+  EXPECT_NE(page.find("\r\n<A HREF=\"x\">&copy; me</A> < 2</CENTER></I>\r\n"), std::string::npos);
+}
+
+// A file name is outside input: it cannot add markup to the page.
+TEST(HtmlParser, FileNameIsEscaped) {
+  std::string page = Html("", "dir\\<b>&\"x\".pas");
+  EXPECT_NE(page.find("<TITLE>File: &lt;b&gt;&amp;&quot;x&quot;.pas</TITLE>"), std::string::npos);
+  EXPECT_NE(page.find("<A NAME=&lt;B&gt;&amp;&quot;X&quot;.PAS><H3>&lt;B&gt;&amp;&quot;X&quot;.PAS</H3></A>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(HtmlParser, FormDescription) {
+  EXPECT_EQ(Code("object Form1: TForm1\r\n  Caption = 'Hi'\r\n  inherited\r\nend", 1),
+            "<B>object</B> Form1: TForm1\r\n  Caption = 'Hi'\r\n  inherited\r\n<B>end</B>");
+}

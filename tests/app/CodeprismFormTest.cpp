@@ -305,6 +305,7 @@ TEST_F(CodeprismFormTest, ConvertsAndAsksBeforeReplacingAPage) {
   QTest::keyClick(Form.EditDest, Qt::Key_X);
   EXPECT_FALSE(Form.BtnOpen->isEnabled());
   QTest::keyClick(Form.EditDest, Qt::Key_Backspace);
+  Script.Answers.push_back(mrYes);
   Convert();
   EXPECT_TRUE(Form.BtnOpen->isEnabled());
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 
 #include "Convert.h"
 #include "FormData.h"
@@ -26,6 +28,60 @@ std::string ProposeDestName(std::string_view Source) {
   return dest;
 }
 
+namespace {
+
+// Reads a file in large blocks for the tokenizer, which asks for a few kilobytes at a time:
+// one system call per block instead of one per window.
+class TReadAheadStream : public Classes::TStream {
+public:
+  explicit TReadAheadStream(Classes::TStream& ASource) : FSource(ASource), FBlock(new char[BlockSize]) {}
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override {
+    char* target = static_cast<char*>(Buffer);
+    std::int64_t done = 0;
+    while (done < Count) {
+      if (FStart == FEnd) {
+        if (Count - done >= BlockSize) {
+          std::int64_t got = FSource.Read(target + done, Count - done);
+          return done + std::max<std::int64_t>(got, 0);
+        }
+        std::int64_t got = FSource.Read(FBlock.get(), BlockSize);
+        if (got <= 0) break;
+        FStart = 0;
+        FEnd = got;
+      }
+      std::int64_t n = std::min(Count - done, FEnd - FStart);
+      std::memcpy(target + done, FBlock.get() + FStart, static_cast<std::size_t>(n));
+      FStart += n;
+      done += n;
+    }
+    return done;
+  }
+
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+
+  std::int64_t Seek(std::int64_t Offset, Classes::TSeekOrigin Origin) override {
+    if (Origin == Classes::soCurrent && Offset >= -FStart && Offset <= FEnd - FStart) {
+      FStart += Offset;
+      std::int64_t position = FSource.Seek(0, Classes::soCurrent);
+      return position < 0 ? position : position - (FEnd - FStart);
+    }
+    std::int64_t unread = FEnd - FStart;
+    FStart = FEnd = 0;
+    if (Origin == Classes::soCurrent) Offset -= unread;
+    return FSource.Seek(Offset, Origin);
+  }
+
+private:
+  static constexpr std::int64_t BlockSize = 1 << 16;
+  Classes::TStream& FSource;
+  std::unique_ptr<char[]> FBlock;
+  std::int64_t FStart = 0;
+  std::int64_t FEnd = 0;
+};
+
+}  // namespace
+
 TSourceInput::TSourceInput(std::string_view Source) {
   FFile = std::make_unique<Classes::TFileStream>(Source, Classes::fmOpenRead);
   // A folder opens like a file but reads as empty: refuse it rather than write an empty page.
@@ -36,8 +92,12 @@ TSourceInput::TSourceInput(std::string_view Source) {
     FFormText = std::make_unique<Classes::TMemoryStream>();
     FormData::ObjectResourceToText(*FFile, *FFormText);
     FFormText->SetPosition(0);
+  } else {
+    FReadAhead = std::make_unique<TReadAheadStream>(*FFile);
   }
 }
+
+TSourceInput::~TSourceInput() = default;
 
 namespace {
 

@@ -38,12 +38,14 @@ class TSourceInput {
 public:
   // "Cannot open file %s"; for a form file also the form conversion's errors.
   explicit TSourceInput(std::string_view Source);
+  ~TSourceInput();
   TSourceInput(const TSourceInput&) = delete;
   TSourceInput& operator=(const TSourceInput&) = delete;
-  Classes::TStream& Stream() { return FFormText ? static_cast<Classes::TStream&>(*FFormText) : *FFile; }
+  Classes::TStream& Stream() { return FFormText ? static_cast<Classes::TStream&>(*FFormText) : *FReadAhead; }
 
 private:
   std::unique_ptr<Classes::TFileStream> FFile;
+  std::unique_ptr<Classes::TStream> FReadAhead;  // over FFile, for a source read as text
   std::unique_ptr<Classes::TMemoryStream> FFormText;
 };
 

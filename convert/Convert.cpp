@@ -7,6 +7,10 @@
 #include <initializer_list>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "SysUtils.h"
 
 namespace Convert {
@@ -164,6 +168,8 @@ std::string TCodeParser::FormatString(std::string_view Value) {
   return result;
 }
 
+void TCodeParser::AppendComment(std::string_view Text) { FText += FormatComment(Text); }
+
 std::string TCodeParser::FormatComment(std::string_view Text) {
   std::string result;
   result.reserve(Text.size());
@@ -171,63 +177,66 @@ std::string TCodeParser::FormatComment(std::string_view Text) {
   return result;
 }
 
-void TCodeParser::ConvertSource() {
-  BeginDocument();
-  FOutLine = 1;
-  FOutPos = 0;
-  for (std::uint8_t kind = TokenKind(); kind != tokEnd; kind = ReadNextToken()) {
+template <class TRenderer>
+void TCodeParser::Walk(TRenderer& R) {
+  R.BeginDocument();
+  R.FOutLine = 1;
+  R.FOutPos = 0;
+  for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
     // Lines and columns come from the true source offsets: a token that starts a line is
     // indented by the bytes before it on its source line, any other by the gap since the
     // previous token's source ended, whatever the line ends and literals looked like.
-    std::int32_t line = CurrentLine();
-    if (line > FOutLine) {
-      for (; FOutLine < line; ++FOutLine) FText += "\r\n";
-      FOutPos = LineStartOffset();
+    std::int32_t line = R.CurrentLine();
+    if (line > R.FOutLine) {
+      for (; R.FOutLine < line; ++R.FOutLine) R.FText += "\r\n";
+      R.FOutPos = R.LineStartOffset();
     }
-    std::int32_t offset = TokenOffset();
-    FText.AppendRepeated(static_cast<std::size_t>(offset - FOutPos), ' ');
+    std::int32_t offset = R.TokenOffset();
+    R.FText.AppendRepeated(static_cast<std::size_t>(offset - R.FOutPos), ' ');
 
     // Token bytes lie in the tokenizer's padded buffer.
-    std::string_view text = TokenView();
+    std::string_view text = R.TokenView();
     switch (kind) {
       case tokIdentifier:
-        if (FKeywordIndex->ContainsPadded(text)) {
-          BeginKeyword();
-          FText.AppendPadded(text.data(), text.size());
-          EndKeyword();
+        if (R.FKeywordIndex->ContainsPadded(text)) {
+          R.BeginKeyword();
+          R.FText.AppendPadded(text.data(), text.size());
+          R.EndKeyword();
         } else {
-          FText.AppendPadded(text.data(), text.size());
+          R.FText.AppendPadded(text.data(), text.size());
         }
         break;
       case tokString:
-        BeginString();
+        R.BeginString();
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
           std::string code;
           AppendCode(code, static_cast<unsigned char>(text[0]));
-          FText += code;
+          R.FText += code;
         } else {
-          FText += FormatString(text);
+          R.FText += R.FormatString(text);
         }
-        EndString();
+        R.EndString();
         break;
       case tokInteger:
       case tokReal:
-        FText.AppendPadded(text.data(), text.size());
+        R.FText.AppendPadded(text.data(), text.size());
         break;
       case tokComment:
-        BeginComment();
-        FText += FormatComment(text);
-        EndComment();
+        R.BeginComment();
+        R.AppendComment(text);
+        R.EndComment();
         break;
       default:
-        FText += FormatChar(kind);
+        R.FText += R.FormatChar(kind);
         break;
     }
-    FOutPos = TokenEndOffset();
+    R.FOutPos = R.TokenEndOffset();
   }
-  EndDocument();
-  FOutput->WriteBuffer(FText.Data(), static_cast<std::int64_t>(FText.Size()));
+  R.EndDocument();
+  R.FOutput->WriteBuffer(R.FText.Data(), static_cast<std::int64_t>(R.FText.Size()));
 }
+
+void TCodeParser::ConvertSource() { Walk(*this); }
 
 namespace {
 
@@ -249,20 +258,47 @@ constexpr std::string_view CRLF = "\r\n";
 
 std::string_view THtmlParser::FormatChar(std::uint8_t C) { return HtmlChars.Text[C]; }
 
-std::string THtmlParser::EscapeHtml(std::string_view Text) {
-  std::string result;
-  result.reserve(Text.size());
-  // Runs of bytes that stand for themselves go in one piece.
+namespace {
+
+bool IsReserved(char C) { return C == '"' || C == '&' || C == '<' || C == '>'; }
+
+// The first of the four reserved characters at or after P, or End.
+const char* FindReserved(const char* P, const char* End) {
+#ifdef __SSE2__
+  for (; End - P >= 16; P += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    if (int mask = _mm_movemask_epi8(hit)) return P + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (P != End && !IsReserved(*P)) ++P;
+  return P;
+}
+
+// Runs of bytes that stand for themselves go in one piece.
+template <class TText>
+void AppendEscaped(TText& Out, std::string_view Text) {
   const char* p = Text.data();
   const char* end = p + Text.size();
   while (p != end) {
     const char* run = p;
-    while (p != end && HtmlChars.Text[static_cast<unsigned char>(*p)].size() == 1) ++p;
-    result.append(run, static_cast<std::size_t>(p - run));
-    if (p != end) result += HtmlChars.Text[static_cast<unsigned char>(*p++)];
+    p = FindReserved(p, end);
+    Out += std::string_view(run, static_cast<std::size_t>(p - run));
+    if (p != end) Out += HtmlChars.Text[static_cast<unsigned char>(*p++)];
   }
+}
+
+}  // namespace
+
+std::string THtmlParser::EscapeHtml(std::string_view Text) {
+  std::string result;
+  result.reserve(Text.size());
+  AppendEscaped(result, Text);
   return result;
 }
+
+void THtmlParser::AppendComment(std::string_view Text) { AppendEscaped(FText, Text); }
 
 // The text that FormatChar of every byte gives, without a call per byte.
 std::string THtmlParser::FormatComment(std::string_view Text) { return EscapeHtml(Text); }
@@ -289,6 +325,8 @@ std::string THtmlParser::FileAnchor(std::string_view FileName) {
   std::string name = EscapeHtml(SysUtils::UpperCase(SysUtils::ExtractFileName(FileName)));
   return SysUtils::Format("<A NAME=%s><H3>%s</H3></A>", {name, name}) + "\r\n\r\n";
 }
+
+void THtmlParser::ConvertSource() { Walk(*this); }
 
 void THtmlParser::BeginString() {}
 void THtmlParser::EndString() {}

@@ -93,7 +93,8 @@ public:
   TOutputText& operator=(const TOutputText&) = delete;
 
   void Append(const char* Data, std::size_t Count) {
-    if (Count > FCapacity - FSize) Grow(Count);
+    if (Count > FCapacity - FSize) [[unlikely]]
+      Grow(Count);
     if (Count == 1)
       FData[FSize] = *Data;
     else
@@ -103,7 +104,8 @@ public:
   // For text that may be read 16 bytes from its start (NewParse::BufferPadding): a short
   // piece goes in one fixed-width move, whatever its length.
   void AppendPadded(const char* Data, std::size_t Count) {
-    if (Count > FCapacity - FSize) Grow(Count);
+    if (Count > FCapacity - FSize) [[unlikely]]
+      Grow(Count);
     if (Count <= 16)
       std::memcpy(FData + FSize, Data, 16);
     else
@@ -111,7 +113,8 @@ public:
     FSize += Count;
   }
   void AppendRepeated(std::size_t Count, char C) {
-    if (Count > FCapacity - FSize) Grow(Count);
+    if (Count > FCapacity - FSize) [[unlikely]]
+      Grow(Count);
     if (Count <= 16)
       std::memset(FData + FSize, C, 16);
     else
@@ -123,7 +126,8 @@ public:
     return *this;
   }
   TOutputText& operator+=(char C) {
-    if (FSize == FCapacity) Grow(1);
+    if (FSize == FCapacity) [[unlikely]]
+      Grow(1);
     FData[FSize++] = C;
     return *this;
   }
@@ -134,7 +138,7 @@ public:
 private:
   // Room past the capacity for the fixed-width moves above.
   static constexpr std::size_t Slack = 16;
-  void Grow(std::size_t Needed);
+  [[gnu::cold]] void Grow(std::size_t Needed);
   char* FData = nullptr;
   std::size_t FSize = 0;
   std::size_t FCapacity = 0;  // the mapping holds Slack bytes more
@@ -162,6 +166,13 @@ public:
   virtual std::string FormatComment(std::string_view Text);
 
 protected:
+  // The walk of ConvertSource for a renderer of type TRenderer. Given a final renderer, the
+  // hooks are bound without a virtual call on each token; the walk is the same.
+  template <class TRenderer>
+  static void Walk(TRenderer& R);
+  // Appends FormatComment(Text) to FText.
+  void AppendComment(std::string_view Text);
+
   // Each hook appends its markup to FText.
   virtual void BeginString() = 0;
   virtual void EndString() = 0;
@@ -192,6 +203,8 @@ public:
   std::string FNotice;     // the footer's notice, inserted as markup
   bool FFullPage = false;  // false: heading, code block and a separating rule only
 
+  // The walk of TCodeParser, with this class's hooks bound in.
+  void ConvertSource();
   std::string_view FormatChar(std::uint8_t C) override;
   std::string FormatComment(std::string_view Text) override;
 
@@ -205,6 +218,9 @@ public:
   static std::string EscapeHtml(std::string_view Text);
 
 protected:
+  friend class TCodeParser;
+  // FormatComment(Text) appended to FText without a string in between.
+  void AppendComment(std::string_view Text);
   void BeginString() override;
   void EndString() override;
   void BeginKeyword() override;

@@ -102,7 +102,8 @@ void TNewParser::RefillBuffer() {
   *FWindowEnd = 0;
 }
 
-void TNewParser::SkipWhitespace() {
+// Inlined into ReadNextToken, its one caller: a call per token costs more than the work.
+[[gnu::always_inline]] inline void TNewParser::SkipWhitespace() {
   char* p = FScanPos;
   for (;;) {
     unsigned char b = Byte(p);

@@ -18,7 +18,7 @@ public:
   std::size_t Pos() const { return FPos; }
 
   TFormObject ReadObject(int Depth) {
-    CheckDepth(Depth);
+    CheckDepth(Depth, FPos);
     TFormObject object;
     std::uint8_t first = PeekByte();
     if ((first & 0xF0) == 0xF0) {
@@ -46,8 +46,8 @@ private:
     throw Classes::EReadError(SysUtils::Format("%s at offset %d", {What, FOffset + static_cast<std::int64_t>(At)}));
   }
 
-  void CheckDepth(int Depth) const {
-    if (Depth > MaxDepth) Fail("Form data nested too deeply", FPos);
+  void CheckDepth(int Depth, std::size_t At) const {
+    if (Depth > MaxDepth) Fail("Form data nested too deeply", At);
   }
 
   void Need(std::uint64_t Count) const {
@@ -144,12 +144,12 @@ private:
           value.Elements.push_back(std::move(element));
         break;
       case vaList:
-        CheckDepth(Depth + 1);
+        CheckDepth(Depth + 1, at);
         while (PeekByte() != vaNull) value.List.push_back(ReadValue(Depth + 1));
         ++FPos;
         break;
       case vaCollection:
-        CheckDepth(Depth + 1);
+        CheckDepth(Depth + 1, at);
         for (;;) {
           std::size_t itemAt = FPos;
           std::uint8_t next = PeekByte();

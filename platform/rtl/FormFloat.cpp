@@ -176,6 +176,16 @@ TMagnitude DecimalToRational(const TDecimal& Value, const TFormat& Format, TBig&
   std::int64_t count = static_cast<std::int64_t>(digits.size());
   if (count - 1 + exponent >= Format.MaxDecade) return mgInfinite;
   if (count + exponent <= Format.MinDecade) return mgZero;
+  // No value half-way between two floats has more significant digits than this, so the
+  // digits after it only tell that the value lies above the kept ones: one more digit 1
+  // says as much and keeps the rounding exact, and the arithmetic stays bounded.
+  constexpr std::size_t MaxDigits = 12000;
+  std::string kept;
+  if (digits.size() > MaxDigits) {
+    kept = std::string(digits.substr(0, MaxDigits)) + "1";
+    exponent += static_cast<std::int64_t>(digits.size() - kept.size());
+    digits = kept;
+  }
   Numerator = TBig(0);
   for (std::size_t i = 0; i < digits.size(); i += 9) {
     std::uint32_t chunk = 0, scale = 1;

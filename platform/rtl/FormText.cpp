@@ -297,6 +297,8 @@ private:
     SkipBlanks();
     std::string name = PeekName();
     if (name.empty()) Expected(What);
+    // Names are short strings in the binary form.
+    if (name.size() > 255) Fail("Name longer than 255 characters");
     FPos += name.size();
     return name;
   }
@@ -361,6 +363,7 @@ private:
         object.Children.push_back(ReadObject(Depth + 1));
       } else {
         FPos += word.size();
+        SkipBlanks();
         Expected("'='");
       }
     }

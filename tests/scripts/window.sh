@@ -36,7 +36,13 @@ gone() {
   fail "the $1 window stayed open"
 }
 shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$2.png"; }
-keys() { xdotool windowfocus --sync "$main"; xdotool key "$@"; }
+# Without a window manager the window takes the focus back from a closed dialog on its own
+# time; a key that comes before that is lost.
+keys() {
+  xdotool windowfocus --sync "$main"
+  sleep 0.3
+  xdotool key "$@"
+}
 
 cp "$root/samples/hello.pas" "$work/hello.pas"
 (cd "$work" && exec "$program") >"$work/program.log" 2>&1 &

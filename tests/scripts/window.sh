@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Starts Codeprism as a user does (the command with no arguments) on a virtual display,
+# checks the window's size, drives one conversion from the keyboard alone, and keeps
+# screenshots beside the build: window.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:-build/release}" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "window.sh: $*" >&2; exit 1; }
+
+program=$build/app/codeprism
+[ -x "$program" ] || fail "no $program"
+shots=$build/window-shots
+mkdir -p "$shots"
+
+# Xvfb picks a free display and says which once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/display")
+
+window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the $1 window stayed open"
+}
+shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$2.png"; }
+# Without a window manager the window takes the focus back from a closed dialog on its own
+# time; a key that comes before that is lost.
+keys() {
+  xdotool windowfocus --sync "$main"
+  sleep 0.3
+  xdotool key "$@"
+}
+
+cp "$root/samples/hello.pas" "$work/hello.pas"
+(cd "$work" && exec "$program") >"$work/program.log" 2>&1 &
+pids+=($!)
+main=$(window Codeprism)
+[ -n "$main" ] || fail "no window named Codeprism: $(cat "$work/program.log")"
+size=$(xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+[ "$size" = 574x244 ] || fail "client area $size, not 574x244"
+sleep 0.3  # let it paint
+shot "$main" start
+
+keys alt+i
+dialog=$(window Open)
+[ -n "$dialog" ] || fail "Alt+I opened no file dialog"
+shot "$dialog" open-dialog
+xdotool type --delay 5 "$work/hello.pas"
+xdotool key Return
+gone Open
+
+page=$work/hello_pas.HTM
+keys alt+h
+for _ in $(seq 50); do [ -s "$page" ] && break; sleep 0.1; done
+[ "$(head -c 12 "$page" 2>/dev/null)" = "<HTML><HEAD>" ] || fail "Alt+H wrote no page to $page"
+sleep 0.3
+shot "$main" converted
+
+# Converting again asks first; N answers No and the page stays as it was.
+before=$(md5sum <"$page")
+keys alt+h
+question=$(window Confirmation)
+[ -n "$question" ] || fail "no question before replacing the page"
+sleep 0.3
+shot "$question" overwrite-question
+xdotool key n
+gone Confirmation
+[ "$(md5sum <"$page")" = "$before" ] || fail "answering No changed the page"
+
+echo "window.sh: window, keys and conversion fine; screenshots in $shots"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -148,6 +149,7 @@ public:
       std::string name = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
       FHandle = CreateUnique(folder + "." + name + ".", FTempName);
       if (FHandle < 0) RaiseCreateError();
+      FReplaces = exists;
       if (exists) {
         // The page takes the place of the old file, with its permissions and, where we may, its owner.
         [[maybe_unused]] int owned = ::fchown(FHandle, info.st_uid, info.st_gid);
@@ -184,7 +186,18 @@ public:
 
   void Commit() {
     Close();
-    if (!FInPlace && ::rename(FTempName.c_str(), FTarget.c_str()) != 0) RaiseCreateError();
+    if (!FInPlace) {
+      // Swapping the new page with the old one, then removing the old one, replaces the page
+      // as atomically as renaming over it, but without the flush that ext4 forces on a file
+      // renamed over another (which costs more than the whole conversion); the page is then
+      // written back like any other new file.
+      if (FReplaces && ::renameat2(AT_FDCWD, FTempName.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) == 0) {
+        FCommitted = true;
+        ::unlink(FTempName.c_str());
+        return;
+      }
+      if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) RaiseCreateError();
+    }
     FCommitted = true;
   }
 
@@ -203,6 +216,7 @@ private:
   std::string FTempName;
   int FHandle = -1;
   bool FInPlace = false;
+  bool FReplaces = false;  // a page stood at FTarget when the new one was made
   bool FCommitted = false;
   std::unique_ptr<Classes::THandleStream> FStream;
 };

@@ -136,6 +136,8 @@ TEST_F(ConversionTest, ReplacingKeepsThePermissions) {
   ConvertFile(job);
   EXPECT_EQ(Read(job.Dest), ToStream(job));
   EXPECT_EQ(ModeOf(job.Dest), 0640u);
+  // The old page is gone, not left beside the new one.
+  EXPECT_EQ(Names(), (std::set<std::string>{"unit1.pas", "page.HTM"}));
 }
 
 // Whatever fails, an existing page stays exactly as it was and nothing is left behind.

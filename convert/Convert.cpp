@@ -55,19 +55,23 @@ const TKeywordIndex FormKeywordIndex(FormKeywords);
 
 }  // namespace
 
-// A word of ASCII letters can only equal an ASCII entry under the list's own comparison,
-// since that folds no byte above 127 into the ASCII range; other lists are asked directly.
+// The list's comparison folds the case of A-Z and of accented letters, but never maps a
+// byte above 127 onto an ASCII letter; so a list of ASCII letters alone can be answered by
+// the table, and any other list is asked directly.
 TKeywordIndex::TKeywordIndex(const Classes::TStringList& AList) : FList(&AList), FSlots{} {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   for (const std::string& entry : AList) {
-    bool ascii = std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
-    if (!ascii || entry.empty() || entry.size() > MaxLength || AList.Count() > static_cast<int>(SlotCount / 2)) {
+    if (entry.empty() || entry.size() > MaxLength || !std::all_of(entry.begin(), entry.end(), letter) ||
+        AList.Count() > static_cast<int>(SlotCount / 2)) {
       FListOnly = true;
+      FLongest = 0;
       return;
     }
+    FLongest = std::max(FLongest, entry.size());
     char padded[16] = {};
     std::memcpy(padded, entry.data(), entry.size());
-    std::uint64_t k0 = Fold(Load8(padded) & KeywordMasks.Low[entry.size()]);
-    std::uint64_t k1 = Fold(Load8(padded + 8) & KeywordMasks.High[entry.size()]) | std::uint64_t{entry.size()} << 56;
+    std::uint64_t k0 = (Load8(padded) | CaseBit) & KeywordMasks.Low[entry.size()];
+    std::uint64_t k1 = ((Load8(padded + 8) | CaseBit) & KeywordMasks.High[entry.size()]) | std::uint64_t{entry.size()} << 56;
     unsigned slot = SlotOf(k0, k1);
     while (FSlots[slot].K1 != 0 && !(FSlots[slot].K0 == k0 && FSlots[slot].K1 == k1)) slot = (slot + 1) % SlotCount;
     FSlots[slot] = TSlot{k0, k1};
@@ -75,8 +79,7 @@ TKeywordIndex::TKeywordIndex(const Classes::TStringList& AList) : FList(&AList),
 }
 
 bool TKeywordIndex::Contains(std::string_view Word) const {
-  if (FListOnly) return FList->IndexOf(Word) >= 0;
-  if (Word.size() > MaxLength) return false;
+  if (Word.size() > MaxLength) return FListOnly && FList->IndexOf(Word) >= 0;
   char padded[16] = {};
   std::memcpy(padded, Word.data(), Word.size());
   return ContainsPadded(std::string_view(padded, Word.size()));

@@ -42,10 +42,12 @@ public:
   // The same answer for a word that may be read 16 bytes from its start, as a token in
   // the tokenizer's buffer may (NewParse::BufferPadding).
   bool ContainsPadded(std::string_view Word) const {
-    if (FListOnly) return FList->IndexOf(Word) >= 0;
-    if (Word.empty() || Word.size() > MaxLength) return false;
-    std::uint64_t k0 = Fold(Load8(Word.data()) & KeywordMasks.Low[Word.size()]);
-    std::uint64_t k1 = Fold(Load8(Word.data() + 8) & KeywordMasks.High[Word.size()]) | std::uint64_t{Word.size()} << 56;
+    std::size_t n = Word.size();
+    // Empty, longer than every entry, or a list the table cannot hold (FLongest is 0).
+    if (n - 1 >= FLongest) [[unlikely]]
+      return FListOnly && FList->IndexOf(Word) >= 0;
+    std::uint64_t k0 = (Load8(Word.data()) | CaseBit) & KeywordMasks.Low[n];
+    std::uint64_t k1 = ((Load8(Word.data() + 8) | CaseBit) & KeywordMasks.High[n]) | std::uint64_t{n} << 56;
     for (unsigned slot = SlotOf(k0, k1); FSlots[slot].K1 != 0; slot = (slot + 1) % SlotCount)
       if (FSlots[slot].K0 == k0 && FSlots[slot].K1 == k1) return true;
     return false;
@@ -55,8 +57,11 @@ public:
 private:
   static constexpr unsigned SlotCount = 512;
   static constexpr std::size_t MaxLength = TKeywordMasks::MaxLength;
-  // A word is its bytes folded to lower case: 0 to 7 in K0, 8 to 14 in K1 with the length
-  // in K1's top byte. K1 = 0 marks an empty slot.
+  // Setting bit 5 turns A-Z into a-z, and only A-Z and a-z themselves become a-z; so for
+  // entries made of letters alone it is an exact case-insensitive comparison.
+  static constexpr std::uint64_t CaseBit = 0x2020202020202020ull;
+  // A word is its bytes with bit 5 set: 0 to 7 in K0, 8 to 14 in K1 with the length in
+  // K1's top byte. K1 = 0 marks an empty slot.
   struct TSlot {
     std::uint64_t K0;
     std::uint64_t K1;
@@ -66,20 +71,13 @@ private:
     std::memcpy(&value, P, 8);
     return value;
   }
-  // A to Z become a to z in all eight bytes at once; every other byte stays.
-  static std::uint64_t Fold(std::uint64_t X) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    std::uint64_t low7 = X & (0x7F * ones);
-    std::uint64_t atLeastA = low7 + (0x80 - 'A') * ones;
-    std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;
-    return X | (((atLeastA ^ aboveZ) & ~X & (0x80 * ones)) >> 2);
-  }
   static unsigned SlotOf(std::uint64_t K0, std::uint64_t K1) {
     return static_cast<unsigned>(((K0 ^ (K1 * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> 55) % SlotCount;
   }
 
   const Classes::TStringList* FList;
-  bool FListOnly = false;  // an entry the table cannot hold: ask the list itself
+  bool FListOnly = false;     // an entry the table cannot hold: ask the list itself
+  std::size_t FLongest = 0;   // the longest entry's length; 0 when FListOnly
   TSlot FSlots[SlotCount];
 };
 

@@ -98,7 +98,8 @@ TEST(Convert, KeywordLists) {
 // The index gives the answer of the list's own IndexOf, for every kind of word.
 TEST(Convert, KeywordIndexAgreesWithTheList) {
   std::vector<std::string> words = {"", "a", "_", "beginning", "ends", "en", "Xor", "endx", "initializations",
-                                    "dispinterfaces", "OBJECT", "x1", "\xC9ND", "begin_", "procedure1"};
+                                    "dispinterfaces", "OBJECT", "x1", "\xC9ND", "begin_", "procedure1",
+                                    "X1", "x\x11", "a_b", "A_B", "a\x7F" "b", "%nd", "@ND", std::string("end\0", 4)};
   for (const std::string& keyword : PascalKeywords) {
     words.push_back(keyword);
     words.push_back(SysUtils::UpperCase(keyword));
@@ -108,7 +109,10 @@ TEST(Convert, KeywordIndexAgreesWithTheList) {
     words.push_back(keyword.substr(0, keyword.size() - 1));
     words.push_back(keyword + "s");
   }
-  for (const Classes::TStringList* list : {&PascalKeywords, &FormKeywords}) {
+  // Entries in capitals, and entries with bytes other than letters.
+  Classes::TStringList others;
+  for (const char* entry : {"Begin", "a_b", "x1"}) others.Add(entry);
+  for (const Classes::TStringList* list : std::initializer_list<const Classes::TStringList*>{&PascalKeywords, &FormKeywords, &others}) {
     TKeywordIndex index(*list);
     for (const std::string& word : words) {
       SCOPED_TRACE(word);

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Classes.h"
 #include "SysUtils.h"
@@ -74,6 +79,7 @@ private:
   char* ScanBraceBody(char* P);
   char* ScanParenBody(char* P);
   void NoteOpenComment(char* P, TOpenComment Kind);
+  std::uint8_t ContinueComment();
 
   Classes::TStream* FInput;
   std::int32_t FBaseOffset = 0;
@@ -91,5 +97,186 @@ private:
   TOpenComment FOpenComment = ocNone;
   std::int64_t FLineStart = 0;
 };
+
+// The scanner's hot path is inline, so that a walker's loop holds the whole of it.
+namespace Detail {
+
+inline unsigned char Byte(const char* P) { return static_cast<unsigned char>(*P); }
+
+enum TByteClass : std::uint8_t {
+  bcSingle,      // a token of one byte
+  bcEnd,         // the zero byte
+  bcIdentifier,  // A-Z a-z _
+  bcString,      // apostrophe #
+  bcHex,         // $
+  bcNumber,      // - 0-9
+  bcBrace,       // {
+  bcSlash,       // /
+  bcParen,       // (
+};
+
+struct TByteTables {
+  TByteClass Start[256];
+  bool IdentPart[256];
+  bool HexDigit[256];
+  bool RealPart[256];
+
+  constexpr TByteTables() : Start{}, IdentPart{}, HexDigit{}, RealPart{} {
+    for (int c = 0; c < 256; ++c) {
+      bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      bool digit = c >= '0' && c <= '9';
+      IdentPart[c] = letter || digit || c == '_';
+      HexDigit[c] = digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+      RealPart[c] = digit || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+      Start[c] = bcSingle;
+      if (letter || c == '_') Start[c] = bcIdentifier;
+      if (digit || c == '-') Start[c] = bcNumber;
+    }
+    Start[0] = bcEnd;
+    Start[static_cast<unsigned char>('\'')] = bcString;
+    Start[static_cast<unsigned char>('#')] = bcString;
+    Start[static_cast<unsigned char>('$')] = bcHex;
+    Start[static_cast<unsigned char>('{')] = bcBrace;
+    Start[static_cast<unsigned char>('/')] = bcSlash;
+    Start[static_cast<unsigned char>('(')] = bcParen;
+  }
+};
+
+inline constexpr TByteTables ByteTables;
+
+}  // namespace Detail
+
+[[gnu::always_inline]] inline void TNewParser::SkipWhitespace() {
+  char* p = FScanPos;
+  for (;;) {
+    unsigned char b = Detail::Byte(p);
+    if (b > 32) break;
+    if (b == 0) {
+      FScanPos = p;
+      RefillBuffer();
+      p = FScanPos;
+      if (*p == 0) break;
+      continue;
+    }
+#ifdef __SSE2__
+    // Sixteen bytes a step: indentation and line breaks are most of the blanks.
+    for (;;) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i blank = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(32)), v));
+      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(blank));
+      unsigned run = static_cast<unsigned>(__builtin_ctz(~blanks));  // 16 when all are blanks
+      unsigned lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)))) &
+                           ((1u << run) - 1);
+      if (lineFeeds != 0) {
+        FLineStart = FBaseOffset + (p - FBufStart) + (32 - __builtin_clz(lineFeeds));
+        do FLine = SysUtils::CheckedAdd(FLine, 1);
+        while ((lineFeeds &= lineFeeds - 1) != 0);
+      }
+      p += run;
+      if (run < 16) break;
+    }
+#else
+    do {
+      if (*p == 10) {
+        FLine = SysUtils::CheckedAdd(FLine, 1);
+        FLineStart = FBaseOffset + (p + 1 - FBufStart);
+      }
+      ++p;
+    } while (Detail::Byte(p) <= 32 && *p != 0);
+#endif
+  }
+  FScanPos = p;
+}
+
+inline char* TNewParser::ScanIdentifier(char* P) {
+#ifdef __SSE2__
+  for (;;) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    // Setting bit 5 turns A-Z into a-z and leaves the digits as they are; bytes above
+    // 127 compare as negative and so fall outside both ranges.
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                   _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i part = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    unsigned parts = static_cast<unsigned>(_mm_movemask_epi8(part));
+    if (parts != 0xFFFF) return P + __builtin_ctz(~parts);
+    P += 16;
+  }
+#else
+  while (Detail::ByteTables.IdentPart[Detail::Byte(P)]) ++P;
+  return P;
+#endif
+}
+
+[[gnu::always_inline]] inline std::uint8_t TNewParser::ReadNextToken() {
+  if (Detail::Byte(FScanPos) <= 32) {
+    // A comment cut by the window's end left the scan on its terminator.
+    if (FOpenComment != ocNone) [[unlikely]]
+      return ContinueComment();
+    SkipWhitespace();
+  }
+  char* p = FTokenStart = FScanPos;
+  std::uint8_t kind;
+  switch (Detail::ByteTables.Start[Detail::Byte(p)]) {
+    case Detail::bcEnd:
+      kind = tokEnd;
+      break;
+    case Detail::bcIdentifier:
+      p = ScanIdentifier(p + 1);
+      kind = tokIdentifier;
+      break;
+    case Detail::bcString:
+      p = ScanString(p);
+      kind = tokString;
+      break;
+    case Detail::bcHex:
+      do ++p;
+      while (Detail::ByteTables.HexDigit[Detail::Byte(p)]);
+      kind = tokInteger;
+      break;
+    case Detail::bcNumber:
+      ++p;
+      while (Detail::Byte(p) >= '0' && Detail::Byte(p) <= '9') ++p;
+      kind = tokInteger;
+      while (Detail::ByteTables.RealPart[Detail::Byte(p)]) {
+        ++p;
+        kind = tokReal;
+      }
+      break;
+    case Detail::bcBrace:
+      p = ScanBraceBody(p + 1);
+      kind = tokComment;
+      break;
+    case Detail::bcSlash:
+      if (p[1] == '/') {
+        p += 2;
+        p += std::strcspn(p, "\r\n");
+        kind = tokComment;
+      } else {
+        ++p;
+        kind = '/';
+      }
+      break;
+    case Detail::bcParen:
+      if (p[1] == '*') {
+        p = ScanParenBody(p + 2);
+        kind = tokComment;
+      } else {
+        ++p;
+        kind = '(';
+      }
+      break;
+    case Detail::bcSingle:
+    default:
+      kind = Detail::Byte(p);
+      ++p;
+      break;
+  }
+  FScanPos = p;
+  FKind = kind;
+  return kind;
+}
 
 }  // namespace NewParse

@@ -141,44 +141,46 @@ std::string_view TCodeParser::FormatChar(std::uint8_t C) { return std::string_vi
 namespace {
 
 // A character code below 32 as the source writes it: # and one or two digits.
-void AppendCode(std::string& Out, unsigned char C) {
+template <class TText>
+void AppendCode(TText& Out, unsigned char C) {
   Out += '#';
   if (C >= 10) Out += static_cast<char>('0' + C / 10);
   Out += static_cast<char>('0' + C % 10);
 }
 
-}  // namespace
-
-namespace {
-
-// The default re-encoding of a literal, with the renderer's FormatChar.
-template <class TRenderer>
-std::string EncodeString(TRenderer& R, std::string_view Value) {
+// The default re-encoding of a literal, with the renderer's FormatChar, appended to Out.
+template <class TText, class TRenderer>
+void EncodeString(TText& Out, TRenderer& R, std::string_view Value) {
   std::size_t n = Value.size();
-  if (n == 0) return "''";
+  if (n == 0) {
+    Out += "''";
+    return;
+  }
   auto printable = [&](std::size_t i) { return static_cast<unsigned char>(Value[i]) >= 32; };
-  std::string result;
-  result.reserve(n + 8);
-  if (printable(0)) result += '\'';
+  if (printable(0)) Out += '\'';
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(Value[i]);
     if (c < 32) {
-      if (i > 0 && printable(i - 1)) result += '\'';
-      AppendCode(result, c);
-      if (i + 1 < n && printable(i + 1)) result += '\'';
+      if (i > 0 && printable(i - 1)) Out += '\'';
+      AppendCode(Out, c);
+      if (i + 1 < n && printable(i + 1)) Out += '\'';
     } else if (c == '\'') {
-      result += "''";
+      Out += "''";
     } else {
-      result += R.FormatChar(c);
+      Out += R.FormatChar(c);
     }
   }
-  if (printable(n - 1)) result += '\'';
-  return result;
+  if (printable(n - 1)) Out += '\'';
 }
 
 }  // namespace
 
-std::string TCodeParser::FormatString(std::string_view Value) { return EncodeString(*this, Value); }
+std::string TCodeParser::FormatString(std::string_view Value) {
+  std::string result;
+  result.reserve(Value.size() + 8);
+  EncodeString(result, *this, Value);
+  return result;
+}
 
 void TCodeParser::AppendComment(std::string_view Text) { FText += FormatComment(Text); }
 
@@ -221,14 +223,12 @@ void TCodeParser::Walk(TRenderer& R) {
       case tokString:
         R.BeginString();
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
-          std::string code;
-          AppendCode(code, static_cast<unsigned char>(text[0]));
-          R.FText += code;
+          AppendCode(R.FText, static_cast<unsigned char>(text[0]));
         } else {
           // A final renderer that keeps the default encoding gets it with its FormatChar bound in.
           if constexpr (std::is_final_v<TRenderer> &&
                         std::is_same_v<decltype(&TRenderer::FormatString), std::string (TCodeParser::*)(std::string_view)>)
-            R.FText += EncodeString(R, text);
+            EncodeString(R.FText, R, text);
           else
             R.FText += R.FormatString(text);
         }

@@ -196,22 +196,25 @@ void TCodeParser::Walk(TRenderer& R) {
   R.BeginDocument();
   R.FOutLine = 1;
   R.FOutPos = 0;
-  for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
-    // Lines and columns come from the true source offsets: a token that starts a line is
-    // indented by the bytes before it on its source line, any other by the gap since the
-    // previous token's source ended, whatever the line ends and literals looked like.
+  // Lines and columns come from the true source offsets: a token that starts a line is
+  // indented by the bytes before it on its source line, any other by the gap since the
+  // previous token's source ended, whatever the line ends and literals looked like.
+  auto layout = [&R] {
     std::int32_t line = R.CurrentLine();
     if (line > R.FOutLine) {
       for (; R.FOutLine < line; ++R.FOutLine) R.FText += "\r\n";
       R.FOutPos = R.LineStartOffset();
     }
-    std::int32_t offset = R.TokenOffset();
-    R.FText.AppendRepeated(static_cast<std::size_t>(offset - R.FOutPos), ' ');
-
-    // Token bytes lie in the tokenizer's padded buffer.
-    std::string_view text = R.TokenView();
+    R.FText.AppendRepeated(static_cast<std::size_t>(R.TokenOffset() - R.FOutPos), ' ');
+  };
+  // Each kind lays out its own token, so that the compiler can join the walker's choice of
+  // kind to the tokenizer's: one hard branch a token instead of two.
+  // Token bytes lie in the tokenizer's padded buffer.
+  for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
     switch (kind) {
-      case tokIdentifier:
+      case tokIdentifier: {
+        layout();
+        std::string_view text = R.TokenView();
         if (R.FKeywordIndex->ContainsPadded(text)) {
           R.BeginKeyword();
           R.FText.AppendPadded(text.data(), text.size());
@@ -220,7 +223,10 @@ void TCodeParser::Walk(TRenderer& R) {
           R.FText.AppendPadded(text.data(), text.size());
         }
         break;
-      case tokString:
+      }
+      case tokString: {
+        layout();
+        std::string_view text = R.TokenView();
         R.BeginString();
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
           AppendCode(R.FText, static_cast<unsigned char>(text[0]));
@@ -234,16 +240,22 @@ void TCodeParser::Walk(TRenderer& R) {
         }
         R.EndString();
         break;
+      }
       case tokInteger:
-      case tokReal:
+      case tokReal: {
+        layout();
+        std::string_view text = R.TokenView();
         R.FText.AppendPadded(text.data(), text.size());
         break;
+      }
       case tokComment:
+        layout();
         R.BeginComment();
-        R.AppendComment(text);
+        R.AppendComment(R.TokenView());
         R.EndComment();
         break;
       default:
+        layout();
         R.FText += R.FormatChar(kind);
         break;
     }

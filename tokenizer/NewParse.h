@@ -218,61 +218,64 @@ inline char* TNewParser::ScanIdentifier(char* P) {
     SkipWhitespace();
   }
   char* p = FTokenStart = FScanPos;
-  std::uint8_t kind;
-  switch (Detail::ByteTables.Start[Detail::Byte(p)]) {
-    case Detail::bcEnd:
-      kind = tokEnd;
-      break;
-    case Detail::bcIdentifier:
-      p = ScanIdentifier(p + 1);
-      kind = tokIdentifier;
-      break;
-    case Detail::bcString:
-      p = ScanString(p);
-      kind = tokString;
-      break;
-    case Detail::bcHex:
-      do ++p;
-      while (Detail::ByteTables.HexDigit[Detail::Byte(p)]);
-      kind = tokInteger;
-      break;
-    case Detail::bcNumber:
-      ++p;
-      while (Detail::Byte(p) >= '0' && Detail::Byte(p) <= '9') ++p;
-      kind = tokInteger;
-      while (Detail::ByteTables.RealPart[Detail::Byte(p)]) {
+  std::uint8_t kind = Detail::Byte(p);  // the kind of a single byte, and of the end
+  // The two commonest kinds first: a branch on each predicts better than a jump through a
+  // table of all of them.
+  Detail::TByteClass start = Detail::ByteTables.Start[kind];
+  if (start == Detail::bcIdentifier) {
+    p = ScanIdentifier(p + 1);
+    kind = tokIdentifier;
+  } else if (start == Detail::bcSingle) {
+    ++p;
+  } else {
+    switch (start) {
+      case Detail::bcEnd:
+        break;
+      case Detail::bcString:
+        p = ScanString(p);
+        kind = tokString;
+        break;
+      case Detail::bcHex:
+        do ++p;
+        while (Detail::ByteTables.HexDigit[Detail::Byte(p)]);
+        kind = tokInteger;
+        break;
+      case Detail::bcNumber:
         ++p;
-        kind = tokReal;
-      }
-      break;
-    case Detail::bcBrace:
-      p = ScanBraceBody(p + 1);
-      kind = tokComment;
-      break;
-    case Detail::bcSlash:
-      if (p[1] == '/') {
-        p += 2;
-        p += std::strcspn(p, "\r\n");
+        while (Detail::Byte(p) >= '0' && Detail::Byte(p) <= '9') ++p;
+        kind = tokInteger;
+        while (Detail::ByteTables.RealPart[Detail::Byte(p)]) {
+          ++p;
+          kind = tokReal;
+        }
+        break;
+      case Detail::bcBrace:
+        p = ScanBraceBody(p + 1);
         kind = tokComment;
-      } else {
-        ++p;
-        kind = '/';
-      }
-      break;
-    case Detail::bcParen:
-      if (p[1] == '*') {
-        p = ScanParenBody(p + 2);
-        kind = tokComment;
-      } else {
-        ++p;
-        kind = '(';
-      }
-      break;
-    case Detail::bcSingle:
-    default:
-      kind = Detail::Byte(p);
-      ++p;
-      break;
+        break;
+      case Detail::bcSlash:
+        if (p[1] == '/') {
+          p += 2;
+          p += std::strcspn(p, "\r\n");
+          kind = tokComment;
+        } else {
+          ++p;
+          kind = '/';
+        }
+        break;
+      case Detail::bcParen:
+        if (p[1] == '*') {
+          p = ScanParenBody(p + 2);
+          kind = tokComment;
+        } else {
+          ++p;
+          kind = '(';
+        }
+        break;
+      case Detail::bcIdentifier:
+      case Detail::bcSingle:
+        __builtin_unreachable();
+    }
   }
   FScanPos = p;
   FKind = kind;

@@ -58,24 +58,45 @@ const TKeywordIndex FormKeywordIndex(FormKeywords);
 // The list's comparison folds the case of A-Z and of accented letters, but never maps a
 // byte above 127 onto an ASCII letter; so a list of ASCII letters alone can be answered by
 // the table, and any other list is asked directly.
-TKeywordIndex::TKeywordIndex(const Classes::TStringList& AList) : FList(&AList), FSlots{} {
+TKeywordIndex::TKeywordIndex(const Classes::TStringList& AList) : FList(&AList), FCells{}, FEntries{} {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  bool fits = AList.Count() <= static_cast<int>(MaxEntries);
   for (const std::string& entry : AList) {
-    if (entry.empty() || entry.size() > MaxLength || !std::all_of(entry.begin(), entry.end(), letter) ||
-        AList.Count() > static_cast<int>(SlotCount / 2)) {
-      FListOnly = true;
-      FLongest = 0;
-      return;
-    }
+    fits = fits && !entry.empty() && entry.size() <= MaxLength && std::all_of(entry.begin(), entry.end(), letter);
     FLongest = std::max(FLongest, entry.size());
-    char padded[16] = {};
-    std::memcpy(padded, entry.data(), entry.size());
-    std::uint64_t k0 = (Load8(padded) | CaseBit) & KeywordMasks.Low[entry.size()];
-    std::uint64_t k1 = ((Load8(padded + 8) | CaseBit) & KeywordMasks.High[entry.size()]) | std::uint64_t{entry.size()} << 56;
-    unsigned slot = SlotOf(k0, k1);
-    while (FSlots[slot].K1 != 0 && !(FSlots[slot].K0 == k0 && FSlots[slot].K1 == k1)) slot = (slot + 1) % SlotCount;
-    FSlots[slot] = TSlot{k0, k1};
   }
+  if (!fits || !Place(AList)) {
+    FListOnly = true;
+    FLongest = 0;
+  }
+}
+
+// Tries multipliers until every entry has a cell of its own; with a few dozen entries in
+// 4096 cells one in three or so succeeds.
+bool TKeywordIndex::Place(const Classes::TStringList& AList) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  for (int attempt = 0; attempt < 1000; ++attempt, seed += 0x3C6EF372FE94F82Aull) {
+    FSeed = seed | 1;
+    std::fill(std::begin(FCells), std::end(FCells), std::uint8_t{0});
+    bool placed = true;
+    std::uint8_t count = 0;
+    for (const std::string& entry : AList) {
+      char padded[16] = {};
+      std::memcpy(padded, entry.data(), entry.size());
+      TKey key = KeyOf(padded, entry.size());
+      std::uint8_t& cell = FCells[CellOf(key)];
+      const TKey& there = FEntries[cell];
+      if (cell != 0 && there.K0 == key.K0 && there.K1 == key.K1) continue;  // the same word again
+      if (cell != 0) {
+        placed = false;
+        break;
+      }
+      cell = ++count;
+      FEntries[count] = key;
+    }
+    if (placed) return true;
+  }
+  return false;
 }
 
 bool TKeywordIndex::Contains(std::string_view Word) const {

@@ -40,29 +40,28 @@ public:
   explicit TKeywordIndex(const Classes::TStringList& AList);
   bool Contains(std::string_view Word) const;
   // The same answer for a word that may be read 16 bytes from its start, as a token in
-  // the tokenizer's buffer may (NewParse::BufferPadding).
+  // the tokenizer's buffer may (NewParse::BufferPadding). Without a branch on the answer.
   bool ContainsPadded(std::string_view Word) const {
     std::size_t n = Word.size();
     // Empty, longer than every entry, or a list the table cannot hold (FLongest is 0).
     if (n - 1 >= FLongest) [[unlikely]]
       return FListOnly && FList->IndexOf(Word) >= 0;
-    std::uint64_t k0 = (Load8(Word.data()) | CaseBit) & KeywordMasks.Low[n];
-    std::uint64_t k1 = ((Load8(Word.data() + 8) | CaseBit) & KeywordMasks.High[n]) | std::uint64_t{n} << 56;
-    for (unsigned slot = SlotOf(k0, k1); FSlots[slot].K1 != 0; slot = (slot + 1) % SlotCount)
-      if (FSlots[slot].K0 == k0 && FSlots[slot].K1 == k1) return true;
-    return false;
+    TKey key = KeyOf(Word.data(), n);
+    const TKey& entry = FEntries[FCells[CellOf(key)]];
+    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
   }
   const Classes::TStringList& List() const { return *FList; }
 
 private:
-  static constexpr unsigned SlotCount = 512;
   static constexpr std::size_t MaxLength = TKeywordMasks::MaxLength;
+  static constexpr unsigned CellBits = 12;
+  static constexpr std::size_t MaxEntries = 255;
   // Setting bit 5 turns A-Z into a-z, and only A-Z and a-z themselves become a-z; so for
   // entries made of letters alone it is an exact case-insensitive comparison.
   static constexpr std::uint64_t CaseBit = 0x2020202020202020ull;
   // A word is its bytes with bit 5 set: 0 to 7 in K0, 8 to 14 in K1 with the length in
-  // K1's top byte. K1 = 0 marks an empty slot.
-  struct TSlot {
+  // K1's top byte, so that no word's key is all zero.
+  struct TKey {
     std::uint64_t K0;
     std::uint64_t K1;
   };
@@ -71,14 +70,23 @@ private:
     std::memcpy(&value, P, 8);
     return value;
   }
-  static unsigned SlotOf(std::uint64_t K0, std::uint64_t K1) {
-    return static_cast<unsigned>(((K0 ^ (K1 * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> 55) % SlotCount;
+  static TKey KeyOf(const char* P, std::size_t N) {
+    return TKey{(Load8(P) | CaseBit) & KeywordMasks.Low[N],
+                ((Load8(P + 8) | CaseBit) & KeywordMasks.High[N]) | std::uint64_t{N} << 56};
   }
+  unsigned CellOf(const TKey& Key) const {
+    return static_cast<unsigned>(((Key.K0 ^ (Key.K1 * 0xC2B2AE3D27D4EB4Full)) * FSeed) >> (64 - CellBits));
+  }
+  bool Place(const Classes::TStringList& AList);
 
   const Classes::TStringList* FList;
   bool FListOnly = false;     // an entry the table cannot hold: ask the list itself
   std::size_t FLongest = 0;   // the longest entry's length; 0 when FListOnly
-  TSlot FSlots[SlotCount];
+  std::uint64_t FSeed = 0;    // chosen so that no two entries share a cell
+  // Each cell holds the number of the one entry that may stand there; entry 0 is the all-zero
+  // key that no word has.
+  std::uint8_t FCells[1u << CellBits];
+  TKey FEntries[MaxEntries + 1];
 };
 
 // The output text: a byte string that grows in place, without copying what it already holds,

@@ -109,10 +109,16 @@ TEST(Convert, KeywordIndexAgreesWithTheList) {
     words.push_back(keyword.substr(0, keyword.size() - 1));
     words.push_back(keyword + "s");
   }
-  // Entries in capitals, and entries with bytes other than letters.
-  Classes::TStringList others;
+  // Entries in capitals and twice over, entries with bytes other than letters, a crowded
+  // table, and more entries than the table takes.
+  Classes::TStringList capitals, others, crowded, many;
+  for (const char* entry : {"Begin", "begin", "XOR", "a"}) capitals.Add(entry);
   for (const char* entry : {"Begin", "a_b", "x1"}) others.Add(entry);
-  for (const Classes::TStringList* list : std::initializer_list<const Classes::TStringList*>{&PascalKeywords, &FormKeywords, &others}) {
+  for (char c1 = 'a'; c1 <= 'z'; ++c1)
+    for (char c2 = 'a'; c2 <= 't'; ++c2) (c2 <= 'f' ? crowded : many).Add(std::string{c1, c2});
+  words.insert(words.end(), {"ab", "Ff", "fg", "ZL", "zm"});
+  for (const Classes::TStringList* list :
+       std::initializer_list<const Classes::TStringList*>{&PascalKeywords, &FormKeywords, &capitals, &others, &crowded, &many}) {
     TKeywordIndex index(*list);
     for (const std::string& word : words) {
       SCOPED_TRACE(word);

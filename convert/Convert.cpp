@@ -123,7 +123,7 @@ void TOutputText::Grow(std::size_t Needed) {
                    : ::mremap(FData, FCapacity + Slack, mapped, MREMAP_MAYMOVE);
   if (data == MAP_FAILED) throw std::bad_alloc();
   if (mapped >= (std::size_t{2} << 20)) ::madvise(data, mapped, MADV_HUGEPAGE);
-  FData = static_cast<char*>(data);
+  FData = static_cast<TByte*>(data);
   FCapacity = mapped - Slack;
 }
 

@@ -101,10 +101,13 @@ public:
   void Append(const char* Data, std::size_t Count) {
     if (Count > FCapacity - FSize) [[unlikely]]
       Grow(Count);
+    TByte* out = FData + FSize;
     if (Count == 1)
-      FData[FSize] = *Data;
+      *out = static_cast<TByte>(*Data);
+    else if (Count <= 16)
+      for (std::size_t i = 0; i < Count; ++i) out[i] = static_cast<TByte>(Data[i]);
     else
-      std::memcpy(FData + FSize, Data, Count);
+      std::memcpy(out, Data, Count);
     FSize += Count;
   }
   // For text that may be read 16 bytes from its start (NewParse::BufferPadding): a short
@@ -112,17 +115,20 @@ public:
   void AppendPadded(const char* Data, std::size_t Count) {
     if (Count > FCapacity - FSize) [[unlikely]]
       Grow(Count);
-    if (Count <= 16)
-      std::memcpy(FData + FSize, Data, 16);
-    else
+    if (Count <= 16) {
+      TChunk chunk;
+      std::memcpy(&chunk, Data, 16);
+      *reinterpret_cast<TChunk*>(FData + FSize) = chunk;
+    } else {
       std::memcpy(FData + FSize, Data, Count);
+    }
     FSize += Count;
   }
   void AppendRepeated(std::size_t Count, char C) {
     if (Count > FCapacity - FSize) [[unlikely]]
       Grow(Count);
     if (Count <= 16)
-      std::memset(FData + FSize, C, 16);
+      *reinterpret_cast<TChunk*>(FData + FSize) = static_cast<TByte>(C) - TChunk{};
     else
       std::memset(FData + FSize, C, Count);
     FSize += Count;
@@ -134,18 +140,23 @@ public:
   TOutputText& operator+=(char C) {
     if (FSize == FCapacity) [[unlikely]]
       Grow(1);
-    FData[FSize++] = C;
+    FData[FSize++] = static_cast<TByte>(C);
     return *this;
   }
   std::size_t Size() const { return FSize; }
-  const char* Data() const { return FData; }
-  std::string_view View() const { return std::string_view(FData, FSize); }
+  const char* Data() const { return reinterpret_cast<const char*>(FData); }
+  std::string_view View() const { return std::string_view(Data(), FSize); }
 
 private:
+  // The text is stored as char8_t, which unlike char cannot stand for other objects: the
+  // compiler then knows that writing the text changes no counter or position of the walker,
+  // and keeps them in registers. The fixed-width moves go through a vector of the same type.
+  using TByte = char8_t;
+  typedef TByte TChunk __attribute__((vector_size(16), aligned(1)));
   // Room past the capacity for the fixed-width moves above.
   static constexpr std::size_t Slack = 16;
   [[gnu::cold]] void Grow(std::size_t Needed);
-  char* FData = nullptr;
+  TByte* FData = nullptr;
   std::size_t FSize = 0;
   std::size_t FCapacity = 0;  // the mapping holds Slack bytes more
 };

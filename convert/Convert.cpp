@@ -339,6 +339,34 @@ void AppendEscaped(TText& Out, std::string_view Text) {
   }
 }
 
+// The same for text in the tokenizer's padded buffer, sixteen bytes a step: each step moves
+// sixteen bytes and keeps those before the first reserved character.
+void AppendEscapedPadded(TOutputText& Out, std::string_view Text) {
+#ifdef __SSE2__
+  constexpr std::size_t longestEntity = 6;
+  const char* p = Text.data();
+  const char* end = p + Text.size();
+  Out.Reserve(Text.size() * longestEntity);
+  while (p != end) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    std::size_t run = hits != 0 ? static_cast<std::size_t>(__builtin_ctz(hits)) : 16;
+    std::size_t left = static_cast<std::size_t>(end - p);
+    if (run >= left) {
+      Out.PutPadded(p, left);
+      return;
+    }
+    Out.PutPadded(p, run);
+    p += run;
+    if (run < 16) Out += HtmlChars.Text[static_cast<unsigned char>(*p++)];
+  }
+#else
+  AppendEscaped(Out, Text);
+#endif
+}
+
 }  // namespace
 
 std::string THtmlParser::EscapeHtml(std::string_view Text) {
@@ -348,7 +376,7 @@ std::string THtmlParser::EscapeHtml(std::string_view Text) {
   return result;
 }
 
-void THtmlParser::AppendComment(std::string_view Text) { AppendEscaped(FText, Text); }
+void THtmlParser::AppendComment(std::string_view Text) { AppendEscapedPadded(FText, Text); }
 
 // The text that FormatChar of every byte gives, without a call per byte.
 std::string THtmlParser::FormatComment(std::string_view Text) { return EscapeHtml(Text); }

@@ -110,11 +110,18 @@ public:
       std::memcpy(out, Data, Count);
     FSize += Count;
   }
+  // Room for Count more bytes, so that PutPadded may follow without a check.
+  void Reserve(std::size_t Count) {
+    if (Count > FCapacity - FSize) [[unlikely]]
+      Grow(Count);
+  }
   // For text that may be read 16 bytes from its start (NewParse::BufferPadding): a short
   // piece goes in one fixed-width move, whatever its length.
   void AppendPadded(const char* Data, std::size_t Count) {
-    if (Count > FCapacity - FSize) [[unlikely]]
-      Grow(Count);
+    Reserve(Count);
+    PutPadded(Data, Count);
+  }
+  void PutPadded(const char* Data, std::size_t Count) {
     if (Count <= 16) {
       TChunk chunk;
       std::memcpy(&chunk, Data, 16);

@@ -328,6 +328,32 @@ TEST(HtmlParser, Escaping) {
   }
 }
 
+// Long comments and literals, with the reserved characters at every position of a 16-byte
+// step, at the very start and at the very end, and right after the token.
+TEST(HtmlParser, EscapingLongText) {
+  auto escape = [](std::string_view Text) {
+    std::string out;
+    for (char c : Text) {
+      switch (c) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 17 == 0 ? "<&>\""[i % 4] : static_cast<char>('a' + i % 26);
+  for (const std::string& inner : {text, "<" + text + ">", std::string(40, '&'), std::string(33, 'x') + "\""}) {
+    SCOPED_TRACE(inner);
+    std::string comment = "{" + inner + "}";
+    EXPECT_EQ(Code(comment + "<>"), "<FONT COLOR=\"#000080\"><I>" + escape(comment) + "</I></FONT>&lt;&gt;");
+    EXPECT_EQ(Code("'" + inner + "'"), "'" + escape(inner) + "'");
+  }
+}
+
 TEST(HtmlParser, NoticeIsMarkup) {
   std::string page = Html("", "a.pas", true, "<A HREF=\"x\">&copy; me</A> < 2");
   EXPECT_NE(page.find("\r\n<A HREF=\"x\">&copy; me</A> < 2</CENTER></I>\r\n"), std::string::npos);

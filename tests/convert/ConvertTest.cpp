@@ -372,3 +372,25 @@ TEST(HtmlParser, FormDescription) {
   EXPECT_EQ(Code("object Form1: TForm1\r\n  Caption = 'Hi'\r\n  inherited\r\nend", 1),
             "<B>object</B> Form1: TForm1\r\n  Caption = 'Hi'\r\n  inherited\r\n<B>end</B>");
 }
+
+// The renderer's own walk gives the page that the walk through the hooks of its base gives.
+TEST(HtmlParser, OwnWalkAgreesWithTheBaseWalk) {
+  std::ifstream file(VERR_TEST_DATA "/crlf.pas", std::ios::binary);
+  std::string source((std::istreambuf_iterator<char>(file)), {});
+  source += "\n{ <&> \"x\" }(* a\n b *)// c<d\n'It''s'#13#10'<'#200 x:=y<>z; $FF 1..2 BEGIN\tEnd\xE9";
+  for (int i = 0; i < 300; ++i) source += "  { comment " + std::to_string(i) + " }\r\n";
+  auto page = [&](bool Base) {
+    Classes::TMemoryStream input = StreamOf(source);
+    Classes::TMemoryStream output;
+    THtmlParser parser(input, output);
+    parser.FFullPage = true;
+    parser.FFileName = "a.pas";
+    if (Base)
+      static_cast<TCodeParser&>(parser).ConvertSource();
+    else
+      parser.ConvertSource();
+    return std::string(output.DataString());
+  };
+  EXPECT_EQ(page(true), page(false));
+  EXPECT_NE(page(false).find("'It''s'#13#10'&lt;\xC8'"), std::string::npos);
+}

@@ -123,7 +123,8 @@ int CreateUnique(const std::string& Prefix, std::string& Name) {
 
 // The page's new file, made beside the destination and moved over it once the page is
 // complete. Removed if it never gets that far. A destination that is a device or a pipe
-// cannot be replaced and is written in place instead.
+// cannot be replaced and is written in place instead; so is a page in a folder that takes
+// no new file, cut to the new page's length once that is written.
 class TPendingFile {
 public:
   explicit TPendingFile(const std::string& Dest) : FDest(Dest) {
@@ -144,13 +145,20 @@ public:
       if (FHandle < 0) RaiseCreateError();
       FInPlace = true;
     } else {
+      // A page that we may not write is not replaced behind its back.
+      if (exists && ::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0) RaiseCreateError();
       std::size_t slash = FTarget.rfind('/');
       std::string folder = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
       std::string name = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
       FHandle = CreateUnique(folder + "." + name + ".", FTempName);
+      if (FHandle < 0 && exists) {
+        FTempName.clear();
+        FHandle = ::open(FTarget.c_str(), O_WRONLY | O_CLOEXEC);
+        FInPlace = FCutAtClose = true;
+      }
       if (FHandle < 0) RaiseCreateError();
       FReplaces = exists;
-      if (exists) {
+      if (exists && !FInPlace) {
         // The page takes the place of the old file, with its permissions and, where we may, its owner.
         [[maybe_unused]] int owned = ::fchown(FHandle, info.st_uid, info.st_gid);
         ::fchmod(FHandle, info.st_mode & 07777);
@@ -176,7 +184,8 @@ public:
     if (FHandle < 0) return;
     int handle = FHandle;
     FHandle = -1;
-    if (::close(handle) != 0) throw Classes::EWriteError();
+    bool cut = !FCutAtClose || ::ftruncate(handle, ::lseek(handle, 0, SEEK_CUR)) == 0;
+    if (::close(handle) != 0 || !cut) throw Classes::EWriteError();
   }
 
   void CloseQuietly() noexcept {
@@ -216,6 +225,7 @@ private:
   std::string FTempName;
   int FHandle = -1;
   bool FInPlace = false;
+  bool FCutAtClose = false;  // written over an old page that may be longer
   bool FReplaces = false;  // a page stood at FTarget when the new one was made
   bool FCommitted = false;
   std::unique_ptr<Classes::THandleStream> FStream;

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <fstream>
 #include <iterator>
@@ -67,6 +70,19 @@ protected:
   static mode_t ModeOf(const std::string& Path) {
     struct stat info;
     return ::stat(Path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
+
+  // Runs Body where permissions apply: as an unprivileged user in a process of its own when
+  // the tests run as root. The folder and what is in it are handed to that user first.
+  bool AsUser(const std::function<bool()>& Body) {
+    if (::geteuid() != 0) return Body();
+    constexpr uid_t nobody = 65534;
+    bool handed = ::chown(Dir.c_str(), nobody, nobody) == 0;
+    for (const std::string& name : Names()) handed = handed && ::chown((Dir + name).c_str(), nobody, nobody) == 0;
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(handed && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 && Body() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   std::string Dir;
@@ -182,6 +198,31 @@ TEST_F(ConversionTest, DestinationThatCannotBeCreated) {
   job.Source = Dir + "missing.pas";
   job.Dest = Dir + "no/a.HTM";
   EXPECT_EQ(ErrorOf(job), "Cannot create file " + job.Dest);
+}
+
+// A page that may not be written is left alone; a page in a folder that takes no new file
+// is written over in place.
+TEST_F(ConversionTest, PermissionsOfThePageAndItsFolder) {
+  TConversionJob job;
+  job.Source = Write("a.pas", "begin end.");
+  job.Dest = Write("page.HTM", std::string(5000, 'o'));
+  std::string page = ToStream(job);
+  ASSERT_EQ(::chmod(job.Dest.c_str(), 0444), 0);
+  EXPECT_TRUE(AsUser([&] {
+    return ErrorOf(job) == "Cannot create file " + job.Dest && Read(job.Dest) == std::string(5000, 'o');
+  }));
+  ASSERT_EQ(::chmod(job.Dest.c_str(), 0644), 0);
+  TConversionJob failing = job;
+  failing.Source = Write("bad.pas", "'open");
+  ASSERT_EQ(::chmod(Dir.c_str(), 0555), 0);
+  EXPECT_TRUE(AsUser([&] {
+    bool written = ErrorOf(job).empty() && Read(job.Dest) == page;
+    return written && ErrorOf(failing) == "Invalid string constant on line 1" && Read(job.Dest) == page;
+  }));
+  job.Dest = Dir + "new.HTM";
+  EXPECT_TRUE(AsUser([&] { return ErrorOf(job) == "Cannot create file " + job.Dest; }));
+  ASSERT_EQ(::chmod(Dir.c_str(), 0700), 0);
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.pas", "bad.pas", "page.HTM"}));
 }
 
 TEST_F(ConversionTest, LinkedDestinationReplacesItsTarget) {

@@ -1,5 +1,7 @@
 // Whole pages from any input: the converter either fails with a parse error or writes one
-// well-framed page, with every tag it opens closed again.
+// well-framed page, with every tag it opens closed again; the renderer's own walk and the
+// walk through the hooks of its base give the same page; the keyword table answers as the
+// keyword list does for every word.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 
 #include "Classes.h"
 #include "Convert.h"
+#include "NewParse.h"
 #include "SysUtils.h"
 
 namespace {
@@ -22,6 +25,49 @@ std::size_t Count(std::string_view Text, std::string_view Part) {
   return n;
 }
 
+// The page, or "" when the conversion fails with a parse error; through the base walk when Base.
+std::string PageOf(std::string_view Source, std::uint8_t Settings, bool Base) {
+  Classes::TMemoryStream input, output;
+  input.WriteBuffer(Source);
+  input.SetPosition(0);
+  try {
+    Convert::THtmlParser parser(input, output);
+    parser.FFullPage = Settings & 1;
+    parser.FFileName = "dir/unit<1>.pas";
+    parser.FNotice = "Notice";
+    parser.SetKeywords((Settings >> 1) & 1);
+    if (Base)
+      static_cast<Convert::TCodeParser&>(parser).ConvertSource();
+    else
+      parser.ConvertSource();
+  } catch (const Classes::EParserError&) {
+    Check(output.Size() == 0);
+    return "";
+  } catch (const SysUtils::EIntOverflow&) {
+    Check(output.Size() == 0);
+    return "";
+  }
+  Check(output.Size() > 0);
+  return std::string(output.DataString());
+}
+
+void CheckKeywords(std::string_view Source) {
+  static const Convert::TKeywordIndex pascal(Convert::PascalKeywords), form(Convert::FormKeywords);
+  Classes::TMemoryStream input;
+  input.WriteBuffer(Source);
+  input.SetPosition(0);
+  try {
+    NewParse::TNewParser parser(input);
+    for (; parser.TokenKind() != NewParse::tokEnd; parser.ReadNextToken()) {
+      if (parser.TokenKind() != NewParse::tokIdentifier) continue;
+      std::string word = parser.TokenText();
+      Check(pascal.Contains(word) == (Convert::PascalKeywords.IndexOf(word) >= 0));
+      Check(form.Contains(word) == (Convert::FormKeywords.IndexOf(word) >= 0));
+    }
+  } catch (const SysUtils::Exception&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -29,24 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   // The first byte chooses the keyword set and the frame; the rest is the source.
   std::uint8_t settings = Data[0];
   std::string_view source(reinterpret_cast<const char*>(Data + 1), Size - 1);
-  Classes::TMemoryStream input, output;
-  input.WriteBuffer(source);
-  input.SetPosition(0);
-  try {
-    Convert::THtmlParser parser(input, output);
-    parser.FFullPage = settings & 1;
-    parser.FFileName = "dir/unit<1>.pas";
-    parser.FNotice = "Notice";
-    parser.SetKeywords((settings >> 1) & 1);
-    parser.ConvertSource();
-  } catch (const Classes::EParserError&) {
-    Check(output.Size() == 0);
-    return 0;
-  } catch (const SysUtils::EIntOverflow&) {
-    Check(output.Size() == 0);
-    return 0;
-  }
-  std::string_view page = output.DataString();
+  CheckKeywords(source);
+  std::string page = PageOf(source, settings, false);
+  Check(page == PageOf(source, settings, true));
+  if (page.empty()) return 0;
   std::string_view start = settings & 1 ? "<HTML><HEAD>\r\n<TITLE>File: unit&lt;1&gt;.pas</TITLE>\r\n"
                                         : "<A NAME=UNIT&lt;1&gt;.PAS><H3>";
   std::string_view finish = settings & 1 ? "Notice</CENTER></I>\r\n</BODY> </HTML>" : "</PRE>\r\n<HR>\r\n\r\n";

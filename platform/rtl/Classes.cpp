@@ -207,13 +207,24 @@ TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
 }
 
+namespace {
+// Whether AComponent is Owner or below it in the tree of ownership.
+bool IsOwnedBy(const TComponent* AComponent, const TComponent* Owner) {
+  if (!Owner) return false;
+  for (; AComponent; AComponent = AComponent->Owner())
+    if (AComponent == Owner) return true;
+  return false;
+}
+}  // namespace
+
 TComponent::~TComponent() {
   FComponentState |= csDestroying;
   while (!FFreeNotifies.empty()) {
     TComponent* other = FFreeNotifies.back();
     FFreeNotifies.pop_back();
     std::erase(other->FFreeNotifies, this);
-    other->Notification(this, opRemove);
+    // What the owner hears below reaches all it owns, at any depth: those hear it there.
+    if (!IsOwnedBy(other, FOwner)) other->Notification(this, opRemove);
   }
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
@@ -289,7 +300,6 @@ void TComponent::DestroyComponents() {
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (FOwner && AComponent->FOwner == FOwner) return;
   if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end()) return;
   // Both sides keep the link, so that whichever goes first tells the other.
   FFreeNotifies.push_back(AComponent);
@@ -308,7 +318,8 @@ void TComponent::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  // The links of a free notification stay while a component only changes owner: it goes
+  // on hearing of the others' destruction wherever it is. The destructor drops them.
   // Components of one owner hear of each other through it.
   std::vector<TComponent*> owned = FComponents;
   for (TComponent* c : owned)

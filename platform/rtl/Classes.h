@@ -219,8 +219,9 @@ public:
   void RemoveComponent(TComponent* AComponent);
   void DestroyComponents();
 
-  // Asks AComponent to tell this one of its destruction (Notification with opRemove).
-  // Components of one owner hear of each other through the owner already.
+  // Links this component and AComponent so that each hears of the other's destruction
+  // (Notification with opRemove), once, whatever their owners; a second request adds
+  // nothing. Components below one owner hear of each other through it.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 

@@ -190,10 +190,18 @@ void TApplication::MainFormStateChanged(bool WasMinimized, bool IsMinimized) {
 
 void TApplication::HandleException(System::TObject* Sender) {
   auto handle = [&](const SysUtils::Exception& E) {
-    if (OnException)
-      OnException(Sender, E);
-    else
+    if (!OnException) {
       ShowException(E);
+      return;
+    }
+    // A handler that fails in turn is shown too: nothing may leave the event loop.
+    try {
+      OnException(Sender, E);
+    } catch (const std::exception& e) {
+      ShowException(e);
+    } catch (...) {
+      ShowException(SysUtils::Exception("Unknown exception"));
+    }
   };
   try {
     throw;

@@ -40,6 +40,9 @@ public:
     Done = Idles >= 3;
   }
   void Failed(System::TObject*, const SysUtils::Exception& E) { Log += "exception:" + E.Message(); }
+  void FailedAgain(System::TObject*, const SysUtils::Exception& E) { throw SysUtils::Exception("Again: " + E.Message()); }
+  void Activated(System::TObject*) { Log += "activate "; }
+  void Deactivated(System::TObject*) { Log += "deactivate "; }
   void Message(Windows::TMsg& Msg, bool& Handled) {
     Log += "message:" + std::to_string(Msg.message) + " ";
     Handled = Msg.lParam == 1;
@@ -229,6 +232,11 @@ TEST(ApplicationTest, DesktopEventsReachTheirHandlers) {
   app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
   Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); });
   EXPECT_EQ(listener.Log, "exception:Broken");
+  // A handler that fails itself: its failure is shown, and nothing leaves the dispatcher.
+  app->OnException = System::MakeEvent<&TListener::FailedAgain>(&listener);
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); }));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Again: Broken"), std::string::npos);
 
   listener.Log.clear();
   app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);

@@ -129,13 +129,19 @@ private:
   std::int64_t FPosition = 0;
 };
 
-// A list of byte strings whose IndexOf ignores case, as the platform's does.
+class EStringListError : public SysUtils::Exception {
+public:
+  using Exception::Exception;
+};
+
+// A list of byte strings whose IndexOf ignores case, as the platform's does. An index
+// outside the list raises EStringListError ("List index out of bounds (%d)").
 class TStringList {
 public:
   int Count() const { return static_cast<int>(FStrings.size()); }
-  const std::string& operator[](int Index) const { return FStrings.at(static_cast<std::size_t>(Index)); }
+  const std::string& operator[](int Index) const;
   int Add(std::string S);
-  void Insert(int Index, std::string S);
+  void Insert(int Index, std::string S);  // 0 to Count
   void Delete(int Index);
   void Clear() { FStrings.clear(); }
   // The first entry equal to S ignoring case (AnsiCompareText), or -1.

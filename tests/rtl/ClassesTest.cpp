@@ -102,3 +102,25 @@ TEST(Classes, StringListIndexOfIgnoresCase) {
   EXPECT_EQ(list.IndexOf(""), -1);
   EXPECT_EQ(list.Text(), "object\r\nend\r\nEnd\r\n");
 }
+
+TEST(Classes, StringListRefusesIndexesOutsideTheList) {
+  TStringList list;
+  list.Insert(0, "b");
+  list.Insert(0, "a");
+  list.Insert(2, "c");
+  list.Delete(1);
+  EXPECT_EQ(list.Text(), "a\r\nc\r\n");
+  for (int index : {-1, 2, 1000}) {
+    SCOPED_TRACE(index);
+    try {
+      list.Delete(index);
+      ADD_FAILURE() << "deleted";
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(index) + ")");
+    }
+    EXPECT_THROW(list[index], EStringListError);
+  }
+  EXPECT_THROW(list.Insert(3, "x"), EStringListError);
+  EXPECT_THROW(list.Insert(-1, "x"), EStringListError);
+  EXPECT_EQ(list.Count(), 2);
+}

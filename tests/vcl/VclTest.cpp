@@ -152,16 +152,26 @@ TEST(MenusTest, PopupOpensAtThePointAndItemsClickAfterTheMenuCloses) {
   auto* line = new Menus::TMenuItem(&form);
   line->SetName("N1");
   line->SetCaption("-");
+  auto* more = new Menus::TMenuItem(&form);
+  more->SetName("More1");
+  more->SetCaption("More");
+  auto* deeper = new Menus::TMenuItem(&form);
+  deeper->SetName("Deeper1");
+  deeper->SetCaption("Deeper");
+  more->Add(deeper);
   popup->Items()->Add(show);
   popup->Items()->Add(line);
+  popup->Items()->Add(more);
 
   popup->Popup(140, 90);
   EXPECT_EQ(listener.Notified, 1);
   ASSERT_NE(popup->Menu(), nullptr);
   EXPECT_TRUE(popup->Menu()->isVisible());
   EXPECT_EQ(popup->Menu()->pos(), QPoint(140, 90));
-  ASSERT_EQ(popup->Menu()->actions().size(), 2);
+  ASSERT_EQ(popup->Menu()->actions().size(), 3);
   EXPECT_TRUE(popup->Menu()->actions()[1]->isSeparator());
+  ASSERT_NE(popup->Menu()->actions()[2]->menu(), nullptr);  // a sub-menu with its item
+  EXPECT_EQ(popup->Menu()->actions()[2]->menu()->actions().size(), 1);
   popup->Menu()->actions()[0]->trigger();
   EXPECT_EQ(listener.Notified, 1);  // queued until the loop runs
   QCoreApplication::processEvents();
@@ -172,15 +182,20 @@ TEST(MenusTest, PopupOpensAtThePointAndItemsClickAfterTheMenuCloses) {
   // In form data the items come below their menu.
   FormData::TFormObject data = Classes::WriteComponentData(form);
   ASSERT_EQ(data.Children.size(), 1u);
-  ASSERT_EQ(data.Children[0].Children.size(), 2u);
+  ASSERT_EQ(data.Children[0].Children.size(), 3u);
   EXPECT_EQ(data.Children[0].Children[0].Name, "Show1");
   EXPECT_EQ(data.Children[0].Children[0].Properties.size(), 2u);  // Caption, Default
+  ASSERT_EQ(data.Children[0].Children[2].Children.size(), 1u);
+  EXPECT_EQ(data.Children[0].Children[2].Children[0].Name, "Deeper1");
   Forms::TForm copy(nullptr);
   copy.LoadFromData(data);
   auto* copied = dynamic_cast<Menus::TPopupMenu*>(copy.FindComponent("PopupMenu1"));
   ASSERT_NE(copied, nullptr);
-  ASSERT_EQ(copied->Items()->Count(), 2);
+  ASSERT_EQ(copied->Items()->Count(), 3);
   EXPECT_EQ(copied->Items()->Items(0)->Caption(), "&Show");
+  ASSERT_EQ(copied->Items()->Items(2)->Count(), 1);
+  EXPECT_EQ(copied->Items()->Items(2)->Items(0)->Caption(), "Deeper");
+  copied->Popup(10, 10);  // the copy's sub-menu goes with the copy, open
   delete popup;  // its items go with it
   EXPECT_EQ(form.ComponentCount(), 0);
 }

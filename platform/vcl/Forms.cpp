@@ -58,10 +58,15 @@ class TApplication::TQtSide : public QObject {
 public:
   explicit TQtSide(TApplication& App) : FApp(App) {}
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Event->type() == QEvent::ToolTip)
-      if (auto* widget = qobject_cast<QWidget*>(Watched))
-        return FApp.ShowHintFor(widget, static_cast<QHelpEvent*>(Event)->globalPos());
-    return false;
+    if (Event->type() != QEvent::ToolTip) return false;
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (!widget) return false;
+    // The hint handlers' failures go to the default handler: Qt cannot pass them on.
+    bool handled = true;
+    Classes::CallHandlingExceptions(&FApp, [&] {
+      handled = FApp.ShowHintFor(widget, static_cast<QHelpEvent*>(Event)->globalPos());
+    });
+    return handled;
   }
   bool InIdle = false;
   Qt::ApplicationState State = Qt::ApplicationInactive;

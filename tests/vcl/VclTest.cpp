@@ -41,6 +41,7 @@ public:
   }
   void Failed(System::TObject*, const SysUtils::Exception& E) { Log += "exception:" + E.Message(); }
   void FailedAgain(System::TObject*, const SysUtils::Exception& E) { throw SysUtils::Exception("Again: " + E.Message()); }
+  void FailingHint(System::TObject*) { throw SysUtils::Exception("Hint failed"); }
   void Activated(System::TObject*) { Log += "activate "; }
   void Deactivated(System::TObject*) { Log += "deactivate "; }
   void Message(Windows::TMsg& Msg, bool& Handled) {
@@ -291,6 +292,28 @@ TEST(ApplicationTest, DesktopEventsReachTheirHandlers) {
   app->SetHint("");
   delete form;
   EXPECT_EQ(app->MainForm(), nullptr);
+}
+
+TEST(ApplicationTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  Forms::TForm form(nullptr);
+  app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
+  app->OnHint = System::MakeEvent<&TListener::FailingHint>(&listener);
+  form.SetHint("Short|Long");
+  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form.Widget()->mapToGlobal(QPoint(5, 5)));
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(form.Widget(), &tip));
+  EXPECT_EQ(listener.Log, "exception:Hint failed");
+
+  listener.Log.clear();
+  Windows::HWND wnd = Windows::AllocateHWnd([](Messages::TMessage&) { throw SysUtils::Exception("Posted failed"); });
+  Windows::PostMessageA(wnd, 2002, 0, 0);
+  EXPECT_NO_THROW(QCoreApplication::processEvents());
+  EXPECT_EQ(listener.Log, "exception:Posted failed");
+  Windows::DeallocateHWnd(wnd);
+  app->OnException = {};
+  app->OnHint = {};
+  app->SetHint("");
 }
 
 TEST(ShellTest, DesktopBackendKeepsOneIconPerWindowAndId) {

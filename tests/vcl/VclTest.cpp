@@ -138,6 +138,26 @@ TEST(IconTest, PictureDataHandleAndChangeEvent) {
   EXPECT_EQ(Graphics::clInfoBk, -2147483624);
 }
 
+// Before any test that shows a window: the process is active from its first active window on.
+TEST(ApplicationTest, ActivationAndDeactivationReachTheirHandlers) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  Forms::TForm form(nullptr);
+  app->OnActivate = System::MakeEvent<&TListener::Activated>(&listener);
+  app->OnDeactivate = System::MakeEvent<&TListener::Deactivated>(&listener);
+  form.Show();
+  form.Widget()->activateWindow();
+  RunLoopFor(20);
+  EXPECT_EQ(listener.Log, "activate ");
+  // The offscreen platform never takes the focus away again: the desktop's word is given here.
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qApp->applicationStateChanged(Qt::ApplicationHidden);  // still not active: no second call
+  EXPECT_EQ(listener.Log, "activate deactivate ");
+  app->OnActivate = {};
+  app->OnDeactivate = {};
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+}
+
 TEST(MenusTest, PopupOpensAtThePointAndItemsClickAfterTheMenuCloses) {
   Forms::Application.Get();
   Forms::TForm form(nullptr);
@@ -222,21 +242,8 @@ TEST(ApplicationTest, DesktopEventsReachTheirHandlers) {
   ASSERT_EQ(app->MainForm(), form);
   app->OnMinimize = System::MakeEvent<&TListener::Minimized>(&listener);
   app->OnRestore = System::MakeEvent<&TListener::Restored>(&listener);
-  app->OnActivate = System::MakeEvent<&TListener::Activated>(&listener);
-  app->OnDeactivate = System::MakeEvent<&TListener::Deactivated>(&listener);
-  // The application becomes active with its first active window. The offscreen platform
-  // never takes the focus away again, so the desktop's word for that is given here.
   form->Show();
-  form->Widget()->activateWindow();
   RunLoopFor(20);
-  EXPECT_EQ(listener.Log, "activate ");
-  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-  emit qApp->applicationStateChanged(Qt::ApplicationHidden);  // still not active: no second call
-  EXPECT_EQ(listener.Log, "activate deactivate ");
-  app->OnActivate = {};
-  app->OnDeactivate = {};
-  emit qApp->applicationStateChanged(Qt::ApplicationActive);
-  listener.Log.clear();
   // Once each, though the platform confirms each change again later.
   form->Widget()->showMinimized();
   RunLoopFor(50);

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -335,8 +336,20 @@ TEST(ShellTest, DesktopBackendKeepsOneIconPerWindowAndId) {
   data.hIcon = app->Icon()->Handle();
   std::strcpy(data.szTip, "Tip");
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_MODIFY, data), 0);  // not added yet
+  testing::internal::CaptureStderr();
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 1);
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 0);
+  data.uID = 9;
+  EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 1);
+  EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_DELETE, data), 1);
+  data.uID = 7;
+  std::string told = testing::internal::GetCapturedStderr();
+  // The offscreen screen has no notification area: said once, however many icons come.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  const std::string notice = "No notification area (system tray) is running on this desktop: tray icons are not shown.\n";
+  std::size_t first = told.find(notice);
+  ASSERT_NE(first, std::string::npos) << told;
+  EXPECT_EQ(told.find(notice, first + 1), std::string::npos) << told;
   EXPECT_EQ(desktop.IconCount(), 1);
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_MODIFY, data), 1);
   data.uID = 8;

@@ -688,6 +688,17 @@ std::string TReader::ReadIdent() const {
 
 // ---- Writing form data
 
+namespace {
+// An integer in the smallest form that holds it.
+TFormValue IntegerValue(std::int64_t Value) {
+  TFormValue v;
+  v.Type = Value >= -128 && Value <= 127 ? FormData::vaInt8
+         : Value >= -32768 && Value <= 32767 ? FormData::vaInt16 : FormData::vaInt32;
+  v.Integer = Value;
+  return v;
+}
+}  // namespace
+
 TWriter::TWriter() = default;
 TWriter::~TWriter() = default;
 
@@ -738,9 +749,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Pro
       } else if (Prop.IsBoolean) {
         value.Type = v ? FormData::vaTrue : FormData::vaFalse;
       } else {
-        value.Type = v >= -128 && v <= 127 ? FormData::vaInt8
-                   : v >= -32768 && v <= 32767 ? FormData::vaInt16 : FormData::vaInt32;
-        value.Integer = v;
+        value = IntegerValue(v);
       }
       break;
     }
@@ -803,13 +812,7 @@ void TWriter::WriteValue(const TFormValue& Value) {
   FData->Properties.push_back({FDefinedName, Value});
 }
 
-void TWriter::WriteInteger(std::int32_t Value) {
-  TFormValue v;
-  v.Type = Value >= -128 && Value <= 127 ? FormData::vaInt8
-         : Value >= -32768 && Value <= 32767 ? FormData::vaInt16 : FormData::vaInt32;
-  v.Integer = Value;
-  WriteValue(v);
-}
+void TWriter::WriteInteger(std::int32_t Value) { WriteValue(IntegerValue(Value)); }
 
 void TWriter::WriteBoolean(bool Value) {
   TFormValue v;

@@ -559,6 +559,7 @@ TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), "Overwrite the existing file " + dest + "?");
     EXPECT_EQ(question->textFormat(), Qt::PlainText);
+    EXPECT_EQ(question->windowTitle(), "Confirm");
     EXPECT_EQ(question->icon(), QMessageBox::Question);
     EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     Press(box, QMessageBox::No);
@@ -588,6 +589,7 @@ TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
     auto* info = qobject_cast<QMessageBox*>(box);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->text(), "Codeprism\n\nfrom Ostrel Companion");
+    EXPECT_EQ(info->windowTitle(), "Information");
     EXPECT_EQ(info->icon(), QMessageBox::Information);
     EXPECT_EQ(info->standardButtons(), QMessageBox::Ok);
     Press(box, QMessageBox::Ok);

@@ -72,12 +72,12 @@ shot "$main" converted
 # Converting again asks first; N answers No and the page stays as it was.
 before=$(md5sum <"$page")
 keys alt+h
-question=$(window Confirmation)
+question=$(window Confirm)
 [ -n "$question" ] || fail "no question before replacing the page"
 sleep 0.3
 shot "$question" overwrite-question
 xdotool key n
-gone Confirmation
+gone Confirm
 [ "$(md5sum <"$page")" = "$before" ] || fail "answering No changed the page"
 
 echo "window.sh: window, keys and conversion fine; screenshots in $shots"

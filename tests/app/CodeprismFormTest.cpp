@@ -374,7 +374,7 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
     const QString dest = form.EditDest->text();
     const std::string pageBefore = ReadFile(dest);
     const bool openBefore = form.BtnOpen->isEnabled();
-    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
     form.BtnHTML->click();
     ASSERT_EQ(script.Errors.size(), 1u);
@@ -388,8 +388,8 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
     EXPECT_TRUE(form.BtnHTML->isEnabled());
     EXPECT_EQ(ReadFile(dest), pageBefore);
     EXPECT_EQ(pageBefore.empty(), !c.ConvertedBefore);
-    // No half-written page is left behind beside it.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), filesBefore);
+    // No half-written page is left behind beside it (its name starts with a dot).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,9 @@ private:
 [[maybe_unused]] ::testing::Environment* const QtEnvironment =
     ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
+// What a file holds; nothing for a missing file or a folder.
 std::string ReadFile(const QString& Path) {
+  if (!QFileInfo(Path).isFile()) return {};
   std::ifstream in(QFile::encodeName(Path).toStdString(), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -335,7 +338,7 @@ TEST_F(CodeprismFormTest, ChoosingTheSameSourceAgainTakesBackOpen) {
 }
 
 TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
-  enum TBreak { Nothing, RemoveSource, PascalTextAsForm };
+  enum TBreak { Nothing, RemoveSource, PascalTextAsForm, UnterminatedString, DestFolder };
   struct TCase {
     const char* Name;
     const char* SourceName;
@@ -353,6 +356,11 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
       {"Pascal text named as a form", "unit1.dfm", false, PascalTextAsForm, "", "Invalid stream format"},
       {"Pascal text named as a form, after a conversion", "Form1.dfm", true, PascalTextAsForm, "",
        "Invalid stream format"},
+      // The tokenizer fails half-way, after the page's file was begun.
+      {"unterminated string", "unit1.pas", false, UnterminatedString, "", "Invalid string constant on line 2"},
+      {"unterminated string, after a conversion", "unit1.pas", true, UnterminatedString, "",
+       "Invalid string constant on line 2"},
+      {"destination is a folder", "unit1.pas", false, DestFolder, "pages", "Cannot create file %2"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -369,8 +377,12 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
       script.Answers.push_back(mrYes);
     }
     if (*c.Dest) form.EditDest->setText(dir.filePath(QLatin1String(c.Dest)));
-    if (c.Break != Nothing) QFile::remove(source);
+    if (c.Break == RemoveSource || c.Break == PascalTextAsForm) QFile::remove(source);
     if (c.Break == PascalTextAsForm) QFile::copy(TestData("unit1.pas"), source);
+    if (c.Break == UnterminatedString) WriteFile(source, "unit Unit1;\r\nconst S = 'open\r\nend.\r\n");
+    if (c.Break == DestFolder) {
+      ASSERT_TRUE(QDir(dir.path()).mkdir(QLatin1String(c.Dest)));
+    }
     const QString dest = form.EditDest->text();
     const std::string pageBefore = ReadFile(dest);
     const bool openBefore = form.BtnOpen->isEnabled();

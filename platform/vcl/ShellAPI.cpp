@@ -15,6 +15,7 @@
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
+#include "QtText.h"
 
 namespace ShellAPI {
 
@@ -41,7 +42,7 @@ QIcon PictureOf(Windows::HICON Handle) {
 }
 
 QString TipOf(const NOTIFYICONDATAA& Data) {
-  return QString::fromLatin1(Data.szTip, static_cast<qsizetype>(strnlen(Data.szTip, sizeof Data.szTip)));
+  return QtText::ToQString(std::string_view(Data.szTip, strnlen(Data.szTip, sizeof Data.szTip)));
 }
 
 }  // namespace

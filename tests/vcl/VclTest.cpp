@@ -363,3 +363,10 @@ TEST(ShellTest, DesktopBackendKeepsOneIconPerWindowAndId) {
   data.hWnd = 0x7FFFFFF0;
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 0);
 }
+
+TEST(MenusTest, CaptionsShowTheirWindows1252Characters) {
+  Forms::Application.Get();
+  Menus::TMenuItem item(nullptr);
+  item.SetCaption("\x80 5 \x93quoted\x94 \xE8");
+  EXPECT_EQ(item.Action()->text(), QString::fromUtf8("€ 5 “quoted” è"));
+}

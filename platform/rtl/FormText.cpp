@@ -152,7 +152,8 @@ private:
         Result += SysUtils::IntToStr(Value.Integer);
         break;
       case vaExtended: Result += FormFloat::ExtendedToText(Value.Extended, true); break;
-      case vaDouble: Result += FormFloat::DoubleToText(Value.Double, true); break;
+      // The text has no notation for a double: it is written as the extended it reads back as.
+      case vaDouble: Result += FormFloat::ExtendedToText(FormFloat::DoubleToExtended(Value.Double), true); break;
       case vaSingle: WriteSuffixed(FormFloat::SingleToText(Value.Single), 's'); break;
       case vaDate: WriteSuffixed(FormFloat::DoubleToText(Value.Double, false), 'd'); break;
       case vaCurrency: WriteSuffixed(FormFloat::CurrencyToText(Value.Integer), 'c'); break;

@@ -111,8 +111,8 @@ TEST(FormBinary, EveryValueType) {
       {"single infinity", "0F 00 00 80 7F", "+Inf"},
       {"currency", "10 80 B2 E6 0E 00 00 00 00", "25000c"},
       {"date", "11 00 00 00 00 40 89 DC 40", "29221d"},
-      {"date and time", "11 2D A7 DC 0D DE D5 E1 40", "36526.9391921296d"},
-      {"double", "15 9A 99 99 99 99 99 B9 3F", "0.1"},
+      {"date and time", "11 2D A7 DC 0D DE D5 E1 40", "36526.93919212963d"},
+      {"double", "15 9A 99 99 99 99 99 B9 3F", "0.10000000000000000555"},
       {"lstring", "0C 03 00 00 00 \"abc\"", "'abc'"},
       {"nil", "0D", "nil"},
       {"false", "08", "False"},
@@ -136,6 +136,26 @@ TEST(FormBinary, EveryValueType) {
     std::string data = OneProperty(c.bytes);
     EXPECT_EQ(Convert(ObjectBinaryToText, data), Lines({"object Form1: TForm1", std::string("  P = ") + c.text, "end"}));
     EXPECT_EQ(Rewritten(data), data);
+  }
+}
+
+TEST(FormBinary, FloatsComeBackFromTheTextUnchanged) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+  } cases[] = {
+      // Values that fifteen digits do not carry back.
+      {"a double's 0.1, widened", "05 00 D0 CC CC CC CC CC CC FB 3F"},
+      {"a third, to 64 bits", "05 AB AA AA AA AA AA AA AA FD 3F"},
+      {"the largest extended", "05 FF FF FF FF FF FF FF FF FE 7F"},
+      {"the smallest denormal", "05 01 00 00 00 00 00 00 00 00 00"},
+      {"a date at 23:00", "11 AB AA AA AA DE 71 E2 40"},
+      {"a single's 0.1", "0F CD CC CC 3D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = OneProperty(c.bytes);
+    EXPECT_EQ(Convert(ObjectTextToBinary, Convert(ObjectBinaryToText, data)), data);
   }
 }
 

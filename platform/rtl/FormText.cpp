@@ -133,9 +133,9 @@ private:
     }
   }
 
-  // Suffixed numbers carry their type; a value beyond every number has none to carry.
+  // Suffixed numbers carry their type; the text has no number for a NaN to carry it.
   void WriteSuffixed(std::string Text, char Suffix) {
-    if (Text != "Nan" && Text != "+Inf" && Text != "-Inf") Text += Suffix;
+    if (Text != "Nan") Text += Suffix;
     Result += Text;
   }
 
@@ -384,17 +384,8 @@ private:
     char c = Peek();
     if (c == '\'' || c == '#') return ReadString();
     if (IsDigit(c) || c == '$') return ReadNumber();
-    if (c == '-' || c == '+') {
-      if (IsDigit(Peek(1)) || Peek(1) == '$') return ReadNumber();
-      if (FText.substr(FPos + 1, 3) == "Inf" && !IsNameChar(Peek(4))) {
-        FPos += 4;
-        FormFloat::TDecimal infinite{c == '-', "1", 100000};
-        TFormValue value;
-        value.Type = vaExtended;
-        value.Extended = FormFloat::DecimalToExtended(infinite);
-        return value;
-      }
-    }
+    if ((c == '-' || c == '+') && (IsDigit(Peek(1)) || Peek(1) == '$' || FText.substr(FPos + 1, 3) == "Inf"))
+      return ReadNumber();
     if (IsNameStart(c)) {
       std::string name = ReadName();
       if (SysUtils::SameText(name, "True")) return BooleanValue(true);
@@ -585,24 +576,30 @@ private:
       if (digits == 0) Expected("Hexadecimal digit");
       value = MakeInteger(negative, magnitude);
     } else {
-      while (IsDigit(Peek())) ++FPos;
+      FormFloat::TDecimal decimal;
       bool isFloat = false;
-      if (Peek() == '.' && IsDigit(Peek(1))) {
+      if (FPos > start && FText.substr(FPos, 3) == "Inf") {
+        // Beyond the range of every type, whichever the suffix gives.
+        FPos += 3;
+        decimal = {negative, "1", 100000};
         isFloat = true;
-        for (++FPos; IsDigit(Peek());) ++FPos;
+      } else {
+        while (IsDigit(Peek())) ++FPos;
+        if (Peek() == '.' && IsDigit(Peek(1))) {
+          isFloat = true;
+          for (++FPos; IsDigit(Peek());) ++FPos;
+        }
+        if ((Peek() == 'E' || Peek() == 'e') && (IsDigit(Peek(1)) || ((Peek(1) == '-' || Peek(1) == '+') && IsDigit(Peek(2))))) {
+          isFloat = true;
+          for (FPos += 2; IsDigit(Peek());) ++FPos;
+        }
+        FormFloat::ParseDecimal(FText.substr(start, FPos - start), decimal);
       }
-      if ((Peek() == 'E' || Peek() == 'e') && (IsDigit(Peek(1)) || ((Peek(1) == '-' || Peek(1) == '+') && IsDigit(Peek(2))))) {
-        isFloat = true;
-        for (FPos += 2; IsDigit(Peek());) ++FPos;
-      }
-      std::string_view text = FText.substr(start, FPos - start);
       char suffix = 0;
       if ((Peek() == 's' || Peek() == 'S' || Peek() == 'c' || Peek() == 'C' || Peek() == 'd' || Peek() == 'D') &&
           !IsNameChar(Peek(1)))
         suffix = static_cast<char>(Peek() | 0x20);
       if (suffix) ++FPos;
-      FormFloat::TDecimal decimal;
-      FormFloat::ParseDecimal(text, decimal);
       if (suffix == 's') {
         value = SingleValue(FormFloat::DecimalToSingle(decimal));
       } else if (suffix == 'd') {

@@ -108,7 +108,8 @@ TEST(FormBinary, EveryValueType) {
       {"int64 lowest", "13 00 00 00 00 00 00 00 80", "-9223372036854775808"},
       {"whole extended", "05 00 00 00 00 00 00 00 C8 05 40", "100.0"},
       {"single", "0F 00 00 C0 3F", "1.5s"},
-      {"single infinity", "0F 00 00 80 7F", "+Inf"},
+      {"single infinity", "0F 00 00 80 7F", "+Infs"},
+      {"date before all time", "11 00 00 00 00 00 00 F0 FF", "-Infd"},
       {"currency", "10 80 B2 E6 0E 00 00 00 00", "25000c"},
       {"date", "11 00 00 00 00 40 89 DC 40", "29221d"},
       {"date and time", "11 2D A7 DC 0D DE D5 E1 40", "36526.93919212963d"},
@@ -151,6 +152,9 @@ TEST(FormBinary, FloatsComeBackFromTheTextUnchanged) {
       {"the smallest denormal", "05 01 00 00 00 00 00 00 00 00 00"},
       {"a date at 23:00", "11 AB AA AA AA DE 71 E2 40"},
       {"a single's 0.1", "0F CD CC CC 3D"},
+      // Infinities keep their type.
+      {"single infinity", "0F 00 00 80 FF"},
+      {"date infinity", "11 00 00 00 00 00 00 F0 7F"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "FormData.h"
 #include "FormFloat.h"
@@ -174,6 +175,8 @@ TEST(FormText, NumbersTakeTheirTypes) {
       {" 1.50000000000000000000E+0000", extended("1.5")},
       {"+Inf", extended("1E99999")},
       {"-Inf", extended("-1E99999")},
+      {"+Infs", SingleValue(std::numeric_limits<float>::infinity())},
+      {"-InfD", DateValue(-std::numeric_limits<double>::infinity())},
       {"1.5s", SingleValue(1.5f)},
       {"25000c", CurrencyValue(250000000)},
       {"-0.0001C", CurrencyValue(-1)},
@@ -291,6 +294,8 @@ TEST(FormText, SyntaxErrorsNameTheirLine) {
       {"object A: TA\n  X = #1114112\nend", "Character code out of range on line 2"},
       {"object A: TA\n  X = 1.5x\nend", "Invalid number 1.5x on line 2"},
       {"object A: TA\n  X = 1e999999c\nend", "Currency value out of range on line 2"},
+      {"object A: TA\n  X = -Infc\nend", "Currency value out of range on line 2"},
+      {"object A: TA\n  X = +Infinity\nend", "Invalid number +Infi on line 2"},
       {"object A: TA\n  X = )\nend", "Property value expected but ')' found on line 2"},
       {"object A: TA\n  X = (1\n", "')' expected but end of text found on line 3"},
       {"object A: TA [99999999999]\nend", "Child position out of range on line 1"},

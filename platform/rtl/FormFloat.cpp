@@ -36,10 +36,14 @@ public:
     Trim();
   }
 
+  // As 5^Count * 2^Count: the fives take fewer and smaller steps than the tens would.
   void MulPow10(std::int64_t Count) {
-    static constexpr std::uint32_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    for (; Count >= 9; Count -= 9) MulSmall(1000000000);
-    if (Count > 0) MulSmall(powers[Count]);
+    static constexpr std::uint32_t powers[] = {1,       5,        25,        125,        625,        3125,      15625,
+                                               78125,   390625,   1953125,   9765625,    48828125,   244140625, 1220703125};
+    std::int64_t fives = Count;
+    for (; fives >= 13; fives -= 13) MulSmall(powers[13]);
+    if (fives > 0) MulSmall(powers[fives]);
+    ShiftLeft(Count);
   }
 
   void ShiftLeft(std::int64_t Count) {
@@ -437,16 +441,35 @@ std::string ExtendedToText(const TExtended& Value, bool KeepPoint) {
   if (unpacked.Exponent == 0x7FFF) return unpacked.Negative ? "-Inf" : "+Inf";
   if (unpacked.Mantissa == 0) return GeneralText(unpacked.Negative, "0", 0, KeepPoint);
   std::int64_t exponent2 = unpacked.Exponent == 0 ? -16445 : unpacked.Exponent - 16383 - 63;
-  // Fifteen digits, as the designer writes, where they bring the same ten bytes back;
-  // otherwise as many more as it takes, and 21 always do.
   std::int64_t decade;
   std::string digits = LeadingDigits(unpacked.Mantissa, exponent2, 22, decade);
-  for (std::size_t count = 15;; ++count) {
-    std::int64_t first = decade;
-    std::string rounded = RoundedDigits(digits, count, first);
-    TDecimal back{unpacked.Negative, rounded, first - static_cast<std::int64_t>(rounded.size()) + 1};
-    if (count == 21 || DecimalToExtended(back) == Value) return GeneralText(unpacked.Negative, rounded, first, KeepPoint);
+  auto rounded = [&](std::size_t Count, std::int64_t& First) {
+    First = decade;
+    return RoundedDigits(digits, Count, First);
+  };
+  auto readsBack = [&](std::size_t Count) {
+    std::int64_t first;
+    std::string kept = rounded(Count, first);
+    return DecimalToExtended({unpacked.Negative, kept, first - static_cast<std::int64_t>(kept.size()) + 1}) == Value;
+  };
+  // Fifteen digits, as the designer writes, where they bring the same ten bytes back;
+  // otherwise the fewest that do, and 21 always do. More digits never come farther from
+  // the value, so the fewest can be searched for.
+  std::size_t count = 15;
+  if (!readsBack(count)) {
+    std::size_t low = 16, high = 21;
+    while (low < high) {
+      std::size_t middle = (low + high) / 2;
+      if (readsBack(middle))
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    count = high;
   }
+  std::int64_t first;
+  std::string kept = rounded(count, first);
+  return GeneralText(unpacked.Negative, kept, first, KeepPoint);
 }
 
 namespace {

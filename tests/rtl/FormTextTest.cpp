@@ -251,6 +251,7 @@ TEST(FormText, WriterLayout) {
 TEST(FormText, SecondPassChangesNothing) {
   // Values that the first pass rewrites: long floats, ties, out-of-range floats, a null
   // in a list, 8-bit strings with high bytes, codes beyond the BMP, hex and 18 decimals.
+  // The rewritten text must still mean the same binary.
   const char* texts[] = {
       "1.000000000000000000",
       "0.30000000000000000001",
@@ -259,6 +260,7 @@ TEST(FormText, SecondPassChangesNothing) {
       "-1E-99999",
       "3.6E-4951",
       "1.18973149535723E4932",
+      "36526.939192129629d",
       "0.1s",
       "1E50s",
       "1E400d",
@@ -271,8 +273,10 @@ TEST(FormText, SecondPassChangesNothing) {
   };
   for (const char* value : texts) {
     SCOPED_TRACE(value);
-    std::string first = Pass(std::string("object A: TA\n  P = ") + value + "\nend\n");
+    std::string text = std::string("object A: TA\n  P = ") + value + "\nend\n";
+    std::string first = Pass(text);
     EXPECT_EQ(Pass(first), first);
+    EXPECT_EQ(Convert(ObjectTextToBinary, first), Convert(ObjectTextToBinary, text));
   }
 }
 

@@ -25,27 +25,6 @@ const std::string DialogData = Bytes(R"(
   00 00
   00)");
 
-const std::string DialogText = Lines({
-    "inherited Dlg: TDlg",
-    "  Tag = -1",
-    "  Anchors = [akLeft, akTop]",
-    "  Lines.Strings = (",
-    "    'a'",
-    "    1)",
-    "  Cols = <",
-    "    item",
-    "      W = 5",
-    "    end>",
-    "  Data = {",
-    "    01FF}",
-    "  Zoom = 1.5",
-    "  OnShow = DoShow",
-    "  object Btn: TButton [2]",
-    "    Hint = 'It'#39's'#13#10",
-    "  end",
-    "end",
-});
-
 // Wide and UTF-8 strings, a nested empty list and collection, a 16-bit child position.
 const std::string WideData = Bytes(R"(
   54 50 46 30 06 "TForm1" 05 "Form1"

@@ -70,29 +70,9 @@ TEST(FormText, BothLayoutsReadTheSame) {
       "    Hint = 'It''s'#13#10\n"
       "  end\n"
       "end\n";
-  std::string designer = Lines({
-      "inherited Dlg: TDlg",
-      "  Tag = -1",
-      "  Anchors = [akLeft, akTop]",
-      "  Lines.Strings = (",
-      "    'a'",
-      "    1)",
-      "  Cols = <",
-      "    item",
-      "      W = 5",
-      "    end>",
-      "  Data = {",
-      "    01FF}",
-      "  Zoom = 1.5",
-      "  OnShow = DoShow",
-      "  object Btn: TButton [2]",
-      "    Hint = 'It'#39's'#13#10",
-      "  end",
-      "end",
-  });
   TFormObject root = Parse(classic);
-  EXPECT_EQ(root, Parse(designer));
-  EXPECT_EQ(Write(root), designer);
+  EXPECT_EQ(root, Parse(DialogText));
+  EXPECT_EQ(Write(root), DialogText);
 
   EXPECT_EQ(root.Flags, ffInherited);
   ASSERT_EQ(root.Children.size(), 1u);

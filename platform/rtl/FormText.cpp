@@ -20,6 +20,16 @@ std::u16string UnitsOf8Bit(std::string_view Bytes) {
   return units;
 }
 
+// A character beyond the BMP takes two UTF-16 code units.
+void AppendCode(std::u16string& Units, char32_t Code) {
+  if (Code > 0xFFFF) {
+    Units += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
+    Units += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
+  } else {
+    Units += static_cast<char16_t>(Code);
+  }
+}
+
 // A byte that is not part of a well-formed sequence stands for itself, so nothing is lost.
 std::u16string UnitsOfUTF8(std::string_view Bytes) {
   std::u16string units;
@@ -45,12 +55,7 @@ std::u16string UnitsOfUTF8(std::string_view Bytes) {
       code = (lead & 0x07u) << 18 | (second & 0x3Fu) << 12 | (static_cast<std::uint8_t>(Bytes[i + 2]) & 0x3Fu) << 6 |
              (static_cast<std::uint8_t>(Bytes[i + 3]) & 0x3Fu);
     }
-    if (code > 0xFFFF) {
-      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(code);
-    }
+    AppendCode(units, code);
     i += static_cast<std::size_t>(length);
   }
   return units;
@@ -518,12 +523,7 @@ private:
           ++FPos;
           char32_t code = ReadCharacterCode();
           if (code > 255) wide = true;
-          if (code > 0xFFFF) {
-            units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-          } else {
-            units += static_cast<char16_t>(code);
-          }
+          AppendCode(units, code);
         }
       }
       // A '+' joins the next piece; one that is followed by no string belongs to the next value.

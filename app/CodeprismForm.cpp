@@ -112,7 +112,7 @@ TModalResult TQtDialogs::MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMs
     case mtWarning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
     case mtError: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
     case mtInformation: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case mtConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirmation"); break;
+    case mtConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
   }
   QMessageBox box(icon, title, BoxText(Msg), QMessageBox::NoButton, Owner);
   // File names are shown as they are, never read as markup.

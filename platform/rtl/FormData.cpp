@@ -222,7 +222,7 @@ void WriteResource(const TFormObject& Root, Classes::TStream& Output) {
   // The name is the class name in capitals; it must not pass for a number or end early.
   std::string name = SysUtils::UpperCase(Root.ClassName);
   name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
-  name.erase(0, name.find_first_not_of('\xFF') == std::string::npos ? name.size() : name.find_first_not_of('\xFF'));
+  name.erase(0, std::min(name.find_first_not_of('\xFF'), name.size()));
   Output.WriteBuffer(FormBinary::ResourceHeader(name, static_cast<std::uint32_t>(data.size())) + data);
 }
 

@@ -51,7 +51,9 @@ std::int64_t THandleStream::Read(void* Buffer, std::int64_t Count) {
   while (done < Count) {
     ssize_t got = ::read(FHandle, target + done, static_cast<std::size_t>(Count - done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    // A failing device is not the end of its data: a short read would pass for one.
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
     done += got;
   }
   return done;
@@ -846,22 +848,10 @@ void ReadComponentFromStream(TStream& Input, TComponent& Root) {
   std::int64_t got = Input.Read(head, sizeof head);
   Input.SetPosition(start);
   TFormObject data;
-  if (got >= 1 && static_cast<unsigned char>(head[0]) == 0xFF) {
-    // A resource header before the form data: its name and size play no part.
-    std::uint8_t b;
-    Input.ReadBuffer(&b, 1);
-    std::uint16_t type;
-    Input.ReadBuffer(&type, 2);
-    if (type != 10) throw EInvalidImage();
-    do Input.ReadBuffer(&b, 1);
-    while (b != 0);
-    char rest[6];
-    Input.ReadBuffer(rest, sizeof rest);
-    data = FormData::ReadBinary(Input);
-  } else if (got == 4 && std::string_view(head, 4) == "TPF0") {
-    data = FormData::ReadBinary(Input);
-  } else {
-    data = FormData::ReadText(Input);
+  switch (FormData::DetectFormKind(std::string_view(head, static_cast<std::size_t>(got)))) {
+    case FormData::fkResource: data = FormData::ReadResource(Input); break;
+    case FormData::fkBinary: data = FormData::ReadBinary(Input); break;
+    case FormData::fkText: data = FormData::ReadText(Input); break;
   }
   ReadComponentData(data, Root);
 }

@@ -1,6 +1,7 @@
 #include "Classes.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,4 +124,13 @@ TEST(Classes, StringListRefusesIndexesOutsideTheList) {
   EXPECT_THROW(list.Insert(3, "x"), EStringListError);
   EXPECT_THROW(list.Insert(-1, "x"), EStringListError);
   EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(Classes, ReadReportsAFailingDeviceInsteadOfAnEnd) {
+  int folder = ::open(::testing::TempDir().c_str(), O_RDONLY);
+  ASSERT_GE(folder, 0);
+  THandleStream in(folder);
+  char buffer[8];
+  EXPECT_THROW(in.Read(buffer, sizeof buffer), EReadError);
+  ::close(folder);
 }

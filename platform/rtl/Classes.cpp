@@ -843,17 +843,7 @@ TFormObject WriteComponentData(TComponent& Root) { return TWriter().WriteRootCom
 void ReadComponentData(const TFormObject& Data, TComponent& Root) { TReader().ReadRootComponent(Data, Root); }
 
 void ReadComponentFromStream(TStream& Input, TComponent& Root) {
-  std::int64_t start = Input.Position();
-  char head[4] = {};
-  std::int64_t got = Input.Read(head, sizeof head);
-  Input.SetPosition(start);
-  TFormObject data;
-  switch (FormData::DetectFormKind(std::string_view(head, static_cast<std::size_t>(got)))) {
-    case FormData::fkResource: data = FormData::ReadResource(Input); break;
-    case FormData::fkBinary: data = FormData::ReadBinary(Input); break;
-    case FormData::fkText: data = FormData::ReadText(Input); break;
-  }
-  ReadComponentData(data, Root);
+  ReadComponentData(FormData::ReadForm(Input), Root);
 }
 
 void ReadComponentFile(std::string_view FileName, TComponent& Root) {

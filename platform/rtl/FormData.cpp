@@ -232,6 +232,19 @@ TFormKind DetectFormKind(std::string_view Head) {
   return fkText;
 }
 
+TFormObject ReadForm(Classes::TStream& Input) {
+  std::int64_t start = Input.Position();
+  char head[4] = {};
+  std::int64_t got = Input.Read(head, sizeof head);
+  Input.SetPosition(start);
+  switch (DetectFormKind(std::string_view(head, static_cast<std::size_t>(got)))) {
+    case fkResource: return ReadResource(Input);
+    case fkBinary: return ReadBinary(Input);
+    case fkText: break;
+  }
+  return ReadText(Input);
+}
+
 void ObjectBinaryToText(Classes::TStream& Input, Classes::TStream& Output) { WriteText(ReadBinary(Input), Output); }
 void ObjectTextToBinary(Classes::TStream& Input, Classes::TStream& Output) { WriteBinary(ReadText(Input), Output); }
 void ObjectResourceToText(Classes::TStream& Input, Classes::TStream& Output) { WriteText(ReadResource(Input), Output); }

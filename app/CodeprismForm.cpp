@@ -112,7 +112,7 @@ TModalResult TQtDialogs::MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMs
     case mtWarning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
     case mtError: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
     case mtInformation: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case mtConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirmation"); break;
+    case mtConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
   }
   QMessageBox box(icon, title, BoxText(Msg), QMessageBox::NoButton, Owner);
   // File names are shown as they are, never read as markup.
@@ -136,23 +136,11 @@ void TQtDialogs::ShowException(const QString& Message, QWidget* Owner) {
 }
 
 std::string ToWindows1252(const QString& Text) {
-  // The code page's bytes 128 to 159; 0 where it defines none.
-  static constexpr char32_t High[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(Text.size()));
   for (const char32_t c : Text.toUcs4()) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      bytes += static_cast<char>(c);
-      continue;
-    }
-    char byte = '?';
-    for (int i = 0; i < 32; ++i)
-      if (High[i] != 0 && High[i] == c) byte = static_cast<char>(0x80 + i);
-    bytes += byte;
+    int byte = SysUtils::UnicodeToAnsiChar(c);
+    bytes += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return bytes;
 }

@@ -1,5 +1,5 @@
 // Feeds any text to the form text parser. What it accepts must go to binary and back to
-// text, and a second pass over that text must change nothing.
+// text, and a second pass over that text must change neither the binary nor the text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,10 +9,9 @@
 #include "FormText.h"
 
 namespace {
-std::string Pass(const FormData::TFormObject& Root) {
-  std::string binary = FormBinary::Write(Root);
+std::string Pass(const std::string& Binary) {
   std::size_t pos = 0;
-  return FormText::Write(FormBinary::Read(binary, pos));
+  return FormText::Write(FormBinary::Read(Binary, pos));
 }
 }  // namespace
 
@@ -24,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   } catch (const SysUtils::Exception&) {
     return 0;
   }
-  std::string first = Pass(root);
-  std::string second = Pass(FormText::Read(first));
-  if (first != second) std::abort();
+  std::string binary = FormBinary::Write(root);
+  std::string first = Pass(binary);
+  std::string again = FormBinary::Write(FormText::Read(first));
+  if (again != binary || Pass(again) != first) std::abort();
   return 0;
 }

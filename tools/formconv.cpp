@@ -97,12 +97,7 @@ int main(int argc, char** argv) {
     Classes::THandleStream in(source.Handle);
     Classes::TMemoryStream data;
     data.LoadFromStream(in);
-    FormData::TFormObject root;
-    switch (FormData::DetectFormKind(data.DataString().substr(0, 4))) {
-      case FormData::fkResource: root = FormData::ReadResource(data); break;
-      case FormData::fkBinary: root = FormData::ReadBinary(data); break;
-      case FormData::fkText: root = FormData::ReadText(data); break;
-    }
+    FormData::TFormObject root = FormData::ReadForm(data);
     if (to == "text")
       FormData::WriteText(root, converted);
     else if (to == "binary")

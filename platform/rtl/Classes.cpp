@@ -51,7 +51,9 @@ std::int64_t THandleStream::Read(void* Buffer, std::int64_t Count) {
   while (done < Count) {
     ssize_t got = ::read(FHandle, target + done, static_cast<std::size_t>(Count - done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    // A failing device is not the end of its data: a short read would pass for one.
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
     done += got;
   }
   return done;
@@ -149,16 +151,32 @@ void TMemoryStream::SaveToStream(TStream& Destination) const {
   Destination.WriteBuffer(FData);
 }
 
+namespace {
+void CheckListIndex(int Index, int Limit) {
+  if (Index < 0 || Index >= Limit)
+    throw EStringListError(SysUtils::Format("List index out of bounds (%d)", {Index}));
+}
+}  // namespace
+
+const std::string& TStringList::operator[](int Index) const {
+  CheckListIndex(Index, Count());
+  return FStrings[static_cast<std::size_t>(Index)];
+}
+
 int TStringList::Add(std::string S) {
   FStrings.push_back(std::move(S));
   return Count() - 1;
 }
 
 void TStringList::Insert(int Index, std::string S) {
+  CheckListIndex(Index, Count() + 1);
   FStrings.insert(FStrings.begin() + Index, std::move(S));
 }
 
-void TStringList::Delete(int Index) { FStrings.erase(FStrings.begin() + Index); }
+void TStringList::Delete(int Index) {
+  CheckListIndex(Index, Count());
+  FStrings.erase(FStrings.begin() + Index);
+}
 
 int TStringList::IndexOf(std::string_view S) const {
   for (std::size_t i = 0; i < FStrings.size(); ++i)
@@ -207,13 +225,24 @@ TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
 }
 
+namespace {
+// Whether AComponent is Owner or below it in the tree of ownership.
+bool IsOwnedBy(const TComponent* AComponent, const TComponent* Owner) {
+  if (!Owner) return false;
+  for (; AComponent; AComponent = AComponent->Owner())
+    if (AComponent == Owner) return true;
+  return false;
+}
+}  // namespace
+
 TComponent::~TComponent() {
   FComponentState |= csDestroying;
   while (!FFreeNotifies.empty()) {
     TComponent* other = FFreeNotifies.back();
     FFreeNotifies.pop_back();
     std::erase(other->FFreeNotifies, this);
-    other->Notification(this, opRemove);
+    // What the owner hears below reaches all it owns, at any depth: those hear it there.
+    if (!IsOwnedBy(other, FOwner)) other->Notification(this, opRemove);
   }
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
@@ -289,7 +318,6 @@ void TComponent::DestroyComponents() {
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (FOwner && AComponent->FOwner == FOwner) return;
   if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end()) return;
   // Both sides keep the link, so that whichever goes first tells the other.
   FFreeNotifies.push_back(AComponent);
@@ -308,7 +336,8 @@ void TComponent::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  // The links of a free notification stay while a component only changes owner: it goes
+  // on hearing of the others' destruction wherever it is. The destructor drops them.
   // Components of one owner hear of each other through it.
   std::vector<TComponent*> owned = FComponents;
   for (TComponent* c : owned)
@@ -661,6 +690,17 @@ std::string TReader::ReadIdent() const {
 
 // ---- Writing form data
 
+namespace {
+// An integer in the smallest form that holds it.
+TFormValue IntegerValue(std::int64_t Value) {
+  TFormValue v;
+  v.Type = Value >= -128 && Value <= 127 ? FormData::vaInt8
+         : Value >= -32768 && Value <= 32767 ? FormData::vaInt16 : FormData::vaInt32;
+  v.Integer = Value;
+  return v;
+}
+}  // namespace
+
 TWriter::TWriter() = default;
 TWriter::~TWriter() = default;
 
@@ -711,9 +751,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Pro
       } else if (Prop.IsBoolean) {
         value.Type = v ? FormData::vaTrue : FormData::vaFalse;
       } else {
-        value.Type = v >= -128 && v <= 127 ? FormData::vaInt8
-                   : v >= -32768 && v <= 32767 ? FormData::vaInt16 : FormData::vaInt32;
-        value.Integer = v;
+        value = IntegerValue(v);
       }
       break;
     }
@@ -776,13 +814,7 @@ void TWriter::WriteValue(const TFormValue& Value) {
   FData->Properties.push_back({FDefinedName, Value});
 }
 
-void TWriter::WriteInteger(std::int32_t Value) {
-  TFormValue v;
-  v.Type = Value >= -128 && Value <= 127 ? FormData::vaInt8
-         : Value >= -32768 && Value <= 32767 ? FormData::vaInt16 : FormData::vaInt32;
-  v.Integer = Value;
-  WriteValue(v);
-}
+void TWriter::WriteInteger(std::int32_t Value) { WriteValue(IntegerValue(Value)); }
 
 void TWriter::WriteBoolean(bool Value) {
   TFormValue v;
@@ -811,29 +843,7 @@ TFormObject WriteComponentData(TComponent& Root) { return TWriter().WriteRootCom
 void ReadComponentData(const TFormObject& Data, TComponent& Root) { TReader().ReadRootComponent(Data, Root); }
 
 void ReadComponentFromStream(TStream& Input, TComponent& Root) {
-  std::int64_t start = Input.Position();
-  char head[4] = {};
-  std::int64_t got = Input.Read(head, sizeof head);
-  Input.SetPosition(start);
-  TFormObject data;
-  if (got >= 1 && static_cast<unsigned char>(head[0]) == 0xFF) {
-    // A resource header before the form data: its name and size play no part.
-    std::uint8_t b;
-    Input.ReadBuffer(&b, 1);
-    std::uint16_t type;
-    Input.ReadBuffer(&type, 2);
-    if (type != 10) throw EInvalidImage();
-    do Input.ReadBuffer(&b, 1);
-    while (b != 0);
-    char rest[6];
-    Input.ReadBuffer(rest, sizeof rest);
-    data = FormData::ReadBinary(Input);
-  } else if (got == 4 && std::string_view(head, 4) == "TPF0") {
-    data = FormData::ReadBinary(Input);
-  } else {
-    data = FormData::ReadText(Input);
-  }
-  ReadComponentData(data, Root);
+  ReadComponentData(FormData::ReadForm(Input), Root);
 }
 
 void ReadComponentFile(std::string_view FileName, TComponent& Root) {

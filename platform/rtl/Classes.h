@@ -129,13 +129,19 @@ private:
   std::int64_t FPosition = 0;
 };
 
-// A list of byte strings whose IndexOf ignores case, as the platform's does.
+class EStringListError : public SysUtils::Exception {
+public:
+  using Exception::Exception;
+};
+
+// A list of byte strings whose IndexOf ignores case, as the platform's does. An index
+// outside the list raises EStringListError ("List index out of bounds (%d)").
 class TStringList {
 public:
   int Count() const { return static_cast<int>(FStrings.size()); }
-  const std::string& operator[](int Index) const { return FStrings.at(static_cast<std::size_t>(Index)); }
+  const std::string& operator[](int Index) const;
   int Add(std::string S);
-  void Insert(int Index, std::string S);
+  void Insert(int Index, std::string S);  // 0 to Count
   void Delete(int Index);
   void Clear() { FStrings.clear(); }
   // The first entry equal to S ignoring case (AnsiCompareText), or -1.
@@ -219,8 +225,9 @@ public:
   void RemoveComponent(TComponent* AComponent);
   void DestroyComponents();
 
-  // Asks AComponent to tell this one of its destruction (Notification with opRemove).
-  // Components of one owner hear of each other through the owner already.
+  // Links this component and AComponent so that each hears of the other's destruction
+  // (Notification with opRemove), once, whatever their owners; a second request adds
+  // nothing. Components below one owner hear of each other through it.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 

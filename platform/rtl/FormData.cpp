@@ -222,7 +222,7 @@ void WriteResource(const TFormObject& Root, Classes::TStream& Output) {
   // The name is the class name in capitals; it must not pass for a number or end early.
   std::string name = SysUtils::UpperCase(Root.ClassName);
   name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
-  name.erase(0, name.find_first_not_of('\xFF') == std::string::npos ? name.size() : name.find_first_not_of('\xFF'));
+  name.erase(0, std::min(name.find_first_not_of('\xFF'), name.size()));
   Output.WriteBuffer(FormBinary::ResourceHeader(name, static_cast<std::uint32_t>(data.size())) + data);
 }
 
@@ -230,6 +230,19 @@ TFormKind DetectFormKind(std::string_view Head) {
   if (!Head.empty() && static_cast<std::uint8_t>(Head[0]) == 0xFF) return fkResource;
   if (Head.substr(0, 4) == "TPF0") return fkBinary;
   return fkText;
+}
+
+TFormObject ReadForm(Classes::TStream& Input) {
+  std::int64_t start = Input.Position();
+  char head[4] = {};
+  std::int64_t got = Input.Read(head, sizeof head);
+  Input.SetPosition(start);
+  switch (DetectFormKind(std::string_view(head, static_cast<std::size_t>(got)))) {
+    case fkResource: return ReadResource(Input);
+    case fkBinary: return ReadBinary(Input);
+    case fkText: break;
+  }
+  return ReadText(Input);
 }
 
 void ObjectBinaryToText(Classes::TStream& Input, Classes::TStream& Output) { WriteText(ReadBinary(Input), Output); }

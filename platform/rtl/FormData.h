@@ -136,6 +136,9 @@ void WriteResource(const TFormObject& Root, Classes::TStream& Output);
 // The three forms a form file comes in, told apart by their first bytes.
 enum TFormKind { fkText, fkBinary, fkResource };
 TFormKind DetectFormKind(std::string_view Head);
+// Reads a form in whichever of the three forms the input holds; the input must be able to
+// seek back over the bytes that tell them apart.
+TFormObject ReadForm(Classes::TStream& Input);
 
 // The platform's conversions between the three forms of a form file.
 void ObjectBinaryToText(Classes::TStream& Input, Classes::TStream& Output);

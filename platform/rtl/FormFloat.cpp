@@ -36,10 +36,14 @@ public:
     Trim();
   }
 
+  // As 5^Count * 2^Count: the fives take fewer and smaller steps than the tens would.
   void MulPow10(std::int64_t Count) {
-    static constexpr std::uint32_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    for (; Count >= 9; Count -= 9) MulSmall(1000000000);
-    if (Count > 0) MulSmall(powers[Count]);
+    static constexpr std::uint32_t powers[] = {1,       5,        25,        125,        625,        3125,      15625,
+                                               78125,   390625,   1953125,   9765625,    48828125,   244140625, 1220703125};
+    std::int64_t fives = Count;
+    for (; fives >= 13; fives -= 13) MulSmall(powers[13]);
+    if (fives > 0) MulSmall(powers[fives]);
+    ShiftLeft(Count);
   }
 
   void ShiftLeft(std::int64_t Count) {
@@ -269,39 +273,55 @@ std::uint64_t DecimalToIeee(const TDecimal& Value, const TFormat& Format, int Ex
   return PackIeee(Value.Negative, rounded, Format, ExponentBits);
 }
 
-// The digits of a positive finite value to 15 significant places, rounded half away from
-// zero, trailing zeros dropped; Decade is the power of ten of the first digit.
-void ShortDigits(std::uint64_t Mantissa, std::int64_t Exponent2, std::string& Digits, std::int64_t& Decade) {
-  constexpr std::uint64_t low = 1000000000000000ULL;  // 10^15
+// The first Count decimal digits of the positive Mantissa * 2^Exponent2, cut off
+// rather than rounded; Decade is the power of ten of the first.
+std::string LeadingDigits(std::uint64_t Mantissa, std::int64_t Exponent2, int Count, std::int64_t& Decade) {
+  TBig numerator(Mantissa), denominator(1), remainder;
+  if (Exponent2 >= 0)
+    numerator.ShiftLeft(Exponent2);
+  else
+    denominator.ShiftLeft(-Exponent2);
   std::int64_t bits = 64 - __builtin_clzll(Mantissa);
   Decade = static_cast<std::int64_t>(std::floor(static_cast<double>(Exponent2 + bits - 1) * 0.30102999566398119521));
-  std::uint64_t sixteen = 0;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    TBig numerator(Mantissa), denominator(1), remainder;
-    if (Exponent2 >= 0)
-      numerator.ShiftLeft(Exponent2);
-    else
-      denominator.ShiftLeft(-Exponent2);
-    std::int64_t scale = 15 - Decade;
-    if (scale >= 0)
-      numerator.MulPow10(scale);
-    else
-      denominator.MulPow10(-scale);
-    sixteen = Divide(std::move(numerator), denominator, remainder);
-    if (sixteen >= low * 10)
-      ++Decade;
-    else if (sixteen < low)
-      --Decade;
-    else
-      break;
-  }
-  std::uint64_t fifteen = sixteen / 10 + (sixteen % 10 >= 5 ? 1 : 0);
-  if (fifteen == low) {
-    fifteen = low / 10;
+  if (Decade >= 0)
+    denominator.MulPow10(Decade);
+  else
+    numerator.MulPow10(-Decade);
+  // The estimate from the bit length can be one decade off either way.
+  TBig tenfold = denominator;
+  tenfold.MulSmall(10);
+  if (Compare(numerator, tenfold) >= 0) {
+    denominator = std::move(tenfold);
     ++Decade;
+  } else if (Compare(numerator, denominator) < 0) {
+    numerator.MulSmall(10);
+    --Decade;
   }
-  Digits = std::to_string(fifteen);
-  Digits.erase(Digits.find_last_not_of('0') + 1);
+  std::string digits;
+  for (int i = 0; i < Count; ++i) {
+    digits += static_cast<char>('0' + Divide(std::move(numerator), denominator, remainder));
+    numerator = std::move(remainder);
+    numerator.MulSmall(10);
+  }
+  return digits;
+}
+
+// The first Count of Digits rounded half away from zero (by the digit after them),
+// trailing zeros dropped.
+std::string RoundedDigits(const std::string& Digits, std::size_t Count, std::int64_t& Decade) {
+  std::string rounded = Digits.substr(0, Count);
+  if (Digits[Count] >= '5') {
+    std::size_t i = Count;
+    while (i > 0 && rounded[i - 1] == '9') rounded[--i] = '0';
+    if (i == 0) {
+      rounded.insert(0, 1, '1');
+      ++Decade;
+    } else {
+      ++rounded[i - 1];
+    }
+  }
+  rounded.erase(rounded.find_last_not_of('0') + 1);
+  return rounded;
 }
 
 // Digits with the first one at 10^Decade, in fixed notation where that stays short.
@@ -421,23 +441,48 @@ std::string ExtendedToText(const TExtended& Value, bool KeepPoint) {
   if (unpacked.Exponent == 0x7FFF) return unpacked.Negative ? "-Inf" : "+Inf";
   if (unpacked.Mantissa == 0) return GeneralText(unpacked.Negative, "0", 0, KeepPoint);
   std::int64_t exponent2 = unpacked.Exponent == 0 ? -16445 : unpacked.Exponent - 16383 - 63;
-  std::string digits;
   std::int64_t decade;
-  ShortDigits(unpacked.Mantissa, exponent2, digits, decade);
-  return GeneralText(unpacked.Negative, digits, decade, KeepPoint);
+  std::string digits = LeadingDigits(unpacked.Mantissa, exponent2, 22, decade);
+  auto rounded = [&](std::size_t Count, std::int64_t& First) {
+    First = decade;
+    return RoundedDigits(digits, Count, First);
+  };
+  auto readsBack = [&](std::size_t Count) {
+    std::int64_t first;
+    std::string kept = rounded(Count, first);
+    return DecimalToExtended({unpacked.Negative, kept, first - static_cast<std::int64_t>(kept.size()) + 1}) == Value;
+  };
+  // Fifteen digits, as the designer writes, where they bring the same ten bytes back;
+  // otherwise the fewest that do, and 21 always do. More digits never come farther from
+  // the value, so the fewest can be searched for.
+  std::size_t count = 15;
+  if (!readsBack(count)) {
+    std::size_t low = 16, high = 21;
+    while (low < high) {
+      std::size_t middle = (low + high) / 2;
+      if (readsBack(middle))
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    count = high;
+  }
+  std::int64_t first;
+  std::string kept = rounded(count, first);
+  return GeneralText(unpacked.Negative, kept, first, KeepPoint);
 }
 
-std::string DoubleToText(double Value, bool KeepPoint) {
-  return ExtendedToText(DoubleToExtended(Value), KeepPoint);
-}
+namespace {
 
-std::string SingleToText(float Value) {
+// The fewest digits that read back as the same float or double.
+template <typename TFloat>
+std::string ShortestText(TFloat Value, bool KeepPoint) {
   if (std::isnan(Value)) return "Nan";
   if (std::isinf(Value)) return Value < 0 ? "-Inf" : "+Inf";
-  if (Value == 0) return std::signbit(Value) ? "-0" : "0";
+  if (Value == 0) return GeneralText(std::signbit(Value), "0", 0, KeepPoint);
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::scientific);
-  (void)error;  // 64 characters always hold a single
+  (void)error;  // 64 characters always hold a double
   std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   bool negative = text[0] == '-';
   if (negative) text.remove_prefix(1);
@@ -448,8 +493,14 @@ std::string SingleToText(float Value) {
   digits.erase(digits.find_last_not_of('0') + 1);
   std::int64_t decade = 0;
   std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), decade);
-  return GeneralText(negative, digits, decade, false);
+  return GeneralText(negative, digits, decade, KeepPoint);
 }
+
+}  // namespace
+
+std::string DoubleToText(double Value, bool KeepPoint) { return ShortestText(Value, KeepPoint); }
+
+std::string SingleToText(float Value) { return ShortestText(Value, false); }
 
 std::string CurrencyToText(std::int64_t TenThousandths) {
   std::uint64_t magnitude = TenThousandths < 0 ? 0 - static_cast<std::uint64_t>(TenThousandths)

@@ -38,13 +38,14 @@ double ExtendedToDouble(const TExtended& Value);
 
 bool IsFinite(const TExtended& Value);
 
-// The short decimal form: at most 15 significant digits, rounded half away from zero,
-// with an exponent only below 1E-4 or from 1E15 on ("1.5", "0.1", "1E-5", "1.5E20").
-// A whole number in fixed notation keeps ".0" when KeepPoint is set, so that it reads
-// back as a float. Infinities are "+Inf" and "-Inf", NaNs "Nan".
+// The decimal form of the text: the fewest significant digits that read back as the same
+// value, which is the designer's fifteen or fewer for all but the values that need more
+// (up to 21 for an extended, 17 for a double, 9 for a single); an exponent only below 1E-4
+// or from 1E15 on ("1.5", "0.1", "1E-5", "1.5E20"). A whole number in fixed notation keeps
+// ".0" when KeepPoint is set, so that it reads back as a float. Infinities are "+Inf" and
+// "-Inf", NaNs "Nan".
 std::string ExtendedToText(const TExtended& Value, bool KeepPoint);
 std::string DoubleToText(double Value, bool KeepPoint);
-// The fewest digits that read back as the same single.
 std::string SingleToText(float Value);
 // A count of ten-thousandths as a decimal with the trailing zeros of its fraction dropped.
 std::string CurrencyToText(std::int64_t TenThousandths);

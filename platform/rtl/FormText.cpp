@@ -20,6 +20,16 @@ std::u16string UnitsOf8Bit(std::string_view Bytes) {
   return units;
 }
 
+// A character beyond the BMP takes two UTF-16 code units.
+void AppendCode(std::u16string& Units, char32_t Code) {
+  if (Code > 0xFFFF) {
+    Units += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
+    Units += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
+  } else {
+    Units += static_cast<char16_t>(Code);
+  }
+}
+
 // A byte that is not part of a well-formed sequence stands for itself, so nothing is lost.
 std::u16string UnitsOfUTF8(std::string_view Bytes) {
   std::u16string units;
@@ -45,12 +55,7 @@ std::u16string UnitsOfUTF8(std::string_view Bytes) {
       code = (lead & 0x07u) << 18 | (second & 0x3Fu) << 12 | (static_cast<std::uint8_t>(Bytes[i + 2]) & 0x3Fu) << 6 |
              (static_cast<std::uint8_t>(Bytes[i + 3]) & 0x3Fu);
     }
-    if (code > 0xFFFF) {
-      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(code);
-    }
+    AppendCode(units, code);
     i += static_cast<std::size_t>(length);
   }
   return units;
@@ -133,9 +138,9 @@ private:
     }
   }
 
-  // Suffixed numbers carry their type; a value beyond every number has none to carry.
+  // Suffixed numbers carry their type; the text has no number for a NaN to carry it.
   void WriteSuffixed(std::string Text, char Suffix) {
-    if (Text != "Nan" && Text != "+Inf" && Text != "-Inf") Text += Suffix;
+    if (Text != "Nan") Text += Suffix;
     Result += Text;
   }
 
@@ -152,7 +157,8 @@ private:
         Result += SysUtils::IntToStr(Value.Integer);
         break;
       case vaExtended: Result += FormFloat::ExtendedToText(Value.Extended, true); break;
-      case vaDouble: Result += FormFloat::DoubleToText(Value.Double, true); break;
+      // The text has no notation for a double: it is written as the extended it reads back as.
+      case vaDouble: Result += FormFloat::ExtendedToText(FormFloat::DoubleToExtended(Value.Double), true); break;
       case vaSingle: WriteSuffixed(FormFloat::SingleToText(Value.Single), 's'); break;
       case vaDate: WriteSuffixed(FormFloat::DoubleToText(Value.Double, false), 'd'); break;
       case vaCurrency: WriteSuffixed(FormFloat::CurrencyToText(Value.Integer), 'c'); break;
@@ -383,17 +389,8 @@ private:
     char c = Peek();
     if (c == '\'' || c == '#') return ReadString();
     if (IsDigit(c) || c == '$') return ReadNumber();
-    if (c == '-' || c == '+') {
-      if (IsDigit(Peek(1)) || Peek(1) == '$') return ReadNumber();
-      if (FText.substr(FPos + 1, 3) == "Inf" && !IsNameChar(Peek(4))) {
-        FPos += 4;
-        FormFloat::TDecimal infinite{c == '-', "1", 100000};
-        TFormValue value;
-        value.Type = vaExtended;
-        value.Extended = FormFloat::DecimalToExtended(infinite);
-        return value;
-      }
-    }
+    if ((c == '-' || c == '+') && (IsDigit(Peek(1)) || Peek(1) == '$' || FText.substr(FPos + 1, 3) == "Inf"))
+      return ReadNumber();
     if (IsNameStart(c)) {
       std::string name = ReadName();
       if (SysUtils::SameText(name, "True")) return BooleanValue(true);
@@ -526,12 +523,7 @@ private:
           ++FPos;
           char32_t code = ReadCharacterCode();
           if (code > 255) wide = true;
-          if (code > 0xFFFF) {
-            units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-          } else {
-            units += static_cast<char16_t>(code);
-          }
+          AppendCode(units, code);
         }
       }
       // A '+' joins the next piece; one that is followed by no string belongs to the next value.
@@ -584,24 +576,30 @@ private:
       if (digits == 0) Expected("Hexadecimal digit");
       value = MakeInteger(negative, magnitude);
     } else {
-      while (IsDigit(Peek())) ++FPos;
+      FormFloat::TDecimal decimal;
       bool isFloat = false;
-      if (Peek() == '.' && IsDigit(Peek(1))) {
+      if (FPos > start && FText.substr(FPos, 3) == "Inf") {
+        // Beyond the range of every type, whichever the suffix gives.
+        FPos += 3;
+        decimal = {negative, "1", 100000};
         isFloat = true;
-        for (++FPos; IsDigit(Peek());) ++FPos;
+      } else {
+        while (IsDigit(Peek())) ++FPos;
+        if (Peek() == '.' && IsDigit(Peek(1))) {
+          isFloat = true;
+          for (++FPos; IsDigit(Peek());) ++FPos;
+        }
+        if ((Peek() == 'E' || Peek() == 'e') && (IsDigit(Peek(1)) || ((Peek(1) == '-' || Peek(1) == '+') && IsDigit(Peek(2))))) {
+          isFloat = true;
+          for (FPos += 2; IsDigit(Peek());) ++FPos;
+        }
+        FormFloat::ParseDecimal(FText.substr(start, FPos - start), decimal);
       }
-      if ((Peek() == 'E' || Peek() == 'e') && (IsDigit(Peek(1)) || ((Peek(1) == '-' || Peek(1) == '+') && IsDigit(Peek(2))))) {
-        isFloat = true;
-        for (FPos += 2; IsDigit(Peek());) ++FPos;
-      }
-      std::string_view text = FText.substr(start, FPos - start);
       char suffix = 0;
       if ((Peek() == 's' || Peek() == 'S' || Peek() == 'c' || Peek() == 'C' || Peek() == 'd' || Peek() == 'D') &&
           !IsNameChar(Peek(1)))
         suffix = static_cast<char>(Peek() | 0x20);
       if (suffix) ++FPos;
-      FormFloat::TDecimal decimal;
-      FormFloat::ParseDecimal(text, decimal);
       if (suffix == 's') {
         value = SingleValue(FormFloat::DecimalToSingle(decimal));
       } else if (suffix == 'd') {

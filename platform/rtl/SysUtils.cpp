@@ -112,6 +112,27 @@ int AnsiCompareText(std::string_view S1, std::string_view S2) { return CompareFo
 
 bool SameText(std::string_view S1, std::string_view S2) { return CompareText(S1, S2) == 0; }
 
+namespace {
+// The characters of the bytes 128 to 159; 0 where the code page defines none.
+constexpr char32_t AnsiHighChars[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+char32_t AnsiCharToUnicode(unsigned char Byte) {
+  if (Byte < 0x80 || Byte >= 0xA0) return Byte;
+  char32_t c = AnsiHighChars[Byte - 0x80];
+  return c != 0 ? c : Byte;
+}
+
+int UnicodeToAnsiChar(char32_t Char) {
+  if (Char < 0x80 || (Char >= 0xA0 && Char <= 0xFF)) return static_cast<int>(Char);
+  for (int i = 0; i < 32; ++i)
+    if (AnsiHighChars[i] != 0 && AnsiHighChars[i] == Char) return 0x80 + i;
+  return -1;
+}
+
 bool IsPathDelimiter(char C) { return C == '/' || C == '\\'; }
 
 namespace {

@@ -81,6 +81,12 @@ int CompareText(std::string_view S1, std::string_view S2);
 int AnsiCompareText(std::string_view S1, std::string_view S2);
 bool SameText(std::string_view S1, std::string_view S2);
 
+// Windows-1252, the code page of the system's text. The five bytes it leaves undefined read
+// as the control characters of the same value; no character maps back to them.
+char32_t AnsiCharToUnicode(unsigned char Byte);
+// The code page's byte for a character, or -1 when it has none.
+int UnicodeToAnsiChar(char32_t Char);
+
 // Both separators of the platform's paths count: the slash and the backslash.
 bool IsPathDelimiter(char C);
 // Everything after the last path separator.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QMessageBox>
@@ -15,13 +16,14 @@
 #include <iostream>
 
 #include "FormData.h"
+#include "QtText.h"
 
 namespace Forms {
 
 namespace {
 
-std::string ToBytes(const QString& S) { return S.toLatin1().toStdString(); }
-QString FromBytes(std::string_view S) { return QString::fromLatin1(S.data(), static_cast<qsizetype>(S.size())); }
+using QtText::FromQString;
+using QtText::ToQString;
 
 // The application's own picture, until a form file or the program gives it another.
 QImage DefaultIconImage() {
@@ -58,10 +60,15 @@ class TApplication::TQtSide : public QObject {
 public:
   explicit TQtSide(TApplication& App) : FApp(App) {}
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Event->type() == QEvent::ToolTip)
-      if (auto* widget = qobject_cast<QWidget*>(Watched))
-        return FApp.ShowHintFor(widget, static_cast<QHelpEvent*>(Event)->globalPos());
-    return false;
+    if (Event->type() != QEvent::ToolTip) return false;
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (!widget) return false;
+    // The hint handlers' failures go to the default handler: Qt cannot pass them on.
+    bool handled = true;
+    Classes::CallHandlingExceptions(&FApp, [&] {
+      handled = FApp.ShowHintFor(widget, static_cast<QHelpEvent*>(Event)->globalPos());
+    });
+    return handled;
   }
   bool InIdle = false;
   Qt::ApplicationState State = Qt::ApplicationInactive;
@@ -91,7 +98,7 @@ TApplication::~TApplication() {
 
 void TApplication::StartGlobal() {
   FHandle = Windows::AllocateHWnd([this](Messages::TMessage& M) { WndProc(M); });
-  FTitle = ToBytes(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+  FTitle = FromQString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
   FIcon->OnChange = System::MakeEvent<&TApplication::IconChanged>(this);
   FIcon->LoadFromImage(DefaultIconImage());
   QApplication::setQuitOnLastWindowClosed(false);
@@ -190,10 +197,18 @@ void TApplication::MainFormStateChanged(bool WasMinimized, bool IsMinimized) {
 
 void TApplication::HandleException(System::TObject* Sender) {
   auto handle = [&](const SysUtils::Exception& E) {
-    if (OnException)
-      OnException(Sender, E);
-    else
+    if (!OnException) {
       ShowException(E);
+      return;
+    }
+    // A handler that fails in turn is shown too: nothing may leave the event loop.
+    try {
+      OnException(Sender, E);
+    } catch (const std::exception& e) {
+      ShowException(e);
+    } catch (...) {
+      ShowException(SysUtils::Exception("Unknown exception"));
+    }
   };
   try {
     throw;
@@ -210,7 +225,7 @@ void TApplication::ShowException(const std::exception& E) {
   std::cerr << FTitle << ": " << E.what() << '\n';
   // A message box waits for someone to press OK; a screen without anyone has none.
   if (IsGlobal() && QGuiApplication::platformName() != "offscreen")
-    QMessageBox::critical(nullptr, FromBytes(FTitle), FromBytes(E.what()));
+    QMessageBox::critical(nullptr, ToQString(FTitle), ToQString(E.what()));
 }
 
 bool TApplication::HelpCommand(std::uint16_t Command, std::int32_t Data) {
@@ -218,7 +233,7 @@ bool TApplication::HelpCommand(std::uint16_t Command, std::int32_t Data) {
   bool result = false;
   if (OnHelp) result = OnHelp(Command, Data, callHelp);
   if (callHelp && IsGlobal() && !HelpFile.empty())
-    result = QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(HelpFile)));
+    result = QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(HelpFile.c_str())));
   return result;
 }
 
@@ -227,7 +242,7 @@ TForm* FormOfWidget(QWidget* Widget);
 }
 
 bool TApplication::ShowHintFor(QWidget* Widget, const QPoint& GlobalPos) {
-  std::string text = ToBytes(Widget->toolTip());
+  std::string text = FromQString(Widget->toolTip());
   if (text.empty()) return false;
   // A hint is "short|long": the tooltip shows the short part, Hint holds the long one.
   std::size_t bar = text.find('|');
@@ -254,7 +269,7 @@ bool TApplication::ShowHintFor(QWidget* Widget, const QPoint& GlobalPos) {
   QPalette palette = QToolTip::palette();
   palette.setColor(QPalette::ToolTipBase, Graphics::ColorToQColor(info.HintColor));
   QToolTip::setPalette(palette);
-  QToolTip::showText(QPoint(info.HintPos.X, info.HintPos.Y), FromBytes(shortHint), Widget, QRect(), info.HideTimeout);
+  QToolTip::showText(QPoint(info.HintPos.X, info.HintPos.Y), ToQString(shortHint), Widget, QRect(), info.HideTimeout);
   return true;
 }
 
@@ -376,10 +391,10 @@ void TForm::LoadFromData(const FormData::TFormObject& Data) {
 
 QWidget* TForm::Widget() const { return FWidget.get(); }
 
-std::string TForm::Caption() const { return ToBytes(FWidget->windowTitle()); }
-void TForm::SetCaption(const std::string& Value) { FWidget->setWindowTitle(FromBytes(Value)); }
-std::string TForm::Hint() const { return ToBytes(FWidget->toolTip()); }
-void TForm::SetHint(const std::string& Value) { FWidget->setToolTip(FromBytes(Value)); }
+std::string TForm::Caption() const { return FromQString(FWidget->windowTitle()); }
+void TForm::SetCaption(const std::string& Value) { FWidget->setWindowTitle(ToQString(Value)); }
+std::string TForm::Hint() const { return FromQString(FWidget->toolTip()); }
+void TForm::SetHint(const std::string& Value) { FWidget->setToolTip(ToQString(Value)); }
 std::int32_t TForm::Left() const { return FWidget->x(); }
 void TForm::SetLeft(std::int32_t Value) { FWidget->move(Value, FWidget->y()); }
 std::int32_t TForm::Top() const { return FWidget->y(); }

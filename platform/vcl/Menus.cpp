@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QMenu>
 
+#include "QtText.h"
+
 namespace Menus {
 
 const TypInfo::TClassInfo& TMenuItem::StaticClassInfo() {
@@ -33,7 +35,7 @@ TMenuItem::~TMenuItem() {
 
 void TMenuItem::SetCaption(const std::string& Value) {
   FCaption = Value;
-  FAction->setText(QString::fromLatin1(Value.data(), static_cast<qsizetype>(Value.size())));
+  FAction->setText(QtText::ToQString(Value));
   FAction->setSeparator(IsLine());
 }
 

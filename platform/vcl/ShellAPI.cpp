@@ -10,10 +10,12 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <utility>
 
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
+#include "QtText.h"
 
 namespace ShellAPI {
 
@@ -40,7 +42,7 @@ QIcon PictureOf(Windows::HICON Handle) {
 }
 
 QString TipOf(const NOTIFYICONDATAA& Data) {
-  return QString::fromLatin1(Data.szTip, static_cast<qsizetype>(strnlen(Data.szTip, sizeof Data.szTip)));
+  return QtText::ToQString(std::string_view(Data.szTip, strnlen(Data.szTip, sizeof Data.szTip)));
 }
 
 }  // namespace
@@ -53,6 +55,8 @@ struct TDesktopNotifyIcon::TIcons {
   };
   std::map<std::pair<Windows::HWND, Windows::UINT>, TEntry> Entries;
   bool ToldNoTray = false;
+  // The icon whose click is being sent on: Qt is still inside that icon's own handler.
+  QSystemTrayIcon* Dispatching = nullptr;
 };
 
 TDesktopNotifyIcon::TDesktopNotifyIcon() : FIcons(std::make_unique<TIcons>()) {}
@@ -100,10 +104,17 @@ Windows::BOOL TDesktopNotifyIcon::NotifyIcon(Windows::DWORD Message, const NOTIF
             break;
           default: return;
         }
-        for (Windows::LPARAM event : events)
+        QSystemTrayIcon* clicked = found->second.Icon.get();
+        QSystemTrayIcon* outer = std::exchange(icons->Dispatching, clicked);
+        for (Windows::LPARAM event : events) {
+          // An icon deleted by the first message sends no more.
+          found = icons->Entries.find(key);
+          if (found == icons->Entries.end() || found->second.Icon.get() != clicked) break;
           Classes::CallHandlingExceptions(nullptr, [&] {
             Windows::SendMessageA(wnd, message, static_cast<Windows::WPARAM>(id), event);
           });
+        }
+        icons->Dispatching = outer;
       });
       it = FIcons->Entries.emplace(key, std::move(entry)).first;
       [[fallthrough]];
@@ -120,6 +131,9 @@ Windows::BOOL TDesktopNotifyIcon::NotifyIcon(Windows::DWORD Message, const NOTIF
     }
     case NIM_DELETE:
       if (it == FIcons->Entries.end()) return 0;
+      // Deleted from its own click, the icon goes once Qt has left the handler: hiding or
+      // freeing it there frees the tray's window under Qt's feet.
+      if (it->second.Icon.get() == FIcons->Dispatching) it->second.Icon.release()->deleteLater();
       FIcons->Entries.erase(it);
       return 1;
     default:

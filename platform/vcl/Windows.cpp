@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <unordered_map>
 
+#include "Classes.h"
+
 namespace Windows {
 
 namespace {
@@ -143,9 +145,12 @@ BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   TMsg msg{Wnd, Msg, WParam, LParam, static_cast<DWORD>(QDateTime::currentMSecsSinceEpoch()), {}};
   GetCursorPos(&msg.pt);
   QMetaObject::invokeMethod(app, [msg]() mutable {
-    TMessageHook hook = Tables().Hook;
-    if (hook && hook(msg)) return;
-    SendMessageA(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    // Delivered from the event loop, which a failure must not leave.
+    Classes::CallHandlingExceptions(nullptr, [&] {
+      TMessageHook hook = Tables().Hook;
+      if (hook && hook(msg)) return;
+      SendMessageA(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    });
   }, Qt::QueuedConnection);
   return 1;
 }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,9 @@ private:
 [[maybe_unused]] ::testing::Environment* const QtEnvironment =
     ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
+// What a file holds; nothing for a missing file or a folder.
 std::string ReadFile(const QString& Path) {
+  if (!QFileInfo(Path).isFile()) return {};
   std::ifstream in(QFile::encodeName(Path).toStdString(), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -335,7 +338,7 @@ TEST_F(CodeprismFormTest, ChoosingTheSameSourceAgainTakesBackOpen) {
 }
 
 TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
-  enum TBreak { Nothing, RemoveSource, PascalTextAsForm };
+  enum TBreak { Nothing, RemoveSource, PascalTextAsForm, UnterminatedString, DestFolder };
   struct TCase {
     const char* Name;
     const char* SourceName;
@@ -353,6 +356,11 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
       {"Pascal text named as a form", "unit1.dfm", false, PascalTextAsForm, "", "Invalid stream format"},
       {"Pascal text named as a form, after a conversion", "Form1.dfm", true, PascalTextAsForm, "",
        "Invalid stream format"},
+      // The tokenizer fails half-way, after the page's file was begun.
+      {"unterminated string", "unit1.pas", false, UnterminatedString, "", "Invalid string constant on line 2"},
+      {"unterminated string, after a conversion", "unit1.pas", true, UnterminatedString, "",
+       "Invalid string constant on line 2"},
+      {"destination is a folder", "unit1.pas", false, DestFolder, "pages", "Cannot create file %2"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -369,12 +377,16 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
       script.Answers.push_back(mrYes);
     }
     if (*c.Dest) form.EditDest->setText(dir.filePath(QLatin1String(c.Dest)));
-    if (c.Break != Nothing) QFile::remove(source);
+    if (c.Break == RemoveSource || c.Break == PascalTextAsForm) QFile::remove(source);
     if (c.Break == PascalTextAsForm) QFile::copy(TestData("unit1.pas"), source);
+    if (c.Break == UnterminatedString) WriteFile(source, "unit Unit1;\r\nconst S = 'open\r\nend.\r\n");
+    if (c.Break == DestFolder) {
+      ASSERT_TRUE(QDir(dir.path()).mkdir(QLatin1String(c.Dest)));
+    }
     const QString dest = form.EditDest->text();
     const std::string pageBefore = ReadFile(dest);
     const bool openBefore = form.BtnOpen->isEnabled();
-    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
     form.BtnHTML->click();
     ASSERT_EQ(script.Errors.size(), 1u);
@@ -388,8 +400,8 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
     EXPECT_TRUE(form.BtnHTML->isEnabled());
     EXPECT_EQ(ReadFile(dest), pageBefore);
     EXPECT_EQ(pageBefore.empty(), !c.ConvertedBefore);
-    // No half-written page is left behind beside it.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), filesBefore);
+    // No half-written page is left behind beside it (its name starts with a dot).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
   }
 }
 
@@ -559,6 +571,7 @@ TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), "Overwrite the existing file " + dest + "?");
     EXPECT_EQ(question->textFormat(), Qt::PlainText);
+    EXPECT_EQ(question->windowTitle(), "Confirm");
     EXPECT_EQ(question->icon(), QMessageBox::Question);
     EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     Press(box, QMessageBox::No);
@@ -588,6 +601,7 @@ TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
     auto* info = qobject_cast<QMessageBox*>(box);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->text(), "Codeprism\n\nfrom Ostrel Companion");
+    EXPECT_EQ(info->windowTitle(), "Information");
     EXPECT_EQ(info->icon(), QMessageBox::Information);
     EXPECT_EQ(info->standardButtons(), QMessageBox::Ok);
     Press(box, QMessageBox::Ok);

@@ -1,6 +1,7 @@
 #include "Classes.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,4 +102,35 @@ TEST(Classes, StringListIndexOfIgnoresCase) {
   EXPECT_EQ(list.IndexOf("ends"), -1);
   EXPECT_EQ(list.IndexOf(""), -1);
   EXPECT_EQ(list.Text(), "object\r\nend\r\nEnd\r\n");
+}
+
+TEST(Classes, StringListRefusesIndexesOutsideTheList) {
+  TStringList list;
+  list.Insert(0, "b");
+  list.Insert(0, "a");
+  list.Insert(2, "c");
+  list.Delete(1);
+  EXPECT_EQ(list.Text(), "a\r\nc\r\n");
+  for (int index : {-1, 2, 1000}) {
+    SCOPED_TRACE(index);
+    try {
+      list.Delete(index);
+      ADD_FAILURE() << "deleted";
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(index) + ")");
+    }
+    EXPECT_THROW(list[index], EStringListError);
+  }
+  EXPECT_THROW(list.Insert(3, "x"), EStringListError);
+  EXPECT_THROW(list.Insert(-1, "x"), EStringListError);
+  EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(Classes, ReadReportsAFailingDeviceInsteadOfAnEnd) {
+  int folder = ::open(::testing::TempDir().c_str(), O_RDONLY);
+  ASSERT_GE(folder, 0);
+  THandleStream in(folder);
+  char buffer[8];
+  EXPECT_THROW(in.Read(buffer, sizeof buffer), EReadError);
+  ::close(folder);
 }

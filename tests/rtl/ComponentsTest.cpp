@@ -201,6 +201,23 @@ TEST(ComponentsTest, FreeNotificationTellsOncePerRequestAndForgetsTheDead) {
   delete b;
   EXPECT_EQ(a->Removals, before + 1);
   EXPECT_EQ(a->Link(), nullptr);
+
+  // Deeper below the same owner the owner's notice reaches it too: still once.
+  auto* holder = new TTestItem(&form1);
+  auto* deep = new TTestItem(holder);
+  auto* c = new TTestItem(&form1);
+  deep->SetLink(c);
+  delete c;
+  EXPECT_EQ(deep->Removals, 1);
+  EXPECT_EQ(deep->Link(), nullptr);
+
+  // A component that changes owner goes on hearing of what it asked about.
+  auto* moving = new TTestItem(&form1);
+  auto* stays = new TTestItem(&form1);
+  moving->SetLink(stays);
+  form2.InsertComponent(moving);
+  delete stays;
+  EXPECT_EQ(moving->Link(), nullptr);
 }
 
 TEST(ComponentsTest, PublishedTableKeepsDeclarationOrderAndRepublishedPlaces) {

@@ -25,27 +25,6 @@ const std::string DialogData = Bytes(R"(
   00 00
   00)");
 
-const std::string DialogText = Lines({
-    "inherited Dlg: TDlg",
-    "  Tag = -1",
-    "  Anchors = [akLeft, akTop]",
-    "  Lines.Strings = (",
-    "    'a'",
-    "    1)",
-    "  Cols = <",
-    "    item",
-    "      W = 5",
-    "    end>",
-    "  Data = {",
-    "    01FF}",
-    "  Zoom = 1.5",
-    "  OnShow = DoShow",
-    "  object Btn: TButton [2]",
-    "    Hint = 'It'#39's'#13#10",
-    "  end",
-    "end",
-});
-
 // Wide and UTF-8 strings, a nested empty list and collection, a 16-bit child position.
 const std::string WideData = Bytes(R"(
   54 50 46 30 06 "TForm1" 05 "Form1"
@@ -108,11 +87,12 @@ TEST(FormBinary, EveryValueType) {
       {"int64 lowest", "13 00 00 00 00 00 00 00 80", "-9223372036854775808"},
       {"whole extended", "05 00 00 00 00 00 00 00 C8 05 40", "100.0"},
       {"single", "0F 00 00 C0 3F", "1.5s"},
-      {"single infinity", "0F 00 00 80 7F", "+Inf"},
+      {"single infinity", "0F 00 00 80 7F", "+Infs"},
+      {"date before all time", "11 00 00 00 00 00 00 F0 FF", "-Infd"},
       {"currency", "10 80 B2 E6 0E 00 00 00 00", "25000c"},
       {"date", "11 00 00 00 00 40 89 DC 40", "29221d"},
-      {"date and time", "11 2D A7 DC 0D DE D5 E1 40", "36526.9391921296d"},
-      {"double", "15 9A 99 99 99 99 99 B9 3F", "0.1"},
+      {"date and time", "11 2D A7 DC 0D DE D5 E1 40", "36526.93919212963d"},
+      {"double", "15 9A 99 99 99 99 99 B9 3F", "0.10000000000000000555"},
       {"lstring", "0C 03 00 00 00 \"abc\"", "'abc'"},
       {"nil", "0D", "nil"},
       {"false", "08", "False"},
@@ -136,6 +116,29 @@ TEST(FormBinary, EveryValueType) {
     std::string data = OneProperty(c.bytes);
     EXPECT_EQ(Convert(ObjectBinaryToText, data), Lines({"object Form1: TForm1", std::string("  P = ") + c.text, "end"}));
     EXPECT_EQ(Rewritten(data), data);
+  }
+}
+
+TEST(FormBinary, FloatsComeBackFromTheTextUnchanged) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+  } cases[] = {
+      // Values that fifteen digits do not carry back.
+      {"a double's 0.1, widened", "05 00 D0 CC CC CC CC CC CC FB 3F"},
+      {"a third, to 64 bits", "05 AB AA AA AA AA AA AA AA FD 3F"},
+      {"the largest extended", "05 FF FF FF FF FF FF FF FF FE 7F"},
+      {"the smallest denormal", "05 01 00 00 00 00 00 00 00 00 00"},
+      {"a date at 23:00", "11 AB AA AA AA DE 71 E2 40"},
+      {"a single's 0.1", "0F CD CC CC 3D"},
+      // Infinities keep their type.
+      {"single infinity", "0F 00 00 80 FF"},
+      {"date infinity", "11 00 00 00 00 00 00 F0 7F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = OneProperty(c.bytes);
+    EXPECT_EQ(Convert(ObjectTextToBinary, Convert(ObjectBinaryToText, data)), data);
   }
 }
 

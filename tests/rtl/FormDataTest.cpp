@@ -33,6 +33,17 @@ TEST(FormData, ResourceFormBothWays) {
   EXPECT_EQ(Convert(ObjectResourceToText, Bytes("FF 0A 00 FF 01 00 30 10 27 00 00 00") + MinimalData), MinimalText);
 }
 
+TEST(FormData, ResourceNameCannotEndEarlyOrPassForANumber) {
+  TFormObject root;
+  root.ClassName = std::string("\xFF\xFFtf\0x", 6);
+  Classes::TMemoryStream output;
+  WriteResource(root, output);
+  std::string data(output.DataString());
+  EXPECT_EQ(data.substr(0, 7), Bytes(R"(FF 0A 00 "TFX" 00)"));
+  Classes::TMemoryStream input = StreamOf(data);
+  EXPECT_EQ(ReadResource(input), root);
+}
+
 TEST(FormData, ResourceReadingStopsAfterTheResource) {
   Classes::TMemoryStream input = StreamOf(MinimalHeader + MinimalData + "next resource");
   EXPECT_EQ(ReadResource(input).ClassName, "TForm1");

@@ -42,14 +42,14 @@ TEST(FormFloat, ExtendedToShortText) {
       {"00 00 00 00 00 00 00 80 FE BF", "-0.5"},
       {"00 00 00 00 00 00 00 C8 05 40", "100.0"},
       {"CD CC CC CC CC CC CC CC FB 3F", "0.1"},   // the nearest extended
-      {"00 D0 CC CC CC CC CC CC FB 3F", "0.1"},   // a double's 0.1, widened
+      {"00 D0 CC CC CC CC CC CC FB 3F", "0.10000000000000000555"},  // a double's 0.1, widened: "0.1" reads back as the other
       {"00 00 00 00 00 00 00 00 00 00", "0.0"},
       {"00 00 00 00 00 00 00 00 00 80", "-0.0"},
       {"00 00 00 00 00 00 00 80 FF 7F", "+Inf"},
       {"00 00 00 00 00 00 00 80 FF FF", "-Inf"},
       {"00 00 00 00 00 00 00 C0 FF 7F", "Nan"},
       {"00 00 00 00 00 00 00 40 FF 3F", "Nan"},   // an unnormal: exponent set, integer bit clear
-      {"FF FF FF FF FF FF FF FF FE 7F", "1.18973149535723E4932"},
+      {"FF FF FF FF FF FF FF FF FE 7F", "1.189731495357231765E4932"},
       {"01 00 00 00 00 00 00 00 00 00", "3.64519953188247E-4951"},  // the smallest denormal
   };
   for (const Case& c : cases) {
@@ -68,16 +68,54 @@ TEST(FormFloat, ShortTextChoosesNotation) {
       {1.5e20, "1.5E20"},
       {1e15, "1E15"},
       {123456789012345.0, "123456789012345.0"},
-      {123456789012345.5, "123456789012346.0"},  // a tie at the 16th digit goes away from zero
-      {36526.939192129629, "36526.9391921296"},
+      {123456789012345.5, "123456789012345.5"},  // fifteen digits would not bring it back
+      {36526.939192129629, "36526.93919212963"},
+      {36526.9391921296, "36526.9391921296"},
       {-2.5e-10, "-2.5E-10"},
-      {1.0 / 3, "0.333333333333333"},
+      {1.0 / 3, "0.3333333333333333"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(DoubleToText(c.value, true), c.text);
   }
   EXPECT_EQ(DoubleToText(29221, false), "29221");
+}
+
+TEST(FormFloat, TextReadsBackAsTheSameValue) {
+  std::mt19937_64 random(7);
+  auto check = [](const TExtended& value) {
+    std::string text = ExtendedToText(value, true);
+    ASSERT_EQ(DecimalToExtended(Decimal(text)), value) << text;
+  };
+  for (int i = 0; i < 400; ++i) {
+    // Normal values over the whole range, denormals, and values widened from doubles,
+    // which fifteen digits do not carry back.
+    std::uint64_t mantissa = random() | (std::uint64_t{1} << 63);
+    unsigned exponent = static_cast<unsigned>(random() % 0x7FFE) + 1;
+    unsigned sign = (random() & 1) << 15;
+    TExtended normal{}, denormal{};
+    for (int b = 0; b < 8; ++b) {
+      normal[b] = static_cast<std::uint8_t>(mantissa >> (8 * b));
+      denormal[b] = static_cast<std::uint8_t>((mantissa >> 1) >> (8 * b));
+    }
+    normal[8] = static_cast<std::uint8_t>(exponent);
+    normal[9] = static_cast<std::uint8_t>((exponent | sign) >> 8);
+    denormal[9] = static_cast<std::uint8_t>(sign >> 8);
+    check(normal);
+    check(denormal);
+
+    std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    check(DoubleToExtended(value));
+    std::string text = DoubleToText(value, false);
+    ASSERT_EQ(Bits(DecimalToDouble(Decimal(text))), Bits(value)) << text;
+    float single = static_cast<float>(value);
+    if (std::isfinite(single)) {
+      ASSERT_EQ(DecimalToSingle(Decimal(SingleToText(single))), single);
+    }
+  }
 }
 
 TEST(FormFloat, DecimalToExtendedRoundsToNearestEven) {

@@ -54,6 +54,29 @@ inline std::string Lines(std::initializer_list<std::string_view> Lines) {
   return text;
 }
 
+// The text of a dialog with every kind of value, both prefixes and a child position,
+// in the layout the writer gives it.
+inline const std::string DialogText = Lines({
+    "inherited Dlg: TDlg",
+    "  Tag = -1",
+    "  Anchors = [akLeft, akTop]",
+    "  Lines.Strings = (",
+    "    'a'",
+    "    1)",
+    "  Cols = <",
+    "    item",
+    "      W = 5",
+    "    end>",
+    "  Data = {",
+    "    01FF}",
+    "  Zoom = 1.5",
+    "  OnShow = DoShow",
+    "  object Btn: TButton [2]",
+    "    Hint = 'It'#39's'#13#10",
+    "  end",
+    "end",
+});
+
 }  // namespace FormTestBytes
 
 namespace FormData {

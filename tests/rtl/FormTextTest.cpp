@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "FormData.h"
 #include "FormFloat.h"
@@ -69,29 +70,9 @@ TEST(FormText, BothLayoutsReadTheSame) {
       "    Hint = 'It''s'#13#10\n"
       "  end\n"
       "end\n";
-  std::string designer = Lines({
-      "inherited Dlg: TDlg",
-      "  Tag = -1",
-      "  Anchors = [akLeft, akTop]",
-      "  Lines.Strings = (",
-      "    'a'",
-      "    1)",
-      "  Cols = <",
-      "    item",
-      "      W = 5",
-      "    end>",
-      "  Data = {",
-      "    01FF}",
-      "  Zoom = 1.5",
-      "  OnShow = DoShow",
-      "  object Btn: TButton [2]",
-      "    Hint = 'It'#39's'#13#10",
-      "  end",
-      "end",
-  });
   TFormObject root = Parse(classic);
-  EXPECT_EQ(root, Parse(designer));
-  EXPECT_EQ(Write(root), designer);
+  EXPECT_EQ(root, Parse(DialogText));
+  EXPECT_EQ(Write(root), DialogText);
 
   EXPECT_EQ(root.Flags, ffInherited);
   ASSERT_EQ(root.Children.size(), 1u);
@@ -174,6 +155,8 @@ TEST(FormText, NumbersTakeTheirTypes) {
       {" 1.50000000000000000000E+0000", extended("1.5")},
       {"+Inf", extended("1E99999")},
       {"-Inf", extended("-1E99999")},
+      {"+Infs", SingleValue(std::numeric_limits<float>::infinity())},
+      {"-InfD", DateValue(-std::numeric_limits<double>::infinity())},
       {"1.5s", SingleValue(1.5f)},
       {"25000c", CurrencyValue(250000000)},
       {"-0.0001C", CurrencyValue(-1)},
@@ -248,6 +231,7 @@ TEST(FormText, WriterLayout) {
 TEST(FormText, SecondPassChangesNothing) {
   // Values that the first pass rewrites: long floats, ties, out-of-range floats, a null
   // in a list, 8-bit strings with high bytes, codes beyond the BMP, hex and 18 decimals.
+  // The rewritten text must still mean the same binary.
   const char* texts[] = {
       "1.000000000000000000",
       "0.30000000000000000001",
@@ -256,6 +240,7 @@ TEST(FormText, SecondPassChangesNothing) {
       "-1E-99999",
       "3.6E-4951",
       "1.18973149535723E4932",
+      "36526.939192129629d",
       "0.1s",
       "1E50s",
       "1E400d",
@@ -268,8 +253,10 @@ TEST(FormText, SecondPassChangesNothing) {
   };
   for (const char* value : texts) {
     SCOPED_TRACE(value);
-    std::string first = Pass(std::string("object A: TA\n  P = ") + value + "\nend\n");
+    std::string text = std::string("object A: TA\n  P = ") + value + "\nend\n";
+    std::string first = Pass(text);
     EXPECT_EQ(Pass(first), first);
+    EXPECT_EQ(Convert(ObjectTextToBinary, first), Convert(ObjectTextToBinary, text));
   }
 }
 
@@ -291,6 +278,8 @@ TEST(FormText, SyntaxErrorsNameTheirLine) {
       {"object A: TA\n  X = #1114112\nend", "Character code out of range on line 2"},
       {"object A: TA\n  X = 1.5x\nend", "Invalid number 1.5x on line 2"},
       {"object A: TA\n  X = 1e999999c\nend", "Currency value out of range on line 2"},
+      {"object A: TA\n  X = -Infc\nend", "Currency value out of range on line 2"},
+      {"object A: TA\n  X = +Infinity\nend", "Invalid number +Infi on line 2"},
       {"object A: TA\n  X = )\nend", "Property value expected but ')' found on line 2"},
       {"object A: TA\n  X = (1\n", "')' expected but end of text found on line 3"},
       {"object A: TA [99999999999]\nend", "Child position out of range on line 1"},

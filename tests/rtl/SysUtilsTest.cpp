@@ -57,3 +57,21 @@ TEST(SysUtils, FileNameParts) {
   }
   EXPECT_EQ(ExtractFilePath("/tmp/x.pas"), "/tmp/");
 }
+
+TEST(SysUtils, Windows1252CodePage) {
+  struct Case {
+    unsigned char byte;
+    char32_t unicode;
+  } cases[] = {{'A', U'A'}, {0x80, U'\u20AC'}, {0x92, U'\u2019'}, {0x9F, U'\u0178'}, {0xA0, U'\u00A0'},
+               {0xE8, U'\u00E8'}, {0xFF, U'\u00FF'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    EXPECT_EQ(AnsiCharToUnicode(c.byte), c.unicode);
+    EXPECT_EQ(UnicodeToAnsiChar(c.unicode), c.byte);
+  }
+  // The undefined bytes read as controls, and nothing maps back to them.
+  EXPECT_EQ(AnsiCharToUnicode(0x81), U'\u0081');
+  EXPECT_EQ(UnicodeToAnsiChar(U'\u0081'), -1);
+  EXPECT_EQ(UnicodeToAnsiChar(U'\u0100'), -1);
+  EXPECT_EQ(UnicodeToAnsiChar(U'\U0001F600'), -1);
+}

@@ -36,11 +36,14 @@ gone() {
   fail "the $1 window stayed open"
 }
 shot() { xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$2.png"; }
-# Without a window manager the window takes the focus back from a closed dialog on its own
-# time; a key that comes before that is lost.
-keys() {
-  xdotool windowfocus --sync "$main"
+# Without a window manager a window takes the focus on its own time (a dialog as it opens,
+# the main window back from a closed dialog); a key that comes before that is lost.
+focus() {
+  xdotool windowfocus --sync "$1"
   sleep 0.3
+}
+keys() {
+  focus "$main"
   xdotool key "$@"
 }
 
@@ -58,6 +61,7 @@ keys alt+i
 dialog=$(window Open)
 [ -n "$dialog" ] || fail "Alt+I opened no file dialog"
 shot "$dialog" open-dialog
+focus "$dialog"
 xdotool type --delay 5 "$work/hello.pas"
 xdotool key Return
 gone Open
@@ -72,12 +76,13 @@ shot "$main" converted
 # Converting again asks first; N answers No and the page stays as it was.
 before=$(md5sum <"$page")
 keys alt+h
-question=$(window Confirmation)
+question=$(window Confirm)
 [ -n "$question" ] || fail "no question before replacing the page"
 sleep 0.3
 shot "$question" overwrite-question
+focus "$question"
 xdotool key n
-gone Confirmation
+gone Confirm
 [ "$(md5sum <"$page")" = "$before" ] || fail "answering No changed the page"
 
 echo "window.sh: window, keys and conversion fine; screenshots in $shots"

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +41,10 @@ public:
     Done = Idles >= 3;
   }
   void Failed(System::TObject*, const SysUtils::Exception& E) { Log += "exception:" + E.Message(); }
+  void FailedAgain(System::TObject*, const SysUtils::Exception& E) { throw SysUtils::Exception("Again: " + E.Message()); }
+  void FailingHint(System::TObject*) { throw SysUtils::Exception("Hint failed"); }
+  void Activated(System::TObject*) { Log += "activate "; }
+  void Deactivated(System::TObject*) { Log += "deactivate "; }
   void Message(Windows::TMsg& Msg, bool& Handled) {
     Log += "message:" + std::to_string(Msg.message) + " ";
     Handled = Msg.lParam == 1;
@@ -134,6 +139,26 @@ TEST(IconTest, PictureDataHandleAndChangeEvent) {
   EXPECT_EQ(Graphics::clInfoBk, -2147483624);
 }
 
+// Before any test that shows a window: the process is active from its first active window on.
+TEST(ApplicationTest, ActivationAndDeactivationReachTheirHandlers) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  Forms::TForm form(nullptr);
+  app->OnActivate = System::MakeEvent<&TListener::Activated>(&listener);
+  app->OnDeactivate = System::MakeEvent<&TListener::Deactivated>(&listener);
+  form.Show();
+  form.Widget()->activateWindow();
+  RunLoopFor(20);
+  EXPECT_EQ(listener.Log, "activate ");
+  // The offscreen platform never takes the focus away again: the desktop's word is given here.
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qApp->applicationStateChanged(Qt::ApplicationHidden);  // still not active: no second call
+  EXPECT_EQ(listener.Log, "activate deactivate ");
+  app->OnActivate = {};
+  app->OnDeactivate = {};
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+}
+
 TEST(MenusTest, PopupOpensAtThePointAndItemsClickAfterTheMenuCloses) {
   Forms::Application.Get();
   Forms::TForm form(nullptr);
@@ -149,16 +174,26 @@ TEST(MenusTest, PopupOpensAtThePointAndItemsClickAfterTheMenuCloses) {
   auto* line = new Menus::TMenuItem(&form);
   line->SetName("N1");
   line->SetCaption("-");
+  auto* more = new Menus::TMenuItem(&form);
+  more->SetName("More1");
+  more->SetCaption("More");
+  auto* deeper = new Menus::TMenuItem(&form);
+  deeper->SetName("Deeper1");
+  deeper->SetCaption("Deeper");
+  more->Add(deeper);
   popup->Items()->Add(show);
   popup->Items()->Add(line);
+  popup->Items()->Add(more);
 
   popup->Popup(140, 90);
   EXPECT_EQ(listener.Notified, 1);
   ASSERT_NE(popup->Menu(), nullptr);
   EXPECT_TRUE(popup->Menu()->isVisible());
   EXPECT_EQ(popup->Menu()->pos(), QPoint(140, 90));
-  ASSERT_EQ(popup->Menu()->actions().size(), 2);
+  ASSERT_EQ(popup->Menu()->actions().size(), 3);
   EXPECT_TRUE(popup->Menu()->actions()[1]->isSeparator());
+  ASSERT_NE(popup->Menu()->actions()[2]->menu(), nullptr);  // a sub-menu with its item
+  EXPECT_EQ(popup->Menu()->actions()[2]->menu()->actions().size(), 1);
   popup->Menu()->actions()[0]->trigger();
   EXPECT_EQ(listener.Notified, 1);  // queued until the loop runs
   QCoreApplication::processEvents();
@@ -169,15 +204,20 @@ TEST(MenusTest, PopupOpensAtThePointAndItemsClickAfterTheMenuCloses) {
   // In form data the items come below their menu.
   FormData::TFormObject data = Classes::WriteComponentData(form);
   ASSERT_EQ(data.Children.size(), 1u);
-  ASSERT_EQ(data.Children[0].Children.size(), 2u);
+  ASSERT_EQ(data.Children[0].Children.size(), 3u);
   EXPECT_EQ(data.Children[0].Children[0].Name, "Show1");
   EXPECT_EQ(data.Children[0].Children[0].Properties.size(), 2u);  // Caption, Default
+  ASSERT_EQ(data.Children[0].Children[2].Children.size(), 1u);
+  EXPECT_EQ(data.Children[0].Children[2].Children[0].Name, "Deeper1");
   Forms::TForm copy(nullptr);
   copy.LoadFromData(data);
   auto* copied = dynamic_cast<Menus::TPopupMenu*>(copy.FindComponent("PopupMenu1"));
   ASSERT_NE(copied, nullptr);
-  ASSERT_EQ(copied->Items()->Count(), 2);
+  ASSERT_EQ(copied->Items()->Count(), 3);
   EXPECT_EQ(copied->Items()->Items(0)->Caption(), "&Show");
+  ASSERT_EQ(copied->Items()->Items(2)->Count(), 1);
+  EXPECT_EQ(copied->Items()->Items(2)->Items(0)->Caption(), "Deeper");
+  copied->Popup(10, 10);  // the copy's sub-menu goes with the copy, open
   delete popup;  // its items go with it
   EXPECT_EQ(form.ComponentCount(), 0);
 }
@@ -229,6 +269,11 @@ TEST(ApplicationTest, DesktopEventsReachTheirHandlers) {
   app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
   Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); });
   EXPECT_EQ(listener.Log, "exception:Broken");
+  // A handler that fails itself: its failure is shown, and nothing leaves the dispatcher.
+  app->OnException = System::MakeEvent<&TListener::FailedAgain>(&listener);
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); }));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Again: Broken"), std::string::npos);
 
   listener.Log.clear();
   app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);
@@ -257,6 +302,28 @@ TEST(ApplicationTest, DesktopEventsReachTheirHandlers) {
   EXPECT_EQ(app->MainForm(), nullptr);
 }
 
+TEST(ApplicationTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  Forms::TForm form(nullptr);
+  app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
+  app->OnHint = System::MakeEvent<&TListener::FailingHint>(&listener);
+  form.SetHint("Short|Long");
+  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form.Widget()->mapToGlobal(QPoint(5, 5)));
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(form.Widget(), &tip));
+  EXPECT_EQ(listener.Log, "exception:Hint failed");
+
+  listener.Log.clear();
+  Windows::HWND wnd = Windows::AllocateHWnd([](Messages::TMessage&) { throw SysUtils::Exception("Posted failed"); });
+  Windows::PostMessageA(wnd, 2002, 0, 0);
+  EXPECT_NO_THROW(QCoreApplication::processEvents());
+  EXPECT_EQ(listener.Log, "exception:Posted failed");
+  Windows::DeallocateHWnd(wnd);
+  app->OnException = {};
+  app->OnHint = {};
+  app->SetHint("");
+}
+
 TEST(ShellTest, DesktopBackendKeepsOneIconPerWindowAndId) {
   Forms::TApplication* app = Forms::Application.Get();
   ShellAPI::TDesktopNotifyIcon desktop;
@@ -269,8 +336,20 @@ TEST(ShellTest, DesktopBackendKeepsOneIconPerWindowAndId) {
   data.hIcon = app->Icon()->Handle();
   std::strcpy(data.szTip, "Tip");
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_MODIFY, data), 0);  // not added yet
+  testing::internal::CaptureStderr();
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 1);
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 0);
+  data.uID = 9;
+  EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 1);
+  EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_DELETE, data), 1);
+  data.uID = 7;
+  std::string told = testing::internal::GetCapturedStderr();
+  // The offscreen screen has no notification area: said once, however many icons come.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  const std::string notice = "No notification area (system tray) is running on this desktop: tray icons are not shown.\n";
+  std::size_t first = told.find(notice);
+  ASSERT_NE(first, std::string::npos) << told;
+  EXPECT_EQ(told.find(notice, first + 1), std::string::npos) << told;
   EXPECT_EQ(desktop.IconCount(), 1);
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_MODIFY, data), 1);
   data.uID = 8;
@@ -283,4 +362,11 @@ TEST(ShellTest, DesktopBackendKeepsOneIconPerWindowAndId) {
   data.cbSize = sizeof data;
   data.hWnd = 0x7FFFFFF0;
   EXPECT_EQ(desktop.NotifyIcon(ShellAPI::NIM_ADD, data), 0);
+}
+
+TEST(MenusTest, CaptionsShowTheirWindows1252Characters) {
+  Forms::Application.Get();
+  Menus::TMenuItem item(nullptr);
+  item.SetCaption("\x80 5 \x93quoted\x94 \xE8");
+  EXPECT_EQ(item.Action()->text(), QString::fromUtf8("€ 5 “quoted” è"));
 }

@@ -27,7 +27,9 @@ std::string ProposeDestName(std::string_view Source);
 // Converts Job.Source into Job.Dest. The destination is created (as a new file beside it)
 // before the source is opened; it is moved over Dest only when the page is complete,
 // so a failure leaves Dest as it was. Raises SysUtils::Exception with the system's messages.
-// A Dest that exists and is not a regular file (a device, a pipe) is written in place.
+// A Dest that exists and is not a regular file (a device, a pipe) is written in place, and
+// so is a page in a folder that takes no new file; a page that may not be written is not
+// replaced ("Cannot create file").
 void ConvertFile(const TConversionJob& Job);
 // The same conversion, written to an open stream (standard output).
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output);

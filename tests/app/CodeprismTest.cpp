@@ -1,6 +1,7 @@
 // The command line program, run as a process of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +74,45 @@ protected:
     return run;
   }
 
+  // Runs the program with standard input and standard error on a terminal that has Input
+  // typed ahead; Err is what the terminal shows, the echo of the input included.
+  TRun RunOnTerminal(std::vector<std::string> Arguments, const std::string& Input) {
+    TRun run;
+    int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return run;
+    std::string side = ::ptsname(terminal);
+    EXPECT_EQ(::write(terminal, Input.data(), Input.size()), static_cast<ssize_t>(Input.size()));
+    std::string out = Dir + ".out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, side.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    std::string program = CODEPRISM_PROGRAM;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : Arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char cwd[4096];
+    EXPECT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(::chdir(Dir.c_str()), 0);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    EXPECT_EQ(::chdir(cwd), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) {
+      int status;
+      ::waitpid(pid, &status, 0);
+      run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+      char bytes[4096];
+      for (ssize_t got; (got = ::read(terminal, bytes, sizeof bytes)) > 0;) run.Err.append(bytes, got);
+      run.Out = Read(out);
+    }
+    ::unlink(out.c_str());
+    ::close(terminal);
+    return run;
+  }
+
   std::string Dir;
 };
 
@@ -128,6 +168,22 @@ TEST_F(CodeprismTest, ConvertsBesideTheSourceAndKeepsExistingPages) {
     EXPECT_EQ(Run({force, "unit1.pas"}).Status, 0);
     EXPECT_EQ(Read(Dir + "unit1_pas.HTM"), page);
   }
+}
+
+// On a terminal the program asks; no keeps the page and is no failure, yes replaces it.
+TEST_F(CodeprismTest, AsksOnATerminal) {
+  Write("unit1.pas", "begin end.");
+  std::string page = Run({"-o", "-", "unit1.pas"}).Out;
+  Write("unit1_pas.HTM", "mine");
+  const std::string question = "codeprism: Overwrite the existing file unit1_pas.HTM? [y/N] ";
+  TRun no = RunOnTerminal({"unit1.pas"}, "n\n");
+  EXPECT_EQ(no.Status, 0);
+  EXPECT_NE(no.Err.find(question), std::string::npos) << no.Err;
+  EXPECT_EQ(Read(Dir + "unit1_pas.HTM"), "mine");
+  TRun yes = RunOnTerminal({"unit1.pas"}, "y\n");
+  EXPECT_EQ(yes.Status, 0);
+  EXPECT_NE(yes.Err.find(question), std::string::npos) << yes.Err;
+  EXPECT_EQ(Read(Dir + "unit1_pas.HTM"), page);
 }
 
 TEST_F(CodeprismTest, OneFailureDoesNotStopTheOthers) {

@@ -40,7 +40,7 @@ public:
   explicit TKeywordIndex(const Classes::TStringList& AList);
   bool Contains(std::string_view Word) const;
   // The same answer for a word that may be read 16 bytes from its start, as a token in
-  // the tokenizer's buffer may (NewParse::BufferPadding). Without a branch on the answer.
+  // the tokenizer's buffer may (NewParse::BufferPadding): one cell and one comparison.
   bool ContainsPadded(std::string_view Word) const {
     std::size_t n = Word.size();
     // Empty, longer than every entry, or a list the table cannot hold (FLongest is 0).
@@ -50,7 +50,6 @@ public:
     const TKey& entry = FEntries[FCells[CellOf(key)]];
     return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
   }
-  const Classes::TStringList& List() const { return *FList; }
 
 private:
   static constexpr std::size_t MaxLength = TKeywordMasks::MaxLength;
@@ -152,7 +151,6 @@ public:
   }
   std::size_t Size() const { return FSize; }
   const char* Data() const { return reinterpret_cast<const char*>(FData); }
-  std::string_view View() const { return std::string_view(Data(), FSize); }
 
 private:
   // The text is stored as char8_t, which unlike char cannot stand for other objects: the

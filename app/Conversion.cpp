@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,10 +133,18 @@ public:
     FTarget = Dest;
     struct stat info;
     if (::lstat(Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      // Replace what the link points to, not the link.
+      // Replace what the link points to, not the link; a link to nothing yet makes its file.
       if (char* resolved = ::realpath(Dest.c_str(), nullptr)) {
         FTarget = resolved;
         std::free(resolved);
+      } else if (errno == ENOENT) {
+        char link[PATH_MAX];
+        ssize_t length = ::readlink(Dest.c_str(), link, sizeof link);
+        if (length > 0 && length < static_cast<ssize_t>(sizeof link)) {
+          FTarget.assign(link, static_cast<std::size_t>(length));
+          std::size_t slash = Dest.rfind('/');
+          if (FTarget[0] != '/' && slash != std::string::npos) FTarget.insert(0, Dest, 0, slash + 1);
+        }
       }
     }
     bool exists = ::stat(FTarget.c_str(), &info) == 0;

@@ -236,6 +236,13 @@ TEST_F(ConversionTest, LinkedDestinationReplacesItsTarget) {
   ASSERT_EQ(::lstat(job.Dest.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(Read(target), ToStream(job));
+  // A link to a file that does not exist yet makes that file.
+  job.Dest = Dir + "dangling.HTM";
+  ASSERT_EQ(::symlink("made.HTM", job.Dest.c_str()), 0);
+  ConvertFile(job);
+  ASSERT_EQ(::lstat(job.Dest.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(Read(Dir + "made.HTM"), ToStream(job));
 }
 
 // A pipe or a device cannot be replaced by a file: the page is written into it.

@@ -12,6 +12,7 @@
 
 #include "Classes.h"
 #include "FormData.h"
+#include "PendingFile.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ int main(int argc, char** argv) {
   struct stat status;
   if (::fstat(source.Handle, &status) == 0 && S_ISDIR(status.st_mode)) return Failure(input, std::strerror(EISDIR));
 
-  // The whole conversion happens in memory, so OUT is touched only when it succeeded
-  // (and may even be IN).
+  // The whole conversion happens in memory, so OUT is touched only when it succeeded.
   Classes::TMemoryStream converted;
   try {
     Classes::THandleStream in(source.Handle);
@@ -108,22 +108,18 @@ int main(int argc, char** argv) {
     return Failure(input, e.Message());
   }
 
-  TDescriptor target;
-  target.Handle = STDOUT_FILENO;
-  if (output != "-") {
-    target.Handle = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (target.Handle < 0) return Failure(output, std::strerror(errno));
-    target.Owned = true;
-  }
   try {
-    Classes::THandleStream out(target.Handle);
-    converted.SaveToStream(out);
+    if (output == "-") {
+      Classes::THandleStream out(STDOUT_FILENO);
+      converted.SaveToStream(out);
+    } else {
+      // OUT is replaced only by a complete form, so that it may even be IN.
+      PendingFile::TPendingFile target(output);
+      converted.SaveToStream(target.Stream());
+      target.Commit();
+    }
   } catch (const SysUtils::Exception& e) {
     return Failure(output, e.Message());
-  }
-  if (target.Owned) {
-    target.Owned = false;
-    if (::close(target.Handle) != 0) return Failure(output, std::strerror(errno));
   }
   return 0;
 }

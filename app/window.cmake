@@ -1,7 +1,5 @@
 # The main window: a program of its own, which the command line starts when given no
 # arguments, so that the command line itself never loads Qt.
-include(GNUInstallDirs)
-
 add_library(codeprism_form STATIC CodeprismForm.cpp CodeprismForm.h)
 set_target_properties(codeprism_form PROPERTIES AUTOMOC ON)
 target_include_directories(codeprism_form PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -13,7 +11,6 @@ target_link_libraries(codeprism-window PRIVATE codeprism_form)
 
 # The desktop entry runs the command, which looks for the window beside itself, then in
 # ../libexec/codeprism/.
-install(TARGETS codeprism RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS codeprism-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/codeprism)
 install(FILES codeprism.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES codeprism.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)

@@ -17,11 +17,32 @@ namespace Conversion {
 
 bool IsFormFile(std::string_view Source) { return SysUtils::SameText(SysUtils::ExtractFileExt(Source), ".dfm"); }
 
+namespace {
+
+// The length in bytes of the first Count characters of Text: characters of UTF-8 where the
+// text is well-formed UTF-8 (as Linux file names are), bytes otherwise.
+std::size_t LeadingCharacters(std::string_view Text, std::size_t Count) {
+  std::size_t end = 0, characters = 0;
+  while (end < Text.size() && characters < Count) {
+    unsigned char lead = static_cast<unsigned char>(Text[end]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                           : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || end + length > Text.size()) return std::min(Count, Text.size());
+    for (std::size_t i = 1; i < length; ++i)
+      if ((static_cast<unsigned char>(Text[end + i]) & 0xC0) != 0x80) return std::min(Count, Text.size());
+    end += length;
+    ++characters;
+  }
+  return end;
+}
+
+}  // namespace
+
 std::string ProposeDestName(std::string_view Source) {
   std::string ext = SysUtils::ExtractFileExt(Source);
   std::string dest(Source.substr(0, Source.size() - ext.size()));
   dest += '_';
-  if (!ext.empty()) dest += ext.substr(1, 3);
+  if (!ext.empty()) dest += ext.substr(1, LeadingCharacters(std::string_view(ext).substr(1), 3));
   dest += ".HTM";
   return dest;
 }

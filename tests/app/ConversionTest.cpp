@@ -100,6 +100,8 @@ TEST(ConversionNames, ProposeDestName) {
       {"Unit2.DFM", "Unit2_DFM.HTM"},
       {"archive.tar.gz", "archive.tar_gz.HTM"},
       {"name.", "name_.HTM"},
+      {"x.\xC3\xA6\xC3\xA6\xC3\xA6\xC3\xA6", "x_\xC3\xA6\xC3\xA6\xC3\xA6.HTM"},  // characters of UTF-8, not bytes
+      {"x.\xE6\xE6\xE6\xE6", "x_\xE6\xE6\xE6.HTM"},                  // bytes of another code page
   };
   for (const auto& [source, dest] : cases) EXPECT_EQ(ProposeDestName(source), dest) << source;
 }

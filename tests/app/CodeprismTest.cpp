@@ -44,6 +44,25 @@ protected:
     return Dir + Name;
   }
 
+  // Runs Program in the test's folder with the given descriptors (which it destroys) and
+  // waits for it: its exit status, 128 + the signal that ended it, or -1 if it never ran.
+  int SpawnAndWait(std::string Program, std::vector<std::string>& Arguments, posix_spawn_file_actions_t& Actions) {
+    std::vector<char*> argv{Program.data()};
+    for (std::string& argument : Arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char cwd[4096];
+    EXPECT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(::chdir(Dir.c_str()), 0);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, Program.c_str(), &Actions, nullptr, argv.data(), environ);
+    EXPECT_EQ(::chdir(cwd), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (spawned != 0) return -1;
+    int status;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
   // Runs Program with Arguments in the test's folder; standard input is empty, not a terminal.
   TRun Run(std::vector<std::string> Arguments, std::string Program = CODEPRISM_PROGRAM) {
     TRun run;
@@ -53,20 +72,8 @@ protected:
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{Program.data()};
-    for (std::string& argument : Arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    char cwd[4096];
-    EXPECT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(::chdir(Dir.c_str()), 0);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, Program.c_str(), &actions, nullptr, argv.data(), environ);
-    EXPECT_EQ(::chdir(cwd), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int status;
-    ::waitpid(pid, &status, 0);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Status = SpawnAndWait(Program, Arguments, actions);
+    if (run.Status < 0) return run;
     run.Out = Read(out);
     run.Err = Read(err);
     ::unlink(out.c_str());
@@ -88,21 +95,8 @@ protected:
     posix_spawn_file_actions_addopen(&actions, 0, side.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    std::string program = CODEPRISM_PROGRAM;
-    std::vector<char*> argv{program.data()};
-    for (std::string& argument : Arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    char cwd[4096];
-    EXPECT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(::chdir(Dir.c_str()), 0);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    EXPECT_EQ(::chdir(cwd), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned == 0) {
-      int status;
-      ::waitpid(pid, &status, 0);
-      run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Status = SpawnAndWait(CODEPRISM_PROGRAM, Arguments, actions);
+    if (run.Status >= 0) {
       ::fcntl(terminal, F_SETFL, O_NONBLOCK);
       char bytes[4096];
       for (ssize_t got; (got = ::read(terminal, bytes, sizeof bytes)) > 0;) run.Err.append(bytes, got);

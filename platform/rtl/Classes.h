@@ -129,6 +129,18 @@ private:
   std::int64_t FPosition = 0;
 };
 
+// An object that loads itself from a stream and saves itself to one, as a picture does. Data
+// holders that know nothing of the object's class (a graphic field given a bitmap) reach it
+// through this face.
+class IStreamPersist {
+public:
+  virtual void LoadFromStream(TStream& Stream) = 0;
+  virtual void SaveToStream(TStream& Stream) const = 0;
+
+protected:
+  ~IStreamPersist() = default;
+};
+
 class EStringListError : public SysUtils::Exception {
 public:
   using Exception::Exception;

@@ -304,7 +304,6 @@ public:
   std::int32_t ReadInteger() const;
   bool ReadBoolean() const;
   std::string ReadString() const;
-  std::string ReadIdent() const;
 
 private:
   struct TFixup;

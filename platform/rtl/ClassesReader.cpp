@@ -9,6 +9,13 @@ using FormData::TFormObject;
 using FormData::TFormValue;
 
 namespace {
+// A read error that already names the component and property where it happened, so that
+// the property reader passes it on as it is.
+class ELocatedReadError : public EReadError {
+public:
+  using EReadError::EReadError;
+};
+
 [[noreturn]] void InvalidPropertyValue() { throw EReadError("Invalid property value"); }
 
 bool OrdinalOf(const TFormValue& Value, std::int64_t& Result) {
@@ -139,7 +146,7 @@ void TReader::ReadComponent(const TFormObject& Data, TComponent* Parent) {
 void TReader::ReadProperty(TComponent& Component, TPersistent& Instance, std::string_view Path,
                            const TFormValue& Value) {
   auto fail = [&](std::string_view Why) -> void {
-    throw EReadError(SysUtils::Format("Error reading %s.%s: %s", {Component.Name(), Path, Why}));
+    throw ELocatedReadError(SysUtils::Format("Error reading %s.%s: %s", {Component.Name(), Path, Why}));
   };
   TPersistent* instance = &Instance;
   std::string_view rest = Path;
@@ -168,10 +175,12 @@ void TReader::ReadProperty(TComponent& Component, TPersistent& Instance, std::st
     instance->DefineProperties(*this);
     FDefinedValue = nullptr;
     if (!FDefinedFound) fail(SysUtils::Format("Property %s does not exist", {rest}));
-  } catch (const SysUtils::Exception& e) {
-    // A setter's own failure (a picture that is no icon) names where it happened.
+  } catch (const ELocatedReadError&) {
     FDefinedValue = nullptr;
-    if (e.Message().starts_with("Error reading ")) throw;
+    throw;
+  } catch (const SysUtils::Exception& e) {
+    // A setter's own failure (a picture that is no icon) is told where it happened.
+    FDefinedValue = nullptr;
     fail(e.Message());
   }
 }
@@ -258,16 +267,6 @@ std::string TReader::ReadString() const {
   std::string text;
   if (!TextOf(ReadValue(), text)) InvalidPropertyValue();
   return text;
-}
-
-std::string TReader::ReadIdent() const {
-  const TFormValue& value = ReadValue();
-  if (value.Type == FormData::vaIdent) return value.Bytes;
-  if (value.Type == FormData::vaFalse) return "False";
-  if (value.Type == FormData::vaTrue) return "True";
-  if (value.Type == FormData::vaNil) return "nil";
-  if (value.Type == FormData::vaNull) return "Null";
-  InvalidPropertyValue();
 }
 
 }  // namespace Classes

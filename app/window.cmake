@@ -3,7 +3,7 @@
 add_library(codeprism_form STATIC CodeprismForm.cpp CodeprismForm.h)
 set_target_properties(codeprism_form PROPERTIES AUTOMOC ON)
 target_include_directories(codeprism_form PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(codeprism_form PUBLIC conversion rtl Qt6::Widgets)
+target_link_libraries(codeprism_form PUBLIC conversion vcl Qt6::Widgets)
 
 add_executable(codeprism-window CodeprismWindow.cpp)
 qt_add_resources(codeprism-window codeprism_icon PREFIX /codeprism FILES codeprism.png)

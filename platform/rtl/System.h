@@ -1,7 +1,9 @@
 // The root of the platform's class tree and its method pointers: an event handler is an
-// (object, method) pair, as the component library stores it. Knows nothing of Qt.
+// (object, method) pair, as the component library stores it. The unit sections of modules:
+// what each unit does when its module starts and stops. Knows nothing of Qt.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -88,5 +90,53 @@ TMethodPointer<typename TMemberTraits<decltype(M)>::TSignature> MakeEvent(
 }
 
 using TNotifyEvent = TMethodPointer<void(TObject* Sender)>;
+
+// ---- Unit sections
+
+// A unit's start-up work (its initialization section) and shut-down work (its
+// finalization section); a unit without one leaves it null.
+using TUnitProc = void (*)();
+struct TUnitSection {
+  const char* Name;
+  TUnitProc Initialization = nullptr;
+  TUnitProc Finalization = nullptr;
+};
+
+struct TPackageInfoTable;
+// A module's package-information entry: the table of its unit sections.
+using TPackageInfoProc = const TPackageInfoTable& (*)();
+
+// What a module (a program, a shared library, a package) runs when it starts: the tables
+// of the modules it requires, then its own units, each list in dependency order.
+struct TPackageInfoTable {
+  const char* Name;
+  std::span<const TPackageInfoProc> Requires;
+  std::span<const TUnitSection> Units;
+};
+
+// Counts a load of the module. The first load runs the modules it requires, then its
+// initializations in order; later loads run nothing. An initialization that fails undoes
+// the module's load (the finalizations of the units before it run, in reverse) and
+// passes the failure on.
+void PackageLoad(const TPackageInfoTable& Table);
+// Counts an unload; the last one runs the finalizations in reverse order, then unloads the
+// modules it requires, in reverse. A module that is not loaded is left alone.
+void PackageUnload(const TPackageInfoTable& Table);
+// How many loads of the module are not yet unloaded.
+int PackageLoadCount(const TPackageInfoTable& Table);
+
+// A program's units for the life of its main:
+//   int main() { System::TInitialization units(ProgramInfo()); ... }
+// loads the program's table at once and unloads it when main ends.
+class TInitialization {
+public:
+  explicit TInitialization(const TPackageInfoTable& Table) : FTable(Table) { PackageLoad(FTable); }
+  ~TInitialization() { PackageUnload(FTable); }
+  TInitialization(const TInitialization&) = delete;
+  TInitialization& operator=(const TInitialization&) = delete;
+
+private:
+  const TPackageInfoTable& FTable;
+};
 
 }  // namespace System

@@ -159,6 +159,7 @@ void TReader::ReadProperty(TComponent& Component, TPersistent& Instance, std::st
   const TypInfo::TPropInfo* prop = instance->ClassInfo().FindProperty(rest);
   try {
     if (prop) {
+      if (!prop->Writable()) fail(SysUtils::Format("Property %s is read-only", {rest}));
       if (prop->Kind == TypInfo::tkClass && prop->PropClass().InheritsFrom(TComponent::StaticClassInfo()) &&
           Value.Type != FormData::vaNil) {
         std::string target;
@@ -193,12 +194,41 @@ void TReader::SetPropValue(TPersistent& Instance, const TypInfo::TPropInfo& Prop
       std::int32_t named;
       if (Value.Type == FormData::vaIdent && Prop.IdentToInt && Prop.IdentToInt(Value.Bytes, named))
         v = named;
+      else if (Value.Type == FormData::vaIdent && Prop.Enum && (v = Prop.Enum->ValueOf(Value.Bytes)) >= 0)
+        ;
       else if (Prop.IsBoolean ? (Value.Type != FormData::vaFalse && Value.Type != FormData::vaTrue) : !OrdinalOf(Value, v))
         InvalidPropertyValue();
       else if (Prop.IsBoolean)
         v = Value.Type == FormData::vaTrue;
       if (!Prop.IsBoolean && (v < INT32_MIN || v > INT32_MAX)) InvalidPropertyValue();
       Prop.SetOrd(Instance, v);
+      return;
+    }
+    case TypInfo::tkFloat: {
+      double v;
+      try {
+        v = FormData::ValueAsDouble(Value);
+      } catch (const SysUtils::EConvertError&) {
+        InvalidPropertyValue();
+      }
+      Prop.SetFloat(Instance, v);
+      return;
+    }
+    case TypInfo::tkSet: {
+      std::int64_t bits = 0;
+      if (Value.Type == FormData::vaSet) {
+        for (const std::string& element : Value.Elements) {
+          int v = Prop.Enum->ValueOf(element);
+          if (v < 0 || v >= 32) InvalidPropertyValue();
+          bits |= std::int64_t{1} << v;
+        }
+        Prop.SetOrd(Instance, bits);
+        return;
+      }
+      // The bits as a number are taken too, as data made by other tools may hold them.
+      if (!FormData::IsIntegerValue(Value) || !OrdinalOf(Value, bits) || bits < 0 || bits > UINT32_MAX)
+        InvalidPropertyValue();
+      Prop.SetOrd(Instance, bits);
       return;
     }
     case TypInfo::tkString: {

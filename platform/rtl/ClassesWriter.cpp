@@ -8,17 +8,6 @@ namespace Classes {
 using FormData::TFormObject;
 using FormData::TFormValue;
 
-namespace {
-// An integer in the smallest form that holds it.
-TFormValue IntegerValue(std::int64_t Value) {
-  TFormValue v;
-  v.Type = Value >= -128 && Value <= 127 ? FormData::vaInt8
-         : Value >= -32768 && Value <= 32767 ? FormData::vaInt16 : FormData::vaInt32;
-  v.Integer = Value;
-  return v;
-}
-}  // namespace
-
 TWriter::TWriter() = default;
 TWriter::~TWriter() = default;
 
@@ -45,8 +34,10 @@ void TWriter::WriteComponent(TComponent& Component, TFormObject& Data) {
 }
 
 void TWriter::WriteProperties(TPersistent& Instance, const std::string& Prefix, TFormObject& Data) {
+  // A component's name is in its object's header; an owned object's Name (Font.Name) is not.
+  bool component = Prefix.empty() && dynamic_cast<TComponent*>(&Instance);
   for (const TypInfo::TPropInfo& p : Instance.ClassInfo().Properties)
-    if (p.Name != "Name") WriteProperty(Instance, p, Prefix, Data);
+    if (!component || p.Name != "Name") WriteProperty(Instance, p, Prefix, Data);
   FData = &Data;
   FPrefix = Prefix;
   Instance.DefineProperties(*this);
@@ -55,6 +46,9 @@ void TWriter::WriteProperties(TPersistent& Instance, const std::string& Prefix, 
 
 void TWriter::WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Prop, const std::string& Prefix,
                             TFormObject& Data) {
+  if (Prop.IsStored && !Prop.IsStored(Instance)) return;
+  // A read-only property is never stored, but for an owned object's properties below.
+  if (!Prop.Writable() && Prop.Kind != TypInfo::tkClass) return;
   std::string name = Prefix + Prop.Name;
   TFormValue value;
   switch (Prop.Kind) {
@@ -63,32 +57,49 @@ void TWriter::WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Pro
       std::int64_t v = Prop.GetOrd(Instance);
       if (Prop.Default && v == *Prop.Default) return;
       std::string ident;
-      if (Prop.IntToIdent && Prop.IntToIdent(static_cast<std::int32_t>(v), ident)) {
-        value.Type = FormData::vaIdent;
-        value.Bytes = ident;
-      } else if (Prop.IsBoolean) {
-        value.Type = v ? FormData::vaTrue : FormData::vaFalse;
-      } else {
-        value = IntegerValue(v);
-      }
+      if (Prop.IntToIdent && Prop.IntToIdent(static_cast<std::int32_t>(v), ident))
+        value = FormData::IdentValue(std::move(ident));
+      else if (Prop.IsBoolean)
+        value = FormData::BooleanValue(v != 0);
+      else if (Prop.Enum && v >= 0 && static_cast<std::size_t>(v) < Prop.Enum->Names.size())
+        value = FormData::IdentValue(Prop.Enum->Names[static_cast<std::size_t>(v)]);
+      else
+        value = FormData::IntegerValue(v);
       break;
     }
-    case TypInfo::tkString:
-      value.Bytes = Prop.GetStr(Instance);
-      if (value.Bytes.empty()) return;
-      value.Type = value.Bytes.size() > 255 ? FormData::vaLString : FormData::vaString;
+    case TypInfo::tkFloat: {
+      double v = Prop.GetFloat(Instance);
+      if (Prop.Default && v == static_cast<double>(*Prop.Default)) return;
+      value = FormData::ExtendedValue(v);
       break;
+    }
+    case TypInfo::tkSet: {
+      std::int64_t bits = Prop.GetOrd(Instance);
+      if (Prop.Default && bits == *Prop.Default) return;
+      // Form files name the elements, in both their forms, in the order of their values.
+      std::vector<std::string> elements;
+      for (std::size_t i = 0; i < Prop.Enum->Names.size() && i < 32; ++i)
+        if (bits & (std::int64_t{1} << i)) elements.emplace_back(Prop.Enum->Names[i]);
+      value = FormData::SetValue(std::move(elements));
+      break;
+    }
+    case TypInfo::tkString: {
+      std::string text = Prop.GetStr(Instance);
+      if (text.empty()) return;
+      value = FormData::StringValue(std::move(text));
+      break;
+    }
     case TypInfo::tkClass: {
       System::TObject* object = Prop.GetObj(Instance);
       if (!object) return;
       if (auto* component = dynamic_cast<TComponent*>(object)) {
-        if (component->Name().empty()) return;
-        value.Type = FormData::vaIdent;
-        value.Bytes = component == FRoot || component->Owner() == FRoot || !component->Owner()
-                          ? component->Name()
-                          : component->Owner()->Name() + "." + component->Name();
+        if (component->Name().empty() || !Prop.Writable()) return;
+        value = FormData::IdentValue(component == FRoot || component->Owner() == FRoot || !component->Owner()
+                                         ? component->Name()
+                                         : component->Owner()->Name() + "." + component->Name());
         break;
       }
+      // An owned object (a font) is stored as its own properties.
       if (auto* persistent = dynamic_cast<TPersistent*>(object)) {
         std::string savedPrefix = FPrefix;
         WriteProperties(*persistent, name + ".", Data);
@@ -103,8 +114,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Pro
       if (!m.Code || m.Data != FRoot) return;
       std::string method = FRoot->MethodName(m.Code);
       if (method.empty()) return;
-      value.Type = FormData::vaIdent;
-      value.Bytes = method;
+      value = FormData::IdentValue(std::move(method));
       break;
     }
   }
@@ -121,10 +131,7 @@ void TWriter::DefineBinaryProperty(std::string_view Name, const TStreamProc&, co
   if (!HasData || !WriteData || !FData) return;
   TMemoryStream data;
   WriteData(data);
-  TFormValue value;
-  value.Type = FormData::vaBinary;
-  value.Bytes = std::string(data.DataString());
-  FData->Properties.push_back({FPrefix + std::string(Name), std::move(value)});
+  FData->Properties.push_back({FPrefix + std::string(Name), FormData::BinaryValue(std::string(data.DataString()))});
 }
 
 void TWriter::WriteValue(const TFormValue& Value) {
@@ -132,26 +139,12 @@ void TWriter::WriteValue(const TFormValue& Value) {
   FData->Properties.push_back({FDefinedName, Value});
 }
 
-void TWriter::WriteInteger(std::int32_t Value) { WriteValue(IntegerValue(Value)); }
+void TWriter::WriteInteger(std::int32_t Value) { WriteValue(FormData::IntegerValue(Value)); }
 
-void TWriter::WriteBoolean(bool Value) {
-  TFormValue v;
-  v.Type = Value ? FormData::vaTrue : FormData::vaFalse;
-  WriteValue(v);
-}
+void TWriter::WriteBoolean(bool Value) { WriteValue(FormData::BooleanValue(Value)); }
 
-void TWriter::WriteString(std::string_view Value) {
-  TFormValue v;
-  v.Type = Value.size() > 255 ? FormData::vaLString : FormData::vaString;
-  v.Bytes = std::string(Value);
-  WriteValue(v);
-}
+void TWriter::WriteString(std::string_view Value) { WriteValue(FormData::StringValue(std::string(Value))); }
 
-void TWriter::WriteIdent(std::string_view Value) {
-  TFormValue v;
-  v.Type = FormData::vaIdent;
-  v.Bytes = std::string(Value);
-  WriteValue(v);
-}
+void TWriter::WriteIdent(std::string_view Value) { WriteValue(FormData::IdentValue(std::string(Value))); }
 
 }  // namespace Classes

@@ -3,6 +3,9 @@
 // what each unit does when its module starts and stops. Knows nothing of Qt.
 #pragma once
 
+#include <cassert>
+#include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +93,46 @@ TMethodPointer<typename TMemberTraits<decltype(M)>::TSignature> MakeEvent(
 }
 
 using TNotifyEvent = TMethodPointer<void(TObject* Sender)>;
+
+// A set of the values of enumeration E, as the platform's sets are: value n is bit n, for
+// the values 0 to 31 (a grid's Options, a font's Style).
+//   TGridOptions options{goFixedVertLine, goRowSizing};  options.Contains(goRowSizing)
+template <class E>
+class TSet {
+public:
+  using TElement = E;
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> Elements) {
+    for (E e : Elements) Include(e);
+  }
+  static constexpr TSet FromBits(std::uint32_t Bits) {
+    TSet s;
+    s.FBits = Bits;
+    return s;
+  }
+  constexpr std::uint32_t Bits() const { return FBits; }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr bool Contains(E Element) const { return (FBits & Bit(Element)) != 0; }
+  constexpr TSet& Include(E Element) {
+    FBits |= Bit(Element);
+    return *this;
+  }
+  constexpr TSet& Exclude(E Element) {
+    FBits &= ~Bit(Element);
+    return *this;
+  }
+  friend constexpr TSet operator+(TSet A, TSet B) { return FromBits(A.FBits | B.FBits); }  // union
+  friend constexpr TSet operator*(TSet A, TSet B) { return FromBits(A.FBits & B.FBits); }  // intersection
+  friend constexpr TSet operator-(TSet A, TSet B) { return FromBits(A.FBits & ~B.FBits); } // difference
+  constexpr bool operator==(const TSet&) const = default;
+
+private:
+  static constexpr std::uint32_t Bit(E Element) {
+    assert(static_cast<int>(Element) >= 0 && static_cast<int>(Element) < 32);
+    return std::uint32_t{1} << static_cast<int>(Element);
+  }
+  std::uint32_t FBits = 0;
+};
 
 // ---- Unit sections
 

@@ -268,8 +268,128 @@ public:
   System::TObject* LastSender = nullptr;
 };
 
-// The reader creates the test's components by name.
-void RegisterTestClasses() { RegisterClasses({&TTestItem::StaticClassInfo(), &TTestSpecialItem::StaticClassInfo()}); }
+
+// A control's storage rules in small: Color and Font stored only while the matching Parent*
+// is off, Ctl3D likewise but with no default, a set with a default, a named enumeration, a
+// float, a read-only count, and a font stored as its own properties.
+enum TTestOption { toFirst, toSecond, toThird };
+using TTestOptions = System::TSet<TTestOption>;
+constexpr const char* TestOptionNames[] = {"toFirst", "toSecond", "toThird"};
+const TypInfo::TEnumInfo& EnumInfo(TTestOption) {
+  static constexpr TypInfo::TEnumInfo info{"TTestOption", TestOptionNames};
+  return info;
+}
+enum TTestStyle { tsBold, tsItalic };
+using TTestStyles = System::TSet<TTestStyle>;
+constexpr const char* TestStyleNames[] = {"tsBold", "tsItalic"};
+const TypInfo::TEnumInfo& EnumInfo(TTestStyle) {
+  static constexpr TypInfo::TEnumInfo info{"TTestStyle", TestStyleNames};
+  return info;
+}
+enum TTestBorder { tbNone, tbSingle };
+constexpr const char* TestBorderNames[] = {"tbNone", "tbSingle"};
+const TypInfo::TEnumInfo& EnumInfo(TTestBorder) {
+  static constexpr TypInfo::TEnumInfo info{"TTestBorder", TestBorderNames};
+  return info;
+}
+
+class TTestFont : public TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<TTestFont>("TTestFont", &TPersistent::StaticClassInfo())
+        .Property("Height", &TTestFont::Height, &TTestFont::SetHeight)
+        .Property("Name", &TTestFont::Name, &TTestFont::SetName)
+        .Property("Style", &TTestFont::Style, &TTestFont::SetStyle);
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  std::int32_t Height() const { return FHeight; }
+  void SetHeight(std::int32_t V) { FHeight = V; }
+  std::string Name() const { return FName; }
+  void SetName(const std::string& V) { FName = V; }
+  TTestStyles Style() const { return FStyle; }
+  void SetStyle(TTestStyles V) { FStyle = V; }
+
+private:
+  std::int32_t FHeight = -11;
+  std::string FName = "MS Sans Serif";
+  TTestStyles FStyle;
+};
+
+class TTestControl : public TComponent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    using C = TTestControl;
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TTestControl", &TComponent::StaticClassInfo())
+        .Property("Left", &C::Left, &C::SetLeft)
+        .Property("Border", &C::Border, &C::SetBorder).Default(tbSingle)
+        .Property("Color", &C::Color, &C::SetColor).Default(0xFFFFFF).Stored(&C::IsColorStored)
+        .Property("Ctl3D", &C::Ctl3D, &C::SetCtl3D).Stored(&C::IsCtl3DStored)
+        .Property("Font", &C::Font, &C::SetFont).Stored(&C::IsFontStored)
+        .Property("Options", &C::Options, &C::SetOptions).Default(TTestOptions{toFirst, toSecond})
+        .Property("ParentColor", &C::ParentColor, &C::SetParentColor).Default(true)
+        .Property("ParentCtl3D", &C::ParentCtl3D, &C::SetParentCtl3D).Default(true)
+        .Property("ParentFont", &C::ParentFont, &C::SetParentFont).Default(true)
+        .Property("Script", &C::Script, &C::SetScript)
+        .Property("VisibleCount", &C::VisibleCount)
+        .Property("Zoom", &C::Zoom, &C::SetZoom).Default(1);
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TComponent::TComponent;
+
+  std::int32_t Left() const { return FLeft; }
+  void SetLeft(std::int32_t V) { FLeft = V; }
+  TTestBorder Border() const { return FBorder; }
+  void SetBorder(TTestBorder V) { FBorder = V; }
+  std::int32_t Color() const { return FColor; }
+  void SetColor(std::int32_t V) {
+    FColor = V;
+    FParentColor = false;
+  }
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool V) {
+    FCtl3D = V;
+    FParentCtl3D = false;
+  }
+  TTestFont* Font() { return &FFont; }
+  void SetFont(TTestFont* V) {
+    FFont.SetHeight(V->Height());
+    FFont.SetName(V->Name());
+    FFont.SetStyle(V->Style());
+    FParentFont = false;
+  }
+  TTestOptions Options() const { return FOptions; }
+  void SetOptions(TTestOptions V) { FOptions = V; }
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool V) { FParentColor = V; }
+  bool ParentCtl3D() const { return FParentCtl3D; }
+  void SetParentCtl3D(bool V) { FParentCtl3D = V; }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool V) { FParentFont = V; }
+  // A setter whose own failure reads like a located one, as a nested reader's would.
+  std::string Script() const { return {}; }
+  void SetScript(const std::string& V) { throw SysUtils::Exception("Error reading " + V); }
+  std::int32_t VisibleCount() const { return 4; }
+  double Zoom() const { return FZoom; }
+  void SetZoom(double V) { FZoom = V; }
+
+  bool IsColorStored() const { return !FParentColor; }
+  bool IsCtl3DStored() const { return !FParentCtl3D; }
+  bool IsFontStored() const { return !FParentFont; }
+
+private:
+  std::int32_t FLeft = 0;
+  TTestBorder FBorder = tbSingle;
+  std::int32_t FColor = 0xFFFFFF;
+  bool FCtl3D = true;
+  TTestFont FFont;
+  TTestOptions FOptions{toFirst, toSecond};
+  bool FParentColor = true;
+  bool FParentCtl3D = true;
+  bool FParentFont = true;
+  double FZoom = 1;
+};
 
 TFormValue Ident(std::string S) {
   TFormValue v;
@@ -282,6 +402,11 @@ TFormValue Int(std::int64_t I) {
   v.Type = FormData::vaInt8;
   v.Integer = I;
   return v;
+}
+
+// The reader creates the test's components by name.
+void RegisterTestClasses() {
+  RegisterClasses({&TTestItem::StaticClassInfo(), &TTestSpecialItem::StaticClassInfo(), &TTestControl::StaticClassInfo()});
 }
 
 std::vector<std::string> Names(const TFormObject& O) {
@@ -455,6 +580,13 @@ TEST(ClassesTest, ReaderErrorsNameTheirCauseAndLeaveNothingHalfMade) {
       {"handler of another type", "TTestItem", Ident("Other"), "OnChange", "Error reading X.OnChange: Invalid property value"},
       {"unknown reference", "TTestItem", Ident("Nobody"), "Link", "Error reading X.Link: Component Nobody not found"},
       {"part of nothing", "TTestItem", Int(1), "Caption.Size", "Error reading X.Caption.Size: Property Caption does not exist"},
+      {"unknown set element", "TTestControl", FormData::SetValue({"toFirst", "toFourth"}), "Options",
+       "Error reading X.Options: Invalid property value"},
+      {"unknown enumeration value", "TTestControl", Ident("tbDouble"), "Border", "Error reading X.Border: Invalid property value"},
+      {"text for a float", "TTestControl", FormData::StringValue("1.5"), "Zoom", "Error reading X.Zoom: Invalid property value"},
+      {"read-only property", "TTestControl", Int(4), "VisibleCount", "Error reading X.VisibleCount: Property VisibleCount is read-only"},
+      {"a setter's failure like a located one", "TTestControl", FormData::StringValue("it"), "Script",
+       "Error reading X.Script: Error reading it"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -475,4 +607,82 @@ TEST(ClassesTest, ReaderErrorsNameTheirCauseAndLeaveNothingHalfMade) {
     EXPECT_EQ(root.ComponentCount(), c.Property == "Link" ? 1 : 0);
     EXPECT_EQ(root.ComponentState() & csLoading, 0u);
   }
+}
+
+TEST(ClassesTest, StorageRulesSetsFloatsAndOwnedObjectsSurviveTextAndBinaryFormFiles) {
+  RegisterTestClasses();
+  TTestRoot root(nullptr);
+  root.SetName("Form1");
+  auto* plain = new TTestControl(&root);  // every rule says: not stored
+  plain->SetName("Plain");
+  plain->SetLeft(8);
+  auto* own = new TTestControl(&root);  // every rule says: stored
+  own->SetName("Own");
+  own->SetLeft(16);
+  own->SetBorder(tbNone);
+  own->SetColor(0xFF);
+  own->SetParentCtl3D(false);  // Ctl3D has no default: stored as it is, True
+  own->SetParentFont(false);   // the whole font, its empty style too
+  own->Font()->SetName("Arial");
+  own->SetOptions({toThird});
+  own->SetZoom(1.5);
+
+  Classes::TMemoryStream text;
+  WriteComponentToStream(root, text, true);
+  EXPECT_EQ(text.DataString(),
+            "object Form1: TTestRoot\r\n"
+            "  object Plain: TTestControl\r\n"
+            "    Left = 8\r\n"
+            "  end\r\n"
+            "  object Own: TTestControl\r\n"
+            "    Left = 16\r\n"
+            "    Border = tbNone\r\n"
+            "    Color = 255\r\n"
+            "    Ctl3D = True\r\n"
+            "    Font.Height = -11\r\n"
+            "    Font.Name = 'Arial'\r\n"
+            "    Font.Style = []\r\n"
+            "    Options = [toThird]\r\n"
+            "    ParentColor = False\r\n"
+            "    ParentCtl3D = False\r\n"
+            "    ParentFont = False\r\n"
+            "    Zoom = 1.5\r\n"
+            "  end\r\n"
+            "end\r\n");
+  Classes::TMemoryStream binary;
+  WriteComponentToStream(root, binary, false);
+  // The binary form names the set's elements too, as the text form does.
+  EXPECT_NE(binary.DataString().find(std::string("\x07Options\x0B\x07toThird\x00", 18)), std::string::npos);
+
+  for (Classes::TMemoryStream* file : {&text, &binary}) {
+    SCOPED_TRACE(file == &text ? "text" : "binary");
+    file->SetPosition(0);
+    TTestRoot copy(nullptr);
+    ReadComponentFromStream(*file, copy);
+    auto* p = dynamic_cast<TTestControl*>(copy.FindComponent("Plain"));
+    auto* o = dynamic_cast<TTestControl*>(copy.FindComponent("Own"));
+    ASSERT_TRUE(p && o);
+    EXPECT_TRUE(p->ParentColor() && p->ParentFont() && p->ParentCtl3D());
+    EXPECT_EQ(p->Options(), (TTestOptions{toFirst, toSecond}));
+    EXPECT_EQ(o->Border(), tbNone);
+    EXPECT_EQ(o->Color(), 0xFF);
+    EXPECT_FALSE(o->ParentColor());
+    EXPECT_TRUE(o->Ctl3D());
+    EXPECT_FALSE(o->ParentCtl3D());
+    EXPECT_EQ(o->Font()->Name(), "Arial");
+    EXPECT_FALSE(o->ParentFont());
+    EXPECT_EQ(o->Options(), TTestOptions{toThird});
+    EXPECT_EQ(o->Zoom(), 1.5);
+    Classes::TMemoryStream again;
+    WriteComponentToStream(copy, again, true);
+    EXPECT_EQ(again.DataString(), text.DataString());
+  }
+
+  // A set that another tool wrote as its bits reads as the same set.
+  TFormObject data = WriteComponentData(root);
+  data.Children[1].Properties[7].Value = Int(5);
+  ASSERT_EQ(data.Children[1].Properties[7].Name, "Options");
+  TTestRoot fromBits(nullptr);
+  ReadComponentData(data, fromBits);
+  EXPECT_EQ(dynamic_cast<TTestControl*>(fromBits.FindComponent("Own"))->Options(), (TTestOptions{toFirst, toThird}));
 }

@@ -11,7 +11,7 @@ packages=(
   # the platform layer: Qt 6 for windows, painting, menus and the tray; SQLite for datasets
   qt6-base-dev qt6-qpa-plugins libsqlite3-dev
   # desktop integration and the tests that drive a real display and tray
-  xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation
+  xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation fonts-dejavu-core openbox
   # screenshots of the window under Xvfb
   x11-apps netpbm
   # real inputs for the benchmark and the round-trip checks

@@ -1,5 +1,6 @@
 #include "Vcl40.h"
 
+#include "Controls.h"
 #include "Forms.h"
 #include "Menus.h"
 
@@ -21,6 +22,7 @@ constexpr System::TUnitSection Units[] = {
     {"TextQt"},
     {"Graphics"},
     {"Menus", &Menus::Initialization},
+    {"Controls", &Controls::Initialization},
     {"Forms", &Forms::Initialization},
     {"ShellAPI"},
 };

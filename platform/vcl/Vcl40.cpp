@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "Menus.h"
+#include "SysInit.h"
 
 namespace Vcl40 {
 
@@ -11,6 +12,9 @@ constexpr System::TUnitSection Units[] = {
     {"SysUtils"},
     {"TypInfo"},
     {"Classes"},
+    {"Resources"},
+    {"SysInit"},
+    {"Packages"},
     {"FormFloat"},
     {"FormData"},
     {"FormBinary"},
@@ -23,6 +27,7 @@ constexpr System::TUnitSection Units[] = {
     {"Menus", &Menus::Initialization},
     {"Forms", &Forms::Initialization},
     {"ShellAPI"},
+    {"Vcl40"},
 };
 constexpr System::TPackageInfoTable Info{"vcl40", {}, Units};
 }  // namespace
@@ -30,3 +35,5 @@ constexpr System::TPackageInfoTable Info{"vcl40", {}, Units};
 const System::TPackageInfoTable& PackageInfo() { return Info; }
 
 }  // namespace Vcl40
+
+SYSINIT_PACKAGE(Vcl40::PackageInfo)

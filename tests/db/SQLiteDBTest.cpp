@@ -474,3 +474,39 @@ TEST(SQLiteDBTest, PersistentFieldsAreStoredInsideTheirDataSet) {
   ASSERT_EQ(loadedTable->FieldCount(), 1);
   EXPECT_EQ(loadedTable->Fields(0)->DisplayName(), "Full name");
 }
+
+TEST(SQLiteDBTest, NamesAreQuotedAsIdentifiers) {
+  TFixture f(0);
+  Exec(f.FileName, "CREATE TABLE \"odd \"\"name\"\"; --\" (\"key col\" INTEGER PRIMARY KEY, \"x;y\" TEXT);"
+                   "INSERT INTO \"odd \"\"name\"\"; --\" VALUES (1, 'one')");
+  f.Table->SetTableName("odd \"name\"; --");
+  f.Table->Open();
+  f.Table->Edit();
+  f.Table->FieldByName("x;y")->SetAsString("it's");
+  f.Table->Post();
+  EXPECT_EQ(Query(f.FileName, "SELECT \"key col\", \"x;y\" FROM \"odd \"\"name\"\"; --\""), "1|it's");
+}
+
+TEST(SQLiteDBTest, TheSampleDatabaseHoldsEveryKindOfField) {
+  Classes::TComponent root(nullptr);
+  TSQLiteDatabase database(&root);
+  database.SetFileName(VERR_SAMPLE_DB);
+  database.SetReadOnly(true);
+  TSQLiteTable table(&root);
+  table.SetDatabase(&database);
+  table.SetTableName("people");
+  table.Open();
+  std::string classes;
+  for (int i = 0; i < table.FieldCount(); ++i) classes += table.Fields(i)->ClassName() + " ";
+  EXPECT_EQ(classes, "TLargeintField TStringField TMemoField TGraphicField TDateTimeField TFloatField TBooleanField ");
+  int records = 0, withHeader = 0;
+  for (; !table.Eof(); table.Next(), ++records) {
+    EXPECT_GT(table.FieldByName("notes")->AsString().size(), 400u);
+    std::string picture = table.FieldByName("picture")->AsString();
+    withHeader += picture.compare(0, 2, "BM") != 0;
+    EXPECT_NE(picture.find("BM"), std::string::npos);
+    EXPECT_FALSE(table.FieldByName("name")->IsRawValue());
+  }
+  EXPECT_EQ(records, 12);
+  EXPECT_GT(withHeader, 0);
+}

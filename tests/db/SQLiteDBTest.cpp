@@ -510,3 +510,15 @@ TEST(SQLiteDBTest, TheSampleDatabaseHoldsEveryKindOfField) {
   EXPECT_EQ(records, 12);
   EXPECT_GT(withHeader, 0);
 }
+
+TEST(SQLiteDBTest, ADatabaseDestroyedFirstClosesItsDataSets) {
+  TFixture f;
+  auto* source = new TDataSource(&f.Root);
+  source->SetDataSet(f.Table);
+  f.Table->Open();
+  delete f.Database;
+  EXPECT_FALSE(f.Table->Active());
+  EXPECT_EQ(f.Table->Database(), nullptr);
+  EXPECT_EQ(source->State(), dsInactive);
+  EXPECT_NE(MessageOf([&] { f.Table->Open(); }).find("No database given"), std::string::npos);
+}

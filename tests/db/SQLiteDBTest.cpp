@@ -12,6 +12,7 @@
 
 #include "Classes.h"
 #include "DB.h"
+#include "RandomWalk.h"
 #include "SQLiteDB.h"
 
 using namespace DB;
@@ -521,4 +522,37 @@ TEST(SQLiteDBTest, ADatabaseDestroyedFirstClosesItsDataSets) {
   EXPECT_EQ(f.Table->Database(), nullptr);
   EXPECT_EQ(source->State(), dsInactive);
   EXPECT_NE(MessageOf([&] { f.Table->Open(); }).find("No database given"), std::string::npos);
+}
+
+TEST(SQLiteDBTest, RandomWalksThroughATableAndAQueryByPosition) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Classes::TComponent root(nullptr);
+    TSQLiteDatabase database(&root);
+    database.SetFileName(":memory:");
+    database.ExecSQL("CREATE TABLE t (ID INTEGER PRIMARY KEY)");
+    std::vector<std::int64_t> model;
+    for (std::int64_t id = 1; id <= static_cast<std::int64_t>(seed % 12); ++id) {
+      database.ExecSQL("INSERT INTO t VALUES (?)", {TSQLValue::Int(id)});
+      model.push_back(id);
+    }
+    bool byPosition = seed % 2 == 0;  // a query without key fields, read-only
+    std::unique_ptr<SQLiteDB::TSQLiteDataSet> data;
+    if (byPosition) {
+      auto query = std::make_unique<TSQLiteQuery>(nullptr);
+      query->SetSQL("SELECT ID FROM t ORDER BY ID");
+      data = std::move(query);
+    } else {
+      auto table = std::make_unique<TSQLiteTable>(nullptr);
+      table->SetTableName("t");
+      data = std::move(table);
+    }
+    data->SetDatabase(&database);
+    TDataSource source(nullptr);
+    source.SetDataSet(data.get());
+    data->Open();
+    std::int64_t next = 1000;
+    RandomWalk::Walk(*data, source, model, seed, {!byPosition, false, [&] { return next++; }});
+    if (HasFatalFailure()) return;
+  }
 }

@@ -72,11 +72,14 @@ TEST_F(PackagesTest, PackageInformationIsReadFromTheFileAsTheBuildWroteIt) {
   const auto& units = Vcl40::PackageInfo().Units;
   ASSERT_EQ(vcl.Contains.size(), units.size());
   for (std::size_t i = 0; i < units.size(); ++i) EXPECT_EQ(vcl.Contains[i].Name, units[i].Name);
-  // VCLDB40 is a package on vcl40, loaded like any other.
+  // VCLDB40 is a package on vcl40, loaded like any other, whose units register the data
+  // layer's classes.
   EXPECT_EQ(Packages::GetPackageInfo(VCLDB40_LIBRARY).Requires, std::vector<std::string>{"vcl40"});
   System::HMODULE db = Packages::LoadPackage(VCLDB40_LIBRARY);
-  EXPECT_NE(System::FindLibModule(db), nullptr);
+  EXPECT_NE(Classes::GetClass("TDataSource"), nullptr);
+  EXPECT_NE(Classes::GetClass("TSQLiteTable"), nullptr);
   Packages::UnloadPackage(db);
+  EXPECT_EQ(Classes::GetClass("TDataSource"), nullptr);
   // The hash bytes are checked when the resource is read.
   std::string data = Packages::BuildPackageInfo(info);
   data[8] ^= 1;

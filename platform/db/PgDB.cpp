@@ -466,6 +466,8 @@ void TPgDatabase::Open() {
     PQfinish(handle);
     throw EDatabaseError(SysUtils::Format("Cannot connect to %s: %s", {DescribeSource(), message}));
   }
+  // The server's notices ("table does not exist, skipping") are no errors, and nothing is logged.
+  PQsetNoticeProcessor(handle, [](void*, const char*) {}, nullptr);
   // Values in the forms the statements read and write.
   std::string settings = "SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 3; "
                          "SET bytea_output = 'hex'; SET lock_timeout = " + NumberText(FLockTimeout);

@@ -3,6 +3,7 @@
 // refused connection, a wrong password, a cancelled statement, the server going away.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "DB.h"
 #include "Engines.h"

@@ -425,7 +425,7 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
   std::string from = "SELECT " + Joined(selected) + " FROM " + table;
   if (FKeyColumns.empty()) {
-    PrepareOffsets(from);
+    PrepareOffsets(from, info.PositionOrder);
     return;
   }
   if (!info.IsView) FUpdateTable = table;
@@ -505,10 +505,11 @@ void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   FAtOrAfter = c.Prepare(From + " WHERE " + key + " >= " + value + ascending + keyedLimit);
 }
 
-void TCustomSQLDataSet::PrepareOffsets(const std::string& From) {
+void TCustomSQLDataSet::PrepareOffsets(const std::string& From, const std::string& Order) {
   TSQLConnection& c = *FConnection;
   FByPosition = true;
-  FFirst = c.Prepare(From + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1));
+  std::string ordered = Order.empty() ? From : From + " ORDER BY " + Order;
+  FFirst = c.Prepare(ordered + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1));
   FCount = c.Prepare("SELECT count(*) FROM (" + From + ") AS verr_counted");
 }
 

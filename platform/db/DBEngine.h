@@ -85,6 +85,9 @@ struct TTableInfo {
   // The table as the dataset's SQL names it, where the engine qualifies it; empty: the
   // name given, quoted.
   std::string QuotedName;
+  // For a table read by position: the order to ask for ("ctid"), where the engine's own
+  // order may change from one statement to the next; empty: it does not.
+  std::string PositionOrder;
   // Where the key is the engine's own row number and no column: its name ("rowid").
   std::string RowIdName;
   bool IsView = false;
@@ -214,7 +217,7 @@ private:
   void OpenTable(const TSource& Source, DB::TFieldDefs& Defs);
   void OpenQuery(const TSource& Source, DB::TFieldDefs& Defs);
   void PrepareKeyset(const std::string& From);
-  void PrepareOffsets(const std::string& From);
+  void PrepareOffsets(const std::string& From, const std::string& Order = {});
   void BindParams(TSQLStatement& Statement);
   std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition);
   DB::TRecordBuffer ReadRow(TSQLStatement& Statement, std::int64_t Position);

@@ -301,7 +301,7 @@ public:
         // The moment in the session's time zone, as a time without zone: written back, the
         // server reads it in the same zone.
         std::size_t zone = text.find_last_of("+-");
-        if (zone != std::string_view::npos && zone > 10) text = text.substr(0, zone);
+        if (zone != std::string_view::npos && zone > 10 && !text.ends_with(" BC")) text = text.substr(0, zone);
         return TSQLValue::Text(std::string(text));
       }
       default: {
@@ -436,6 +436,7 @@ std::string TPgDatabase::DescribeSource() const {
 }
 
 void TPgDatabase::Open() {
+  if (FHandle && FLost) ConnectionLost();
   if (FHandle) return;
   // Each property is one keyword's value: a database name is never read as a connection string.
   std::vector<std::string> keys, values;
@@ -714,6 +715,11 @@ DBEngine::TTableInfo TPgDatabase::DescribeTable(std::string_view Table) {
   if (std::string_view("rpvmf").find(kind) == std::string_view::npos)
     throw EDatabaseError(SysUtils::Format("%s: \"%s\" is not a table or view", {DescribeSource(), MessageText(Table, true)}));
   info.IsView = kind == 'v' || kind == 'm';
+  // Without a key the table is read by position, and the server's own order changes from
+  // one statement to the next (a scan in parallel, or one that joins another midway): the
+  // place of each row in its table's file keeps it, until the row is changed.
+  if (kind == 'r' || kind == 'm') info.PositionOrder = "ctid";
+  if (kind == 'p') info.PositionOrder = "tableoid, ctid";
   info.QuotedName = QuoteIdentifier(table->Value(1).Bytes) + "." + QuoteIdentifier(table->Value(2).Bytes);
   auto columns = Prepare(
       "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull, "

@@ -14,6 +14,7 @@
 #include "SQLiteDB.h"
 
 using namespace DB;
+using Engines::MessageOf;
 using Engines::TTestDatabase;
 
 namespace {
@@ -25,15 +26,6 @@ struct TRegistered {
     PgDB::Initialization();
   }
 } registered;
-
-std::string MessageOf(const std::function<void()>& Proc) {
-  try {
-    Proc();
-  } catch (const EDatabaseError& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 class DBEngineTest : public testing::TestWithParam<Engines::TKind> {
 protected:

@@ -106,6 +106,15 @@ private:
 
 std::string KindName(TKind Kind) { return Kind == SQLite ? "SQLite" : "PostgreSQL"; }
 
+std::string MessageOf(const std::function<void()>& Proc) {
+  try {
+    Proc();
+  } catch (const DB::EDatabaseError& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
 std::string PostgreSQLUnavailable() {
   if (!Env("VERR_PG_HOST").empty()) return {};
   std::string why = Env("VERR_PG_UNAVAILABLE");

@@ -17,6 +17,9 @@ enum TKind { SQLite, PostgreSQL };
 
 std::string KindName(TKind Kind);
 
+// The message of the database error that Proc raises, or "(no error)".
+std::string MessageOf(const std::function<void()>& Proc);
+
 // Why the PostgreSQL tests cannot run here; empty when a server is there.
 std::string PostgreSQLUnavailable();
 

@@ -20,20 +20,12 @@
 #include "PgDB.h"
 
 using namespace DB;
+using Engines::MessageOf;
 using PgDB::TPgDatabase;
 using PgDB::TPgQuery;
 using PgDB::TPgTable;
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& Proc) {
-  try {
-    Proc();
-  } catch (const EDatabaseError& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 // An environment variable set for a while.
 class TSetEnv {
@@ -331,4 +323,24 @@ TEST_F(PgDBTest, TheServerGoingAwayClosesTheDataSetsAndWritesNothingHalf) {
   EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 1"), "n1");
   table->Open();
   EXPECT_EQ(table->FieldByName("name")->AsString(), "n1");
+}
+
+TEST_F(PgDBTest, ATableWithoutAKeyIsReadInOneOrderEvenWhenTheServerScansItInParallel) {
+  Db->Exec("CREATE TABLE loose (n int, pad text); INSERT INTO loose SELECT i, repeat('x', 200) FROM generate_series(1, 20000) i");
+  Db->Exec("VACUUM ANALYZE loose");
+  Database->ExecSQL("SET parallel_setup_cost = 0; SET parallel_tuple_cost = 0; SET min_parallel_table_scan_size = 0;"
+                    "SET max_parallel_workers_per_gather = 4");
+  TPgTable* table = NewTable("loose");
+  table->Open();
+  EXPECT_FALSE(table->CanModify());
+  // The rows went in in order of n, so the n-th one read is n, on every page.
+  for (int at = 1; !table->Eof(); at += 997) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(table->FieldByName("n")->AsInteger(), at);
+    table->MoveBy(997);
+  }
+  table->Last();
+  EXPECT_EQ(table->FieldByName("n")->AsInteger(), 20000);
+  EXPECT_EQ(table->MoveBy(-19999), -19999);
+  EXPECT_EQ(table->FieldByName("n")->AsInteger(), 1);
 }

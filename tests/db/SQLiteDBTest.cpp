@@ -11,9 +11,11 @@
 
 #include "Classes.h"
 #include "DB.h"
+#include "Engines.h"
 #include "SQLiteDB.h"
 
 using namespace DB;
+using Engines::MessageOf;
 using SQLiteDB::TSQLiteDatabase;
 using SQLiteDB::TSQLiteTable;
 
@@ -69,15 +71,6 @@ struct TFixture {
   ~TFixture() { std::remove(FileName.c_str()); }
   std::int64_t Id() const { return Table->FieldByName("id")->AsLargeInt(); }
 };
-
-std::string MessageOf(const std::function<void()>& Proc) {
-  try {
-    Proc();
-  } catch (const EDatabaseError& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 }  // namespace
 

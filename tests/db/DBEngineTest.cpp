@@ -1,16 +1,19 @@
 // The dataset over a SQL engine, the same cases on each engine: paging by key, posting
-// only what changed, the text conversion, parameters, faults, locks and form files.
+// only what changed, the text conversion, parameters, faults, locks, form files, and random
+// walks through the window.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
 #include "DB.h"
 #include "DBEngine.h"
 #include "Engines.h"
 #include "PgDB.h"
+#include "RandomWalk.h"
 #include "SQLiteDB.h"
 
 using namespace DB;
@@ -354,6 +357,50 @@ TEST_P(DBEngineTest, PersistentFieldsAreStoredInsideTheirDataSet) {
   ASSERT_TRUE(loadedTable);
   ASSERT_EQ(loadedTable->FieldCount(), 1);
   EXPECT_EQ(loadedTable->Fields(0)->DisplayName(), "Full name");
+}
+
+TEST_P(DBEngineTest, ADatabaseDestroyedFirstClosesItsDataSets) {
+  MakePeople(5);
+  auto* source = new TDataSource(&Root);
+  source->SetDataSet(Table);
+  Table->Open();
+  delete Database;
+  EXPECT_FALSE(Table->Active());
+  EXPECT_EQ(source->State(), dsInactive);
+  EXPECT_NE(MessageOf([&] { Table->Open(); }).find("No database given"), std::string::npos);
+}
+
+TEST_P(DBEngineTest, RandomWalksThroughATableAndAQueryByPosition) {
+  std::string tables;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    tables += "CREATE TABLE t" + std::to_string(seed) + " (ID INTEGER PRIMARY KEY);";
+    for (unsigned id = 1; id <= seed % 12; ++id)
+      tables += "INSERT INTO t" + std::to_string(seed) + " VALUES (" + std::to_string(id) + ");";
+  }
+  Db->Exec(tables);
+  // Every post is a transaction: here it need not wait for the disk.
+  if (auto* file = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(Database)) file->ExecSQL("PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string t = "t" + std::to_string(seed);
+    std::vector<std::int64_t> model;
+    for (std::int64_t id = 1; id <= static_cast<std::int64_t>(seed % 12); ++id) model.push_back(id);
+    bool byPosition = seed % 2 == 0;  // a query without key fields, read-only
+    DBEngine::TCustomSQLDataSet* data;
+    if (byPosition) {
+      TTestDatabase::TQuery query = Db->NewQuery(Root, Database);
+      query.SetSQL("SELECT ID FROM " + t + " ORDER BY ID");
+      data = query.DataSet;
+    } else {
+      data = Db->NewTable(Root, Database, t);
+    }
+    TDataSource source(nullptr);
+    source.SetDataSet(data);
+    data->Open();
+    std::int64_t next = 1000;
+    RandomWalk::Walk(*data, source, model, seed, {!byPosition, false, [&] { return next++; }});
+    if (HasFatalFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBEngineTest, testing::Values(Engines::SQLite, Engines::PostgreSQL),

@@ -1,5 +1,6 @@
 // SQLite datasets: field classes from declared types and affinities, dates as programs
-// write them, text that is no UTF-8, and each fault a database file can bring.
+// write them, text that is no UTF-8, quoted names, the sample database, and each fault a
+// database file can bring.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -45,6 +46,23 @@ void Exec(const std::string& FileName, const std::string& SQL) {
   sqlite3_free(error);
   sqlite3_close(db);
   ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+std::string Query(const std::string& FileName, const std::string& SQL) {
+  sqlite3* db = nullptr;
+  sqlite3_open(FileName.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  std::string result;
+  if (sqlite3_prepare_v2(db, SQL.c_str(), -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        if (!result.empty()) result += "|";
+        const unsigned char* t = sqlite3_column_text(st, i);
+        result += t ? reinterpret_cast<const char*>(t) : "NULL";
+      }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
 }
 
 struct TFixture {
@@ -183,3 +201,38 @@ TEST(SQLiteDBTest, ADamagedFileIsAnErrorNeverAnEmptyTable) {
   EXPECT_NE(message.find("malformed"), std::string::npos) << message;
 }
 
+TEST(SQLiteDBTest, NamesAreQuotedAsIdentifiers) {
+  TFixture f(0);
+  Exec(f.FileName, "CREATE TABLE \"odd \"\"name\"\"; --\" (\"key col\" INTEGER PRIMARY KEY, \"x;y\" TEXT);"
+                   "INSERT INTO \"odd \"\"name\"\"; --\" VALUES (1, 'one')");
+  f.Table->SetTableName("odd \"name\"; --");
+  f.Table->Open();
+  f.Table->Edit();
+  f.Table->FieldByName("x;y")->SetAsString("it's");
+  f.Table->Post();
+  EXPECT_EQ(Query(f.FileName, "SELECT \"key col\", \"x;y\" FROM \"odd \"\"name\"\"; --\""), "1|it's");
+}
+
+TEST(SQLiteDBTest, TheSampleDatabaseHoldsEveryKindOfField) {
+  Classes::TComponent root(nullptr);
+  TSQLiteDatabase database(&root);
+  database.SetFileName(VERR_SAMPLE_DB);
+  database.SetReadOnly(true);
+  TSQLiteTable table(&root);
+  table.SetDatabase(&database);
+  table.SetTableName("people");
+  table.Open();
+  std::string classes;
+  for (int i = 0; i < table.FieldCount(); ++i) classes += table.Fields(i)->ClassName() + " ";
+  EXPECT_EQ(classes, "TLargeintField TStringField TMemoField TGraphicField TDateTimeField TFloatField TBooleanField ");
+  int records = 0, withHeader = 0;
+  for (; !table.Eof(); table.Next(), ++records) {
+    EXPECT_GT(table.FieldByName("notes")->AsString().size(), 400u);
+    std::string picture = table.FieldByName("picture")->AsString();
+    withHeader += picture.compare(0, 2, "BM") != 0;
+    EXPECT_NE(picture.find("BM"), std::string::npos);
+    EXPECT_FALSE(table.FieldByName("name")->IsRawValue());
+  }
+  EXPECT_EQ(records, 12);
+  EXPECT_GT(withHeader, 0);
+}

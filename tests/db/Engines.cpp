@@ -46,17 +46,6 @@ std::string Run(PGconn* Connection, const std::string& SQL) {
   return text;
 }
 
-void SQLiteExec(const std::string& FileName, const std::string& SQL) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(FileName.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  int rc = sqlite3_exec(db, SQL.c_str(), nullptr, nullptr, &error);
-  std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
 class TSQLiteLock : public THeldLock {
 public:
   explicit TSQLiteLock(const std::string& FileName) {
@@ -103,6 +92,34 @@ private:
 };
 
 }  // namespace
+
+void SQLiteExec(const std::string& FileName, const std::string& SQL) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(FileName.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  int rc = sqlite3_exec(db, SQL.c_str(), nullptr, nullptr, &error);
+  std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+std::string SQLiteQuery(const std::string& FileName, const std::string& SQL) {
+  sqlite3* db = nullptr;
+  sqlite3_open(FileName.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  std::string result;
+  if (sqlite3_prepare_v2(db, SQL.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
+  while (st && sqlite3_step(st) == SQLITE_ROW)
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      if (!result.empty()) result += "|";
+      const unsigned char* t = sqlite3_column_text(st, i);
+      result += t ? reinterpret_cast<const char*>(t) : "NULL";
+    }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return result;
+}
 
 std::string KindName(TKind Kind) { return Kind == SQLite ? "SQLite" : "PostgreSQL"; }
 
@@ -210,21 +227,7 @@ void TTestDatabase::Exec(const std::string& SQL) {
 }
 
 std::string TTestDatabase::Query(const std::string& SQL) {
-  if (FKind == PostgreSQL) return Run(FServer->Other, SQL);
-  sqlite3* db = nullptr;
-  sqlite3_open(FLocation.c_str(), &db);
-  sqlite3_stmt* st = nullptr;
-  std::string result;
-  if (sqlite3_prepare_v2(db, SQL.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
-  while (st && sqlite3_step(st) == SQLITE_ROW)
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      if (!result.empty()) result += "|";
-      const unsigned char* t = sqlite3_column_text(st, i);
-      result += t ? reinterpret_cast<const char*>(t) : "NULL";
-    }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return result;
+  return FKind == SQLite ? SQLiteQuery(FLocation, SQL) : Run(FServer->Other, SQL);
 }
 
 std::unique_ptr<THeldLock> TTestDatabase::LockRows(const std::string& Table, const std::string& Where) {

@@ -20,6 +20,11 @@ std::string KindName(TKind Kind);
 // The message of the database error that Proc raises, or "(no error)".
 std::string MessageOf(const std::function<void()>& Proc);
 
+// A SQLite file written and read with the engine's own API: statements (several, separated
+// by ";"), and a query whose values come back joined by "|", "NULL" for a null.
+void SQLiteExec(const std::string& FileName, const std::string& SQL);
+std::string SQLiteQuery(const std::string& FileName, const std::string& SQL);
+
 // Why the PostgreSQL tests cannot run here; empty when a server is there.
 std::string PostgreSQLUnavailable();
 

@@ -36,34 +36,9 @@ std::string NewFileName(const char* Stem) {
   return name;
 }
 
-// A database file made with the engine's own API, as another program would write it.
-void Exec(const std::string& FileName, const std::string& SQL) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(FileName.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  int rc = sqlite3_exec(db, SQL.c_str(), nullptr, nullptr, &error);
-  std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
-std::string Query(const std::string& FileName, const std::string& SQL) {
-  sqlite3* db = nullptr;
-  sqlite3_open(FileName.c_str(), &db);
-  sqlite3_stmt* st = nullptr;
-  std::string result;
-  if (sqlite3_prepare_v2(db, SQL.c_str(), -1, &st, nullptr) == SQLITE_OK)
-    while (sqlite3_step(st) == SQLITE_ROW)
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        if (!result.empty()) result += "|";
-        const unsigned char* t = sqlite3_column_text(st, i);
-        result += t ? reinterpret_cast<const char*>(t) : "NULL";
-      }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return result;
-}
+// A database file written and read with the engine's own API, as another program does.
+void Exec(const std::string& FileName, const std::string& SQL) { Engines::SQLiteExec(FileName, SQL); }
+std::string Query(const std::string& FileName, const std::string& SQL) { return Engines::SQLiteQuery(FileName, SQL); }
 
 struct TFixture {
   std::string FileName = NewFileName("people.db");

@@ -11,6 +11,9 @@
 # VERR_PG_UNAVAILABLE saying why, and its PostgreSQL tests skip; with VERR_PG_REQUIRED=1
 # (as CI sets it) that is a failure instead.
 set -euo pipefail
+command=("$@")
+work=
+server=
 
 unavailable() {
   if [ "${VERR_PG_REQUIRED:-0}" = 1 ]; then
@@ -18,9 +21,21 @@ unavailable() {
     exit 1
   fi
   echo "pg-server.sh: no PostgreSQL server for the tests: $*" >&2
+  cleanup
+  trap - EXIT
   export VERR_PG_UNAVAILABLE="$*"
-  exec "$@"
+  exec "${command[@]}"
 }
+cleanup() {
+  if [ -n "$server" ]; then
+    kill -INT "$server" 2>/dev/null || true  # a fast shutdown: sessions are ended
+    for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$server" 2>/dev/null || true
+  fi
+  [ -z "$work" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 bindir=$(pg_config --bindir 2>/dev/null || true)
 for candidate in "$bindir" $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
@@ -28,25 +43,16 @@ for candidate in "$bindir" $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort 
 done
 [ -x "$bindir/postgres" ] || unavailable "the server programs (package postgresql) are not installed"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/verr-pg.XXXXXX")
-server=
-cleanup() {
-  if [ -n "$server" ]; then
-    kill -INT "$server" 2>/dev/null || true  # a fast shutdown: sessions are ended
-    for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-# The server refuses to run as root: there it runs as the package's own user.
+# The server refuses to run as root: there it runs as the package's own user, in a folder
+# that user can reach.
 as=()
 if [ "$(id -u)" -eq 0 ]; then
   id postgres >/dev/null 2>&1 || unavailable "running as root and there is no user postgres"
+  work=$(mktemp -d /tmp/verr-pg.XXXXXX) || unavailable "no temporary folder"
   chown postgres: "$work"
   as=(setpriv --reuid=postgres --regid=postgres --clear-groups)
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/verr-pg.XXXXXX") || unavailable "no temporary folder"
 fi
 chmod 700 "$work"
 
@@ -73,7 +79,7 @@ for _ in $(seq 300); do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$ready" ] || { server_log=$(tail -3 "$work/server.log" | tr '\n' ' '); server=; unavailable "the server did not start: $server_log"; }
+[ -n "$ready" ] || unavailable "the server did not start: $(tail -3 "$work/server.log" | tr '\n' ' ')"
 
 "$bindir/psql" -q -X -h "$work/socket" -p 5432 -U verr -d postgres -v ON_ERROR_STOP=1 >/dev/null <<'EOF'
 CREATE ROLE verr_password LOGIN PASSWORD 'right';
@@ -82,4 +88,8 @@ EOF
 
 export VERR_PG_HOST="$work/socket" VERR_PG_PORT=5432 VERR_PG_USER=verr
 unset VERR_PG_UNAVAILABLE
-"$@"
+# In the background, so that a signal to this script stops the command and the server at once.
+"${command[@]}" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null; wait "$child"; exit 130' INT TERM HUP
+wait "$child"

@@ -605,12 +605,18 @@ std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Run(const std::string& SQL, c
 }
 
 std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Describe(const std::string& SQL) {
-  return Exec(SQL, false, true, [&](const std::string& Text, bool) -> PGresult* {
+  std::unique_ptr<TResult> described = Exec(SQL, false, true, [&](const std::string& Text, bool) -> PGresult* {
     PGresult* prepared = PQprepare(FHandle, "", Text.c_str(), 0, nullptr);
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK) return prepared;
     PQclear(prepared);
     return PQdescribePrepared(FHandle, "");
   });
+  std::vector<std::pair<std::uint32_t, int>> columns;
+  for (int i = 0; i < PQnfields(described->Handle); ++i)
+    if (PQftable(described->Handle, i) != InvalidOid && PQftablecol(described->Handle, i) > 0)
+      columns.emplace_back(PQftable(described->Handle, i), PQftablecol(described->Handle, i));
+  LearnOrigins(columns);
+  return described;
 }
 
 std::unique_ptr<DBEngine::TSQLStatement> TPgDatabase::Prepare(std::string_view SQL) {
@@ -745,23 +751,34 @@ DBEngine::TTableInfo TPgDatabase::DescribeTable(std::string_view Table) {
   return info;
 }
 
-TPgDatabase::TOrigin TPgDatabase::OriginOf(std::uint32_t Table, int Column) {
-  auto key = std::make_pair(Table, Column);
-  if (auto it = FOrigins.find(key); it != FOrigins.end()) return it->second;
-  auto query = Prepare(
-      "SELECT n.nspname, c.relname, a.attname, a.atttypid, a.atttypmod FROM pg_catalog.pg_attribute a "
-      "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-      "WHERE a.attrelid = $1 AND a.attnum = $2");
-  query->Bind(0, TSQLValue::Int(Table));
-  query->Bind(1, TSQLValue::Int(Column));
-  TOrigin origin;
-  if (query->Step()) {
-    origin.Table = QuoteIdentifier(query->Value(0).Bytes) + "." + QuoteIdentifier(query->Value(1).Bytes);
-    origin.Name = query->Value(2).Bytes;
-    origin.TypeId = static_cast<std::uint32_t>(query->Value(3).Integer);
-    origin.TypeModifier = static_cast<std::int32_t>(query->Value(4).Integer);
+void TPgDatabase::LearnOrigins(const std::vector<std::pair<std::uint32_t, int>>& Columns) {
+  std::string tables, numbers;
+  for (auto [table, column] : Columns) {
+    if (FOrigins.count({table, column})) continue;
+    tables += (tables.empty() ? "" : ",") + NumberText(table);
+    numbers += (numbers.empty() ? "" : ",") + NumberText(column);
   }
-  return FOrigins[key] = origin;
+  if (tables.empty()) return;
+  // All of a result's columns in one statement.
+  auto query = Prepare(
+      "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attname, a.atttypid, a.atttypmod "
+      "FROM unnest($1::oid[], $2::int2[]) AS u(t, c) "
+      "JOIN pg_catalog.pg_attribute a ON a.attrelid = u.t AND a.attnum = u.c "
+      "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
+  query->Bind(0, TSQLValue::Text("{" + tables + "}"));
+  query->Bind(1, TSQLValue::Text("{" + numbers + "}"));
+  while (query->Step()) {
+    TOrigin& origin = FOrigins[{static_cast<std::uint32_t>(query->Value(0).Integer), static_cast<int>(query->Value(1).Integer)}];
+    origin.Table = QuoteIdentifier(query->Value(2).Bytes) + "." + QuoteIdentifier(query->Value(3).Bytes);
+    origin.Name = query->Value(4).Bytes;
+    origin.TypeId = static_cast<std::uint32_t>(query->Value(5).Integer);
+    origin.TypeModifier = static_cast<std::int32_t>(query->Value(6).Integer);
+  }
+}
+
+TPgDatabase::TOrigin TPgDatabase::OriginOf(std::uint32_t Table, int Column) {
+  LearnOrigins({{Table, Column}});
+  return FOrigins[{Table, Column}];  // a column gone meanwhile: an expression's origin, none
 }
 
 const TPgDatabase::TTypeInfo& TPgDatabase::TypeInfoOf(std::uint32_t Type, std::int32_t Modifier) const {
@@ -871,6 +888,12 @@ auto TPgDataSet::Guarded(F Proc) -> decltype(Proc()) {
 }
 
 void TPgDataSet::InternalOpen(DB::TFieldDefs& Defs) {
+  // What the catalog said of columns and types is asked again: a column's type may have
+  // been altered since.
+  if (FDatabase) {
+    FDatabase->FTypes.clear();
+    FDatabase->FOrigins.clear();
+  }
   Guarded([&] { TCustomSQLDataSet::InternalOpen(Defs); });
 }
 

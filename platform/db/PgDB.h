@@ -97,6 +97,7 @@ public:
     std::int32_t TypeModifier = -1;
   };
   TOrigin OriginOf(std::uint32_t Table, int Column);
+  void LearnOrigins(const std::vector<std::pair<std::uint32_t, int>>& Columns);
 
 private:
   friend class TPgDataSet;

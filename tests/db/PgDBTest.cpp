@@ -138,6 +138,11 @@ TEST_F(PgDBTest, FieldClassesComeFromTypesAndDomains) {
   EXPECT_EQ(query->FieldByName("m")->ClassName(), "TMemoField");
   EXPECT_EQ(query->FieldByName("p")->ClassName(), "TGraphicField");
   EXPECT_EQ(query->FieldByName("joined")->ClassName(), "TStringField");
+  // Opened again after the column's type changed, the query sees the new type.
+  query->Close();
+  Db->Exec("ALTER TABLE kinds ALTER COLUMN m TYPE text");
+  query->Open();
+  EXPECT_EQ(query->FieldByName("m")->ClassName(), "TStringField");
 }
 
 TEST_F(PgDBTest, ValuesReadAndWrittenAsTheServerHoldsThem) {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DB.h"
@@ -97,7 +98,6 @@ public:
     std::int32_t TypeModifier = -1;
   };
   TOrigin OriginOf(std::uint32_t Table, int Column);
-  void LearnOrigins(const std::vector<std::pair<std::uint32_t, int>>& Columns);
 
 private:
   friend class TPgDataSet;
@@ -116,6 +116,8 @@ private:
   std::unique_ptr<TResult> Exec(const std::string& SQL, bool NeedsUtf8, bool MayRetry, F Send);
   [[noreturn]] void RaiseResultError(pg_result* Result);
   const TTypeInfo& TypeInfoOf(std::uint32_t Type, std::int32_t Modifier) const;
+  // Reads the origins of result columns (table, column number) into FOrigins, all at once.
+  void LearnOrigins(const std::vector<std::pair<std::uint32_t, int>>& Columns);
 
   std::string FHost;
   std::int32_t FPort = 0;

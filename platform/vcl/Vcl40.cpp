@@ -24,6 +24,7 @@ constexpr System::TUnitSection Units[] = {
     {"Menus", &Menus::Initialization},
     {"Controls", &Controls::Initialization},
     {"Forms", &Forms::Initialization},
+    {"Grids"},
     {"ShellAPI"},
 };
 constexpr System::TPackageInfoTable Info{"vcl40", {}, Units};

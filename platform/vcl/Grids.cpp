@@ -146,13 +146,13 @@ void TCustomGrid::SetFixedRows(std::int32_t Value) {
 void TCustomGrid::SetDefaultColWidth(std::int32_t Value) {
   FDefaultColWidth = Value;
   std::fill(FColWidths.begin(), FColWidths.end(), Value);
-  ColWidthsChanged();
+  SizesChanged(true);
 }
 
 void TCustomGrid::SetDefaultRowHeight(std::int32_t Value) {
   FDefaultRowHeight = Value;
   std::fill(FRowHeights.begin(), FRowHeights.end(), Value);
-  RowHeightsChanged();
+  SizesChanged(false);
 }
 
 std::int32_t TCustomGrid::ColWidths(std::int32_t Index) const {
@@ -168,7 +168,7 @@ void TCustomGrid::SetColWidths(std::int32_t Index, std::int32_t Value) {
   std::int32_t& width = FColWidths[static_cast<std::size_t>(Index)];
   if (width == Value) return;
   width = Value;
-  ColWidthsChanged();
+  SizesChanged(true);
 }
 
 void TCustomGrid::SetRowHeights(std::int32_t Index, std::int32_t Value) {
@@ -176,7 +176,7 @@ void TCustomGrid::SetRowHeights(std::int32_t Index, std::int32_t Value) {
   std::int32_t& height = FRowHeights[static_cast<std::size_t>(Index)];
   if (height == Value) return;
   height = Value;
-  RowHeightsChanged();
+  SizesChanged(false);
 }
 
 void TCustomGrid::SetGridLineWidth(std::int32_t Value) {
@@ -223,15 +223,21 @@ void TCustomGrid::SetFixedColor(Graphics::TColor Value) {
 
 void TCustomGrid::SizeChanged(std::int32_t, std::int32_t) {}
 
-void TCustomGrid::ColWidthsChanged() {
+// The grid's own part of a change of sizes comes before the notification, which a
+// descendant may replace whole.
+void TCustomGrid::SizesChanged(bool Columns) {
   UpdateScrollBars();
+  MoveTopLeft(FTopLeft.X, FTopLeft.Y);
   InvalidateGrid();
+  if (Columns)
+    ColWidthsChanged();
+  else
+    RowHeightsChanged();
 }
 
-void TCustomGrid::RowHeightsChanged() {
-  UpdateScrollBars();
-  InvalidateGrid();
-}
+void TCustomGrid::ColWidthsChanged() {}
+
+void TCustomGrid::RowHeightsChanged() {}
 
 bool TCustomGrid::SelectCell(std::int32_t, std::int32_t) { return true; }
 
@@ -771,10 +777,7 @@ void TCustomGrid::DefineProperties(Classes::TFiler& Filer) {
               throw Classes::EReadError("Invalid property value");
             Sizes[i] = static_cast<std::int32_t>(v);
           }
-          if (Columns)
-            ColWidthsChanged();
-          else
-            RowHeightsChanged();
+          SizesChanged(Columns);
         },
         [&Sizes](Classes::TWriter& Writer) {
           std::vector<FormData::TFormValue> list;

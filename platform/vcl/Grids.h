@@ -165,6 +165,7 @@ private:
   int SizingRowAt(int X, int Y) const;
   int SizingColAt(int X, int Y) const;
   void ChangeCounts(std::int32_t NewColCount, std::int32_t NewRowCount);
+  void SizesChanged(bool Columns);
   void ScrollBarMoved(bool Vertical, int Value);
 
   std::vector<std::int32_t> FColWidths;

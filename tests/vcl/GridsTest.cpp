@@ -201,22 +201,23 @@ TEST_F(GridsTest, KeysMouseAndWheelMoveTheFocusAndScroll) {
   QApplication::processEvents();
   QWidget* area = Grid->QtSide().Widget();
   struct {
+    const char* Name;
     Qt::Key Key;
     Qt::KeyboardModifiers Modifiers;
     int Col, Row, TopRow;
   } steps[] = {
-      {Qt::Key_Down, Qt::NoModifier, 1, 2, 1},
-      {Qt::Key_End, Qt::NoModifier, 4, 2, 1},
-      {Qt::Key_Down, Qt::NoModifier, 4, 3, 1},
-      {Qt::Key_Down, Qt::NoModifier, 4, 4, 2},  // scrolled: three rows fit
-      {Qt::Key_PageDown, Qt::NoModifier, 4, 7, 5},
-      {Qt::Key_End, Qt::ControlModifier, 4, 19, 17},
-      {Qt::Key_Home, Qt::ControlModifier, 1, 1, 1},
-      {Qt::Key_Right, Qt::NoModifier, 2, 1, 1},
-      {Qt::Key_Tab, Qt::NoModifier, 2, 1, 1},  // without goTabs Tab is not the grid's
+      {"Down", Qt::Key_Down, Qt::NoModifier, 1, 2, 1},
+      {"End", Qt::Key_End, Qt::NoModifier, 4, 2, 1},
+      {"Down", Qt::Key_Down, Qt::NoModifier, 4, 3, 1},
+      {"Down, scrolling: three rows fit", Qt::Key_Down, Qt::NoModifier, 4, 4, 2},
+      {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 4, 7, 5},
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 4, 19, 17},
+      {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 1, 1, 1},
+      {"Right", Qt::Key_Right, Qt::NoModifier, 2, 1, 1},
+      {"Tab, not the grid's without goTabs", Qt::Key_Tab, Qt::NoModifier, 2, 1, 1},
   };
   for (const auto& s : steps) {
-    SCOPED_TRACE(QTest::toString(s.Key));
+    SCOPED_TRACE(s.Name);
     QTest::keyClick(area, s.Key, s.Modifiers);
     EXPECT_EQ(Grid->Col(), s.Col);
     EXPECT_EQ(Grid->Row(), s.Row);

@@ -71,7 +71,7 @@ protected:
 
 private:
   void Moved(bool Vertical, int Value) {
-    if (Detached) return;
+    if (Detached || FGrid.FUpdatingScrollBars) return;
     Classes::CallHandlingExceptions(&FGrid, [&] { FGrid.ScrollBarMoved(Vertical, Value); });
   }
   TCustomGrid& FGrid;
@@ -401,6 +401,10 @@ void TCustomGrid::UpdateScrollBars() {
     bool& Flag;
     ~TDone() { Flag = false; }
   } done{FUpdatingScrollBars};
+  UpdateScrollRange();
+}
+
+void TCustomGrid::UpdateScrollRange() {
   bool vertical = FScrollBars == Controls::ssVertical || FScrollBars == Controls::ssBoth;
   bool horizontal = FScrollBars == Controls::ssHorizontal || FScrollBars == Controls::ssBoth;
   // A bar shows when the cells do not fit; one bar may take the room that makes the other needed.
@@ -409,20 +413,35 @@ void TCustomGrid::UpdateScrollBars() {
     FVertShown = vertical && (MaxTopLeft(false) > FFixedRows || FTopLeft.Y > FFixedRows);
     FHorzShown = horizontal && (MaxTopLeft(true) > FFixedCols || FTopLeft.X > FFixedCols);
   }
-  FArea->setVerticalScrollBarPolicy(FVertShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  FArea->setHorizontalScrollBarPolicy(FHorzShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  QScrollBar* v = FArea->verticalScrollBar();
-  v->setRange(0, std::max(MaxTopLeft(false), FTopLeft.Y) - FFixedRows);
-  v->setPageStep(std::max(VisibleRowCount(), 1));
-  v->setValue(FTopLeft.Y - FFixedRows);
-  QScrollBar* h = FArea->horizontalScrollBar();
-  h->setRange(0, std::max(MaxTopLeft(true), FTopLeft.X) - FFixedCols);
-  h->setPageStep(std::max(VisibleColCount(), 1));
-  h->setValue(FTopLeft.X - FFixedCols);
+  SetScrollBarShown(true, FVertShown);
+  SetScrollBarShown(false, FHorzShown);
+  SetScrollRange(true, 0, std::max(MaxTopLeft(false), FTopLeft.Y) - FFixedRows, FTopLeft.Y - FFixedRows,
+                 std::max(VisibleRowCount(), 1));
+  SetScrollRange(false, 0, std::max(MaxTopLeft(true), FTopLeft.X) - FFixedCols, FTopLeft.X - FFixedCols,
+                 std::max(VisibleColCount(), 1));
+}
+
+void TCustomGrid::SetScrollBarShown(bool Vertical, bool Shown) {
+  (Vertical ? FVertShown : FHorzShown) = Shown;
+  Qt::ScrollBarPolicy policy = Shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (Vertical)
+    FArea->setVerticalScrollBarPolicy(policy);
+  else
+    FArea->setHorizontalScrollBarPolicy(policy);
+}
+
+void TCustomGrid::SetScrollRange(bool Vertical, int Min, int Max, int Position, int Page) {
+  // Setting the bar is no move of the user's.
+  bool updating = FUpdatingScrollBars;
+  FUpdatingScrollBars = true;
+  QScrollBar* bar = Vertical ? FArea->verticalScrollBar() : FArea->horizontalScrollBar();
+  bar->setRange(Min, std::max(Min, Max));
+  bar->setPageStep(std::max(Page, 1));
+  bar->setValue(Position);
+  FUpdatingScrollBars = updating;
 }
 
 void TCustomGrid::ScrollBarMoved(bool Vertical, int Value) {
-  if (FUpdatingScrollBars) return;
   if (Vertical)
     MoveTopLeft(FTopLeft.X, FFixedRows + Value);
   else

@@ -137,6 +137,15 @@ protected:
   virtual bool CanEditShow() const;
   virtual void ShowEditor();
   virtual void HideEditor();
+  // The scroll bars follow the columns and rows. A descendant that scrolls something else (a
+  // database grid scrolls its dataset) replaces these: UpdateScrollRange runs after every
+  // change of sizes, counts, the client area and the top left cell, and sets the bars with
+  // the two calls below; ScrollBarMoved hears the user move a bar (when the thumb is let go,
+  // without goThumbTracking).
+  virtual void UpdateScrollRange();
+  virtual void ScrollBarMoved(bool Vertical, int Value);
+  void SetScrollBarShown(bool Vertical, bool Shown);
+  void SetScrollRange(bool Vertical, int Min, int Max, int Position, int Page);
   // Moves the focus, the selection's anchor too unless it extends the selection.
   void MoveColRow(std::int32_t ACol, std::int32_t ARow, bool MoveAnchor, bool Show);
   void FocusCell(std::int32_t ACol, std::int32_t ARow, bool MoveAnchor);
@@ -166,7 +175,6 @@ private:
   int SizingColAt(int X, int Y) const;
   void ChangeCounts(std::int32_t NewColCount, std::int32_t NewRowCount);
   void SizesChanged(bool Columns);
-  void ScrollBarMoved(bool Vertical, int Value);
 
   std::vector<std::int32_t> FColWidths;
   std::vector<std::int32_t> FRowHeights;

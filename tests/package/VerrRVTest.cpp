@@ -293,9 +293,25 @@ TEST_F(VerrRVTest, FormDataHoldsWhatTheStorageRulesWrite) {
   EXPECT_TRUE(view->ShowHint());
   EXPECT_EQ(view->ColWidths(1), 215);
   EXPECT_EQ(view->TabOrder(), 0);
+  FormData::TFormObject written = Classes::WriteComponentData(*copy);
   std::string again;
-  for (const auto& p : Classes::WriteComponentData(*copy).Children[0].Properties) again += p.Name + " ";
+  for (const auto& p : written.Children[0].Properties) again += p.Name + " ";
   EXPECT_EQ(again, names);
+}
+
+TEST_F(VerrRVTest, AnOverflowingBlobRowHeightStopsTheLayout) {
+  Data->Open();
+  View->SetDefaultRowHeight(0x40000000);
+  try {
+    View->SetDataSource(Source);
+    ADD_FAILURE() << "no overflow";
+  } catch (const SysUtils::EIntOverflow& e) {
+    EXPECT_EQ(e.Message(), "Integer overflow");
+  }
+  // What was set stays set: the row count, the other rows.
+  EXPECT_EQ(View->RowCount(), 3);
+  EXPECT_EQ(View->RowHeights(1), 0x40000000);
+  EXPECT_EQ(View->DataSource(), Source);
 }
 
 TEST_F(VerrRVTest, RegistersOnThePalettePageVerrtools) {

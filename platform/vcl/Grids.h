@@ -164,7 +164,6 @@ protected:
 private:
   class TGridArea;
   // The position of each column or row on the screen, and how many fit.
-  int ScrollExtent(bool Columns) const;
   int MaxTopLeft(bool Columns) const;
   void ClampInView(std::int32_t ACol, std::int32_t ARow);
   void UpdateScrollBars();

@@ -51,6 +51,7 @@ class VerrRVTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     Forms::Application.Get();
+    QApplication::setStyle("Fusion");
     SetSystemMetric(SM_CXVSCROLL, 16);
     DB::Initialization();
     Classes::RegisterClasses({&Forms::TForm::StaticClassInfo(), &MemData::TMemoryDataSet::StaticClassInfo()});
@@ -283,9 +284,16 @@ TEST_F(VerrRVTest, FormDataHoldsWhatTheStorageRulesWrite) {
   // Never ColWidths, RowHeights or the read-only counts.
   EXPECT_EQ(names, "Left Top Width Height DataSource Ctl3D ParentCtl3D ParentShowHint ShowHint TabOrder ");
 
+  // Through the text of a form file.
+  Classes::TMemoryStream text;
+  Classes::WriteComponentToStream(*Form, text, true);
+  std::string_view file = text.DataString();
+  EXPECT_NE(file.find("    Ctl3D = False\r\n"), std::string_view::npos);
+  EXPECT_EQ(file.find("RowHeights"), std::string_view::npos);
   Classes::TComponent owner(nullptr);
   auto* copy = new Forms::TForm(&owner);
-  copy->LoadFromData(data);
+  text.SetPosition(0);
+  copy->LoadFromStream(text);
   auto* view = static_cast<TVerrRecordView*>(copy->FindComponent("View1"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->DataSource(), copy->FindComponent("Source1"));

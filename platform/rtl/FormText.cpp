@@ -189,8 +189,10 @@ private:
       case vaBinary: {
         static constexpr char hex[] = "0123456789ABCDEF";
         Result += '{';
+        // As the designer writes it: data of less than one line stays on the property's line.
+        bool ownLines = Value.Bytes.size() >= 32;
         for (std::size_t i = 0; i < Value.Bytes.size(); ++i) {
-          if (i % 32 == 0) {
+          if (ownLines && i % 32 == 0) {
             NewLine();
             Spaces(Indent + 2);
           }

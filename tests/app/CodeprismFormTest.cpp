@@ -405,6 +405,23 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
   }
 }
 
+// The source is refused as its own page before any question offers to replace it.
+TEST_F(CodeprismFormTest, RefusesTheSourceAsItsOwnDestination) {
+  const QString source = ChooseCopyOf("unit1.pas", QStringLiteral("unit1.pas"));
+  const std::string before = ReadFile(source);
+  QFile::link(source, Path(QStringLiteral("link.pas")));
+  for (const QString& dest : {source, Path(QStringLiteral("link.pas"))}) {
+    SCOPED_TRACE(dest.toStdString());
+    Script.Errors.clear();
+    Form.EditDest->setText(dest);
+    Convert();
+    ASSERT_EQ(Script.Errors.size(), 1u);
+    EXPECT_EQ(Script.Errors[0], "The destination " + dest + " is the source file itself");
+    EXPECT_EQ(ReadFile(source), before);
+    EXPECT_FALSE(Form.BtnOpen->isEnabled());
+  }
+}
+
 TEST_F(CodeprismFormTest, ConvertsFormFilesWhateverTheCaseOfTheirExtension) {
   for (const char* name : {"Form1.dfm", "FORM1.DFM"}) {
     SCOPED_TRACE(name);

@@ -142,10 +142,16 @@ TEST(FormBinary, FloatsComeBackFromTheTextUnchanged) {
   }
 }
 
+// As the designer writes it: less than a line of data stays on the property's line.
 TEST(FormBinary, BinaryDataTakesLinesOf32Bytes) {
   std::string data = OneProperty("0A 21 00 00 00" + Repeated("AB ", 32) + "01");
   EXPECT_EQ(Convert(ObjectBinaryToText, data),
             Lines({"object Form1: TForm1", "  P = {", "    " + Repeated("AB", 32), "    01}", "end"}));
+  data = OneProperty("0A 20 00 00 00" + Repeated("AB ", 32));
+  EXPECT_EQ(Convert(ObjectBinaryToText, data),
+            Lines({"object Form1: TForm1", "  P = {", "    " + Repeated("AB", 32) + "}", "end"}));
+  data = OneProperty("0A 1F 00 00 00" + Repeated("AB ", 31));
+  EXPECT_EQ(Convert(ObjectBinaryToText, data), Lines({"object Form1: TForm1", "  P = {" + Repeated("AB", 31) + "}", "end"}));
 }
 
 TEST(FormBinary, PrefixesAndNames) {

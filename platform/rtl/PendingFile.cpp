@@ -198,6 +198,12 @@ private:
 
 }  // namespace
 
+namespace {
+bool UnnamedFiles = true;
+}
+
+void SetUnnamedFiles(bool Allowed) { UnnamedFiles = Allowed; }
+
 bool IsDanglingLink(const std::string& Name) {
   struct stat info;
   return ::lstat(Name.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(Name.c_str(), &info) != 0 &&
@@ -222,8 +228,8 @@ TPendingFile::TPendingFile(const std::string& Dest) : FDest(Dest) {
     }
     // A file that we may not write is not replaced behind its back.
     if (exists && ::faccessat(FFolder, FName.c_str(), W_OK, AT_EACCESS) != 0) RaiseCreateError(errno);
-    FHandle = ::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    int error = errno;
+    FHandle = UnnamedFiles ? ::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    int error = UnnamedFiles ? errno : EOPNOTSUPP;
     if (FHandle >= 0 && ::access(ProcName(FHandle).c_str(), F_OK) != 0) {
       CloseHandle(FHandle);  // no /proc to link it in through
       error = ENOENT;

@@ -65,4 +65,7 @@ private:
 // A link whose target does not exist; it stands for an existing destination all the same.
 bool IsDanglingLink(const std::string& Name);
 
+// Off: new files are named at once, as on a file system without unnamed files (for tests).
+void SetUnnamedFiles(bool Allowed);
+
 }  // namespace PendingFile

@@ -112,7 +112,16 @@ int main(int argc, char** argv) {
   try {
     Classes::THandleStream in(source.Handle);
     Classes::TMemoryStream data;
-    data.LoadFromStream(in);
+    // The readers tell the form from its first bytes and then go back; an endless input
+    // stops at the size limit.
+    char block[65536];
+    for (std::int64_t got = sizeof block; got == static_cast<std::int64_t>(sizeof block);) {
+      got = in.Read(block, sizeof block);
+      data.WriteBuffer(block, got);
+      if (data.Size() > FormData::MaxFormSize)
+        throw Classes::EReadError(SysUtils::Format("Form file larger than %d MiB", {FormData::MaxFormSize >> 20}));
+    }
+    data.SetPosition(0);
     FormData::TFormObject root = FormData::ReadForm(data);
     if (to == "text")
       FormData::WriteText(root, converted);

@@ -725,8 +725,9 @@ void TWriter::WriteComponent(TComponent& Component, TFormObject& Data) {
   Data.Name = Component.Name();
   WriteProperties(Component, "", Data);
   Component.GetChildren([&](TComponent* child) {
-    Data.Children.emplace_back();
-    WriteComponent(*child, Data.Children.back());
+    TFormObject data;
+    WriteComponent(*child, data);
+    Data.Children.push_back(data);
   }, FRoot);
 }
 

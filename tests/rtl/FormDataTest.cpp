@@ -141,7 +141,7 @@ TEST(FormData, ValueMakersChooseTheSmallestType) {
 TEST(FormData, FindPropertyIgnoresCase) {
   Classes::TMemoryStream input = StreamOf(MinimalText);
   TFormObject root = ReadText(input);
-  ASSERT_NE(FindProperty(root, "caption"), nullptr);
+  ASSERT_TRUE(FindProperty(root, "caption"));
   EXPECT_EQ(FindProperty(root, "caption")->Value, StringValue("Hi"));
-  EXPECT_EQ(FindProperty(root, "Top"), nullptr);
+  EXPECT_FALSE(FindProperty(root, "Top"));
 }

@@ -69,7 +69,7 @@ run broken.dfm
 check "no resource header" "1 formconv: broken.dfm: Invalid stream format" "$status $err"
 head -c 40 form.dfm > cut.dfm
 run cut.dfm
-check "cut short" "1 formconv: cut.dfm: Stream read error" "$status $err"
+check "cut short" "1 formconv: cut.dfm: Stream read error at offset 40" "$status $err"
 printf 'object A: TA\n  X 1\nend\n' > bad.txt
 run -o never.dfm --to resource bad.txt
 check "syntax error" "1 formconv: bad.txt: '=' expected but '1' found on line 2 no" "$status $err $([ -e never.dfm ] && echo yes || echo no)"

@@ -488,22 +488,31 @@ namespace {
 // What remains of the input, and where it started when the stream can tell. Head checks
 // the first block before more is read, so that data which is no form (a device of endless
 // zero bytes) is refused at once; a form larger than MaxFormSize is refused at that size.
-std::string ReadRest(Classes::TStream& Input, std::int64_t& Start, void (*Head)(std::string_view) = nullptr) {
+std::string_view ReadRest(Classes::TStream& Input, std::int64_t& Start, std::string& Storage,
+                          void (*Head)(std::string_view) = nullptr) {
   Start = Input.Position();
-  std::string data;
+  // What a memory stream holds is read where it lies.
+  if (auto* memory = dynamic_cast<Classes::TMemoryStream*>(&Input); memory && Start >= 0) {
+    std::string_view rest = memory->DataString().substr(std::min<std::size_t>(static_cast<std::size_t>(Start), memory->DataString().size()));
+    if (Head && !rest.empty()) Head(rest);
+    if (static_cast<std::int64_t>(rest.size()) > MaxFormSize)
+      throw Classes::EReadError(SysUtils::Format("Form file larger than %d MiB", {MaxFormSize >> 20}));
+    Input.Seek(0, Classes::soEnd);
+    return rest;
+  }
   char block[65536];
   // A stream returns fewer bytes than asked only at the end of its data.
   for (std::int64_t got = sizeof block; got == static_cast<std::int64_t>(sizeof block);) {
     got = Input.Read(block, sizeof block);
-    if (got > 0) data.append(block, static_cast<std::size_t>(got));
-    if (Head && !data.empty()) {
-      Head(data);
+    if (got > 0) Storage.append(block, static_cast<std::size_t>(got));
+    if (Head && !Storage.empty()) {
+      Head(Storage);
       Head = nullptr;
     }
-    if (static_cast<std::int64_t>(data.size()) > MaxFormSize)
+    if (static_cast<std::int64_t>(Storage.size()) > MaxFormSize)
       throw Classes::EReadError(SysUtils::Format("Form file larger than %d MiB", {MaxFormSize >> 20}));
   }
-  return data;
+  return Storage;
 }
 
 void BinaryHead(std::string_view Head) {
@@ -535,7 +544,8 @@ TFormObject ReadResourceData(std::string_view Data, std::size_t& Pos) {
 
 TFormObject ReadBinary(Classes::TStream& Input) {
   std::int64_t start;
-  std::string data = ReadRest(Input, start, BinaryHead);
+  std::string storage;
+  std::string_view data = ReadRest(Input, start, storage, BinaryHead);
   std::size_t pos = 0;
   TFormObject root = FormBinary::Read(data, pos);
   Consumed(Input, start, pos);
@@ -546,7 +556,8 @@ void WriteBinary(const TFormObject& Root, Classes::TStream& Output) { Output.Wri
 
 TFormObject ReadText(Classes::TStream& Input) {
   std::int64_t start;
-  std::string text = ReadRest(Input, start);
+  std::string storage;
+  std::string_view text = ReadRest(Input, start, storage);
   return FormText::Read(text);
 }
 
@@ -554,7 +565,8 @@ void WriteText(const TFormObject& Root, Classes::TStream& Output) { Output.Write
 
 TFormObject ReadResource(Classes::TStream& Input) {
   std::int64_t start;
-  std::string data = ReadRest(Input, start, ResourceHead);
+  std::string storage;
+  std::string_view data = ReadRest(Input, start, storage, ResourceHead);
   std::size_t pos = 0;
   TFormObject root = ReadResourceData(data, pos);
   Consumed(Input, start, pos);

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "FormBinary.h"
 #include "FormTestBytes.h"
 
 using namespace FormData;
@@ -144,4 +145,35 @@ TEST(FormData, FindPropertyIgnoresCase) {
   ASSERT_TRUE(FindProperty(root, "caption"));
   EXPECT_EQ(FindProperty(root, "caption")->Value, StringValue("Hi"));
   EXPECT_FALSE(FindProperty(root, "Top"));
+}
+
+// Copies of a model share its bytes: changing one never changes another, and what is read
+// out of a model keeps its own parts after the model is gone.
+TEST(FormData, CopiesShareBytesButNotChanges) {
+  TFormValues list{IntegerValue(1), StringValue("two")};
+  TFormValues copy = list;
+  copy.push_back(NilValue());
+  EXPECT_EQ(list, (TFormValues{IntegerValue(1), StringValue("two")}));
+  EXPECT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy[2], NilValue());
+
+  TFormValue nested;
+  {
+    Classes::TMemoryStream input = StreamOf(Lines({"object A: TA", "  L = (", "    (", "      1", "      'x'))", "end"}));
+    TFormObject root = ReadText(input);
+    nested = root.Properties.front().Value.List.front();
+  }
+  EXPECT_EQ(nested, ListValue({IntegerValue(1), StringValue("x")}));
+  nested.List.push_back(BooleanValue(true));
+  EXPECT_EQ(nested.List.size(), 3u);
+
+  // Read back from the binary form, a prefix is the one the writer makes: the same model.
+  TFormObject root;
+  root.ClassName = "T";
+  TFormObject child;
+  child.ClassName = "TC";
+  root.Children.push_back(child);
+  std::size_t pos = 0;
+  std::string withBarePrefix = "TPF0" + Bytes(R"(01 "T" 00 00 F0 02 "TC" 00 00 00 00)");
+  EXPECT_EQ(FormBinary::Read(withBarePrefix, pos), root);
 }

@@ -329,6 +329,22 @@ TEST_F(CodeprismFormTest, ConvertsAndAsksBeforeReplacingAPage) {
   EXPECT_EQ(Form.EditSource->text(), source);
 }
 
+// A link to nothing is an existing page: asked about before it makes the file it names.
+TEST_F(CodeprismFormTest, AsksBeforeWritingThroughALinkToNothing) {
+  ChooseCopyOf("unit1.pas", "unit1.pas");
+  const QString dest = Path("unit1_pas.HTM");
+  ASSERT_TRUE(QFile::link(Path("elsewhere.HTM"), dest));
+  Script.Answers.push_back(mrNo);
+  Convert();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text, "Overwrite the existing file " + dest + "?");
+  EXPECT_FALSE(QFile::exists(Path("elsewhere.HTM")));
+  Script.Answers.push_back(mrYes);
+  Convert();
+  EXPECT_TRUE(Script.Errors.empty());
+  EXPECT_EQ(ReadFile(Path("elsewhere.HTM")).rfind("<HTML><HEAD>", 0), 0u);
+}
+
 TEST_F(CodeprismFormTest, ChoosingTheSameSourceAgainTakesBackOpen) {
   ChooseCopyOf("unit1.pas", "unit1.pas");
   Convert();

@@ -86,5 +86,21 @@ else
   fi
 fi
 
+# A link planted by another user in a sticky folder that everyone may write steers nothing.
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+  echo "pages.sh: skipping the planted link: needs root and setpriv for a second user"
+else
+  mkdir -p shared && chmod 1777 shared && chmod 755 .
+  printf 'begin end.' > unit.pas
+  printf mine > victim.txt
+  setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$PWD/victim.txt" shared/unit_pas.HTM
+  check "a planted link is not followed" \
+    "codeprism: shared/unit_pas.HTM: Cannot create file shared/unit_pas.HTM: Permission denied|mine" \
+    "$("$codeprism" -f -o shared/unit_pas.HTM unit.pas 2>&1)|$(cat victim.txt)"
+  ln -s "$PWD/mine.HTM" shared/own.HTM
+  "$codeprism" -f -o shared/own.HTM unit.pas
+  check "our own link there is followed" "<HTML><HEAD>" "$(head -c 12 mine.HTM)"
+fi
+
 echo "pages.sh: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -725,9 +725,8 @@ void TWriter::WriteComponent(TComponent& Component, TFormObject& Data) {
   Data.Name = Component.Name();
   WriteProperties(Component, "", Data);
   Component.GetChildren([&](TComponent* child) {
-    TFormObject data;
-    WriteComponent(*child, data);
-    Data.Children.push_back(data);
+    Data.Children.emplace_back();
+    WriteComponent(*child, Data.Children.back());
   }, FRoot);
 }
 

@@ -455,6 +455,22 @@ TFormValue CollectionValue(TFormItems Items) {
   return value;
 }
 
+namespace {
+template <class T, class TRange>
+TFormList<T> ListOf(const TRange& Elements) {
+  TFormList<T> list;
+  for (const T& element : Elements) list.push_back(element);
+  return list;
+}
+}  // namespace
+
+TFormValue SetValue(const std::vector<std::string>& Elements) { return SetValue(ListOf<std::string>(Elements)); }
+TFormValue SetValue(std::initializer_list<std::string> Elements) { return SetValue(ListOf<std::string>(Elements)); }
+TFormValue ListValue(const std::vector<TFormValue>& Elements) { return ListValue(ListOf<TFormValue>(Elements)); }
+TFormValue ListValue(std::initializer_list<TFormValue> Elements) { return ListValue(ListOf<TFormValue>(Elements)); }
+TFormValue CollectionValue(const std::vector<TFormItem>& Items) { return CollectionValue(ListOf<TFormItem>(Items)); }
+TFormValue CollectionValue(std::initializer_list<TFormItem> Items) { return CollectionValue(ListOf<TFormItem>(Items)); }
+
 
 bool IsIntegerValue(const TFormValue& Value) {
   return Value.Type == vaInt8 || Value.Type == vaInt16 || Value.Type == vaInt32 || Value.Type == vaInt64;

@@ -104,10 +104,20 @@ public:
     for (const T& element : Elements) push_back(element);
   }
   explicit TFormList(TFormBytes ABytes) : FBytes(std::move(ABytes)) {}
+  TFormList(const TFormList& Other) : FBytes(Other.Bytes()) {}
+  TFormList(TFormList&&) noexcept = default;
+  TFormList& operator=(const TFormList& Other) {
+    if (this != &Other) {
+      FBytes = Other.Bytes();
+      FPending.reset();
+    }
+    return *this;
+  }
+  TFormList& operator=(TFormList&&) noexcept = default;
 
-  const_iterator begin() const { return const_iterator(&FBytes, 0); }
-  const_iterator end() const { return const_iterator(&FBytes, FBytes.View().size()); }
-  bool empty() const { return FBytes.View().empty(); }
+  const_iterator begin() const { return const_iterator(&Bytes(), 0); }
+  const_iterator end() const { return const_iterator(&Bytes(), Bytes().View().size()); }
+  bool empty() const { return Bytes().View().empty(); }
   std::size_t size() const {
     std::size_t n = 0;
     for (auto i = begin(); i != end(); ++i) ++n;
@@ -120,12 +130,30 @@ public:
   }
   T front() const { return *begin(); }
   void push_back(const T& Element);
-  void clear() { FBytes = TFormBytes(); }
-  const TFormBytes& Bytes() const { return FBytes; }
-  bool operator==(const TFormList&) const = default;
+  // An element built in place, as a writer fills in an object and then its children. It
+  // joins the list when the list is next read or grows; the reference is valid until then.
+  T& emplace_back() {
+    Flush();
+    FPending = std::make_unique<T>();
+    return *FPending;
+  }
+  // The last element, to change in place (it leaves the list's bytes until it is written back).
+  T& back();
+  void clear() {
+    FBytes = TFormBytes();
+    FPending.reset();
+  }
+  const TFormBytes& Bytes() const {
+    Flush();
+    return FBytes;
+  }
+  bool operator==(const TFormList& Other) const { return Bytes() == Other.Bytes(); }
 
 private:
-  TFormBytes FBytes;
+  void Flush() const;
+
+  mutable TFormBytes FBytes;
+  mutable std::unique_ptr<T> FPending;
 };
 
 using TFormValues = TFormList<TFormValue>;
@@ -214,7 +242,32 @@ typename TFormList<T>::const_iterator& TFormList<T>::const_iterator::operator++(
 }
 
 template <class T>
+void TFormList<T>::Flush() const {
+  if (!FPending) return;
+  std::unique_ptr<T> pending = std::move(FPending);
+  std::string bytes;
+  Encode(*pending, bytes);
+  FBytes.Append(bytes);
+}
+
+template <class T>
+T& TFormList<T>::back() {
+  if (FPending) return *FPending;
+  std::size_t last = 0;
+  for (std::size_t at = 0; at < FBytes.View().size();) {
+    last = at;
+    Skip(FBytes, at, static_cast<const T*>(nullptr));
+  }
+  FPending = std::make_unique<T>();
+  std::size_t at = last;
+  Decode(FBytes, at, *FPending);
+  FBytes = FBytes.Part(FBytes.View().substr(0, last));
+  return *FPending;
+}
+
+template <class T>
 void TFormList<T>::push_back(const T& Element) {
+  Flush();
   // The null value's type byte is the end of a list.
   if constexpr (std::is_same_v<T, TFormValue>)
     if (Element.Type == vaNull) throw Classes::EWriteError("A list cannot hold the null value");
@@ -247,8 +300,14 @@ TFormValue CurrencyValue(std::int64_t TenThousandths);
 TFormValue DateValue(double Days);
 TFormValue BinaryValue(std::string Bytes);
 TFormValue SetValue(TFormNames Elements);
+TFormValue SetValue(const std::vector<std::string>& Elements);
+TFormValue SetValue(std::initializer_list<std::string> Elements);
 TFormValue ListValue(TFormValues Elements);
+TFormValue ListValue(const std::vector<TFormValue>& Elements);
+TFormValue ListValue(std::initializer_list<TFormValue> Elements);
 TFormValue CollectionValue(TFormItems Items);
+TFormValue CollectionValue(const std::vector<TFormItem>& Items);
+TFormValue CollectionValue(std::initializer_list<TFormItem> Items);
 
 // Value readers for the component streaming.
 bool IsIntegerValue(const TFormValue& Value);  // vaInt8, vaInt16, vaInt32, vaInt64

@@ -258,9 +258,7 @@ TEST(FormBinary, WriterRefusesWhatTheFormatCannotHold) {
 
   // A child without a class name would end the list of children: it takes a prefix.
   TFormObject parent = root;
-  TFormObject unnamedClass;
-  unnamedClass.Name = "X";
-  parent.Children.push_back(unnamedClass);
+  parent.Children.emplace_back().Name = "X";
   Classes::TMemoryStream input = StreamOf(write(parent));
   EXPECT_EQ(ReadBinary(input), parent);
 }

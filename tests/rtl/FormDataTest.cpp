@@ -167,6 +167,18 @@ TEST(FormData, CopiesShareBytesButNotChanges) {
   nested.List.push_back(BooleanValue(true));
   EXPECT_EQ(nested.List.size(), 3u);
 
+  // An element built in place joins the list when the list is read; the last one can be
+  // taken out to change.
+  TFormObject form;
+  form.Children.emplace_back().Name = "A";
+  form.Children.emplace_back().Name = "B";
+  form.Children.back().Properties.push_back({"Tag", IntegerValue(2)});
+  EXPECT_EQ(form.Children.size(), 2u);
+  form.Children.back().ClassName = "TB";
+  EXPECT_EQ(form.Children[1].ClassName, "TB");
+  EXPECT_EQ(form.Children[1].Properties.front().Value, IntegerValue(2));
+  EXPECT_EQ(form.Children[0].Name, "A");
+
   // Read back from the binary form, a prefix is the one the writer makes: the same model.
   TFormObject root;
   root.ClassName = "T";

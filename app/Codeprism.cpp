@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
         Conversion::ConvertToStream(job, standardOutput);
         continue;
       }
-      Conversion::CheckNotSource(job);
+      Conversion::CheckNotSource(job.Source, job.Dest);
       if (!force && PageExists(job.Dest)) {
         if (!interactive) {
           Say("codeprism: " + source + ": " + job.Dest + " exists; use --force to replace it\n");

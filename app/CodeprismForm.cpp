@@ -209,15 +209,15 @@ void TForm1::EditDestChange() { BtnOpen->setEnabled(false); }
 
 void TForm1::BtnHTMLClick() {
   const QString dest = EditDest->text();
-  Conversion::TConversionJob job;
-  job.Source = PathBytes(EditSource->text());
-  job.Dest = PathBytes(dest);
   // The source is refused before the question, which would otherwise offer to replace it.
-  Conversion::CheckNotSource(job);
-  if ((SysUtils::FileExists(job.Dest) || PendingFile::IsDanglingLink(job.Dest)) &&
+  Conversion::CheckNotSource(PathBytes(EditSource->text()), PathBytes(dest));
+  if ((SysUtils::FileExists(PathBytes(dest)) || PendingFile::IsDanglingLink(PathBytes(dest))) &&
       FDialogs->MessageDlg(QStringLiteral("Overwrite the existing file ") + dest + QLatin1Char('?'),
                            mtConfirmation, mbYes | mbNo, this) == mrNo)
     return;
+  Conversion::TConversionJob job;
+  job.Source = PathBytes(EditSource->text());
+  job.Dest = PathBytes(dest);
   job.Notice = ToWindows1252(EditCopyr->text());
   job.FullPage = true;
   Conversion::ConvertFile(job);

@@ -186,11 +186,11 @@ bool TSourceInput::MoreAfterZeroByte() {
   return zero != std::string_view::npos && HasNonZero(text.data() + zero + 1, text.size() - zero - 1);
 }
 
-void CheckNotSource(const TConversionJob& Job) {
+void CheckNotSource(const std::string& Source, const std::string& Dest) {
   struct stat source, dest;
-  if (::stat(Job.Source.c_str(), &source) == 0 && ::stat(Job.Dest.c_str(), &dest) == 0 &&
-      source.st_dev == dest.st_dev && source.st_ino == dest.st_ino)
-    throw EDestIsSource(SysUtils::Format("The destination %s is the source file itself", {Job.Dest}));
+  if (::stat(Source.c_str(), &source) == 0 && ::stat(Dest.c_str(), &dest) == 0 && source.st_dev == dest.st_dev &&
+      source.st_ino == dest.st_ino)
+    throw EDestIsSource(SysUtils::Format("The destination %s is the source file itself", {Dest}));
 }
 
 void CheckTokensEnd(TSourceInput& Input, std::int32_t Line) {
@@ -225,7 +225,7 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Input, Classes::TStre
 }  // namespace
 
 void ConvertFile(const TConversionJob& Job) {
-  CheckNotSource(Job);
+  CheckNotSource(Job.Source, Job.Dest);
   PendingFile::TPendingFile page(Job.Dest);
   {
     // Released in this order on every path: the converter, the page's file, the input

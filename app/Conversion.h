@@ -29,8 +29,8 @@ class EDestIsSource : public SysUtils::Exception {
 public:
   using Exception::Exception;
 };
-// Raises EDestIsSource when Job.Dest names the file Job.Source names.
-void CheckNotSource(const TConversionJob& Job);
+// Raises EDestIsSource when Dest names the file that Source names.
+void CheckNotSource(const std::string& Source, const std::string& Dest);
 
 // Converts Job.Source into Job.Dest. The destination is created (as a new file beside it)
 // before the source is opened; it is moved over Dest only when the page is complete,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -130,15 +131,19 @@ public:
   }
   T front() const { return *begin(); }
   void push_back(const T& Element);
-  // An element built in place, as a writer fills in an object and then its children. It
-  // joins the list when the list is next read or grows; the reference is valid until then.
+  // An element to change in place: taken out of the list's bytes and written back when the
+  // list is next read or changed otherwise, so the reference is valid until then.
+  T& operator[](std::size_t Index) { return Edit(Index); }
+  T& front() { return Edit(0); }
+  T& back() { return Edit(static_cast<std::size_t>(-1)); }
+  // An element built in place at the end, as a writer fills in an object and then its
+  // children; valid like the reference of operator[].
   T& emplace_back() {
     Flush();
     FPending = std::make_unique<T>();
+    FPendingStart = FPendingEnd = FBytes.View().size();
     return *FPending;
   }
-  // The last element, to change in place (it leaves the list's bytes until it is written back).
-  T& back();
   void clear() {
     FBytes = TFormBytes();
     FPending.reset();
@@ -151,9 +156,12 @@ public:
 
 private:
   void Flush() const;
+  T& Edit(std::size_t Index);  // the last element for an index past the end
 
   mutable TFormBytes FBytes;
   mutable std::unique_ptr<T> FPending;
+  std::size_t FPendingStart = 0;  // the bytes of FBytes that FPending replaces
+  std::size_t FPendingEnd = 0;
 };
 
 using TFormValues = TFormList<TFormValue>;
@@ -245,23 +253,35 @@ template <class T>
 void TFormList<T>::Flush() const {
   if (!FPending) return;
   std::unique_ptr<T> pending = std::move(FPending);
-  std::string bytes;
-  Encode(*pending, bytes);
-  FBytes.Append(bytes);
+  std::string_view bytes = FBytes.View();
+  if (FPendingStart == bytes.size()) {
+    std::string element;
+    Encode(*pending, element);
+    FBytes.Append(element);
+    return;
+  }
+  std::string rebuilt(bytes.substr(0, FPendingStart));
+  Encode(*pending, rebuilt);
+  rebuilt += bytes.substr(FPendingEnd);
+  FBytes = TFormBytes::Own(std::move(rebuilt));
 }
 
 template <class T>
-T& TFormList<T>::back() {
-  if (FPending) return *FPending;
-  std::size_t last = 0;
-  for (std::size_t at = 0; at < FBytes.View().size();) {
-    last = at;
+T& TFormList<T>::Edit(std::size_t Index) {
+  Flush();
+  std::size_t start = 0, at = 0, size = FBytes.View().size();
+  for (std::size_t i = 0; at < size; ++i) {
+    start = at;
     Skip(FBytes, at, static_cast<const T*>(nullptr));
+    if (i == Index) break;
   }
-  FPending = std::make_unique<T>();
-  std::size_t at = last;
-  Decode(FBytes, at, *FPending);
-  FBytes = FBytes.Part(FBytes.View().substr(0, last));
+  assert(size > 0 && "an element of an empty list");
+  auto element = std::make_unique<T>();
+  std::size_t end = start;
+  Decode(FBytes, end, *element);
+  FPending = std::move(element);
+  FPendingStart = start;
+  FPendingEnd = end;
   return *FPending;
 }
 

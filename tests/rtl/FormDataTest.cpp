@@ -178,6 +178,12 @@ TEST(FormData, CopiesShareBytesButNotChanges) {
   EXPECT_EQ(form.Children[1].ClassName, "TB");
   EXPECT_EQ(form.Children[1].Properties.front().Value, IntegerValue(2));
   EXPECT_EQ(form.Children[0].Name, "A");
+  form.Children[0].Properties.push_back({"Left", IntegerValue(7)});
+  form.Children[1].Properties[0].Value = IntegerValue(3);
+  const TFormObject& read = form;
+  EXPECT_EQ(read.Children[0].Properties.front(), (TFormProperty{"Left", IntegerValue(7)}));
+  EXPECT_EQ(read.Children[1].Properties.front(), (TFormProperty{"Tag", IntegerValue(3)}));
+  EXPECT_EQ(read.Children.size(), 2u);
 
   // Read back from the binary form, a prefix is the one the writer makes: the same model.
   TFormObject root;

@@ -161,6 +161,11 @@ std::string RandomSuffix(int Attempt) {
   return suffix;
 }
 
+// A hidden name beside Name for the new file; a long name is cut so that it still fits.
+std::string HiddenName(const std::string& Name, int Attempt) {
+  return "." + Name.substr(0, NAME_MAX - 8) + "." + RandomSuffix(Attempt);
+}
+
 std::string ProcName(int Handle) { return "/proc/self/fd/" + std::to_string(Handle); }
 
 // ---- Writing in place
@@ -239,7 +244,7 @@ TPendingFile::TPendingFile(const std::string& Dest) : FDest(Dest) {
     } else if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT) {
       // A file system without unnamed files.
       for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
-        FTempName = "." + FName + "." + RandomSuffix(attempt);
+        FTempName = HiddenName(FName, attempt);
         do FHandle = ::openat(FFolder, FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         while (FHandle < 0 && errno == EINTR);
         error = errno;
@@ -297,7 +302,7 @@ void TPendingFile::CloseQuietly() noexcept {
 void TPendingFile::NameNewFile(std::string& Name) {
   std::string source = ProcName(FHandle);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + FName + "." + RandomSuffix(attempt);
+    std::string name = HiddenName(FName, attempt);
     if (::linkat(AT_FDCWD, source.c_str(), FFolder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       Name = std::move(name);
       return;

@@ -99,6 +99,21 @@ TEST_F(PendingFileTest, TheNewFileHasNoNameUntilItIsCommitted) {
   }
 }
 
+// A page whose name leaves no room for a longer hidden name is still replaced.
+TEST_F(PendingFileTest, ReplacesAPageWithTheLongestName) {
+  const std::string name = Dir + std::string(255, 'p');
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    PendingFile::SetUnnamedFiles(unnamed);
+    std::ofstream(name) << "old";
+    PendingFile::TPendingFile page(name);
+    page.Stream().WriteBuffer("new");
+    page.Commit();
+    EXPECT_EQ(Read(name), "new");
+    EXPECT_EQ(Names(Dir).size(), 1u);
+  }
+}
+
 // In a sticky folder that everyone may write, only our own links and the folder owner's are
 // followed; a link to nothing makes the file it names.
 TEST_F(PendingFileTest, LinksInSharedFoldersFollowTheProtectedLinkRule) {

@@ -60,7 +60,7 @@ public:
   std::string_view View() const { return FView; }
   void Append(std::string_view Bytes);
   bool operator==(const TFormBytes& Other) const { return FView == Other.FView; }
-  // Bytes within those that Owner holds.
+  // Bytes within the ones this holds, sharing them.
   TFormBytes Part(std::string_view Bytes) const;
   static TFormBytes Own(std::string Bytes);
 

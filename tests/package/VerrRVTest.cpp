@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <optional>
 
 #include "ControlsQt.h"
 #include "FormData.h"
@@ -275,10 +276,11 @@ TEST_F(VerrRVTest, FormDataHoldsWhatTheStorageRulesWrite) {
   View->SetShowHint(true);
   View->SetRowHeights(0, 30);
   FormData::TFormObject data = Classes::WriteComponentData(*Form);
-  const FormData::TFormObject* stored = nullptr;
+  // The model's lists hand out their elements by value.
+  std::optional<FormData::TFormObject> stored;
   for (const auto& child : data.Children)
-    if (child.Name == "View1") stored = &child;
-  ASSERT_NE(stored, nullptr);
+    if (child.Name == "View1") stored = child;
+  ASSERT_TRUE(stored.has_value());
   std::string names;
   for (const auto& p : stored->Properties) names += p.Name + " ";
   // Never ColWidths, RowHeights or the read-only counts.

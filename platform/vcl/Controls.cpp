@@ -769,7 +769,6 @@ void TWinControl::TQtSide::SetWidget(QWidget* Widget, QWidget* Surface) {
 }
 
 void TWinControl::TQtSide::SetNative(bool ClicksFromWidget) {
-  FNative = true;
   FClicksFromWidget = ClicksFromWidget;
 }
 
@@ -846,24 +845,15 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
   TWinControl* control = FControl;
   bool handled = false;
   // Nothing a handler raises may leave Qt's event loop: the application's handler gets it.
+  // The mouse is the control's alone unless its widget wants it too.
   auto call = [&](const std::function<void()>& Proc) {
     Classes::CallHandlingExceptions(control, Proc);
-    handled = true;
+    handled = !control->WidgetTakesMouse();
   };
-  const bool native = FNative;
-  switch (Event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-    case QEvent::Wheel: {
-      // A press that a child's widget left comes up to its parent: it is still the child's.
-      QPoint at = static_cast<QSinglePointEvent*>(Event)->position().toPoint();
-      if (QWidget* child = FSurface->childAt(at); child && ControlOf(child) != control) return false;
-      break;
-    }
-    default:
-      break;
+  if (auto* mouse = dynamic_cast<QSinglePointEvent*>(Event)) {
+    // A press that a child control's widget left comes up to its parents: not theirs.
+    QWidget* child = FSurface->childAt(mouse->position().toPoint());
+    if (child && ControlOf(child) != control) return false;
   }
   switch (Event->type()) {
     case QEvent::Paint:
@@ -930,13 +920,14 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
       Classes::CallHandlingExceptions(control, [&] {
         used = control->DoMouseWheel(ShiftStateOf(e->modifiers(), e->buttons()), delta, at);
       });
-      return used;
+      handled = used || !control->WidgetTakesMouse();
+      break;
     }
     default:
       break;
   }
   // Qt's own widgets go on with what the control has seen: a line edit places its cursor.
-  return handled && !native;
+  return handled;
 }
 
 bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {

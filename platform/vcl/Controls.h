@@ -316,6 +316,10 @@ public:
   // The procedure of the control's window: every message sent to Handle comes here.
   // Descendants that handle a message of their own replace it and pass on the others.
   virtual void WndProc(Messages::TMessage& Message);
+  // Whether the widget's own handling sees the mouse after the control's events (an edit box
+  // placing its caret); a control that paints itself takes the mouse alone. Keys that KeyDown
+  // leaves (Key not 0) always go on to the widget.
+  virtual bool WidgetTakesMouse() const { return false; }
 
   // The window (ControlsQt.h).
   class TQtSide;

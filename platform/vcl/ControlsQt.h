@@ -23,9 +23,9 @@ public:
   // Gives the control another widget (a form's window, a grid's scroll area), which takes on
   // the control's state and its children.
   void SetWidget(QWidget* Widget, QWidget* Surface = nullptr);
-  // The widget is one of Qt's own (a push button, a line edit): it keeps its mouse and keys
-  // after the control has seen them, and with ClicksFromWidget it reports the control's
-  // clicks itself (a button also clicked by the space bar).
+  // The widget is one of Qt's own (a push button, a line edit; the control says so in
+  // WidgetTakesMouse too): with ClicksFromWidget it reports the control's clicks itself (a
+  // button also clicked by the space bar).
   void SetNative(bool ClicksFromWidget);
   // The focus policy for the control's tab stop and its way with clicks.
   void ApplyFocusPolicy();
@@ -45,7 +45,6 @@ private:
   QWidget* FWidget = nullptr;
   QWidget* FSurface = nullptr;
   bool FSettingGeometry = false;
-  bool FNative = false;
   bool FClicksFromWidget = false;
 };
 

@@ -758,6 +758,11 @@ void TBitmap::LoadFromStream(Classes::TStream& Stream) {
   std::string data;
   char block[8192];
   for (std::int64_t got; (got = Stream.Read(block, sizeof block)) > 0;) data.append(block, static_cast<std::size_t>(got));
+  // No data is an empty picture, as a graphic field without one hands over.
+  if (data.empty()) {
+    Assign(nullptr);
+    return;
+  }
   const char* format = nullptr;
   if (data.size() >= 2 && data.compare(0, 2, "BM") == 0)
     format = "BMP";

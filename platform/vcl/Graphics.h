@@ -279,7 +279,8 @@ public:
   // Copies another bitmap, or empties this one for null; anything else that can hand its
   // content over (a graphic field) loads it.
   void Assign(const Classes::TPersistent* Source) override;
-  // Raises EInvalidGraphic for data that is no picture of these kinds.
+  // Raises EInvalidGraphic for data that is no picture of these kinds; no data at all makes
+  // the bitmap empty.
   void LoadFromStream(Classes::TStream& Stream) override;
   void SaveToStream(Classes::TStream& Stream) const override;
   void DefineProperties(Classes::TFiler& Filer) override;

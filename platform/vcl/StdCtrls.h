@@ -36,6 +36,7 @@ public:
 
 protected:
   bool TakesFocusOnClick() const override { return true; }
+  bool WidgetTakesMouse() const override { return true; }
 
 private:
   std::string FCaption;
@@ -70,6 +71,7 @@ public:
 protected:
   virtual void Change();
   bool TakesFocusOnClick() const override { return true; }
+  bool WidgetTakesMouse() const override { return true; }
 
 private:
   bool FReadOnly = false;

@@ -32,6 +32,7 @@ constexpr System::TUnitSection Units[] = {
     {"Forms", &Forms::Initialization},
     {"StdCtrls", &StdCtrls::Initialization},
     {"Dialogs", &Dialogs::Initialization},
+    {"Grids"},
     {"ShellAPI"},
     {"Vcl40"},
 };

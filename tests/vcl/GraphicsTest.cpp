@@ -96,7 +96,7 @@ TEST(GraphicsTest, BitmapLoadsBmpPngAndJpegAndSavesBmp) {
   copy.Assign(&bitmap);
   EXPECT_EQ(copy.Image().pixelColor(0, 0), QColor(255, 0, 0));
 
-  for (std::string bad : {std::string(), std::string("BMgarbage"), std::string("GIF89a")}) {
+  for (std::string bad : {std::string("BMgarbage"), std::string("GIF89a")}) {
     try {
       Load(copy, bad);
       ADD_FAILURE() << "accepted " << bad.size() << " bytes";
@@ -105,6 +105,8 @@ TEST(GraphicsTest, BitmapLoadsBmpPngAndJpegAndSavesBmp) {
     }
   }
   EXPECT_EQ(copy.Width(), 4);  // a failed load leaves the picture
+  Load(copy, "");
+  EXPECT_TRUE(copy.Empty());
 }
 
 TEST(GraphicsTest, CanvasFillsFramesStretchesAndInvertsExactly) {

@@ -7,7 +7,11 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QTimer>
@@ -390,8 +394,42 @@ void TForm::TFormWidget::hideEvent(QHideEvent* Event) {
   if (FForm.FOnHide && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnHide(&FForm); });
 }
 
+namespace {
+// The local files that a drag from the desktop holds, or nothing when it holds anything else.
+std::vector<std::string> DroppedFiles(const QMimeData* Data) {
+  std::vector<std::string> files;
+  if (!Data || !Data->hasUrls()) return files;
+  for (const QUrl& url : Data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files.push_back(FromQString(QDir::cleanPath(url.toLocalFile())));
+  }
+  return files;
+}
+}  // namespace
+
+void TForm::TFormWidget::dragEnterEvent(QDragEnterEvent* Event) {
+  if (FForm.FOnDropFiles && !DroppedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+}
+
+void TForm::TFormWidget::dragMoveEvent(QDragMoveEvent* Event) {
+  if (FForm.FOnDropFiles && !DroppedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+}
+
+void TForm::TFormWidget::dropEvent(QDropEvent* Event) {
+  std::vector<std::string> files = DroppedFiles(Event->mimeData());
+  if (!FForm.FOnDropFiles || files.empty()) return;
+  Event->acceptProposedAction();
+  Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnDropFiles(&FForm, files); });
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent Value) {
+  FOnDropFiles = Value;
+  Widget()->setAcceptDrops(static_cast<bool>(Value));
+}
+
 const TypInfo::TClassInfo& TForm::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TForm>("TForm", &Controls::TWinControl::StaticClassInfo())
+      .Property("AutoScroll", &TForm::AutoScroll, &TForm::SetAutoScroll).Default(true)
       .Property("Caption", &TForm::Caption, &TForm::SetCaption)
       .Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight).Stored(false)
       .Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth).Stored(false)
@@ -403,6 +441,7 @@ const TypInfo::TClassInfo& TForm::StaticClassInfo() {
       .Property("OnClose", &TForm::OnClose, &TForm::SetOnClose)
       .Property("OnCloseQuery", &TForm::OnCloseQuery, &TForm::SetOnCloseQuery)
       .Property("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate)
+      .Property("OnDropFiles", &TForm::OnDropFiles, &TForm::SetOnDropFiles)
       .Property("OnShow", &TForm::OnShow, &TForm::SetOnShow)
       .Property("OnHide", &TForm::OnHide, &TForm::SetOnHide);
   return info;

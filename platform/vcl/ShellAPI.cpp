@@ -169,6 +169,10 @@ TNotifyIconBackend& NotifyIconBackend() {
   return *Backend();
 }
 
+bool NotificationAreaAvailable() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 Windows::BOOL Shell_NotifyIconA(Windows::DWORD dwMessage, const NOTIFYICONDATAA* lpData) {
   if (!lpData) return 0;
   return NotifyIconBackend().NotifyIcon(dwMessage, *lpData);

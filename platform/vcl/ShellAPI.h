@@ -39,6 +39,9 @@ constexpr Windows::UINT NIF_ICON = 2;
 constexpr Windows::UINT NIF_TIP = 4;
 
 Windows::BOOL Shell_NotifyIconA(Windows::DWORD dwMessage, const NOTIFYICONDATAA* lpData);
+// Whether the desktop has a notification area that shows the icons: a program that hides
+// its window there asks first, lest it run on with neither window nor icon.
+bool NotificationAreaAvailable();
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End to end on a real X display with an old-style tray: the demo's icon appears, a right
-# click opens its menu at the cursor, a double click runs the default action, and the
-# menu's Quit ends the program. Cleans up everything it starts; two minutes at most.
+# End to end on a real X display with a window manager and an old-style tray: the demo's
+# icon appears, a right click opens its menu at the cursor, a double click runs the default
+# action, a minimised window comes back normal from a double click, closing the window
+# leaves the icon, and the menu's Quit ends the program. Cleans up everything it starts; two minutes at most.
 #   tray.sh BUILD_DIR
 set -euo pipefail
 if [ -z "${TRAY_TIME_LIMIT:-}" ]; then
@@ -10,7 +11,7 @@ fi
 build=${1:-build/release}
 demo=$build/samples/appext-demo/appext-demo
 [ -x "$demo" ] || { echo "tray: $demo is not built" >&2; exit 1; }
-for tool in Xvfb trayer xdotool; do
+for tool in Xvfb openbox trayer xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "tray: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -53,6 +54,10 @@ export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 xdotool getdisplaygeometry || fail "Xvfb did not start on $display"
+
+openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
 
 # The tray at the top left, so that a menu opened at the cursor fits the screen there.
 trayer --edge top --align left --widthtype pixel --width 160 --height 32 --SetDockType true \
@@ -108,6 +113,30 @@ xdotool click --repeat 2 --delay 80 1
 wait_for 5 grep -q '^default action' "$work/demo.log" || fail "the double click ran no default action"
 wait_for 5 xdotool search --onlyvisible --name 'VerR400 application extension' || fail "the main form did not show"
 echo "tray: double click ran the default action and showed the main form"
+
+# Minimised, the window hides in the tray; a double click brings it back in its normal state.
+main=$(xdotool search --onlyvisible --name 'VerR400 application extension' | head -1)
+main_state() { xprop -id "$main" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+shown_normal() { [ "$(main_state)" = Normal ] && xdotool search --onlyvisible --name 'VerR400 application extension' | grep -qx "$main"; }
+hidden() { ! xdotool search --onlyvisible --name 'VerR400 application extension' | grep -qx "$main"; }
+wait_for 5 shown_normal || fail "the main form is not in its normal state before minimising ($(main_state))"
+xdotool windowminimize "$main"
+wait_for 5 grep -q '^minimised' "$work/demo.log" || fail "minimising reached no OnMinimize"
+wait_for 5 hidden || fail "the minimised window did not hide"
+xdotool mousemove --window "$icon" 10 10
+sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+wait_for 5 shown_normal || fail "a double click after minimising did not bring the window back normal ($(main_state))"
+echo "tray: minimised, then a double click brought the window back normal"
+
+# Closing the window hides it; the icon and the program stay.
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+xdotool key --window "$main" alt+F4
+wait_for 5 grep -q '^closed: hiding' "$work/demo.log" || fail "closing the window did not hide it to the tray"
+wait_for 5 hidden || fail "the closed window is still on the screen"
+kill -0 "$demo_pid" 2>/dev/null || fail "closing the window ended the demo"
+icon_window >/dev/null || fail "the icon went with the closed window"
+echo "tray: closing the window left the icon and the program"
 
 # The menu's last entry, Quit, ends the program.
 xdotool mousemove --window "$icon" 10 10

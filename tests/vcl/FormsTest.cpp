@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QToolTip>
 
 #include "FormsQt.h"
 #include "Graphics.h"
@@ -130,5 +131,36 @@ TEST(FormsTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
   Windows::DeallocateHWnd(wnd);
   app->OnException = {};
   app->OnHint = {};
+  app->SetHint("");
+}
+
+// A window that is no control's (the tray icon's, a file dialog's) shows its own tip as it
+// stands: no hint handler sees it, and the application's hint settings do not touch it.
+TEST(FormsTest, TipsOfWindowsThatAreNoControlsAreNotTheApplicationsHints) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);
+  app->OnShowHint = System::MakeEvent<&TListener::ShowHint>(&listener);
+  app->SetHint("before");
+  listener.Notified = 0;
+  QWidget tray;
+  tray.setToolTip(QStringLiteral("Open|Close"));
+  tray.resize(16, 16);
+  tray.show();
+  for (bool showHint : {true, false}) {
+    SCOPED_TRACE(showHint ? "ShowHint on" : "ShowHint off");
+    app->SetShowHint(showHint);
+    QToolTip::hideText();
+    QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), tray.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&tray, &tip);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Open|Close"));
+    EXPECT_EQ(listener.Log, "");
+    EXPECT_EQ(listener.Notified, 0);
+    EXPECT_EQ(app->Hint(), "before");
+  }
+  QToolTip::hideText();
+  app->SetShowHint(true);
+  app->OnHint = {};
+  app->OnShowHint = {};
   app->SetHint("");
 }

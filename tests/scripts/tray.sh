@@ -59,6 +59,45 @@ openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 0.5
 
+# Without a notification area: --hidden shows the window all the same, and closing it ends
+# the demo, as nothing would be left to bring it back.
+"$demo" --hidden --log "$work/notray.log" >"$work/notray.out" 2>"$work/notray.err" &
+notray_pid=$!
+pids+=($notray_pid)
+wait_for 10 xdotool search --onlyvisible --name 'VerR400 application extension' ||
+  fail "started hidden without a notification area, the demo showed no window"
+grep -q 'no notification area' "$work/notray.err" || fail "the demo did not say that there is no notification area"
+notray_window=$(xdotool search --onlyvisible --name 'VerR400 application extension' | head -1)
+xdotool windowactivate --sync "$notray_window" 2>/dev/null || xdotool windowfocus --sync "$notray_window"
+sleep 0.3
+xdotool key alt+F4
+notray_gone() { ! kill -0 "$notray_pid" 2>/dev/null; }
+wait_for 10 notray_gone || fail "closing the window without a notification area did not end the demo"
+wait "$notray_pid" || fail "the demo without a notification area ended with status $?"
+echo "tray: without a notification area the window showed, and closing it ended the demo"
+
+# A form file with a second application extension: its error in a box, and on standard error.
+root=$(cd "$(dirname "$0")/../.." && pwd)
+awk '/^  object VerrAppExt1/ { copy = 1 } copy { block = block $0 "\n" } /^  end$/ && copy { copy = 0 }
+     /^  object TrayMenu/ { gsub(/VerrAppExt1/, "VerrAppExt2", block); printf "%s", block } { print }' \
+  "$root/samples/appext-demo/AppExtDemo.dfm" >"$work/two.dfm"
+grep -q 'VerrAppExt2' "$work/two.dfm" || fail "could not make a form file with two extensions"
+"$demo" --form "$work/two.dfm" >"$work/two.out" 2>"$work/two.err" &
+two_pid=$!
+pids+=($two_pid)
+wait_for 10 xdotool search --onlyvisible --name '^AppExt Demo$' || fail "no box for the second application extension"
+box=$(xdotool search --onlyvisible --name '^AppExt Demo$' | head -1)
+sleep 0.3
+xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box" || true
+xdotool key Return
+two_gone() { ! kill -0 "$two_pid" 2>/dev/null; }
+wait_for 10 two_gone || fail "the demo went on after the box"
+status=0
+wait "$two_pid" || status=$?
+[ "$status" = 1 ] || fail "the demo with two extensions ended with status $status, not 1"
+grep -q 'Duplicated OcnAppExt component' "$work/two.err" || fail "the error did not reach standard error"
+echo "tray: a second application extension's error showed in a box"
+
 # The tray at the top left, so that a menu opened at the cursor fits the screen there.
 trayer --edge top --align left --widthtype pixel --width 160 --height 32 --SetDockType true \
   --transparent false >"$work/trayer.log" 2>&1 &
@@ -131,7 +170,7 @@ echo "tray: minimised, then a double click brought the window back normal"
 
 # Closing the window hides it; the icon and the program stay.
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-xdotool key --window "$main" alt+F4
+xdotool key alt+F4
 wait_for 5 grep -q '^closed: hiding' "$work/demo.log" || fail "closing the window did not hide it to the tray"
 wait_for 5 hidden || fail "the closed window is still on the screen"
 kill -0 "$demo_pid" 2>/dev/null || fail "closing the window ended the demo"

@@ -164,3 +164,38 @@ TEST(FormsTest, TipsOfWindowsThatAreNoControlsAreNotTheApplicationsHints) {
   app->OnShowHint = {};
   app->SetHint("");
 }
+
+// A form minimised (and hidden to the tray, as the demo does) comes back in its normal
+// state from Show and, for the main form, from the application's Restore.
+TEST(FormsTest, ShowAndRestoreBringAMinimisedFormBackNormal) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  auto* form = app->CreateForm<Forms::TForm>();
+  ASSERT_EQ(app->MainForm(), form);
+  app->OnRestore = System::MakeEvent<&TListener::Restored>(&listener);
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "minimised and hidden" : "minimised");
+    for (bool byRestore : {false, true}) {
+      SCOPED_TRACE(byRestore ? "Application.Restore" : "Show");
+      listener.Log.clear();
+      form->Show();
+      RunLoopFor(20);
+      form->Widget()->showMinimized();
+      RunLoopFor(50);
+      ASSERT_TRUE(form->Minimized());
+      if (hidden) form->Hide();
+      if (byRestore)
+        app->Restore();
+      else
+        form->Show();
+      RunLoopFor(50);
+      EXPECT_FALSE(form->Minimized());
+      EXPECT_TRUE(form->Widget()->isVisible());
+      EXPECT_TRUE(form->Visible());
+      EXPECT_EQ(listener.Log, "restore ");
+    }
+  }
+  app->OnRestore = {};
+  delete form;
+  EXPECT_EQ(app->MainForm(), nullptr);
+}

@@ -94,15 +94,19 @@ bool HasDisplay(int Argc, char** Argv) {
 // signal connections.
 class TApplication::TQtSide : public QObject {
 public:
-  explicit TQtSide(TApplication& App) : FApp(App) {}
+  explicit TQtSide(TApplication& App) : FApp(App), FDesktopTipPalette(QToolTip::palette()) {}
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() != QEvent::ToolTip) return false;
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (!widget) return false;
     // Only the controls' hints are the application's; other windows (the tray icon's, a
-    // file dialog's) show their tips as they are.
+    // file dialog's) show their tips as they are, in the desktop's colours rather than in
+    // the HintColor that the last hint left.
     Controls::TWinControl* control = Controls::TWinControl::TQtSide::ControlOf(widget);
-    if (!control || control->QtSide().Widget()->window() != widget->window()) return false;
+    if (!control || control->QtSide().Widget()->window() != widget->window()) {
+      QToolTip::setPalette(FDesktopTipPalette);
+      return false;
+    }
     // The hint handlers' failures go to the default handler: Qt cannot pass them on.
     bool handled = true;
     Classes::CallHandlingExceptions(&FApp, [&] { handled = ShowHint(widget, static_cast<QHelpEvent*>(Event)->globalPos()); });
@@ -114,6 +118,7 @@ public:
 
 private:
   TApplication& FApp;
+  QPalette FDesktopTipPalette;
 };
 
 const TypInfo::TClassInfo& TApplication::StaticClassInfo() {

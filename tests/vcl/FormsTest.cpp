@@ -139,6 +139,15 @@ TEST(FormsTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
 TEST(FormsTest, TipsOfWindowsThatAreNoControlsAreNotTheApplicationsHints) {
   Forms::TApplication* app = Forms::Application.Get();
   TListener listener(nullptr);
+  const QColor desktopTip = QToolTip::palette().color(QPalette::ToolTipBase);
+  // A control's hint first, in the application's HintColor.
+  app->SetHintColor(Graphics::clYellow);
+  Forms::TForm form(nullptr);
+  form.SetHint("Form");
+  form.Show();
+  QHelpEvent formTip(QEvent::ToolTip, QPoint(5, 5), form.Widget()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(form.Widget(), &formTip);
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::yellow));
   app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);
   app->OnShowHint = System::MakeEvent<&TListener::ShowHint>(&listener);
   app->SetHint("before");
@@ -154,12 +163,14 @@ TEST(FormsTest, TipsOfWindowsThatAreNoControlsAreNotTheApplicationsHints) {
     QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), tray.mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(&tray, &tip);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Open|Close"));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), desktopTip);
     EXPECT_EQ(listener.Log, "");
     EXPECT_EQ(listener.Notified, 0);
     EXPECT_EQ(app->Hint(), "before");
   }
   QToolTip::hideText();
   app->SetShowHint(true);
+  app->SetHintColor(Graphics::clInfoBk);
   app->OnHint = {};
   app->OnShowHint = {};
   app->SetHint("");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -160,6 +161,43 @@ TEST_F(DialogsTest, OpenDialogCompletesATypedNameWithTheDefaultExtension) {
   EXPECT_EQ(dialog.FileName(), "kept");
   ASSERT_EQ(script->Opened.size(), 1u);
   EXPECT_EQ(script->Opened[0].Options, TOpenOptions{ofHideReadOnly});
+}
+
+// The desktop's file dialog shows the filter's pairs as Qt's name filters, starts with the
+// chosen one in the folder of the last file, and reports the filter the user ended with.
+TEST_F(DialogsTest, DesktopFileDialogShowsTheFiltersAndReportsTheChoice) {
+  QTemporaryDir dir;
+  QFile(dir.filePath("a.inc")).open(QIODevice::WriteOnly);
+  auto previous = SetDialogsBackend(std::make_unique<TDesktopDialogs>());
+  TOpenDialog dialog(nullptr);
+  dialog.SetFilter("Sources|*.pas;*.inc|Pascal unit (*.pas)|*.pas|All|*");
+  dialog.SetFilterIndex(2);
+  dialog.SetFileName(TextQt::FromQString(dir.filePath("a.inc")));
+  dialog.SetTitle("Pick one");
+  QStringList filters;
+  QString selected, folder, title;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!shown || !shown->isVisible()) return;
+    timer.stop();
+    filters = shown->nameFilters();
+    selected = shown->selectedNameFilter();
+    folder = shown->directory().absolutePath();
+    title = shown->windowTitle();
+    shown->selectNameFilter(filters.value(0));
+    shown->selectFile(dir.filePath("a.inc"));
+    static_cast<QDialog*>(shown)->accept();
+  });
+  timer.start(5);
+  EXPECT_TRUE(dialog.Execute());
+  SetDialogsBackend(std::move(previous));
+  EXPECT_EQ(filters, (QStringList{"Sources (*.pas *.inc)", "Pascal unit (*.pas)", "All (*)"}));
+  EXPECT_EQ(selected, "Pascal unit (*.pas)");
+  EXPECT_EQ(folder, dir.path());
+  EXPECT_EQ(title, "Pick one");
+  EXPECT_EQ(dialog.FileName(), TextQt::FromQString(dir.filePath("a.inc")));
+  EXPECT_EQ(dialog.FilterIndex(), 1);
 }
 
 }  // namespace

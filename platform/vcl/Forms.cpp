@@ -406,7 +406,10 @@ std::vector<std::string> DroppedFiles(const QMimeData* Data) {
   if (!Data || !Data->hasUrls()) return files;
   for (const QUrl& url : Data->urls()) {
     if (!url.isLocalFile()) return {};
-    files.push_back(FromQString(QDir::cleanPath(url.toLocalFile())));
+    QString file = QDir::cleanPath(url.toLocalFile());
+    // A name that the system's text cannot hold would name another file or none.
+    if (ToQString(FromQString(file)) != file) return {};
+    files.push_back(FromQString(file));
   }
   return files;
 }

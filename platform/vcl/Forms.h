@@ -192,7 +192,8 @@ public:
   TCloseQueryEvent OnCloseQuery() const { return FOnCloseQuery; }
   void SetOnCloseQuery(TCloseQueryEvent Value) { FOnCloseQuery = Value; }
   // With a handler the form takes files dragged onto it from the desktop. Only local files
-  // are offered; a drop that holds anything else (a remote address, a text) is refused.
+  // are offered; a drop that holds anything else (a remote address, a text, a name with
+  // characters that the system's text lacks) is refused.
   TDropFilesEvent OnDropFiles() const { return FOnDropFiles; }
   void SetOnDropFiles(TDropFilesEvent Value);
   // The inside of the window, as form files written with it store the size: the same as

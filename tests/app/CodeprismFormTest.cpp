@@ -529,6 +529,8 @@ TEST_F(CodeprismFormTest, OpenInBrowserHandsTheDestinationOverAsALocalFile) {
 TEST_F(CodeprismFormTest, ADroppedFileIsChosenAndOtherDropsAreRefused) {
   const QString source = Path("unit1.pas");
   QFile::copy(TestData("unit1.pas"), source);
+  const QString cyrillic = Path(QString::fromUtf8("Привет.pas"));
+  QFile::copy(TestData("unit1.pas"), cyrillic);
   const auto drop = [this](const QList<QUrl>& Urls) {
     QMimeData data;
     data.setUrls(Urls);
@@ -548,6 +550,8 @@ TEST_F(CodeprismFormTest, ADroppedFileIsChosenAndOtherDropsAreRefused) {
       {"a folder", {QUrl::fromLocalFile(Dir.path())}},
       {"a remote address", {QUrl("https://example.org/unit1.pas")}},
       {"a missing file", {QUrl::fromLocalFile(Path("missing.pas"))}},
+      // The window's text would name it "??????.pas".
+      {"a name outside the code page", {QUrl::fromLocalFile(cyrillic)}},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Name);

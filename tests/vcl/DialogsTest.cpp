@@ -200,4 +200,40 @@ TEST_F(DialogsTest, DesktopFileDialogShowsTheFiltersAndReportsTheChoice) {
   EXPECT_EQ(dialog.FilterIndex(), 1);
 }
 
+// A name that the system's text cannot hold is refused in the dialog, which stays open.
+TEST_F(DialogsTest, DesktopFileDialogRefusesANameOutsideTheCodePage) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QString::fromUtf8("Привет.pas"));
+  QFile(name).open(QIODevice::WriteOnly);
+  auto previous = SetDialogsBackend(std::make_unique<TDesktopDialogs>());
+  TOpenDialog dialog(nullptr);
+  int step = 0;
+  QString warning;
+  QTimer timer;
+  // Each answer from the event loop, not from the timer, which Qt holds back while its slot
+  // runs: accepting the name brings up the warning.
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && step == 1) {
+      warning = box->text();
+      step = 2;
+      QMetaObject::invokeMethod(box, [box] { box->accept(); }, Qt::QueuedConnection);
+    } else if (auto* shown = qobject_cast<QFileDialog*>(modal); shown && step == 0) {
+      shown->selectFile(name);
+      step = 1;
+      QMetaObject::invokeMethod(shown, [shown] { static_cast<QDialog*>(shown)->accept(); }, Qt::QueuedConnection);
+    } else if (shown && step == 2) {
+      step = 3;
+      QMetaObject::invokeMethod(shown, [shown] { shown->reject(); }, Qt::QueuedConnection);
+    }
+  });
+  timer.start(5);
+  EXPECT_FALSE(dialog.Execute());
+  SetDialogsBackend(std::move(previous));
+  EXPECT_EQ(step, 3);
+  EXPECT_TRUE(warning.startsWith("The name " + name + " holds characters")) << warning.toStdString();
+  EXPECT_EQ(dialog.FileName(), "");
+}
+
 }  // namespace

@@ -453,41 +453,47 @@ int TDataSet::MoveBy(int Distance) {
     FBof = false;
   else
     FEof = false;
-  while (remaining > 0) {
-    int size = static_cast<int>(FBuffers.size());
-    int inWindow = forward ? size - 1 - FActiveRecord : FActiveRecord;
-    if (inWindow > 0) {
-      int step = std::min(inWindow, remaining);
-      FActiveRecord += forward ? step : -step;
-      moved += step;
-      remaining -= step;
-      continue;
+  try {
+    while (remaining > 0) {
+      int size = static_cast<int>(FBuffers.size());
+      int inWindow = forward ? size - 1 - FActiveRecord : FActiveRecord;
+      if (inWindow > 0) {
+        int step = std::min(inWindow, remaining);
+        FActiveRecord += forward ? step : -step;
+        moved += step;
+        remaining -= step;
+        continue;
+      }
+      int want = std::min(remaining, Batch);
+      std::vector<TRecordBuffer> records = forward ? Fetch(foAfter, &FBuffers.back().Bookmark, want)
+                                                   : Fetch(foBefore, &FBuffers.front().Bookmark, want);
+      int got = static_cast<int>(records.size());
+      if (forward) {
+        for (auto& r : records) FBuffers.push_back(std::move(r));
+        int drop = std::max(0, static_cast<int>(FBuffers.size()) - FBufferCount);
+        FBuffers.erase(FBuffers.begin(), FBuffers.begin() + drop);
+        FActiveRecord = static_cast<int>(FBuffers.size()) - 1;
+        shift += drop;
+      } else {
+        std::reverse(records.begin(), records.end());
+        FBuffers.insert(FBuffers.begin(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        int keep = std::min(static_cast<int>(FBuffers.size()), FBufferCount);
+        int drop = static_cast<int>(FBuffers.size()) - keep;
+        FBuffers.erase(FBuffers.end() - drop, FBuffers.end());
+        FActiveRecord = 0;
+        shift -= got;
+      }
+      moved += got;
+      remaining -= got;
+      if (got < want) {
+        (forward ? FEof : FBof) = true;
+        break;
+      }
     }
-    int want = std::min(remaining, Batch);
-    std::vector<TRecordBuffer> records = forward ? Fetch(foAfter, &FBuffers.back().Bookmark, want)
-                                                 : Fetch(foBefore, &FBuffers.front().Bookmark, want);
-    int got = static_cast<int>(records.size());
-    if (forward) {
-      for (auto& r : records) FBuffers.push_back(std::move(r));
-      int drop = std::max(0, static_cast<int>(FBuffers.size()) - FBufferCount);
-      FBuffers.erase(FBuffers.begin(), FBuffers.begin() + drop);
-      FActiveRecord = static_cast<int>(FBuffers.size()) - 1;
-      shift += drop;
-    } else {
-      std::reverse(records.begin(), records.end());
-      FBuffers.insert(FBuffers.begin(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-      int keep = std::min(static_cast<int>(FBuffers.size()), FBufferCount);
-      int drop = static_cast<int>(FBuffers.size()) - keep;
-      FBuffers.erase(FBuffers.end() - drop, FBuffers.end());
-      FActiveRecord = 0;
-      shift -= got;
-    }
-    moved += got;
-    remaining -= got;
-    if (got < want) {
-      (forward ? FEof : FBof) = true;
-      break;
-    }
+  } catch (...) {
+    // The links hear of the part of the way that was made before the engine failed.
+    if (moved > 0) DataEvent(deDataSetScroll, shift);
+    throw;
   }
   if (moved > 0) DataEvent(deDataSetScroll, shift);
   DoEvent(FAfterScroll);

@@ -1,20 +1,24 @@
 // Unit Classes: the class registry, the palette, the exception boundary of events and the form file helpers.
 #include "Classes.h"
 
+#include <algorithm>
 #include <iostream>
 
+#include "ClassesInternal.h"
 #include "FormData.h"
 
 namespace Classes {
 
 namespace {
+// Never freed: modules may unload, and unregister what they brought, while the process
+// exits and static objects go.
 std::vector<const TypInfo::TClassInfo*>& ClassRegistry() {
-  static std::vector<const TypInfo::TClassInfo*> classes;
-  return classes;
+  static auto* classes = new std::vector<const TypInfo::TClassInfo*>;
+  return *classes;
 }
 std::vector<TPaletteEntry>& Palette() {
-  static std::vector<TPaletteEntry> palette;
-  return palette;
+  static auto* palette = new std::vector<TPaletteEntry>;
+  return *palette;
 }
 }  // namespace
 
@@ -44,11 +48,47 @@ const TypInfo::TClassInfo& FindClass(std::string_view AClassName) {
 void RegisterComponents(std::string_view Page, std::initializer_list<const TypInfo::TClassInfo*> AClasses) {
   for (const TypInfo::TClassInfo* c : AClasses) {
     RegisterClass(*c);
-    Palette().push_back({std::string(Page), c});
+    bool placed = std::any_of(Palette().begin(), Palette().end(), [c](const TPaletteEntry& e) { return e.ComponentClass == c; });
+    if (!placed) Palette().push_back({std::string(Page), c});
   }
 }
 
 const std::vector<TPaletteEntry>& RegisteredComponents() { return Palette(); }
+
+std::vector<TPalettePage> PalettePages() {
+  std::vector<TPalettePage> pages;
+  for (const TPaletteEntry& e : Palette()) {
+    auto page = std::find_if(pages.begin(), pages.end(), [&](const TPalettePage& p) { return p.Name == e.Page; });
+    if (page == pages.end()) page = pages.insert(pages.end(), {e.Page, {}});
+    page->Classes.push_back(e.ComponentClass);
+  }
+  return pages;
+}
+
+// ---- Modules
+
+namespace {
+bool InModule(const TypInfo::TClassInfo* AClass, System::HINSTANCE Module) {
+  return System::FindHInstance(AClass) == Module;
+}
+}  // namespace
+
+std::unordered_set<TComponent*>& LiveComponents() {
+  static auto* components = new std::unordered_set<TComponent*>;
+  return *components;
+}
+
+TComponent* FindModuleInstance(System::HINSTANCE Module) {
+  for (TComponent* c : LiveComponents())
+    for (const TypInfo::TClassInfo* info = &c->ClassInfo(); info; info = info->Parent)
+      if (InModule(info, Module)) return c;
+  return nullptr;
+}
+
+void UnregisterModuleClasses(System::HINSTANCE Module) {
+  std::erase_if(ClassRegistry(), [Module](const TypInfo::TClassInfo* c) { return InModule(c, Module); });
+  std::erase_if(Palette(), [Module](const TPaletteEntry& e) { return InModule(e.ComponentClass, Module); });
+}
 
 namespace {
 void ShowExceptionOnStandardError(System::TObject*) {

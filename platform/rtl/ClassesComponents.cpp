@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "ClassesInternal.h"
+
 namespace Classes {
 
 const TypInfo::TClassInfo& TPersistent::StaticClassInfo() {
@@ -32,7 +34,14 @@ const TypInfo::TClassInfo& TComponent::StaticClassInfo() {
 }
 
 TComponent::TComponent(TComponent* AOwner) {
-  if (AOwner) AOwner->InsertComponent(this);
+  LiveComponents().insert(this);
+  // A constructor that fails gives the entry back: the destructor does not run then.
+  try {
+    if (AOwner) AOwner->InsertComponent(this);
+  } catch (...) {
+    LiveComponents().erase(this);
+    throw;
+  }
 }
 
 namespace {
@@ -56,6 +65,7 @@ TComponent::~TComponent() {
   }
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
+  LiveComponents().erase(this);
 }
 
 namespace {

@@ -192,10 +192,11 @@ void TReader::SetPropValue(TPersistent& Instance, const TypInfo::TPropInfo& Prop
     case TypInfo::tkEnumeration: {
       std::int64_t v;
       std::int32_t named;
+      int enumValue = Value.Type == FormData::vaIdent && Prop.Enum ? Prop.Enum->ValueOf(Value.Bytes) : -1;
       if (Value.Type == FormData::vaIdent && Prop.IdentToInt && Prop.IdentToInt(Value.Bytes, named))
         v = named;
-      else if (Value.Type == FormData::vaIdent && Prop.Enum && (v = Prop.Enum->ValueOf(Value.Bytes)) >= 0)
-        ;
+      else if (enumValue >= 0)
+        v = enumValue;
       else if (Prop.IsBoolean ? (Value.Type != FormData::vaFalse && Value.Type != FormData::vaTrue) : !OrdinalOf(Value, v))
         InvalidPropertyValue();
       else if (Prop.IsBoolean)

@@ -1,5 +1,7 @@
 #include "System.h"
 
+#include <dlfcn.h>
+
 #include <map>
 
 namespace System {
@@ -58,6 +60,46 @@ void PackageUnload(const TPackageInfoTable& Table) {
 int PackageLoadCount(const TPackageInfoTable& Table) {
   auto it = LoadCounts().find(&Table);
   return it == LoadCounts().end() ? 0 : it->second;
+}
+
+namespace {
+TLibModule*& ModuleList() {
+  static TLibModule* list = nullptr;
+  return list;
+}
+}  // namespace
+
+void RegisterModule(TLibModule* LibModule) {
+  LibModule->Next = ModuleList();
+  ModuleList() = LibModule;
+}
+
+void UnregisterModule(TLibModule* LibModule) {
+  for (TLibModule** link = &ModuleList(); *link; link = &(*link)->Next)
+    if (*link == LibModule) {
+      *link = LibModule->Next;
+      LibModule->Next = nullptr;
+      return;
+    }
+}
+
+TLibModule* LibModuleList() { return ModuleList(); }
+
+TLibModule* FindLibModule(HINSTANCE Instance) {
+  for (TLibModule* m = ModuleList(); m; m = m->Next)
+    if (m->Instance == Instance) return m;
+  return nullptr;
+}
+
+HINSTANCE FindHInstance(const void* Address) {
+  Dl_info info;
+  if (!Address || !dladdr(Address, &info)) return 0;
+  return reinterpret_cast<HINSTANCE>(info.dli_fbase);
+}
+
+HINSTANCE FindResourceHInstance(HINSTANCE Instance) {
+  TLibModule* m = FindLibModule(Instance);
+  return m && m->ResInstance ? m->ResInstance : Instance;
 }
 
 }  // namespace System

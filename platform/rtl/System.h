@@ -1,6 +1,7 @@
 // The root of the platform's class tree and its method pointers: an event handler is an
-// (object, method) pair, as the component library stores it. The unit sections of modules:
-// what each unit does when its module starts and stops. Knows nothing of Qt.
+// (object, method) pair, as the component library stores it. The unit sections of modules
+// (what each unit does when its module starts and stops) and the process's list of loaded
+// modules. Knows nothing of Qt.
 #pragma once
 
 #include <cassert>
@@ -170,6 +171,38 @@ void PackageLoad(const TPackageInfoTable& Table);
 void PackageUnload(const TPackageInfoTable& Table);
 // How many loads of the module are not yet unloaded.
 int PackageLoadCount(const TPackageInfoTable& Table);
+
+// ---- Modules
+
+// A module's handle: the address it is mapped at (0 for none). A language module that
+// LoadResourceModule read has a handle of its own.
+using HINSTANCE = std::uintptr_t;
+using HMODULE = HINSTANCE;
+
+// A module in the process's list of loaded modules. A library's entry point (SysInit)
+// enters it when the library is mapped and removes it when the library goes; the record
+// owns nothing, so that it may live in static storage of the library itself.
+struct TLibModule {
+  TLibModule* Next = nullptr;
+  HINSTANCE Instance = 0;
+  // Where the module's resources are read: its language module, or the module itself.
+  HINSTANCE ResInstance = 0;
+  const char* FileName = "";
+  // The module's package-information entry; null for a module without one.
+  TPackageInfoProc PackageInfo = nullptr;
+  // The module's own resource section in memory (Resources.h); empty without one.
+  std::string_view ResourceSection;
+};
+
+void RegisterModule(TLibModule* LibModule);
+void UnregisterModule(TLibModule* LibModule);
+// The most recently registered module first.
+TLibModule* LibModuleList();
+TLibModule* FindLibModule(HINSTANCE Instance);
+// The module that holds the address (code or data), registered or not; 0 for none.
+HINSTANCE FindHInstance(const void* Address);
+// Where the resources of that module are read; the module itself when it is not registered.
+HINSTANCE FindResourceHInstance(HINSTANCE Instance);
 
 // A program's units for the life of its main:
 //   int main() { System::TInitialization units(ProgramInfo()); ... }

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "SysInit.h"
 
 namespace Vcl40 {
 
@@ -12,6 +13,9 @@ constexpr System::TUnitSection Units[] = {
     {"SysUtils"},
     {"TypInfo"},
     {"Classes"},
+    {"Resources"},
+    {"SysInit"},
+    {"Packages"},
     {"FormFloat"},
     {"FormData"},
     {"FormBinary"},
@@ -26,6 +30,7 @@ constexpr System::TUnitSection Units[] = {
     {"Forms", &Forms::Initialization},
     {"Grids"},
     {"ShellAPI"},
+    {"Vcl40"},
 };
 constexpr System::TPackageInfoTable Info{"vcl40", {}, Units};
 }  // namespace
@@ -33,3 +38,5 @@ constexpr System::TPackageInfoTable Info{"vcl40", {}, Units};
 const System::TPackageInfoTable& PackageInfo() { return Info; }
 
 }  // namespace Vcl40
+
+SYSINIT_PACKAGE(Vcl40::PackageInfo)

@@ -10,6 +10,7 @@
 
 #include "DB.h"
 #include "MemData.h"
+#include "RandomWalk.h"
 
 using namespace DB;
 using MemData::TMemoryDataSet;
@@ -557,4 +558,17 @@ TEST(DBTest, DatesAsText) {
   EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 30), 0);
   EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 29, 6), -1.25);
   EXPECT_DOUBLE_EQ(EncodeDateTime(2000, 1, 1, 12), 36526.5);
+}
+
+TEST(DBTest, RandomWalksKeepTheWindowAndTheLinksInStep) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TFixture f(static_cast<int>(seed % 12));
+    f.Data->Open();
+    std::vector<std::int64_t> model;
+    for (int i = 0; i < f.Data->RowCount(); ++i) model.push_back(std::get<std::int64_t>(f.Data->Row(i)[0]));
+    std::int64_t next = 1000;
+    RandomWalk::Walk(*f.Data, *f.Source, model, seed, {true, true, [&] { return next++; }});
+    if (HasFatalFailure()) return;
+  }
 }

@@ -12,6 +12,7 @@
 
 #include "Classes.h"
 #include "DB.h"
+#include "RandomWalk.h"
 #include "SQLiteDB.h"
 
 using namespace DB;
@@ -473,4 +474,85 @@ TEST(SQLiteDBTest, PersistentFieldsAreStoredInsideTheirDataSet) {
   ASSERT_TRUE(loadedTable);
   ASSERT_EQ(loadedTable->FieldCount(), 1);
   EXPECT_EQ(loadedTable->Fields(0)->DisplayName(), "Full name");
+}
+
+TEST(SQLiteDBTest, NamesAreQuotedAsIdentifiers) {
+  TFixture f(0);
+  Exec(f.FileName, "CREATE TABLE \"odd \"\"name\"\"; --\" (\"key col\" INTEGER PRIMARY KEY, \"x;y\" TEXT);"
+                   "INSERT INTO \"odd \"\"name\"\"; --\" VALUES (1, 'one')");
+  f.Table->SetTableName("odd \"name\"; --");
+  f.Table->Open();
+  f.Table->Edit();
+  f.Table->FieldByName("x;y")->SetAsString("it's");
+  f.Table->Post();
+  EXPECT_EQ(Query(f.FileName, "SELECT \"key col\", \"x;y\" FROM \"odd \"\"name\"\"; --\""), "1|it's");
+}
+
+TEST(SQLiteDBTest, TheSampleDatabaseHoldsEveryKindOfField) {
+  Classes::TComponent root(nullptr);
+  TSQLiteDatabase database(&root);
+  database.SetFileName(VERR_SAMPLE_DB);
+  database.SetReadOnly(true);
+  TSQLiteTable table(&root);
+  table.SetDatabase(&database);
+  table.SetTableName("people");
+  table.Open();
+  std::string classes;
+  for (int i = 0; i < table.FieldCount(); ++i) classes += table.Fields(i)->ClassName() + " ";
+  EXPECT_EQ(classes, "TLargeintField TStringField TMemoField TGraphicField TDateTimeField TFloatField TBooleanField ");
+  int records = 0, withHeader = 0;
+  for (; !table.Eof(); table.Next(), ++records) {
+    EXPECT_GT(table.FieldByName("notes")->AsString().size(), 400u);
+    std::string picture = table.FieldByName("picture")->AsString();
+    withHeader += picture.compare(0, 2, "BM") != 0;
+    EXPECT_NE(picture.find("BM"), std::string::npos);
+    EXPECT_FALSE(table.FieldByName("name")->IsRawValue());
+  }
+  EXPECT_EQ(records, 12);
+  EXPECT_GT(withHeader, 0);
+}
+
+TEST(SQLiteDBTest, ADatabaseDestroyedFirstClosesItsDataSets) {
+  TFixture f;
+  auto* source = new TDataSource(&f.Root);
+  source->SetDataSet(f.Table);
+  f.Table->Open();
+  delete f.Database;
+  EXPECT_FALSE(f.Table->Active());
+  EXPECT_EQ(f.Table->Database(), nullptr);
+  EXPECT_EQ(source->State(), dsInactive);
+  EXPECT_NE(MessageOf([&] { f.Table->Open(); }).find("No database given"), std::string::npos);
+}
+
+TEST(SQLiteDBTest, RandomWalksThroughATableAndAQueryByPosition) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Classes::TComponent root(nullptr);
+    TSQLiteDatabase database(&root);
+    database.SetFileName(":memory:");
+    database.ExecSQL("CREATE TABLE t (ID INTEGER PRIMARY KEY)");
+    std::vector<std::int64_t> model;
+    for (std::int64_t id = 1; id <= static_cast<std::int64_t>(seed % 12); ++id) {
+      database.ExecSQL("INSERT INTO t VALUES (?)", {TSQLValue::Int(id)});
+      model.push_back(id);
+    }
+    bool byPosition = seed % 2 == 0;  // a query without key fields, read-only
+    std::unique_ptr<SQLiteDB::TSQLiteDataSet> data;
+    if (byPosition) {
+      auto query = std::make_unique<TSQLiteQuery>(nullptr);
+      query->SetSQL("SELECT ID FROM t ORDER BY ID");
+      data = std::move(query);
+    } else {
+      auto table = std::make_unique<TSQLiteTable>(nullptr);
+      table->SetTableName("t");
+      data = std::move(table);
+    }
+    data->SetDatabase(&database);
+    TDataSource source(nullptr);
+    source.SetDataSet(data.get());
+    data->Open();
+    std::int64_t next = 1000;
+    RandomWalk::Walk(*data, source, model, seed, {!byPosition, false, [&] { return next++; }});
+    if (HasFatalFailure()) return;
+  }
 }

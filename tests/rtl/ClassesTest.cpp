@@ -686,3 +686,19 @@ TEST(ClassesTest, StorageRulesSetsFloatsAndOwnedObjectsSurviveTextAndBinaryFormF
   ReadComponentData(data, fromBits);
   EXPECT_EQ(dynamic_cast<TTestControl*>(fromBits.FindComponent("Own"))->Options(), (TTestOptions{toFirst, toThird}));
 }
+
+TEST(ClassesTest, ThePaletteKeepsPagesAndClassesInRegistrationOrder) {
+  const TypInfo::TClassInfo* item = &TTestItem::StaticClassInfo();
+  const TypInfo::TClassInfo* special = &TTestSpecialItem::StaticClassInfo();
+  const TypInfo::TClassInfo* control = &TTestControl::StaticClassInfo();
+  RegisterComponents("Second", {item});
+  RegisterComponents("First", {control});
+  RegisterComponents("Second", {special, item});  // a class already on the palette stays where it is
+  std::vector<TPalettePage> pages = PalettePages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].Name, "Second");
+  EXPECT_EQ(pages[0].Classes, (std::vector<const TypInfo::TClassInfo*>{item, special}));
+  EXPECT_EQ(pages[1].Name, "First");
+  EXPECT_EQ(pages[1].Classes, std::vector<const TypInfo::TClassInfo*>{control});
+  EXPECT_EQ(GetClass("TTestControl"), control);  // the palette's classes are known to the reader
+}

@@ -788,10 +788,16 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
   TWinControl* control = FControl;
   bool handled = false;
   // Nothing a handler raises may leave Qt's event loop: the application's handler gets it.
+  // The mouse is the control's alone unless its widget wants it too.
   auto call = [&](const std::function<void()>& Proc) {
     Classes::CallHandlingExceptions(control, Proc);
-    handled = true;
+    handled = !control->WidgetTakesMouse();
   };
+  if (auto* mouse = dynamic_cast<QSinglePointEvent*>(Event)) {
+    // A press that a child control's widget left comes up to its parents: not theirs.
+    QWidget* child = FSurface->childAt(mouse->position().toPoint());
+    if (child && ControlOf(child) != control) return false;
+  }
   switch (Event->type()) {
     case QEvent::Paint:
       if (auto* custom = dynamic_cast<TCustomControl*>(control)) {
@@ -856,7 +862,7 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
       Classes::CallHandlingExceptions(control, [&] {
         used = control->DoMouseWheel(ShiftStateOf(e->modifiers(), e->buttons()), delta, at);
       });
-      handled = used;
+      handled = used || !control->WidgetTakesMouse();
       break;
     }
     default:

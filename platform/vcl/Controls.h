@@ -295,6 +295,10 @@ public:
   virtual bool WantTabs() const { return false; }
   // The arrow keys are the control's own unless this says no.
   virtual bool WantArrows() const { return true; }
+  // Whether the widget's own handling sees the mouse after the control's events (an edit box
+  // placing its caret); a control that paints itself takes the mouse alone. Keys that KeyDown
+  // leaves (Key not 0) always go on to the widget.
+  virtual bool WidgetTakesMouse() const { return false; }
 
   // The window (ControlsQt.h).
   class TQtSide;

@@ -75,7 +75,7 @@ protected:
 
 private:
   void Moved(bool Vertical, int Value) {
-    if (Detached) return;
+    if (Detached || FGrid.FUpdatingScrollBars) return;
     Classes::CallHandlingExceptions(&FGrid, [&] { FGrid.ScrollBarMoved(Vertical, Value); });
   }
   TCustomGrid& FGrid;
@@ -283,7 +283,8 @@ Windows::TRect TCustomGrid::ClientRect() const {
 }
 
 namespace {
-// One axis of the grid: sizes, fixed count, first scrolled index, room in pixels.
+// One axis of the grid: sizes, fixed count, first scrolled index, room in pixels. Positions
+// are summed in 64 bits: a size may be as large as 32 bits allow.
 struct TAxisLayout {
   const std::vector<std::int32_t>& Sizes;
   std::int32_t Fixed;
@@ -291,32 +292,33 @@ struct TAxisLayout {
   int Room;
   int Line;
 
-  int Step(std::int32_t i) const {
+  std::int64_t Step(std::int32_t i) const {
     std::int32_t size = Sizes[static_cast<std::size_t>(i)];
-    return size > 0 ? size + Line : 0;
+    return size > 0 ? std::int64_t{size} + Line : 0;
   }
-  // The start of each index shown, fixed ones first, with a start beyond the room closing it.
+  // The start of each index shown, fixed ones first; a start beyond the room closes it, so
+  // every start given lies within the room.
   template <class F>
   void Each(F&& Visit) const {
-    int pos = 0;
+    std::int64_t pos = 0;
     auto count = static_cast<std::int32_t>(Sizes.size());
     for (std::int32_t i = 0; i < Fixed && i < count && pos < Room; ++i) {
-      if (Sizes[static_cast<std::size_t>(i)] > 0) Visit(i, pos);
+      if (Sizes[static_cast<std::size_t>(i)] > 0) Visit(i, static_cast<int>(pos));
       pos += Step(i);
     }
     for (std::int32_t i = std::max(First, Fixed); i < count && pos < Room; ++i) {
-      if (Sizes[static_cast<std::size_t>(i)] > 0) Visit(i, pos);
+      if (Sizes[static_cast<std::size_t>(i)] > 0) Visit(i, static_cast<int>(pos));
       pos += Step(i);
     }
   }
-  int FixedExtent() const {
-    int pos = 0;
+  std::int64_t FixedExtent() const {
+    std::int64_t pos = 0;
     for (std::int32_t i = 0; i < Fixed && i < static_cast<std::int32_t>(Sizes.size()); ++i) pos += Step(i);
     return pos;
   }
   // Wholly visible scrolled indexes from First.
   std::int32_t FullCount() const {
-    int pos = FixedExtent();
+    std::int64_t pos = FixedExtent();
     std::int32_t n = 0;
     for (std::int32_t i = std::max(First, Fixed); i < static_cast<std::int32_t>(Sizes.size()); ++i) {
       std::int32_t size = Sizes[static_cast<std::size_t>(i)];
@@ -332,9 +334,9 @@ struct TAxisLayout {
   // shown must fit, the one after the last need not.
   std::int32_t MaxFirst() const {
     auto count = static_cast<std::int32_t>(Sizes.size());
-    int room = Room - FixedExtent();
+    std::int64_t room = Room - FixedExtent();
     std::int32_t first = count - 1;
-    int used = std::max(Sizes[static_cast<std::size_t>(first)], 0);
+    std::int64_t used = std::max(Sizes[static_cast<std::size_t>(first)], 0);
     while (first > Fixed && used + Step(first - 1) <= room) {
       used += Step(first - 1);
       --first;
@@ -342,6 +344,14 @@ struct TAxisLayout {
     return std::max(first, Fixed);
   }
 };
+
+// A cell's rectangle, its far sides kept within 32 bits.
+Windows::TRect CellBox(int X, int Y, std::int32_t Width, std::int32_t Height) {
+  auto far = [](int From, std::int32_t Size) {
+    return static_cast<Windows::LONG>(std::min<std::int64_t>(std::int64_t{From} + Size, INT32_MAX));
+  };
+  return {X, Y, far(X, Width), far(Y, Height)};
+}
 }  // namespace
 
 int TCustomGrid::MaxTopLeft(bool Columns) const {
@@ -349,12 +359,6 @@ int TCustomGrid::MaxTopLeft(bool Columns) const {
   TAxisLayout axis{Columns ? FColWidths : FRowHeights, Columns ? FFixedCols : FFixedRows, 0,
                    Columns ? client.Width() : client.Height(), FGridLineWidth};
   return axis.MaxFirst();
-}
-
-int TCustomGrid::ScrollExtent(bool Columns) const {
-  int total = 0;
-  for (std::int32_t size : Columns ? FColWidths : FRowHeights) total += size > 0 ? size + FGridLineWidth : 0;
-  return total;
 }
 
 std::int32_t TCustomGrid::VisibleColCount() const {
@@ -377,17 +381,17 @@ Windows::TRect TCustomGrid::CellRect(std::int32_t ACol, std::int32_t ARow) const
     if (i == ARow) y = pos;
   });
   if (x < 0 || y < 0) return {};
-  return Windows::Bounds(x, y, ColWidths(ACol), RowHeights(ARow));
+  return CellBox(x, y, ColWidths(ACol), RowHeights(ARow));
 }
 
 TGridCoord TCustomGrid::MouseCoord(int X, int Y) const {
   Windows::TRect client = ClientRect();
   TGridCoord at{-1, -1};
   TAxisLayout{FColWidths, FFixedCols, FTopLeft.X, client.Width(), FGridLineWidth}.Each([&](std::int32_t i, int pos) {
-    if (X >= pos && X < pos + ColWidths(i) + FGridLineWidth) at.X = i;
+    if (X >= pos && X < std::int64_t{pos} + ColWidths(i) + FGridLineWidth) at.X = i;
   });
   TAxisLayout{FRowHeights, FFixedRows, FTopLeft.Y, client.Height(), FGridLineWidth}.Each([&](std::int32_t i, int pos) {
-    if (Y >= pos && Y < pos + RowHeights(i) + FGridLineWidth) at.Y = i;
+    if (Y >= pos && Y < std::int64_t{pos} + RowHeights(i) + FGridLineWidth) at.Y = i;
   });
   if (at.X < 0 || at.Y < 0) return {-1, -1};
   return at;
@@ -412,6 +416,10 @@ void TCustomGrid::UpdateScrollBars() {
     bool& Flag;
     ~TDone() { Flag = false; }
   } done{FUpdatingScrollBars};
+  UpdateScrollRange();
+}
+
+void TCustomGrid::UpdateScrollRange() {
   bool vertical = FScrollBars == Controls::ssVertical || FScrollBars == Controls::ssBoth;
   bool horizontal = FScrollBars == Controls::ssHorizontal || FScrollBars == Controls::ssBoth;
   TScrollBarInfo own;
@@ -422,26 +430,38 @@ void TCustomGrid::UpdateScrollBars() {
     FVertShown = vertical && (custom || MaxTopLeft(false) > FFixedRows || FTopLeft.Y > FFixedRows);
     FHorzShown = horizontal && (MaxTopLeft(true) > FFixedCols || FTopLeft.X > FFixedCols);
   }
-  FArea->setVerticalScrollBarPolicy(FVertShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  FArea->setHorizontalScrollBarPolicy(FHorzShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  QScrollBar* v = FArea->verticalScrollBar();
-  if (custom) {
-    v->setRange(0, std::max(own.Max, 0));
-    v->setPageStep(std::max(own.Page, 1));
-    v->setValue(own.Position);
-  } else {
-    v->setRange(0, std::max(MaxTopLeft(false), FTopLeft.Y) - FFixedRows);
-    v->setPageStep(std::max(VisibleRowCount(), 1));
-    v->setValue(FTopLeft.Y - FFixedRows);
-  }
-  QScrollBar* h = FArea->horizontalScrollBar();
-  h->setRange(0, std::max(MaxTopLeft(true), FTopLeft.X) - FFixedCols);
-  h->setPageStep(std::max(VisibleColCount(), 1));
-  h->setValue(FTopLeft.X - FFixedCols);
+  SetScrollBarShown(true, FVertShown);
+  SetScrollBarShown(false, FHorzShown);
+  if (custom)
+    SetScrollRange(true, 0, own.Max, own.Position, own.Page);
+  else
+    SetScrollRange(true, 0, std::max(MaxTopLeft(false), FTopLeft.Y) - FFixedRows, FTopLeft.Y - FFixedRows,
+                   std::max(VisibleRowCount(), 1));
+  SetScrollRange(false, 0, std::max(MaxTopLeft(true), FTopLeft.X) - FFixedCols, FTopLeft.X - FFixedCols,
+                 std::max(VisibleColCount(), 1));
+}
+
+void TCustomGrid::SetScrollBarShown(bool Vertical, bool Shown) {
+  (Vertical ? FVertShown : FHorzShown) = Shown;
+  Qt::ScrollBarPolicy policy = Shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (Vertical)
+    FArea->setVerticalScrollBarPolicy(policy);
+  else
+    FArea->setHorizontalScrollBarPolicy(policy);
+}
+
+void TCustomGrid::SetScrollRange(bool Vertical, int Min, int Max, int Position, int Page) {
+  // Setting the bar is no move of the user's.
+  bool updating = FUpdatingScrollBars;
+  FUpdatingScrollBars = true;
+  QScrollBar* bar = Vertical ? FArea->verticalScrollBar() : FArea->horizontalScrollBar();
+  bar->setRange(Min, std::max(Min, Max));
+  bar->setPageStep(std::max(Page, 1));
+  bar->setValue(Position);
+  FUpdatingScrollBars = updating;
 }
 
 void TCustomGrid::ScrollBarMoved(bool Vertical, int Value) {
-  if (FUpdatingScrollBars) return;
   TScrollBarInfo own;
   if (Vertical && GetVertScrollBarInfo(own)) {
     VertScrollAction(saPosition, Value);
@@ -640,7 +660,7 @@ void TCustomGrid::Paint() {
   QPainter* painter = canvas.QtSide().Painter();
   rows.Each([&](std::int32_t r, int y) {
     cols.Each([&](std::int32_t c, int x) {
-      Windows::TRect rect = Windows::Bounds(x, y, ColWidths(c), RowHeights(r));
+      Windows::TRect rect = CellBox(x, y, ColWidths(c), RowHeights(r));
       bool fixed = IsFixed(c, r);
       TGridDrawState state;
       if (fixed) state.Include(gdFixed);
@@ -659,7 +679,9 @@ void TCustomGrid::Paint() {
         bool horizontal = FOptions.Contains(fixed ? goFixedHorzLine : goHorzLine);
         const QColor& color = fixed ? fixedLine : line;
         if (vertical) painter->fillRect(QRect(rect.Right, rect.Top, FGridLineWidth, rect.Height()), color);
-        if (horizontal) painter->fillRect(QRect(rect.Left, rect.Bottom, rect.Width() + FGridLineWidth, FGridLineWidth), color);
+        // Past the room nothing shows: the lines stop there.
+        int across = static_cast<int>(std::min<std::int64_t>(std::int64_t{rect.Width()} + FGridLineWidth, client.Width() + 1));
+        if (horizontal) painter->fillRect(QRect(rect.Left, rect.Bottom, across, FGridLineWidth), color);
         else if (vertical) painter->fillRect(QRect(rect.Right, rect.Bottom, FGridLineWidth, FGridLineWidth), color);
       }
     });
@@ -745,7 +767,7 @@ int TCustomGrid::SizingRowAt(int X, int Y) const {
   if (cell.X < 0 || cell.X >= FFixedCols) return -1;
   int found = -1;
   TAxisLayout{FRowHeights, FFixedRows, FTopLeft.Y, ClientRect().Height(), FGridLineWidth}.Each([&](std::int32_t i, int pos) {
-    int line = pos + RowHeights(i);
+    std::int64_t line = std::int64_t{pos} + RowHeights(i);
     if (Y >= line - SizingMargin && Y < line + FGridLineWidth + SizingMargin) found = i;
   });
   return found;
@@ -757,7 +779,7 @@ int TCustomGrid::SizingColAt(int X, int Y) const {
   if (cell.Y < 0 || cell.Y >= FFixedRows) return -1;
   int found = -1;
   TAxisLayout{FColWidths, FFixedCols, FTopLeft.X, ClientRect().Width(), FGridLineWidth}.Each([&](std::int32_t i, int pos) {
-    int line = pos + ColWidths(i);
+    std::int64_t line = std::int64_t{pos} + ColWidths(i);
     if (X >= line - SizingMargin && X < line + FGridLineWidth + SizingMargin) found = i;
   });
   return found;

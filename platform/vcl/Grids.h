@@ -209,6 +209,15 @@ protected:
   virtual void VertScrollAction(TScrollAction Action, std::int32_t Position);
   // Reads the scroll bars' state again.
   void UpdateScrollBars();
+  // The scroll bars follow the columns and rows. A descendant that scrolls something else (a
+  // database grid scrolls its dataset) replaces these: UpdateScrollRange runs after every
+  // change of sizes, counts, the client area and the top left cell, and sets the bars with
+  // the two calls below; ScrollBarMoved hears the user move a bar (when the thumb is let go,
+  // without goThumbTracking).
+  virtual void UpdateScrollRange();
+  virtual void ScrollBarMoved(bool Vertical, int Value);
+  void SetScrollBarShown(bool Vertical, bool Shown);
+  void SetScrollRange(bool Vertical, int Min, int Max, int Position, int Page);
   // Moves the focus, the selection's anchor too unless it extends the selection.
   void MoveColRow(std::int32_t ACol, std::int32_t ARow, bool MoveAnchor, bool Show);
   void FocusCell(std::int32_t ACol, std::int32_t ARow, bool MoveAnchor);
@@ -230,7 +239,6 @@ private:
   friend class TInplaceEdit;
   class TGridArea;
   // The position of each column or row on the screen, and how many fit.
-  int ScrollExtent(bool Columns) const;
   int MaxTopLeft(bool Columns) const;
   void ClampInView(std::int32_t ACol, std::int32_t ARow);
   void UpdateFrame();
@@ -240,7 +248,6 @@ private:
   int SizingColAt(int X, int Y) const;
   void ChangeCounts(std::int32_t NewColCount, std::int32_t NewRowCount);
   void SizesChanged(bool Columns);
-  void ScrollBarMoved(bool Vertical, int Value);
   void ScrollBarAction(int Action);
 
   std::vector<std::int32_t> FColWidths;

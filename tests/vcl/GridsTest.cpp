@@ -70,6 +70,7 @@ class GridsTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     Forms::Application.Get();
+    QApplication::setStyle("Fusion");
     Windows::SetSystemMetric(Windows::SM_CXVSCROLL, 16);
     Windows::SetSystemMetric(Windows::SM_CYHSCROLL, 16);
     Classes::RegisterClasses({&TTestGrid::StaticClassInfo(), &Forms::TForm::StaticClassInfo()});

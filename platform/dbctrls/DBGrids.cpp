@@ -523,12 +523,15 @@ bool TCustomDBGrid::CanEditModify() {
 bool TCustomDBGrid::SelectCell(std::int32_t ACol, std::int32_t ARow) {
   if (FSyncingRow) return true;
   if (ACol != Col()) WriteEditText();
-  if (!FDataLink->Active() || ARow == Row()) return true;
-  // The row follows the dataset: move it, then the column.
-  MoveBy(ARow - Row());
+  // The row follows the dataset: move it, then the column, telling of leaving and entering it.
+  if (FDataLink->Active() && ARow != Row()) MoveBy(ARow - Row());
   if (ACol != Col()) {
-    TRestore<bool> syncing(FSyncingRow, true);
-    MoveColRow(ACol, Row(), true, true);
+    if (FOnColExit) FOnColExit(this);
+    {
+      TRestore<bool> syncing(FSyncingRow, true);
+      MoveColRow(ACol, Row(), true, true);
+    }
+    if (FOnColEnter) FOnColEnter(this);
   }
   return false;
 }

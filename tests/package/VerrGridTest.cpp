@@ -4,7 +4,9 @@
 // editing in place, and the refused line counts.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
@@ -324,6 +326,24 @@ TEST_F(VerrGridTest, DownOnTheLastRecordAppendsAndCtrlDeleteAsksFirst) {
   QTest::keyClick(widget, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(Grid->Confirmations, 1);
   EXPECT_EQ(Data->RowCount(), 19);
+
+  // The in-memory dataset knows its record numbers: the scroll bar shows the position, and
+  // moving its thumb moves the dataset.
+  auto* bar = static_cast<QAbstractScrollArea*>(widget)->verticalScrollBar();
+  EXPECT_EQ(bar->maximum(), 18);
+  EXPECT_EQ(bar->value(), Data->RecNo() - 1);
+  bar->setValue(4);
+  EXPECT_EQ(Data->RecNo(), 5);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(Data->RecNo(), 6);
+  EXPECT_EQ(bar->value(), 5);
+  // A click on a row's cell moves there, record and column.
+  TRect r = Grid->CellRect(2, 2);
+  int second = Data->RecNo() - (Grid->Row() - 1) + 1;  // the record of the second data row
+  QTest::mouseClick(Grid->QtSide().Surface(), Qt::LeftButton, {}, QPoint(r.Left + 3, r.Top + 3));
+  EXPECT_EQ(Grid->Col(), 2);
+  EXPECT_EQ(Grid->Row(), 2);
+  EXPECT_EQ(Data->RecNo(), second);
 }
 
 TEST_F(VerrGridTest, DefaultColumnsAreNotStoredAndGivenOnesAreReadBack) {

@@ -187,6 +187,27 @@ expect "the record posted before stays" "$(grep -c '^record: Bob' "$work/demo.lo
 expect "back to the second person" "${cell#*,}" -eq 2
 expect "no editor after the cancel" "$editing" = no
 
+# A click on another row's cell moves the dataset there: the fifth person, in the notes.
+xdotool mousemove --window "$main" --sync 260 $((2 + title + 1 + 4 * (row + 1) + 20)) click 1
+wait_log "record: Dmitri Ivanov"
+key ctrl+l
+layout
+shot clicked-3
+expect "the notes column" "${cell%,*}" -eq 3
+expect "the fifth row" "${cell#*,}" -eq 5
+
+# Ctrl+End: the last person, on the last row that shows; Page Up goes a page back.
+key ctrl+End
+wait_log "record: K$(printf '\xe4')the Schr$(printf '\xf6')der"
+key ctrl+l
+layout
+shot last-3
+expect "the last record on the last row" "${cell#*,}" -eq $((rows - 1))
+expect "the window of records still fills the rows" "$records" -eq "$buffers"
+key Prior  # seven rows a page: from the twelfth person to the fifth
+for _ in $(seq 50); do [ "$(grep -c '^record: Dmitri Ivanov' "$work/demo.log")" -ge 2 ] && break; sleep 0.1; done
+expect "a page back" "$(grep -c '^record: Dmitri Ivanov' "$work/demo.log")" -ge 2
+
 key ctrl+q
 for _ in $(seq 50); do kill -0 "$demo" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$demo" 2>/dev/null && fail "Ctrl+Q did not end the demo"

@@ -568,8 +568,15 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   bool ours = FDataLink->Active() &&
               (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_ESCAPE ||
                Key == VK_INSERT || (ctrl && (Key == VK_HOME || Key == VK_END || Key == VK_DELETE)));
+  // A key whose action fails (a post the engine refuses) is still taken: it goes on to no
+  // other control, which would try the same again.
   if (!ours) {
-    if ((Key == VK_RETURN || Key == VK_F2) && EditorMode()) WriteEditText();
+    if ((Key == VK_RETURN || Key == VK_F2) && EditorMode()) {
+      std::uint16_t key = Key;
+      Key = 0;
+      WriteEditText();
+      Key = key;
+    }
     TCustomGrid::KeyDown(Key, Shift);
     return;
   }
@@ -577,7 +584,9 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   if (Key == 0) return;
   DB::TDataSet& dataSet = *FDataLink->DataSet();
   std::int32_t page = std::max(VisibleRowCount(), 1);
-  switch (Key) {
+  std::uint16_t key = Key;
+  Key = 0;
+  switch (key) {
     case VK_UP: MoveBy(-1); break;
     case VK_DOWN: MoveBy(1); break;
     case VK_PRIOR: MoveBy(-page); break;
@@ -613,7 +622,6 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
       break;
     default: break;
   }
-  Key = 0;
 }
 
 void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {

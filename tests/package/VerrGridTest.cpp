@@ -304,6 +304,43 @@ TEST_F(VerrGridTest, EditingInPlacePostsOnLeavingTheRowAndEscCancels) {
   EXPECT_EQ(Data->FieldByName("Notes")->AsString(), Memo);
 }
 
+namespace {
+// Refuses every post as an engine would, and notes the messages the application shows.
+class TRefusal : public System::TObject {
+public:
+  void BeforePost(DB::TDataSet*) { throw DB::EDatabaseError("UNIQUE constraint failed: people.name"); }
+  void Shown(System::TObject*, const SysUtils::Exception& E) { Messages += E.Message() + "|"; }
+  std::string Messages;
+};
+}  // namespace
+
+TEST_F(VerrGridTest, AFailedPostShowsTheMessageAndKeepsTheEdit) {
+  Open();
+  TRefusal refusal;
+  Data->SetBeforePost(System::MakeEvent<&TRefusal::BeforePost>(&refusal));
+  Forms::TApplication* app = Forms::Application.Get();
+  app->OnException = System::MakeEvent<&TRefusal::Shown>(&refusal);
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(1);
+  QTest::keyClicks(Grid->QtSide().Widget(), "A");
+  ASSERT_TRUE(Grid->EditorMode());
+  QWidget* editor = Grid->InplaceEditor()->QtSide().Widget();
+  QTest::keyClicks(editor, "nn");
+  QTest::keyClick(editor, Qt::Key_Down);
+  app->OnException = {};
+  EXPECT_EQ(refusal.Messages, "UNIQUE constraint failed: people.name|");
+  EXPECT_EQ(Data->State(), DB::dsEdit);
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 1);  // still on the record
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Ann");
+  EXPECT_TRUE(Grid->EditorMode());
+  EXPECT_EQ(Grid->InplaceEditor()->Text(), "Ann");
+  Data->SetBeforePost({});
+  QTest::keyClick(editor, Qt::Key_Down);  // the engine takes it now
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  EXPECT_EQ(Data->Row(0)[1], DB::TFieldValue(std::string("Ann")));
+}
+
 TEST_F(VerrGridTest, DownOnTheLastRecordAppendsAndCtrlDeleteAsksFirst) {
   Open();
   Grid->SetFocus();

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# End to end on a real X display with a window manager and an old-style tray: the demo's
-# icon appears, a right click opens its menu at the cursor, a double click runs the default
-# action, a minimised window comes back normal from a double click, closing the window
-# leaves the icon, and the menu's Quit ends the program. Cleans up everything it starts; two minutes at most.
+# End to end on a real X display with a window manager and an old-style tray. Without a
+# tray: --hidden shows the window and closing it ends the demo; a second application
+# extension's error comes in a box. With one: the icon appears on a transparent ground, a
+# right click opens its menu at the cursor, a double click runs the default action, a
+# minimised window comes back normal from a double click, closing the window leaves the
+# icon, and the menu's Quit ends the program. Cleans up everything it starts; two minutes
+# at most.
 #   tray.sh BUILD_DIR
 set -euo pipefail
 if [ -z "${TRAY_TIME_LIMIT:-}" ]; then
@@ -78,7 +81,7 @@ echo "tray: without a notification area the window showed, and closing it ended 
 
 # A form file with a second application extension: its error in a box, and on standard error.
 root=$(cd "$(dirname "$0")/../.." && pwd)
-awk '/^  object VerrAppExt1/ { copy = 1 } copy { block = block $0 "\n" } /^  end$/ && copy { copy = 0 }
+awk '/^  object VerrAppExt1/ { copy = 1 } copy { block = block $0 "\n" } /^  end\r?$/ && copy { copy = 0 }
      /^  object TrayMenu/ { gsub(/VerrAppExt1/, "VerrAppExt2", block); printf "%s", block } { print }' \
   "$root/samples/appext-demo/AppExtDemo.dfm" >"$work/two.dfm"
 grep -q 'VerrAppExt2' "$work/two.dfm" || fail "could not make a form file with two extensions"
@@ -124,6 +127,13 @@ icon_window() {
 wait_for 10 icon_window || fail "no icon in the notification area"
 icon=$(icon_window)
 echo "tray: icon window $icon in the notification area"
+
+# The picture's ground is transparent: no white square around it, the tray shows through.
+sleep 0.3
+xwd -id "$icon" -silent | xwdtopnm 2>/dev/null >"$work/icon.ppm" || fail "no picture of the icon"
+white=$(ppmhist -noheader "$work/icon.ppm" | awk '$1 == 255 && $2 == 255 && $3 == 255 { print $5 }')
+[ -z "$white" ] || fail "the icon has $white white pixels around its picture"
+echo "tray: the icon's picture has a transparent ground"
 
 # A right press opens the menu with its corner at the cursor.
 xdotool mousemove --window "$icon" 10 10

@@ -15,7 +15,15 @@
 
 namespace Conversion {
 
-bool IsFormFile(std::string_view Source) { return SysUtils::SameText(SysUtils::ExtractFileExt(Source), ".dfm"); }
+bool IsFormFile(std::string_view Source) {
+  std::string ext = SysUtils::ExtractFileExt(Source);
+  return SysUtils::SameText(ext, ".dfm") || SysUtils::SameText(ext, ".lfm");
+}
+
+std::string TitleOf(const TConversionJob& Job) {
+  if (!Job.Name.empty()) return Job.Name;
+  return Job.Source == "-" ? "stdin" : Job.Source;
+}
 
 namespace {
 
@@ -53,7 +61,12 @@ namespace {
 // one system call per block instead of one per window.
 class TReadAheadStream : public Classes::TStream {
 public:
-  explicit TReadAheadStream(Classes::TStream& ASource) : FSource(ASource), FBlock(new char[BlockSize]) {}
+  // Preloaded: bytes already taken from ASource, read first.
+  explicit TReadAheadStream(Classes::TStream& ASource, std::string_view Preloaded = {})
+      : FSource(ASource), FBlock(new char[std::max<std::int64_t>(BlockSize, static_cast<std::int64_t>(Preloaded.size()))]) {
+    std::memcpy(FBlock.get(), Preloaded.data(), Preloaded.size());
+    FEnd = static_cast<std::int64_t>(Preloaded.size());
+  }
 
   std::int64_t Read(void* Buffer, std::int64_t Count) override {
     char* target = static_cast<char*>(Buffer);
@@ -101,19 +114,61 @@ private:
 
 }  // namespace
 
-TSourceInput::TSourceInput(std::string_view Source) {
-  FFile = std::make_unique<Classes::TFileStream>(Source, Classes::fmOpenRead);
-  // A folder opens like a file but reads as empty: refuse it rather than write an empty page.
-  struct stat info;
-  if (::fstat(FFile->Handle(), &info) == 0 && S_ISDIR(info.st_mode))
-    throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Source}));
-  if (IsFormFile(Source)) {
-    FFormText = std::make_unique<Classes::TMemoryStream>();
-    FormData::ObjectResourceToText(*FFile, *FFormText);
-    FFormText->SetPosition(0);
-  } else {
-    FReadAhead = std::make_unique<TReadAheadStream>(*FFile);
+namespace {
+
+// The first bytes of a text form: blanks (and a UTF-8 byte order mark), then the word that
+// opens the root object.
+bool IsTextFormHead(std::string_view Head) {
+  if (Head.starts_with("\xEF\xBB\xBF")) Head.remove_prefix(3);
+  while (!Head.empty() && static_cast<unsigned char>(Head[0]) <= 32 && Head[0] != 0) Head.remove_prefix(1);
+  for (std::string_view word : {"object", "inherited", "inline"}) {
+    if (Head.size() > word.size() && SysUtils::SameText(Head.substr(0, word.size()), word) &&
+        static_cast<unsigned char>(Head[word.size()]) <= 32)
+      return true;
   }
+  return false;
+}
+
+constexpr std::int64_t HeadSize = 512;
+
+}  // namespace
+
+TSourceInput::TSourceInput(std::string_view Source, std::string_view Name) {
+  bool formName = IsFormFile(Name.empty() ? Source : Name);
+  Classes::TStream* source;
+  if (Source == "-") {
+    FStandardInput = std::make_unique<Classes::THandleStream>(STDIN_FILENO);
+    source = FStandardInput.get();
+  } else {
+    FFile = std::make_unique<Classes::TFileStream>(Source, Classes::fmOpenRead);
+    // A folder opens like a file but reads as empty: refuse it rather than write an empty page.
+    struct stat info;
+    if (::fstat(FFile->Handle(), &info) == 0 && S_ISDIR(info.st_mode))
+      throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Source}));
+    if (!formName) {
+      FReadAhead = std::make_unique<TReadAheadStream>(*FFile);
+      return;
+    }
+    source = FFile.get();
+  }
+  // A form file, or standard input, which may hold a binary form: told by the first bytes.
+  std::string head(HeadSize, '\0');
+  head.resize(static_cast<std::size_t>(std::max<std::int64_t>(source->Read(head.data(), HeadSize), 0)));
+  FormData::TFormKind kind = FormData::DetectFormKind(head);
+  if (kind == FormData::fkText) {
+    if (formName && !IsTextFormHead(head)) throw Classes::EInvalidImage();
+    FIsForm = formName;
+    FReadAhead = std::make_unique<TReadAheadStream>(*source, head);
+    return;
+  }
+  FIsForm = true;
+  Classes::TMemoryStream data;
+  data.WriteBuffer(head);
+  data.CopyFrom(*source, 0);
+  data.SetPosition(0);
+  FFormText = std::make_unique<Classes::TMemoryStream>();
+  FormData::WriteText(FormData::ReadForm(data), *FFormText);
+  FFormText->SetPosition(0);
 }
 
 TSourceInput::~TSourceInput() = default;
@@ -121,16 +176,28 @@ TSourceInput::~TSourceInput() = default;
 namespace {
 
 // The converter as the window sets it up: a whole page titled with the source as given.
-std::unique_ptr<Convert::THtmlParser> MakeConverter(const TConversionJob& Job, Classes::TStream& Input,
-                                                    Classes::TStream& Output) {
-  auto converter = std::make_unique<Convert::THtmlParser>(Input, Output);
+template <class TParser>
+std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceInput& Source, Classes::TStream& Input,
+                                       Classes::TStream& Output) {
+  auto converter = std::make_unique<TParser>(Input, Output);
   converter->FFullPage = Job.FullPage;
-  converter->FFileName = Job.Source;
+  converter->FFileName = TitleOf(Job);
   converter->FNotice = Job.Notice;
-  int keywords = Job.Keywords.value_or(IsFormFile(Job.Source) ? 1 : 0);
+  int keywords = Job.Keywords.value_or(Source.IsForm() ? 1 : 0);
   if (keywords < 0 || keywords > 255) throw SysUtils::Exception("Undefined keywords type");
   converter->SetKeywords(static_cast<std::uint8_t>(keywords));
   return converter;
+}
+
+// Converts the whole input; the page with options only where an option is on.
+void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output) {
+  if (Job.Options.Any()) {
+    auto converter = MakeConverter<Convert::TStyledHtmlParser>(Job, Source, Source.Stream(), Output);
+    converter->FOptions = Job.Options;
+    converter->ConvertSource();
+  } else {
+    MakeConverter<Convert::THtmlParser>(Job, Source, Source.Stream(), Output)->ConvertSource();
+  }
 }
 
 }  // namespace
@@ -145,21 +212,16 @@ void ConvertFile(const TConversionJob& Job) {
       PendingFile::TPendingFile& Page;
       ~TCloseOutput() { Page.CloseQuietly(); }
     } closeOutput{page};
-    std::unique_ptr<Convert::THtmlParser> converter;
-
-    input = std::make_unique<TSourceInput>(Job.Source);
-    converter = MakeConverter(Job, input->Stream(), page.Stream());
-    converter->ConvertSource();
-    converter.reset();
+    input = std::make_unique<TSourceInput>(Job.Source, Job.Name);
+    Render(Job, *input, page.Stream());  // the converter is freed before the page is closed
     page.Close();
   }
   page.Commit();
 }
 
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output) {
-  std::unique_ptr<TSourceInput> input = std::make_unique<TSourceInput>(Job.Source);
-  std::unique_ptr<Convert::THtmlParser> converter = MakeConverter(Job, input->Stream(), Output);
-  converter->ConvertSource();
+  std::unique_ptr<TSourceInput> input = std::make_unique<TSourceInput>(Job.Source, Job.Name);
+  Render(Job, *input, Output);
 }
 
 }  // namespace Conversion

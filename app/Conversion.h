@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Classes.h"
+#include "Convert.h"
 
 namespace Conversion {
 
@@ -17,9 +18,14 @@ struct TConversionJob {
   std::string Notice = "Copyright 1997 ...";
   bool FullPage = true;           // false: the heading, the code block and a rule only
   std::optional<int> Keywords;    // 0 Pascal, 1 form; unset: chosen by the source's extension
+  std::string Name;               // if set, titles the page and chooses the keywords instead of Source
+  Convert::TPageOptions Options;  // all off: the original's page
 };
 
-// A form file by its extension, ".dfm" in any case.
+// The name that titles the page: Name, or else the source; standard input ("-") is "stdin".
+std::string TitleOf(const TConversionJob& Job);
+
+// A form file by its extension, ".dfm" or ".lfm" in any case.
 bool IsFormFile(std::string_view Source);
 // The destination the window proposes: unit1.pas gives unit1_pas.HTM beside it.
 std::string ProposeDestName(std::string_view Source);
@@ -34,18 +40,25 @@ void ConvertFile(const TConversionJob& Job);
 // The same conversion, written to an open stream (standard output).
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output);
 
-// What the tokenizer reads for a source: the file itself, or for a form file its text form
-// in memory. Released in that order: the memory stream, then the file beneath it.
+// What the tokenizer reads for a source: the file itself, or for a binary form file its text
+// form in memory. Released in that order: the memory stream, then the file beneath it.
+// Source "-" is standard input, where a binary form is told by its first bytes; Name, if
+// given, stands for the source's name in telling a form file by its extension.
 class TSourceInput {
 public:
-  // "Cannot open file %s"; for a form file also the form conversion's errors.
-  explicit TSourceInput(std::string_view Source);
+  // "Cannot open file %s"; for a form file also the form conversion's errors, and "Invalid
+  // stream format" for a form file that holds neither a binary nor a text form.
+  explicit TSourceInput(std::string_view Source, std::string_view Name = {});
   ~TSourceInput();
   TSourceInput(const TSourceInput&) = delete;
   TSourceInput& operator=(const TSourceInput&) = delete;
   Classes::TStream& Stream() { return FFormText ? static_cast<Classes::TStream&>(*FFormText) : *FReadAhead; }
+  // A form, binary or text: read with the form keywords unless told otherwise.
+  bool IsForm() const { return FIsForm; }
 
 private:
+  bool FIsForm = false;
+  std::unique_ptr<Classes::THandleStream> FStandardInput;
   std::unique_ptr<Classes::TFileStream> FFile;
   std::unique_ptr<Classes::TStream> FReadAhead;  // over FFile, for a source read as text
   std::unique_ptr<Classes::TMemoryStream> FFormText;

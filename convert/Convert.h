@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Classes.h"
 #include "NewParse.h"
@@ -251,6 +253,66 @@ protected:
   void EndComment() override;
   void BeginDocument() override;
   void EndDocument() override;
+};
+
+// What a page may add to the original's markup. Everything off gives THtmlParser's page.
+struct TPageOptions {
+  bool Directives = false;   // comments that begin with {$ or (*$ marked apart from comments
+  bool LineNumbers = false;  // a margin of line numbers that copying leaves out, each line anchored as #L12
+  bool Css = false;          // class-based markup with a stylesheet instead of font tags
+  std::string StyleSheetHref;  // with Css: a stylesheet to link; empty embeds it in the page
+  std::string Charset;       // declared in a meta tag; nothing is re-encoded
+  bool Utf8 = false;         // the page re-encoded from Windows-1252 to UTF-8, and declared so
+  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8; }
+};
+
+// The HTML renderer with the page options: the same page as THtmlParser's, plus what the
+// options ask for. A class of its own, so that the original's page and speed stay untouched.
+class TStyledHtmlParser final : public TCodeParser {
+public:
+  using TCodeParser::TCodeParser;
+
+  std::string FFileName;
+  std::string FNotice;
+  bool FFullPage = false;
+  TPageOptions FOptions;
+
+  void ConvertSource();
+  std::string_view FormatChar(std::uint8_t C) override;
+  std::string FormatComment(std::string_view Text) override;
+
+  // The stylesheet that class-based pages use, complete whatever the options.
+  static std::string StyleSheet();
+  // A character set name that may stand in a meta tag: letters, digits and - _ . : only.
+  static bool IsCharsetName(std::string_view Name);
+  // Windows-1252 bytes as UTF-8, by the web's table (the five undefined bytes as C1 controls).
+  static std::string AnsiToUtf8(std::string_view Text);
+
+protected:
+  friend class TCodeParser;
+  void AppendComment(std::string_view Text);
+  void BeginString() override;
+  void EndString() override;
+  void BeginKeyword() override;
+  void EndKeyword() override;
+  void BeginComment() override;
+  void EndComment() override;
+  void BeginDocument() override;
+  void EndDocument() override;
+  void BeginNumber();
+  void EndNumber();
+  void BreakLine();
+  void WriteText();
+
+private:
+  void AppendLineMarker();
+  // Appends Text, noting it as text that --utf8 leaves as it is when it already is UTF-8.
+  void AppendKept(std::string_view Text, std::string_view Piece);
+
+  bool FDirective = false;    // the comment being written is a directive
+  std::int32_t FLineNumber = 0;
+  // Ranges of FText that are already UTF-8 (names and the notice as the user gave them).
+  std::vector<std::pair<std::size_t, std::size_t>> FKept;
 };
 
 }  // namespace Convert

@@ -65,11 +65,17 @@ protected:
 
   // Runs Program with Arguments in the test's folder; standard input is empty, not a terminal.
   TRun Run(std::vector<std::string> Arguments, std::string Program = CODEPRISM_PROGRAM) {
+    return RunWithInput(std::move(Arguments), "/dev/null", std::move(Program));
+  }
+  // The same with standard input read from Input, a file in the test's folder or a full path.
+  TRun RunWithInput(std::vector<std::string> Arguments, const std::string& Input,
+                    std::string Program = CODEPRISM_PROGRAM) {
     TRun run;
     std::string out = Dir + ".out", err = Dir + ".err";
+    std::string input = Input[0] == '/' ? Input : Dir + Input;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     run.Status = SpawnAndWait(Program, Arguments, actions);
@@ -226,10 +232,45 @@ TEST_F(CodeprismTest, ConvertsABinaryFormFile) {
             std::string::npos)
       << page;
   EXPECT_NE(Run({"--keywords=pascal", "-o", "-", "Form1.DFM"}).Out.find("<B>Default</B> = True"), std::string::npos);
-  Write("text.dfm", "object Form1: TForm1\r\nend\r\n");
-  TRun text = Run({"text.dfm"});
-  EXPECT_EQ(text.Status, 1);
-  EXPECT_EQ(text.Err, "codeprism: text.dfm: Invalid stream format\n");
+}
+
+// A form file in its text form converts as its own bytes with the form keywords, also as
+// .lfm; a form file that holds neither form still fails. Standard input is told by its bytes.
+TEST_F(CodeprismTest, TextFormsAndStandardInput) {
+  const std::string text = "\xEF\xBB\xBF\r\ninherited Form1: TForm1\r\n  Caption = 'a<b' { not a comment }\r\nend\r\n";
+  const std::string body = "\xEF\xBB\xBF\r\ninherited Form1: TForm1\r\n  Caption = 'a&lt;b' "
+                           "<FONT COLOR=\"#000080\"><I>{ not a comment }</I></FONT>\r\n<B>end</B></PRE>";
+  for (const char* name : {"text.dfm", "Text.LFM"}) {
+    SCOPED_TRACE(name);
+    Write(name, text);
+    TRun run = Run({"-o", "-", name});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_NE(run.Out.find(body), std::string::npos) << run.Out;
+  }
+  Write("junk.dfm", "unit junk;\r\n");
+  TRun junk = Run({"junk.dfm"});
+  EXPECT_EQ(junk.Status, 1);
+  EXPECT_EQ(junk.Err, "codeprism: junk.dfm: Invalid stream format\n");
+
+  // Standard input: titled stdin or --name, keywords by the name, a binary form by its bytes.
+  Write("unit1.pas", "inherited");
+  TRun piped = RunWithInput({"-"}, "unit1.pas");
+  EXPECT_EQ(piped.Status, 0);
+  EXPECT_NE(piped.Out.find("<TITLE>File: stdin</TITLE>"), std::string::npos);
+  EXPECT_NE(piped.Out.find("<PRE>\r\n<B>inherited</B></PRE>"), std::string::npos);
+  TRun named = RunWithInput({"--name", "dir/form.lfm", "-o", "named.HTM", "-"}, "unit1.pas");
+  EXPECT_EQ(named.Status, 1);
+  EXPECT_EQ(named.Err, "codeprism: -: Invalid stream format\n");
+  Write("form.txt", text);
+  named = RunWithInput({"--name", "dir/form.lfm", "-o", "named.HTM", "-"}, "form.txt");
+  EXPECT_EQ(named.Status, 0);
+  std::string page = Read(Dir + "named.HTM");
+  EXPECT_NE(page.find("<TITLE>File: form.lfm</TITLE>"), std::string::npos);
+  EXPECT_NE(page.find(body), std::string::npos);
+  Write("Form1.bin", Read(VERR_TEST_DATA "/form1.dfm"));
+  TRun binary = RunWithInput({"-"}, "Form1.bin");
+  EXPECT_EQ(binary.Status, 0);
+  EXPECT_NE(binary.Out.find("<B>object</B> Form1: TForm1\r\n"), std::string::npos) << binary.Out;
 }
 
 TEST_F(CodeprismTest, DumpTokens) {

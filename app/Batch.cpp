@@ -1,0 +1,383 @@
+#include "Batch.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "Classes.h"
+#include "Convert.h"
+#include "PendingFile.h"
+#include "SourceTree.h"
+#include "SysUtils.h"
+
+namespace Batch {
+
+namespace {
+
+// One write a message, so that lines of processes sharing a terminal never interleave.
+void Say(std::string_view Text) {
+  Classes::THandleStream stream(STDERR_FILENO);
+  stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
+}
+
+int Processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string Join(std::string_view Folder, std::string_view Name) {
+  std::string path(Folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += Name;
+  return path;
+}
+
+std::string CreateError(const std::string& Dest, const std::string& Reason) {
+  return SysUtils::Format("Cannot create file %s", {Dest}) + ": " + Reason;
+}
+
+// Makes Folder and the folders above it; a link on the way is refused, so that no page is
+// written outside the output folder through one.
+std::string MakeFolders(const std::string& Root, const std::string& Relative) {
+  std::string path = Root;
+  std::size_t start = 0;
+  while (start < Relative.size()) {
+    std::size_t end = Relative.find('/', start);
+    if (end == std::string::npos) end = Relative.size();
+    path = Join(path, Relative.substr(start, end - start));
+    start = end + 1;
+    struct stat info;
+    if (::mkdir(path.c_str(), 0777) == 0) continue;
+    if (errno != EEXIST) return std::strerror(errno);
+    if (::lstat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISLNK(info.st_mode)) return path + " is a link";
+    if (!S_ISDIR(info.st_mode)) return path + " is not a folder";
+  }
+  return "";
+}
+
+bool MakeOutputDir(const std::string& Dir) {
+  std::string path;
+  for (std::size_t start = 0; start <= Dir.size();) {
+    std::size_t end = Dir.find('/', start);
+    if (end == std::string::npos) end = Dir.size();
+    path = Dir.substr(0, end);
+    start = end + 1;
+    if (!path.empty()) ::mkdir(path.c_str(), 0777);
+  }
+  struct stat info;
+  return ::stat(Dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsRegularFile(const std::string& Name) {
+  struct stat info;
+  return ::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool Ask(const std::string& Question) {
+  Say("codeprism: " + Question + " [y/N] ");
+  char answer[64];
+  ssize_t length = ::read(STDIN_FILENO, answer, sizeof answer);
+  return length > 0 && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+enum TOutcome : std::uint8_t { ocPending, ocConverted, ocFailed, ocKept };
+
+struct TResult {
+  TOutcome Outcome = ocPending;
+  std::string Message;
+};
+
+// Bytes for people: 1536 as 1.5 KiB.
+std::string ShowBytes(std::int64_t Bytes) {
+  char text[32];
+  if (Bytes < 1024)
+    std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(Bytes));
+  else if (Bytes < (1 << 20))
+    std::snprintf(text, sizeof text, "%.1f KiB", Bytes / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", Bytes / 1048576.0);
+  return text;
+}
+
+// A path as a URL path: every byte but the unreserved ones and the slash as %XX.
+std::string EncodeHref(std::string_view Path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                 c == '.' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Text for the index, in UTF-8: what is not UTF-8 (a name in another code page) shows its
+// bytes as \xNN, and the reserved characters are escaped.
+std::string ShowText(std::string_view Text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < Text.size();) {
+    unsigned char lead = static_cast<unsigned char>(Text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    bool valid = length > 0 && i + length <= Text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
+    if (valid && length == 3)
+      valid = !(lead == 0xE0 && static_cast<unsigned char>(Text[i + 1]) < 0xA0) &&
+              !(lead == 0xED && static_cast<unsigned char>(Text[i + 1]) >= 0xA0);
+    if (valid && length == 4)
+      valid = !(lead == 0xF0 && static_cast<unsigned char>(Text[i + 1]) < 0x90) &&
+              !(lead == 0xF4 && static_cast<unsigned char>(Text[i + 1]) >= 0x90);
+    if (!valid || (lead < 32 && lead != '\t')) {
+      out += "\\x";
+      out += hex[lead >> 4];
+      out += hex[lead & 15];
+      ++i;
+      continue;
+    }
+    if (length == 1) {
+      out += Convert::THtmlParser::EscapeHtml(std::string_view(&Text[i], 1));
+    } else {
+      out.append(Text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string& Title) {
+  std::size_t pages = 0, failures = 0;
+  for (const TIndexEntry& entry : Entries) (entry.Message.empty() ? pages : failures)++;
+  std::string page =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + ShowText(Title) + "</title>\n"
+      "<meta name=\"generator\" content=\"Codeprism\">\n"
+      "<style>\nbody { font-family: sans-serif; }\nul.pages { font-family: monospace; list-style: none; padding-left: 1em; }\n"
+      "table.failures td { font-family: monospace; padding-right: 2em; vertical-align: top; }\n</style>\n"
+      "</head>\n<body>\n<h1>" + ShowText(Title) + "</h1>\n";
+  page += "<p>" + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", " + std::to_string(failures) +
+          (failures == 1 ? " failure" : " failures") + ".</p>\n";
+  page += "<ul class=\"pages\">\n";
+  for (const TIndexEntry& entry : Entries)
+    if (entry.Message.empty())
+      page += "<li><a href=\"" + EncodeHref(entry.Page) + "\">" + ShowText(entry.Shown) + "</a></li>\n";
+  page += "</ul>\n";
+  if (failures > 0) {
+    page += "<h2 id=\"failures\">Failures</h2>\n<table class=\"failures\">\n";
+    for (const TIndexEntry& entry : Entries)
+      if (!entry.Message.empty())
+        page += "<tr><td>" + ShowText(entry.Shown) + "</td><td>" + ShowText(entry.Message) + "</td></tr>\n";
+    page += "</table>\n";
+  }
+  page += "</body>\n</html>\n";
+  return page;
+}
+
+int Run(const Conversion::TConversionJob& Template, const std::vector<std::string>& Sources,
+        const TBatchSettings& Settings) {
+  const std::string& outputDir = Settings.OutputDir;
+  if (!outputDir.empty() && !MakeOutputDir(outputDir)) {
+    Say("codeprism: " + outputDir + ": cannot make the output folder: " + std::strerror(errno) + "\n");
+    return 1;
+  }
+  int status = 0;
+  std::string styleSheet = Settings.StyleSheetFile;
+  if (!styleSheet.empty()) {
+    if (!outputDir.empty() && styleSheet[0] != '/' && !SourceTree::IsUrl(styleSheet))
+      styleSheet = Join(outputDir, styleSheet);
+    try {
+      SourceTree::WriteStyleSheet(styleSheet);
+    } catch (const SysUtils::Exception& e) {
+      Say("codeprism: " + styleSheet + ": " + e.Message() + "\n");
+      status = 1;
+    }
+  }
+
+  SourceTree::TPlanSettings planSettings;
+  planSettings.OutputDir = outputDir;
+  planSettings.Recursive = Settings.Recursive;
+  planSettings.Name = Template.Name;
+  SourceTree::TPlan plan = SourceTree::PlanPages(Sources, planSettings);
+  for (const std::string& note : plan.Notes) Say("codeprism: " + note + "\n");
+  std::vector<SourceTree::TPlannedPage>& pages = plan.Pages;
+  std::vector<TResult> results(pages.size());
+
+  // Folders first, so that the threads only write files.
+  if (!outputDir.empty()) {
+    std::set<std::string> folders;
+    for (const SourceTree::TPlannedPage& page : pages)
+      if (page.Problem.empty()) folders.insert(SysUtils::ExtractFilePath(page.Page));
+    std::map<std::string, std::string> failed;
+    for (const std::string& folder : folders) {
+      std::string problem = MakeFolders(outputDir, folder);
+      if (!problem.empty()) failed[folder] = problem;
+    }
+    for (SourceTree::TPlannedPage& page : pages) {
+      if (!page.Problem.empty()) continue;
+      auto there = failed.find(SysUtils::ExtractFilePath(page.Page));
+      struct stat info;
+      if (there != failed.end())
+        page.Problem = CreateError(page.Dest, there->second);
+      else if (::lstat(page.Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        page.Problem = CreateError(page.Dest, "a link, which may lead out of the output folder");
+    }
+  }
+
+  // Existing pages: replaced with --force, or after one yes on a terminal for all of them.
+  std::vector<std::size_t> existing;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (pages[i].Problem.empty() && pages[i].Dest != "-" && IsRegularFile(pages[i].Dest)) existing.push_back(i);
+  if (!Settings.Force && !existing.empty()) {
+    bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+    bool replace = interactive &&
+                   Ask(existing.size() == 1 ? "Overwrite the existing file " + pages[existing[0]].Dest + "?"
+                                            : "Overwrite the " + std::to_string(existing.size()) + " existing pages" +
+                                                  (outputDir.empty() ? "" : " in " + outputDir) + "?");
+    for (std::size_t i : existing) {
+      if (replace) continue;
+      if (interactive)
+        results[i].Outcome = ocKept;
+      else
+        pages[i].Problem = pages[i].Dest + " exists; use --force to replace it";
+    }
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (!pages[i].Problem.empty()) results[i] = TResult{ocFailed, pages[i].Problem};
+
+  // The largest sources first, so that no thread is left with a large one at the end.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (results[i].Outcome == ocPending) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pages[a].Size > pages[b].Size; });
+
+  std::mutex lock;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
+      std::size_t i = order[taken];
+      Conversion::TConversionJob job = Template;
+      job.Source = pages[i].Source;
+      job.Dest = pages[i].Dest;
+      if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
+      TResult result{ocConverted, ""};
+      try {
+        if (job.Dest == "-") {
+          Classes::THandleStream standardOutput(STDOUT_FILENO);
+          Conversion::ConvertToStream(job, standardOutput);
+        } else {
+          Conversion::ConvertFile(job);
+        }
+      } catch (const SysUtils::Exception& e) {
+        result = TResult{ocFailed, e.Message()};
+      } catch (const std::bad_alloc&) {
+        result = TResult{ocFailed, "Out of memory"};
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      results[i] = std::move(result);
+      finished.notify_one();
+    }
+  };
+  int threads = std::min<int>(Settings.Jobs > 0 ? Settings.Jobs : Processors(), static_cast<int>(order.size()));
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+
+  // Messages in the order of the sources, whichever thread finishes first.
+  bool progress = ::isatty(STDERR_FILENO);
+  std::size_t reported = 0, done = 0, failures = 0, kept = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  bool progressShown = false;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    while (reported < pages.size()) {
+      if (results[reported].Outcome == ocPending) {
+        finished.wait_for(guard, std::chrono::milliseconds(100));
+      }
+      std::string messages;
+      for (; reported < pages.size() && results[reported].Outcome != ocPending; ++reported) {
+        ++done;
+        if (results[reported].Outcome == ocFailed) {
+          ++failures;
+          messages += "codeprism: " + pages[reported].Shown + ": " + results[reported].Message + "\n";
+        } else if (results[reported].Outcome == ocKept) {
+          ++kept;
+        }
+      }
+      auto now = std::chrono::steady_clock::now();
+      bool showProgress = progress && reported < pages.size() && now - lastProgress >= std::chrono::milliseconds(100);
+      if (!messages.empty() || showProgress) {
+        guard.unlock();
+        std::string text = progressShown ? "\r\033[K" : "";
+        text += messages;
+        progressShown = false;
+        if (showProgress) {
+          text += "codeprism: " + std::to_string(done) + " of " + std::to_string(pages.size()) + " sources";
+          progressShown = true;
+          lastProgress = now;
+        }
+        Say(text);
+        guard.lock();
+      }
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (progressShown) Say("\r\033[K");
+
+  std::int64_t bytes = 0;
+  std::size_t sources = 0;
+  for (const SourceTree::TPlannedPage& page : pages)
+    if (!page.Source.empty()) {
+      ++sources;
+      bytes += page.Size;
+    }
+
+  if (Settings.Index) {
+    std::vector<TIndexEntry> entries;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (results[i].Outcome == ocFailed)
+        entries.push_back({pages[i].Shown, "", results[i].Message});
+      else
+        entries.push_back({pages[i].Shown, pages[i].Page, ""});
+    }
+    std::string index = Join(outputDir, "index.html");
+    try {
+      PendingFile::TPendingFile file(index);
+      file.Stream().WriteBuffer(IndexPage(entries, "Index of " + outputDir));
+      file.Commit();
+    } catch (const SysUtils::Exception& e) {
+      Say("codeprism: " + index + ": " + e.Message() + "\n");
+      status = 1;
+    }
+  }
+
+  std::string summary = "codeprism: " + std::to_string(sources) + (sources == 1 ? " source" : " sources") + ", " +
+                        ShowBytes(bytes) + ": " + std::to_string(done - failures - kept) + " converted";
+  if (kept > 0) summary += ", " + std::to_string(kept) + " kept as they were";
+  summary += ", " + std::to_string(failures) + " failed\n";
+  Say(summary);
+  return failures > 0 ? 1 : status;
+}
+
+}  // namespace Batch

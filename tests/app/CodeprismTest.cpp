@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,7 @@ protected:
   }
 
   std::string Write(const std::string& Name, const std::string& Bytes) {
+    std::filesystem::create_directories(std::filesystem::path(Dir + Name).parent_path());
     std::ofstream(Dir + Name, std::ios::binary) << Bytes;
     return Dir + Name;
   }
@@ -130,6 +134,15 @@ TEST_F(CodeprismTest, UsageErrors) {
       {{"--keywords", "c", "a.pas"}, "codeprism: invalid keyword set 'c' (pascal or form)\n" + Try},
       {{"--bogus", "a.pas"}, "codeprism: unrecognized option '--bogus'\n" + Try},
       {{"a.pas", "-o"}, "codeprism: option requires an argument -- 'o'\n" + Try},
+      {{"--index", "a.pas"}, "codeprism: --index needs -d DIR\n" + Try},
+      {{"-d", "out", "-o", "x.HTM", "a.pas"},
+       "codeprism: -o names one page; with -d, -r or -j the pages are named for their sources\n" + Try},
+      {{"-j", "0", "a.pas"}, "codeprism: invalid number of jobs '0' (1 to 1024)\n" + Try},
+      {{"--charset", "x\">", "a.pas"}, "codeprism: invalid character set name 'x\">'\n" + Try},
+      {{"--utf8", "--charset=utf-8", "a.pas"},
+       "codeprism: --utf8 declares the page as utf-8; give --charset only without it\n" + Try},
+      {{"--name", "n.pas", "a.pas", "b.pas"}, "codeprism: --name names one source, but several were given\n" + Try},
+      {{"-", "-"}, "codeprism: standard input ('-') can be read once\n" + Try},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments[0]);
@@ -309,4 +322,136 @@ TEST_F(CodeprismTest, StartsTheWindow) {
     EXPECT_EQ(started.Out, "started " + Dir + (place == "bin/" ? "bin/" : "bin/../libexec/codeprism/") +
                                "codeprism-window 0\n");
   }
+}
+
+namespace {
+
+// The pages under Folder, relative to it.
+std::set<std::string> PagesUnder(const std::string& Folder) {
+  std::set<std::string> pages;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder))
+    if (entry.is_regular_file()) pages.insert(std::filesystem::relative(entry.path(), Folder).string());
+  return pages;
+}
+
+}  // namespace
+
+// Folders keep their structure under -d; a file source lands at the page name; every page is
+// the one a single conversion makes; only sources are taken from folders.
+TEST_F(CodeprismTest, TreeKeepsTheStructure) {
+  Write("src/a/b/unit1.pas", "unit unit1;");
+  Write("src/X.PAS", "begin end.");
+  Write("src/readme.txt", "not a source");
+  Write("src/sub/Form.DFM", "object F: TF\r\nend\r\n");
+  Write("src/sub/p.lpr", "program p;");
+  Write("file.pp", "x");
+  TRun run = Run({"-r", "-d", "out", "src", "file.pp"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "codeprism: 5 sources, 51 bytes: 5 converted, 0 failed\n");
+  EXPECT_EQ(PagesUnder(Dir + "out"), (std::set<std::string>{"a/b/unit1_pas.HTM", "X_PAS.HTM", "sub/Form_DFM.HTM",
+                                                            "sub/p_lpr.HTM", "file_pp.HTM"}));
+  EXPECT_EQ(Read(Dir + "out/a/b/unit1_pas.HTM"), Run({"-o", "-", "src/a/b/unit1.pas"}).Out);
+  EXPECT_NE(Read(Dir + "out/sub/Form_DFM.HTM").find("<B>object</B> F: TF"), std::string::npos);
+  // The same run again replaces nothing without --force; with it, the same pages.
+  TRun again = Run({"-r", "-d", "out", "src", "file.pp"});
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_NE(again.Err.find("codeprism: src/X.PAS: out/X_PAS.HTM exists; use --force to replace it\n"),
+            std::string::npos)
+      << again.Err;
+  EXPECT_EQ(Run({"-f", "-j", "1", "-r", "-d", "out", "src", "file.pp"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "out/a/b/unit1_pas.HTM"), Run({"-o", "-", "src/a/b/unit1.pas"}).Out);
+  // Without -r a folder is refused; without -d the pages go beside the sources.
+  TRun folder = Run({"-j", "2", "src"});
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_EQ(folder.Err, "codeprism: src: is a folder; use -r to convert the sources in it\n"
+                        "codeprism: 0 sources, 0 bytes: 0 converted, 1 failed\n");
+  EXPECT_EQ(Run({"-r", "src"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "src/a/b/unit1_pas.HTM"), Read(Dir + "out/a/b/unit1_pas.HTM"));
+}
+
+// Two sources never share a page, also where names differ only in case; the second is
+// refused with both named, and the rest converts.
+TEST_F(CodeprismTest, TreeRefusesSharedPages) {
+  Write("one/a.pas", "1");
+  Write("two/A.pas", "2");
+  Write("two/b.pas", "b");
+  Write("c\xC3\x84.pas", "3");
+  Write("c\xC3\xA4.pas", "4");
+  TRun run = Run({"-r", "-d", "out", "one", "two", "c\xC3\x84.pas", "c\xC3\xA4.pas", "two/b.pas"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: two/A.pas: its page out/A_pas.HTM is the page of one/a.pas\n"
+            "codeprism: c\xC3\xA4.pas: its page out/c\xC3\xA4_pas.HTM is the page of c\xC3\x84.pas\n"
+            "codeprism: two/b.pas: its page out/b_pas.HTM is the page of two/b.pas\n"
+            "codeprism: 6 sources, 6 bytes: 3 converted, 3 failed\n");
+  EXPECT_EQ(PagesUnder(Dir + "out"), (std::set<std::string>{"a_pas.HTM", "b_pas.HTM", "c\xC3\x84_pas.HTM"}));
+  EXPECT_NE(Read(Dir + "out/a_pas.HTM").find("<PRE>\r\n1</PRE>"), std::string::npos);
+  // Beside the sources too: unit.pas and unit.pasx both make unit_pas.HTM.
+  Write("u/unit.pas", "x");
+  Write("u/unit.pasx", "y");
+  TRun beside = Run({"-j", "2", "u/unit.pas", "u/./unit.pasx"});
+  EXPECT_EQ(beside.Status, 1);
+  EXPECT_NE(beside.Err.find("codeprism: u/./unit.pasx: its page u/./unit_pas.HTM is the page of u/unit.pas\n"),
+            std::string::npos)
+      << beside.Err;
+}
+
+// Whatever goes wrong with one source is said, listed in the index with its reason, and the
+// rest converts; the index links every page; the output folder inside the tree is skipped.
+TEST_F(CodeprismTest, TreeFailuresAndIndex) {
+  Write("src/good.pas", "begin end.");
+  Write("src/bad.pas", "x := 'open");
+  Write("src/caf\xE9.pas", "x");
+  Write("src/deep/er/u<1>.pas", "y");
+  Write("src/empty/notes.txt", "none");
+  ASSERT_EQ(::symlink("nowhere.pas", (Dir + "src/gone.pas").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (Dir + "src/deep/loop").c_str()), 0);
+  TRun run = Run({"-r", "--index", "-d", "src/html", "src", "src/empty"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: src/html: the output folder, not walked\n"
+            "codeprism: src/bad.pas: Invalid string constant on line 1\n"
+            "codeprism: src/deep/loop: a link that loops: the folder holds itself\n"
+            "codeprism: src/gone.pas: No such file or directory\n"
+            "codeprism: src/empty: no sources in this folder (.pas .dpr .dpk .dfm .pp .inc .lpr)\n"
+            "codeprism: 4 sources, 22 bytes: 3 converted, 4 failed\n");
+  std::string index = Read(Dir + "src/html/index.html");
+  EXPECT_NE(index.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(index.find("<p>3 pages, 4 failures.</p>"), std::string::npos) << index;
+  // Every link leads to a page that exists; a name in another code page is escaped.
+  std::regex link("<a href=\"([^\"]*)\">([^<]*)</a>");
+  std::set<std::string> links;
+  for (auto it = std::sregex_iterator(index.begin(), index.end(), link); it != std::sregex_iterator(); ++it) {
+    std::string href = (*it)[1], decoded;
+    for (std::size_t i = 0; i < href.size(); ++i) {
+      if (href[i] != '%') {
+        decoded += href[i];
+        continue;
+      }
+      decoded += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+    EXPECT_EQ(::access((Dir + "src/html/" + decoded).c_str(), R_OK), 0) << decoded;
+    links.insert(href + " " + std::string((*it)[2]));
+  }
+  EXPECT_EQ(links, (std::set<std::string>{"caf%E9_pas.HTM src/caf\\xE9.pas", "deep/er/u%3C1%3E_pas.HTM src/deep/er/u&lt;1&gt;.pas",
+                                          "good_pas.HTM src/good.pas"}));
+  EXPECT_NE(index.find("<tr><td>src/bad.pas</td><td>Invalid string constant on line 1</td></tr>"), std::string::npos);
+  EXPECT_NE(index.find("<tr><td>src/empty</td><td>no sources in this folder"), std::string::npos);
+}
+
+// --css=FILE with -d: the stylesheet is written inside the folder once, and each page links
+// it by a path relative to itself; an existing stylesheet is kept.
+TEST_F(CodeprismTest, TreeLinksOneStyleSheet) {
+  Write("src/a.pas", "a");
+  Write("src/sub/b.pas", "b");
+  TRun run = Run({"-r", "-d", "out", "--css=style.css", "--line-numbers", "src"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(Read(Dir + "out/style.css").find(".kw {"), std::string::npos);
+  EXPECT_NE(Read(Dir + "out/a_pas.HTM").find("HREF=\"style.css\""), std::string::npos);
+  EXPECT_NE(Read(Dir + "out/sub/b_pas.HTM").find("HREF=\"../style.css\""), std::string::npos);
+  Write("mine.css", "mine");
+  EXPECT_EQ(Run({"--css=../mine.css", "-o", "out/page.HTM", "src/a.pas"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "mine.css"), "mine");
+  EXPECT_NE(Read(Dir + "out/page.HTM").find("HREF=\"../../mine.css\""), std::string::npos);
 }

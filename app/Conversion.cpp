@@ -64,7 +64,7 @@ public:
   // Preloaded: bytes already taken from ASource, read first.
   explicit TReadAheadStream(Classes::TStream& ASource, std::string_view Preloaded = {})
       : FSource(ASource), FBlock(new char[std::max<std::int64_t>(BlockSize, static_cast<std::int64_t>(Preloaded.size()))]) {
-    std::memcpy(FBlock.get(), Preloaded.data(), Preloaded.size());
+    if (!Preloaded.empty()) std::memcpy(FBlock.get(), Preloaded.data(), Preloaded.size());
     FEnd = static_cast<std::int64_t>(Preloaded.size());
   }
 

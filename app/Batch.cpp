@@ -210,8 +210,9 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     try {
       SourceTree::WriteStyleSheet(styleSheet);
     } catch (const SysUtils::Exception& e) {
+      // Pages that link a stylesheet that is not there are not worth making.
       Say("codeprism: " + styleSheet + ": " + e.Message() + "\n");
-      status = 1;
+      return 1;
     }
   }
 

@@ -248,7 +248,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
 
   // Existing pages: replaced with --force, or after one yes on a terminal for all of them.
   std::vector<std::size_t> existing;
-  for (std::size_t i = 0; i < pages.size(); ++i)
+  for (std::size_t i = 0; i < pages.size() && !Settings.Force; ++i)
     if (pages[i].Problem.empty() && pages[i].Dest != "-" && IsRegularFile(pages[i].Dest)) existing.push_back(i);
   if (!Settings.Force && !existing.empty()) {
     bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <memory>
 #include <utility>
@@ -204,7 +204,7 @@ private:
   const TPlanSettings& FSettings;
   std::optional<TFileId> FOutputDir;
   TPlan FPlan;
-  std::map<std::string, std::size_t> FTaken;
+  std::unordered_map<std::string, std::size_t> FTaken;
   std::size_t FFound = 0;
 };
 

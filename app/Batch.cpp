@@ -276,6 +276,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   std::mutex lock;
   std::condition_variable finished;
   std::atomic<std::size_t> next{0};
+  std::size_t completed = pages.size() - order.size();  // those decided before converting count as done
   auto work = [&] {
     for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
       std::size_t i = order[taken];
@@ -298,6 +299,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       }
       std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);
+      ++completed;
       finished.notify_one();
     }
   };
@@ -329,15 +331,15 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       auto now = std::chrono::steady_clock::now();
       bool showProgress = progress && reported < pages.size() && now - lastProgress >= std::chrono::milliseconds(100);
       if (!messages.empty() || showProgress) {
-        guard.unlock();
         std::string text = progressShown ? "\r\033[K" : "";
         text += messages;
         progressShown = false;
         if (showProgress) {
-          text += "codeprism: " + std::to_string(done) + " of " + std::to_string(pages.size()) + " sources";
+          text += "codeprism: " + std::to_string(completed) + " of " + std::to_string(pages.size()) + " sources";
           progressShown = true;
           lastProgress = now;
         }
+        guard.unlock();
         Say(text);
         guard.lock();
       }

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -220,73 +220,38 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   planSettings.OutputDir = outputDir;
   planSettings.Recursive = Settings.Recursive;
   planSettings.Name = Template.Name;
-  SourceTree::TPlan plan = SourceTree::PlanPages(Sources, planSettings);
-  for (const std::string& note : plan.Notes) Say("codeprism: " + note + "\n");
-  std::vector<SourceTree::TPlannedPage>& pages = plan.Pages;
-  std::vector<TResult> results(pages.size());
 
-  // Folders first, so that the threads only write files.
-  if (!outputDir.empty()) {
-    std::set<std::string> folders;
-    for (const SourceTree::TPlannedPage& page : pages)
-      if (page.Problem.empty()) folders.insert(SysUtils::ExtractFilePath(page.Page));
-    std::map<std::string, std::string> failed;
-    for (const std::string& folder : folders) {
-      std::string problem = MakeFolders(outputDir, folder);
-      if (!problem.empty()) failed[folder] = problem;
-    }
-    for (SourceTree::TPlannedPage& page : pages) {
-      if (!page.Problem.empty()) continue;
-      auto there = failed.find(SysUtils::ExtractFilePath(page.Page));
-      struct stat info;
-      if (there != failed.end())
-        page.Problem = CreateError(page.Dest, there->second);
-      else if (::lstat(page.Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        page.Problem = CreateError(page.Dest, "a link, which may lead out of the output folder");
-    }
-  }
-
-  // Existing pages: replaced with --force, or after one yes on a terminal for all of them.
-  std::vector<std::size_t> existing;
-  for (std::size_t i = 0; i < pages.size() && !Settings.Force; ++i)
-    if (pages[i].Problem.empty() && pages[i].Dest != "-" && IsRegularFile(pages[i].Dest)) existing.push_back(i);
-  if (!Settings.Force && !existing.empty()) {
-    bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-    bool replace = interactive &&
-                   Ask(existing.size() == 1 ? "Overwrite the existing file " + pages[existing[0]].Dest + "?"
-                                            : "Overwrite the " + std::to_string(existing.size()) + " existing pages" +
-                                                  (outputDir.empty() ? "" : " in " + outputDir) + "?");
-    for (std::size_t i : existing) {
-      if (replace) continue;
-      if (interactive)
-        results[i].Outcome = ocKept;
-      else
-        pages[i].Problem = pages[i].Dest + " exists; use --force to replace it";
-    }
-  }
-  for (std::size_t i = 0; i < pages.size(); ++i)
-    if (!pages[i].Problem.empty()) results[i] = TResult{ocFailed, pages[i].Problem};
-
-  // The largest sources first, so that no thread is left with a large one at the end.
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < pages.size(); ++i)
-    if (results[i].Outcome == ocPending) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pages[a].Size > pages[b].Size; });
-
+  // The pages as the walk plans them. A question about existing pages must come before any
+  // is replaced, so then the walk ends first; otherwise the threads begin with its first page.
+  bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+  bool askFirst = !Settings.Force && interactive;
   std::mutex lock;
-  std::condition_variable finished;
-  std::atomic<std::size_t> next{0};
-  std::size_t completed = pages.size() - order.size();  // those decided before converting count as done
+  std::condition_variable available, finished;
+  std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
+  std::deque<TResult> results;
+  std::size_t published = 0, next = 0, completed = 0;
+  bool walked = false;
+
   auto work = [&] {
-    for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
-      std::size_t i = order[taken];
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      available.wait(guard, [&] { return next < published || walked; });
+      if (next >= published) return;
+      std::size_t i = next++;
+      if (results[i].Outcome != ocPending) continue;
       Conversion::TConversionJob job = Template;
       job.Source = pages[i].Source;
       job.Dest = pages[i].Dest;
+      guard.unlock();
       if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
       TResult result{ocConverted, ""};
+      struct stat info;
       try {
-        if (job.Dest == "-") {
+        if (!Settings.Force && !askFirst && job.Dest != "-" && IsRegularFile(job.Dest)) {
+          result = TResult{ocFailed, job.Dest + " exists; use --force to replace it"};
+        } else if (!outputDir.empty() && ::lstat(job.Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+          result = TResult{ocFailed, CreateError(job.Dest, "a link, which may lead out of the output folder")};
+        } else if (job.Dest == "-") {
           Classes::THandleStream standardOutput(STDOUT_FILENO);
           Conversion::ConvertToStream(job, standardOutput);
         } else {
@@ -297,15 +262,76 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       } catch (const std::bad_alloc&) {
         result = TResult{ocFailed, "Out of memory"};
       }
-      std::lock_guard<std::mutex> guard(lock);
+      guard.lock();
       results[i] = std::move(result);
       ++completed;
       finished.notify_one();
     }
   };
-  int threads = std::min<int>(Settings.Jobs > 0 ? Settings.Jobs : Processors(), static_cast<int>(order.size()));
   std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  auto startWorkers = [&] {
+    int threads = Settings.Jobs > 0 ? Settings.Jobs : Processors();
+    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  };
+  // Joins the threads whatever happens, also when the walk fails.
+  struct TJoin {
+    std::vector<std::thread>& Workers;
+    std::mutex& Lock;
+    bool& Walked;
+    std::condition_variable& Available;
+    void operator()() {
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        Walked = true;
+      }
+      Available.notify_all();
+      for (std::thread& worker : Workers)
+        if (worker.joinable()) worker.join();
+    }
+    ~TJoin() { (*this)(); }
+  } join{workers, lock, walked, available};
+  if (!askFirst) startWorkers();
+
+  // The folders of the pages are made by the walk, each once, before its pages are handed on.
+  std::map<std::string, std::string> folders;  // folder -> why it cannot be made, or empty
+  std::vector<std::string> notes =
+      SourceTree::PlanPages(Sources, planSettings, [&](SourceTree::TPlannedPage&& Page) {
+        if (Page.Problem.empty() && !outputDir.empty()) {
+          std::string folder = SysUtils::ExtractFilePath(Page.Page);
+          auto there = folders.find(folder);
+          if (there == folders.end()) there = folders.emplace(folder, MakeFolders(outputDir, folder)).first;
+          if (!there->second.empty()) Page.Problem = CreateError(Page.Dest, there->second);
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        results.push_back(Page.Problem.empty() ? TResult{} : TResult{ocFailed, Page.Problem});
+        pages.push_back(std::move(Page));
+        if (!askFirst) {
+          published = pages.size();
+          available.notify_one();
+        }
+      });
+  for (const std::string& note : notes) Say("codeprism: " + note + "\n");
+
+  if (askFirst) {
+    // Existing pages: replaced after one yes on a terminal for all of them.
+    std::vector<std::size_t> existing;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (results[i].Outcome == ocPending && pages[i].Dest != "-" && IsRegularFile(pages[i].Dest)) existing.push_back(i);
+    bool replace = existing.empty() ||
+                   Ask(existing.size() == 1 ? "Overwrite the existing file " + pages[existing[0]].Dest + "?"
+                                            : "Overwrite the " + std::to_string(existing.size()) + " existing pages" +
+                                                  (outputDir.empty() ? "" : " in " + outputDir) + "?");
+    if (!replace)
+      for (std::size_t i : existing) results[i].Outcome = ocKept;
+    published = pages.size();
+    startWorkers();
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    walked = true;
+    for (const TResult& result : results) completed += result.Outcome != ocPending;
+  }
+  available.notify_all();
 
   // Messages in the order of the sources, whichever thread finishes first.
   bool progress = ::isatty(STDERR_FILENO);
@@ -315,9 +341,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   {
     std::unique_lock<std::mutex> guard(lock);
     while (reported < pages.size()) {
-      if (results[reported].Outcome == ocPending) {
-        finished.wait_for(guard, std::chrono::milliseconds(100));
-      }
+      if (results[reported].Outcome == ocPending) finished.wait_for(guard, std::chrono::milliseconds(100));
       std::string messages;
       for (; reported < pages.size() && results[reported].Outcome != ocPending; ++reported) {
         ++done;
@@ -345,8 +369,8 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       }
     }
   }
-  for (std::thread& worker : workers) worker.join();
   if (progressShown) Say("\r\033[K");
+  join();
 
   std::int64_t bytes = 0;
   std::size_t sources = 0;

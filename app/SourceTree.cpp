@@ -85,15 +85,15 @@ struct TFileId {
 
 class TPlanner {
 public:
-  TPlanner(const TPlanSettings& Settings) : FSettings(Settings) {
+  TPlanner(const TPlanSettings& Settings, const TPageSink& Sink) : FSettings(Settings), FSink(Sink) {
     struct stat info;
     if (!Settings.OutputDir.empty() && ::stat(Settings.OutputDir.c_str(), &info) == 0)
       FOutputDir = TFileId{info.st_dev, info.st_ino};
   }
 
-  TPlan Run(const std::vector<std::string>& Sources) {
+  std::vector<std::string> Run(const std::vector<std::string>& Sources) {
     for (const std::string& source : Sources) AddSource(source);
-    return std::move(FPlan);
+    return std::move(FNotes);
   }
 
 private:
@@ -125,7 +125,7 @@ private:
   // Folder is the path to open, Relative its path below the folder source.
   void Walk(const std::string& Folder, const std::string& Relative, TFileId Id, std::vector<TFileId>& Ancestors) {
     if (FOutputDir && Id == *FOutputDir) {
-      FPlan.Notes.push_back(Folder + ": the output folder, not walked");
+      FNotes.push_back(Folder + ": the output folder, not walked");
       return;
     }
     if (std::find(Ancestors.begin(), Ancestors.end(), Id) != Ancestors.end()) {
@@ -178,16 +178,16 @@ private:
     page.Page = Page;
     page.Dest = FSettings.OutputDir.empty() ? Page : Join(FSettings.OutputDir, Page);
     page.Size = Size;
-    auto [there, added] = FTaken.emplace(KeyOf(page), FPlan.Pages.size());
-    if (!added) page.Problem = "its page " + page.Dest + " is the page of " + FPlan.Pages[there->second].Shown;
-    FPlan.Pages.push_back(std::move(page));
+    auto [there, added] = FTaken.emplace(KeyOf(page), Shown);
+    if (!added) page.Problem = "its page " + page.Dest + " is the page of " + there->second;
+    FSink(std::move(page));
   }
 
   void AddProblem(const std::string& Shown, const std::string& Message) {
     TPlannedPage page;
     page.Shown = Shown;
     page.Problem = Message;
-    FPlan.Pages.push_back(std::move(page));
+    FSink(std::move(page));
   }
 
   // Two pages are one where their names differ only in case; beside their sources, the
@@ -203,8 +203,9 @@ private:
 
   const TPlanSettings& FSettings;
   std::optional<TFileId> FOutputDir;
-  TPlan FPlan;
-  std::unordered_map<std::string, std::size_t> FTaken;
+  const TPageSink& FSink;
+  std::vector<std::string> FNotes;
+  std::unordered_map<std::string, std::string> FTaken;  // a page's key -> the source that has it
   std::size_t FFound = 0;
 };
 
@@ -233,8 +234,15 @@ std::vector<std::string> Steps(std::string_view Path) {
 
 }  // namespace
 
+std::vector<std::string> PlanPages(const std::vector<std::string>& Sources, const TPlanSettings& Settings,
+                                   const TPageSink& Sink) {
+  return TPlanner(Settings, Sink).Run(Sources);
+}
+
 TPlan PlanPages(const std::vector<std::string>& Sources, const TPlanSettings& Settings) {
-  return TPlanner(Settings).Run(Sources);
+  TPlan plan;
+  plan.Notes = PlanPages(Sources, Settings, [&](TPlannedPage&& Page) { plan.Pages.push_back(std::move(Page)); });
+  return plan;
 }
 
 bool IsUrl(std::string_view File) { return File.find("://") != std::string_view::npos || File.starts_with("//"); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ struct TPlanSettings {
 };
 
 TPlan PlanPages(const std::vector<std::string>& Sources, const TPlanSettings& Settings);
+// The same, each page handed to Sink as soon as it is planned, so that converting can begin
+// while folders are still walked; returns the notes.
+using TPageSink = std::function<void(TPlannedPage&&)>;
+std::vector<std::string> PlanPages(const std::vector<std::string>& Sources, const TPlanSettings& Settings,
+                                   const TPageSink& Sink);
 
 // How a page links the stylesheet File: a path relative to the page's folder; a URL, or any
 // file for a page on standard output ("-"), as it is.

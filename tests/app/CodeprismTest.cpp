@@ -455,3 +455,23 @@ TEST_F(CodeprismTest, TreeLinksOneStyleSheet) {
   EXPECT_EQ(Read(Dir + "mine.css"), "mine");
   EXPECT_NE(Read(Dir + "out/page.HTM").find("HREF=\"../../mine.css\""), std::string::npos);
 }
+
+// On a terminal one question covers every existing page; no keeps them all and is no failure.
+TEST_F(CodeprismTest, TreeAsksOnceOnATerminal) {
+  Write("src/a.pas", "a");
+  Write("src/b.pas", "b");
+  Write("src/c.pas", "c");
+  Write("out/a_pas.HTM", "mine");
+  Write("out/b_pas.HTM", "mine");
+  TRun no = RunOnTerminal({"-r", "-d", "out", "src"}, "n\n");
+  EXPECT_EQ(no.Status, 0);
+  EXPECT_NE(no.Err.find("codeprism: Overwrite the 2 existing pages in out? [y/N] "), std::string::npos) << no.Err;
+  EXPECT_NE(no.Err.find("codeprism: 3 sources, 3 bytes: 1 converted, 2 kept as they were, 0 failed"), std::string::npos)
+      << no.Err;
+  EXPECT_EQ(Read(Dir + "out/a_pas.HTM"), "mine");
+  EXPECT_NE(Read(Dir + "out/c_pas.HTM"), "");
+  TRun yes = RunOnTerminal({"-r", "-d", "out", "src"}, "y\n");
+  EXPECT_EQ(yes.Status, 0);
+  EXPECT_NE(yes.Err.find("Overwrite the 3 existing pages in out? [y/N] "), std::string::npos) << yes.Err;
+  EXPECT_EQ(Read(Dir + "out/a_pas.HTM"), Run({"-o", "-", "src/a.pas"}).Out);
+}

@@ -205,8 +205,10 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   int status = 0;
   std::string styleSheet = Settings.StyleSheetFile;
   if (!styleSheet.empty()) {
-    if (!outputDir.empty() && styleSheet[0] != '/' && !SourceTree::IsUrl(styleSheet))
+    if (!outputDir.empty() && styleSheet[0] != '/' && !SourceTree::IsUrl(styleSheet)) {
+      MakeFolders(outputDir, SysUtils::ExtractFilePath(styleSheet));  // if that fails, writing it says why
       styleSheet = Join(outputDir, styleSheet);
+    }
     try {
       SourceTree::WriteStyleSheet(styleSheet);
     } catch (const SysUtils::Exception& e) {

@@ -445,11 +445,11 @@ TEST_F(CodeprismTest, TreeFailuresAndIndex) {
 TEST_F(CodeprismTest, TreeLinksOneStyleSheet) {
   Write("src/a.pas", "a");
   Write("src/sub/b.pas", "b");
-  TRun run = Run({"-r", "-d", "out", "--css=style.css", "--line-numbers", "src"});
+  TRun run = Run({"-r", "-d", "out", "--css=css/style.css", "--line-numbers", "src"});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(Read(Dir + "out/style.css").find(".kw {"), std::string::npos);
-  EXPECT_NE(Read(Dir + "out/a_pas.HTM").find("HREF=\"style.css\""), std::string::npos);
-  EXPECT_NE(Read(Dir + "out/sub/b_pas.HTM").find("HREF=\"../style.css\""), std::string::npos);
+  EXPECT_NE(Read(Dir + "out/css/style.css").find(".kw {"), std::string::npos);
+  EXPECT_NE(Read(Dir + "out/a_pas.HTM").find("HREF=\"css/style.css\""), std::string::npos);
+  EXPECT_NE(Read(Dir + "out/sub/b_pas.HTM").find("HREF=\"../css/style.css\""), std::string::npos);
   Write("mine.css", "mine");
   EXPECT_EQ(Run({"--css=../mine.css", "-o", "out/page.HTM", "src/a.pas"}).Status, 0);
   EXPECT_EQ(Read(Dir + "mine.css"), "mine");

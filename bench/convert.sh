@@ -40,7 +40,7 @@ echo "== the whole conversion, in one process (MB_per_s: decimal megabytes of in
   --benchmark_filter='ConvertTo.*|ReadLoop|Tokenize' 2>/dev/null | grep -E 'median|Benchmark|---' | tee "$work/medians"
 # The conversion into a new page against reading the input in 4 KiB blocks searched with
 # memchr, from the same run: the ratio of their speeds, which drifts less than either.
-awk '$1 == "ConvertToNewFile_median" { convert = $2 } $1 == "ReadLoop_median" { loop = $2 }
+awk '$1 ~ /^ConvertToNewFile.*median$/ { convert = $2 } $1 ~ /^ReadLoop.*median$/ { loop = $2 }
   END { if (convert > 0) printf "ratio: a new page at %.2f of the read loop'"'"'s speed\n", loop / convert }' "$work/medians"
 
 echo "== peak memory of one codeprism process"

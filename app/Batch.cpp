@@ -8,13 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <new>
-#include <map>
-#include <set>
 #include <thread>
 
 #include "Classes.h"
@@ -70,17 +69,19 @@ std::string MakeFolders(const std::string& Root, const std::string& Relative) {
   return "";
 }
 
-bool MakeOutputDir(const std::string& Dir) {
-  std::string path;
+// Makes the output folder and those above it; returns why it cannot be had, or "".
+std::string MakeOutputDir(const std::string& Dir) {
+  int error = 0;
   for (std::size_t start = 0; start <= Dir.size();) {
     std::size_t end = Dir.find('/', start);
     if (end == std::string::npos) end = Dir.size();
-    path = Dir.substr(0, end);
+    std::string path = Dir.substr(0, end);
     start = end + 1;
-    if (!path.empty()) ::mkdir(path.c_str(), 0777);
+    if (!path.empty()) error = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
   }
   struct stat info;
-  return ::stat(Dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::stat(Dir.c_str(), &info) != 0) return std::strerror(error != 0 ? error : errno);
+  return S_ISDIR(info.st_mode) ? "" : "not a folder";
 }
 
 bool IsRegularFile(const std::string& Name) {
@@ -198,8 +199,8 @@ std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string
 int Run(const Conversion::TConversionJob& Template, const std::vector<std::string>& Sources,
         const TBatchSettings& Settings) {
   const std::string& outputDir = Settings.OutputDir;
-  if (!outputDir.empty() && !MakeOutputDir(outputDir)) {
-    Say("codeprism: " + outputDir + ": cannot make the output folder: " + std::strerror(errno) + "\n");
+  if (std::string problem = outputDir.empty() ? "" : MakeOutputDir(outputDir); !problem.empty()) {
+    Say("codeprism: " + outputDir + ": cannot make the output folder: " + problem + "\n");
     return 1;
   }
   int status = 0;

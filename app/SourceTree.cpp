@@ -99,8 +99,9 @@ public:
 private:
   void AddSource(const std::string& Source) {
     if (Source == "-") {
+      // Without an output folder the page of standard input goes to standard output.
       std::string name = FSettings.Name.empty() ? "stdin" : SysUtils::ExtractFileName(FSettings.Name);
-      AddPage(Source, Source, Conversion::ProposeDestName(name), 0);
+      AddPage(Source, Source, FSettings.OutputDir.empty() ? "-" : Conversion::ProposeDestName(name), 0);
       return;
     }
     struct stat info;

@@ -271,6 +271,7 @@ TEST_F(CodeprismTest, TextFormsAndStandardInput) {
   EXPECT_EQ(piped.Status, 0);
   EXPECT_NE(piped.Out.find("<TITLE>File: stdin</TITLE>"), std::string::npos);
   EXPECT_NE(piped.Out.find("<PRE>\r\n<B>inherited</B></PRE>"), std::string::npos);
+  EXPECT_EQ(RunWithInput({"-j", "2", "-"}, "unit1.pas").Out, piped.Out);
   TRun named = RunWithInput({"--name", "dir/form.lfm", "-o", "named.HTM", "-"}, "unit1.pas");
   EXPECT_EQ(named.Status, 1);
   EXPECT_EQ(named.Err, "codeprism: -: Invalid stream format\n");

@@ -235,46 +235,62 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   std::size_t published = 0, next = 0, completed = 0;
   bool walked = false;
 
+  // Each thread takes a run of neighbouring pages at a time: pages of one folder written by
+  // many threads at once would queue on that folder's lock, as processes given batches do not.
+  // Once the walk is done, what is left is shared out evenly, so that a few large sources
+  // still go to as many threads.
+  constexpr std::size_t chunk = 32;
+  const std::size_t threads = Settings.Jobs > 0 ? static_cast<std::size_t>(Settings.Jobs) : Processors();
+  auto convert = [&](const Conversion::TConversionJob& Job) {
+    TResult result{ocConverted, ""};
+    struct stat info;
+    try {
+      if (!Settings.Force && !askFirst && Job.Dest != "-" && IsRegularFile(Job.Dest)) {
+        result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it"};
+      } else if (!outputDir.empty() && ::lstat(Job.Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder")};
+      } else if (Job.Dest == "-") {
+        Classes::THandleStream standardOutput(STDOUT_FILENO);
+        Conversion::ConvertToStream(Job, standardOutput);
+      } else {
+        Conversion::ConvertFile(Job);
+      }
+    } catch (const SysUtils::Exception& e) {
+      result = TResult{ocFailed, e.Message()};
+    } catch (const std::bad_alloc&) {
+      result = TResult{ocFailed, "Out of memory"};
+    }
+    return result;
+  };
   auto work = [&] {
     std::unique_lock<std::mutex> guard(lock);
+    std::vector<std::pair<std::size_t, Conversion::TConversionJob>> jobs;
     for (;;) {
-      available.wait(guard, [&] { return next < published || walked; });
+      available.wait(guard, [&] { return published - next >= chunk || walked; });
       if (next >= published) return;
-      std::size_t i = next++;
-      if (results[i].Outcome != ocPending) continue;
-      Conversion::TConversionJob job = Template;
-      job.Source = pages[i].Source;
-      job.Dest = pages[i].Dest;
-      guard.unlock();
-      if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
-      TResult result{ocConverted, ""};
-      struct stat info;
-      try {
-        if (!Settings.Force && !askFirst && job.Dest != "-" && IsRegularFile(job.Dest)) {
-          result = TResult{ocFailed, job.Dest + " exists; use --force to replace it"};
-        } else if (!outputDir.empty() && ::lstat(job.Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-          result = TResult{ocFailed, CreateError(job.Dest, "a link, which may lead out of the output folder")};
-        } else if (job.Dest == "-") {
-          Classes::THandleStream standardOutput(STDOUT_FILENO);
-          Conversion::ConvertToStream(job, standardOutput);
-        } else {
-          Conversion::ConvertFile(job);
-        }
-      } catch (const SysUtils::Exception& e) {
-        result = TResult{ocFailed, e.Message()};
-      } catch (const std::bad_alloc&) {
-        result = TResult{ocFailed, "Out of memory"};
+      jobs.clear();
+      std::size_t take = walked ? std::clamp<std::size_t>((published - next) / threads, 1, chunk) : chunk;
+      for (std::size_t last = std::min(published, next + take); next < last; ++next) {
+        if (results[next].Outcome != ocPending) continue;
+        Conversion::TConversionJob job = Template;
+        job.Source = pages[next].Source;
+        job.Dest = pages[next].Dest;
+        jobs.emplace_back(next, std::move(job));
       }
-      guard.lock();
-      results[i] = std::move(result);
-      ++completed;
-      finished.notify_one();
+      for (auto& [i, job] : jobs) {
+        guard.unlock();
+        if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
+        TResult result = convert(job);
+        guard.lock();
+        results[i] = std::move(result);
+        ++completed;
+        finished.notify_one();
+      }
     }
   };
   std::vector<std::thread> workers;
   auto startWorkers = [&] {
-    int threads = Settings.Jobs > 0 ? Settings.Jobs : Processors();
-    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
   };
   // Joins the threads whatever happens, also when the walk fails.
   struct TJoin {

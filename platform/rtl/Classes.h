@@ -56,6 +56,9 @@ public:
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// How a text sits in its space: fields and the controls that show them.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 // A byte stream. Read returns fewer bytes than asked only at the end of the data.
 class TStream {
 public:

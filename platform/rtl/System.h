@@ -15,6 +15,9 @@ namespace System {
 
 class TObject;
 
+// A moment as days since 30 December 1899, the time of day as the fraction.
+using TDateTime = double;
+
 // The code part of a method pointer: the address of a thunk that calls one member
 // function, unique per (class, member), so that it can be looked up by name.
 using TMethodCode = void (*)();

@@ -1,0 +1,715 @@
+// The dataset over a SQL engine: keyset paging, posting in a transaction, text conversion.
+#include "DBEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "FormFloat.h"
+
+namespace DBEngine {
+
+using DB::EDatabaseError;
+using DB::TBookmark;
+using DB::TFieldValue;
+using DB::TRecordBuffer;
+
+// ---- Text
+
+bool TryUtf8ToAnsi(std::string_view Utf8, std::string& Ansi) {
+  Ansi.clear();
+  Ansi.reserve(Utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(Utf8.data());
+  const auto* end = p + Utf8.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      Ansi += static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || end - p < length) return false;
+    char32_t code = c & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = code << 6 | (p[i] & 0x3F);
+    }
+    static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    int byte = SysUtils::UnicodeToAnsiChar(code);
+    if (byte < 0) return false;
+    Ansi += static_cast<char>(byte);
+    p += length;
+  }
+  return true;
+}
+
+bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8) {
+  Utf8.clear();
+  Utf8.reserve(Ansi.size());
+  for (char ch : Ansi) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x80) {
+      Utf8 += ch;
+      continue;
+    }
+    char32_t code = SysUtils::AnsiCharToUnicode(byte);
+    // The five undefined bytes read as control characters that map back to nothing.
+    if (SysUtils::UnicodeToAnsiChar(code) != byte) return false;
+    if (code < 0x800) {
+      Utf8 += static_cast<char>(0xC0 | code >> 6);
+    } else {
+      Utf8 += static_cast<char>(0xE0 | code >> 12);
+      Utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    }
+    Utf8 += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return true;
+}
+
+// ---- Connection helpers
+
+void TSQLConnection::Execute(std::string_view SQL) {
+  std::unique_ptr<TSQLStatement> statement = Prepare(SQL);
+  while (statement->Step()) {
+  }
+}
+
+std::string TSQLConnection::QuoteIdentifier(std::string_view Name) const {
+  std::string quoted = "\"";
+  for (char c : Name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// ---- Parameters
+
+void TParam::SetAsString(std::string_view Value) {
+  std::string utf8;
+  if (!TryAnsiToUtf8(Value, utf8))
+    throw EDatabaseError(SysUtils::Format("Parameter '%s': the text holds a byte that has no character in Windows-1252",
+                                          {FName}));
+  Set(TSQLValue::Text(std::move(utf8)));
+}
+
+TParam* TParams::FindParam(std::string_view Name) {
+  for (TParam& p : FItems)
+    if (SysUtils::AnsiCompareText(p.Name(), Name) == 0) return &p;
+  return nullptr;
+}
+
+TParam& TParams::ParamByName(std::string_view Name) {
+  TParam* p = FindParam(Name);
+  if (!p) throw EDatabaseError(SysUtils::Format("Parameter '%s' not found", {Name}));
+  return *p;
+}
+
+void TParams::SetNames(const std::vector<std::string>& Names) {
+  std::vector<TParam> items;
+  for (const std::string& name : Names) {
+    TParam* old = FindParam(name);
+    items.push_back(old ? *old : TParam(name));
+  }
+  FItems = std::move(items);
+}
+
+std::vector<std::string> ParamNamesOf(std::string_view SQL) {
+  std::vector<std::string> names;
+  auto add = [&](std::string name) {
+    for (const std::string& n : names)
+      if (SysUtils::AnsiCompareText(n, name) == 0) return;
+    names.push_back(std::move(name));
+  };
+  auto identChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  int bare = 0;
+  std::size_t i = 0, n = SQL.size();
+  while (i < n) {
+    char c = SQL[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      for (++i; i < n; ++i)
+        if (SQL[i] == close) {
+          if (close != ']' && i + 1 < n && SQL[i + 1] == close) {
+            ++i;
+            continue;
+          }
+          break;
+        }
+      ++i;
+    } else if (c == '-' && i + 1 < n && SQL[i + 1] == '-') {
+      while (i < n && SQL[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < n && SQL[i + 1] == '*') {
+      std::size_t close = SQL.find("*/", i + 2);
+      i = close == std::string_view::npos ? n : close + 2;
+    } else if (c == ':' && i + 1 < n && SQL[i + 1] == ':') {
+      i += 2;  // a cast, not a parameter
+    } else if (c == ':' && i + 1 < n && identChar(SQL[i + 1]) && !(SQL[i + 1] >= '0' && SQL[i + 1] <= '9')) {
+      std::size_t start = ++i;
+      while (i < n && identChar(SQL[i])) ++i;
+      add(std::string(SQL.substr(start, i - start)));
+    } else if (c == '?') {
+      std::size_t start = ++i;
+      while (i < n && SQL[i] >= '0' && SQL[i] <= '9') ++i;
+      add(i > start ? std::string(SQL.substr(start, i - start)) : std::to_string(++bare));
+    } else {
+      ++i;
+    }
+  }
+  return names;
+}
+
+// ---- Values between the engine and the fields
+
+namespace {
+
+constexpr double JulianDayOfDateTimeZero = 2415018.5;  // 1899-12-30 00:00
+constexpr double UnixDayOfDateTimeZero = 25569;        // 1970-01-01 in days after 1899-12-30
+
+bool InDateRange(double Value) { return Value >= -693593.0 && Value < 2958466.0; }
+
+// The engine's value as text, for a field that cannot hold it otherwise.
+std::string RawText(const TSQLValue& Value) {
+  switch (Value.Type) {
+    case stInteger: return SysUtils::IntToStr(Value.Integer);
+    case stFloat: return FormFloat::DoubleToText(Value.Float, false);
+    case stText:
+    case stBlob: return Value.Bytes;
+    case stNull: break;
+  }
+  return {};
+}
+
+TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
+  Raw = false;
+  if (Value.Type == stNull) return TFieldValue();
+  switch (Type) {
+    case DB::ftString:
+    case DB::ftMemo:
+    case DB::ftUnknown:
+      if (Value.Type == stText) {
+        std::string ansi;
+        if (TryUtf8ToAnsi(Value.Bytes, ansi)) return ansi;
+        break;
+      }
+      if (Value.Type == stBlob) break;
+      return RawText(Value);  // a number in a text column reads as its digits
+    case DB::ftBlob:
+    case DB::ftGraphic:
+      if (Value.Type == stBlob || Value.Type == stText) return Value.Bytes;
+      break;
+    case DB::ftInteger:
+    case DB::ftLargeint:
+      if (Value.Type == stInteger) return Value.Integer;
+      if (Value.Type == stFloat && Value.Float == std::trunc(Value.Float) && std::fabs(Value.Float) < 9.007199254740992e15)
+        return static_cast<std::int64_t>(Value.Float);
+      break;
+    case DB::ftBoolean:
+      if (Value.Type == stInteger && (Value.Integer == 0 || Value.Integer == 1)) return Value.Integer;
+      break;
+    case DB::ftFloat:
+      if (Value.Type == stFloat) return Value.Float;
+      if (Value.Type == stInteger && Value.Integer >= -(std::int64_t{1} << 53) && Value.Integer <= (std::int64_t{1} << 53))
+        return static_cast<double>(Value.Integer);
+      break;
+    case DB::ftDateTime: {
+      // Text in ISO 8601, or, as some programs write dates, Julian days or Unix seconds.
+      System::TDateTime moment;
+      if (Value.Type == stText && DB::TryTextToDateTime(Value.Bytes, moment)) return moment;
+      if (Value.Type == stFloat && InDateRange(Value.Float - JulianDayOfDateTimeZero))
+        return Value.Float - JulianDayOfDateTimeZero;
+      if (Value.Type == stInteger) {
+        double days = UnixDayOfDateTimeZero + static_cast<double>(Value.Integer) / 86400.0;
+        if (InDateRange(days)) return days;
+      }
+      break;
+    }
+  }
+  Raw = true;
+  return RawText(Value);
+}
+
+void AppendKeyValue(TBookmark& Bookmark, const TSQLValue& Value) {
+  Bookmark += static_cast<char>(Value.Type);
+  auto append64 = [&](std::uint64_t bits) {
+    for (int i = 0; i < 8; ++i) Bookmark += static_cast<char>(bits >> (8 * i) & 0xFF);
+  };
+  switch (Value.Type) {
+    case stInteger: append64(static_cast<std::uint64_t>(Value.Integer)); break;
+    case stFloat: {
+      std::uint64_t bits;
+      std::memcpy(&bits, &Value.Float, sizeof bits);
+      append64(bits);
+      break;
+    }
+    case stText:
+    case stBlob:
+      append64(Value.Bytes.size());
+      Bookmark += Value.Bytes;
+      break;
+    case stNull: break;
+  }
+}
+
+std::string StripTrailingSemicolons(std::string_view SQL) {
+  while (!SQL.empty() && (SQL.back() == ';' || SQL.back() == ' ' || SQL.back() == '\t' || SQL.back() == '\r' ||
+                          SQL.back() == '\n'))
+    SQL.remove_suffix(1);
+  return std::string(SQL);
+}
+
+std::string Joined(const std::vector<std::string>& Items, std::string_view Suffix = {}) {
+  std::string text;
+  for (const std::string& item : Items) {
+    if (!text.empty()) text += ", ";
+    text += item;
+    text += Suffix;
+  }
+  return text;
+}
+
+std::string AnsiName(const std::string& Utf8) {
+  std::string ansi;
+  return TryUtf8ToAnsi(Utf8, ansi) ? ansi : Utf8;
+}
+
+}  // namespace
+
+TBookmark TCustomSQLDataSet::BookmarkOf(const std::vector<TSQLValue>& Key) const {
+  TBookmark bookmark;
+  for (const TSQLValue& v : Key) AppendKeyValue(bookmark, v);
+  return bookmark;
+}
+
+std::vector<TSQLValue> TCustomSQLDataSet::KeyOf(const TBookmark& Bookmark) const {
+  std::vector<TSQLValue> key;
+  std::size_t at = 0;
+  auto read64 = [&]() {
+    if (Bookmark.size() - at < 8) throw EDatabaseError("Invalid bookmark");
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(Bookmark[at + i])) << (8 * i);
+    at += 8;
+    return bits;
+  };
+  while (at < Bookmark.size()) {
+    TSQLValue v;
+    v.Type = static_cast<TSQLType>(Bookmark[at++]);
+    switch (v.Type) {
+      case stInteger: v.Integer = static_cast<std::int64_t>(read64()); break;
+      case stFloat: {
+        std::uint64_t bits = read64();
+        std::memcpy(&v.Float, &bits, sizeof bits);
+        break;
+      }
+      case stText:
+      case stBlob: {
+        std::uint64_t size = read64();
+        if (Bookmark.size() - at < size) throw EDatabaseError("Invalid bookmark");
+        v.Bytes = Bookmark.substr(at, size);
+        at += size;
+        break;
+      }
+      case stNull: break;
+      default: throw EDatabaseError("Invalid bookmark");
+    }
+    key.push_back(std::move(v));
+  }
+  return key;
+}
+
+std::int64_t TCustomSQLDataSet::PositionOf(const TBookmark& Bookmark) const {
+  std::vector<TSQLValue> key = KeyOf(Bookmark);
+  if (key.size() != 1 || key[0].Type != stInteger) throw EDatabaseError("Invalid bookmark");
+  return key[0].Integer;
+}
+
+// ---- Opening
+
+TCustomSQLDataSet::TCustomSQLDataSet(Classes::TComponent* AOwner) : TDataSet(AOwner) {}
+
+TCustomSQLDataSet::~TCustomSQLDataSet() { CloseOnDestroy(); }
+
+void TCustomSQLDataSet::InternalOpen(DB::TFieldDefs& Defs) {
+  TSource source = Source();
+  TSQLConnection& connection = Connection();
+  FConnection = &connection;
+  FParams = source.Params;
+  FStatementsRun = FRowsFetched = 0;
+  try {
+    if (!source.TableName.empty())
+      OpenTable(source, Defs);
+    else if (!source.SQL.empty())
+      OpenQuery(source, Defs);
+    else
+      throw EDatabaseError(SysUtils::Format("%s: No table name or SQL statement given", {Name()}));
+  } catch (...) {
+    InternalClose();
+    throw;
+  }
+}
+
+void TCustomSQLDataSet::InternalClose() noexcept {
+  FFirst.reset();
+  FLast.reset();
+  FAfter.reset();
+  FBefore.reset();
+  FAtOrAfter.reset();
+  FCount.reset();
+  FColumnNames.clear();
+  FWriteNames.clear();
+  FDateOnly.clear();
+  FKeyColumns.clear();
+  FKeyExpressions.clear();
+  FKeyNames.clear();
+  FParamBindNames.clear();
+  FUpdateTable.clear();
+  FByPosition = false;
+  FParamCount = 0;
+  FConnection = nullptr;
+}
+
+void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
+  TSQLConnection& c = *FConnection;
+  TTableInfo info = c.DescribeTable(Source.TableName);
+  std::vector<std::pair<int, int>> key;  // (position in the key, column)
+  std::vector<std::string> selected;
+  for (std::size_t i = 0; i < info.Columns.size(); ++i) {
+    const TTableInfo::TColumn& column = info.Columns[i];
+    DB::TFieldDef def = c.FieldDefFor({column.Name, column.DeclaredType, Source.TableName, column.Name}, column.RowIdAlias);
+    def.Name = AnsiName(column.Name);
+    def.Required = column.NotNull && !column.HasDefault && !column.RowIdAlias;
+    if (column.Generated || info.IsView) def.ReadOnly = true;
+    Defs.Add(def.Name, def.DataType, def.Size, def.Required) = def;
+    FColumnNames.push_back(column.Name);
+    FWriteNames.push_back(def.ReadOnly ? std::string() : c.QuoteIdentifier(column.Name));
+    FDateOnly.push_back(SysUtils::SameText(column.DeclaredType, "DATE"));
+    selected.push_back(c.QuoteIdentifier(column.Name));
+    if (column.KeyPosition > 0) key.emplace_back(column.KeyPosition, static_cast<int>(i));
+  }
+  std::sort(key.begin(), key.end());
+  for (auto [position, column] : key) {
+    FKeyColumns.push_back(column);
+    FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
+  }
+  if (FKeyColumns.empty() && !info.RowIdName.empty()) {
+    FKeyColumns.push_back(static_cast<int>(selected.size()));
+    FKeyExpressions.push_back(info.RowIdName);
+    selected.push_back(info.RowIdName);
+  }
+  FKeyNames = FKeyExpressions;
+  std::string from = "SELECT " + Joined(selected) + " FROM " + c.QuoteIdentifier(Source.TableName);
+  if (FKeyColumns.empty()) {
+    PrepareOffsets(from);
+    return;
+  }
+  if (!info.IsView) FUpdateTable = c.QuoteIdentifier(Source.TableName);
+  PrepareKeyset(from);
+}
+
+void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
+  TSQLConnection& c = *FConnection;
+  std::string sql = StripTrailingSemicolons(Source.SQL);
+  std::unique_ptr<TSQLStatement> inner = c.Prepare(sql);
+  FParamCount = inner->ParamCount();
+  for (int i = 0; i < FParamCount; ++i) {
+    std::string name = inner->ParamName(i);
+    FParamBindNames.push_back(name.empty() ? std::to_string(i + 1) : name);
+  }
+  std::vector<TColumnInfo> columns;
+  for (int i = 0; i < inner->ColumnCount(); ++i) columns.push_back(inner->Column(i));
+  if (columns.empty()) throw EDatabaseError(SysUtils::Format("%s: The statement returns no columns", {Name()}));
+  for (const std::string& keyField : Source.KeyFields) {
+    auto it = std::find_if(columns.begin(), columns.end(),
+                           [&](const TColumnInfo& ci) { return SysUtils::CompareText(ci.Name, keyField) == 0; });
+    if (it == columns.end())
+      throw EDatabaseError(SysUtils::Format("%s: Key field '%s' is not a column of the query", {Name(), AnsiName(keyField)}));
+    FKeyColumns.push_back(static_cast<int>(it - columns.begin()));
+    FKeyExpressions.push_back(c.QuoteIdentifier(it->Name));
+  }
+  // Editable where every key column comes straight from one table: that table is written.
+  std::string table;
+  bool oneTable = !FKeyColumns.empty();
+  for (int k : FKeyColumns) {
+    const TColumnInfo& ci = columns[static_cast<std::size_t>(k)];
+    if (ci.Table.empty() || (!table.empty() && ci.Table != table)) oneTable = false;
+    table = ci.Table;
+    FKeyNames.push_back(c.QuoteIdentifier(ci.OriginName));
+  }
+  if (!oneTable) {
+    table.clear();
+    FKeyNames.clear();
+  }
+  std::vector<std::string> written;
+  for (const TColumnInfo& ci : columns) {
+    DB::TFieldDef def = c.FieldDefFor(ci, false);
+    def.Name = AnsiName(ci.Name);
+    bool writable = !table.empty() && ci.Table == table && !def.ReadOnly &&
+                    std::find(written.begin(), written.end(), ci.OriginName) == written.end();
+    if (!writable) def.ReadOnly = true;
+    if (writable) written.push_back(ci.OriginName);
+    Defs.Add(def.Name, def.DataType, def.Size, false) = def;
+    FColumnNames.push_back(ci.Name);
+    FWriteNames.push_back(writable ? c.QuoteIdentifier(ci.OriginName) : std::string());
+    FDateOnly.push_back(SysUtils::SameText(ci.DeclaredType, "DATE"));
+  }
+  if (!table.empty()) FUpdateTable = c.QuoteIdentifier(table);
+  std::string from = "SELECT * FROM (" + sql + ") AS verr_rows";
+  if (FKeyColumns.empty())
+    PrepareOffsets(from);
+  else
+    PrepareKeyset(from);
+}
+
+void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
+  TSQLConnection& c = *FConnection;
+  int p = FParamCount;
+  std::size_t n = FKeyExpressions.size();
+  std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
+  std::vector<std::string> places;
+  for (std::size_t i = 0; i < n; ++i) places.push_back(c.Placeholder(p + static_cast<int>(i)));
+  std::string value = n == 1 ? places[0] : "(" + Joined(places) + ")";
+  std::string ascending = " ORDER BY " + Joined(FKeyExpressions);
+  std::string descending = " ORDER BY " + Joined(FKeyExpressions, " DESC");
+  std::string limit = " LIMIT " + c.Placeholder(p);
+  std::string keyedLimit = " LIMIT " + c.Placeholder(p + static_cast<int>(n));
+  FFirst = c.Prepare(From + ascending + limit);
+  FLast = c.Prepare(From + descending + limit);
+  FAfter = c.Prepare(From + " WHERE " + key + " > " + value + ascending + keyedLimit);
+  FBefore = c.Prepare(From + " WHERE " + key + " < " + value + descending + keyedLimit);
+  FAtOrAfter = c.Prepare(From + " WHERE " + key + " >= " + value + ascending + keyedLimit);
+}
+
+void TCustomSQLDataSet::PrepareOffsets(const std::string& From) {
+  TSQLConnection& c = *FConnection;
+  FByPosition = true;
+  FFirst = c.Prepare(From + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1));
+  FCount = c.Prepare("SELECT count(*) FROM (" + From + ") AS verr_counted");
+}
+
+void TCustomSQLDataSet::BindParams(TSQLStatement& Statement) {
+  for (int i = 0; i < FParamCount; ++i) {
+    const std::string& name = FParamBindNames[static_cast<std::size_t>(i)];
+    TParam* param = FParams ? const_cast<TParams*>(FParams)->FindParam(name) : nullptr;
+    if (!param || !param->Bound())
+      throw EDatabaseError(SysUtils::Format("%s: No value for parameter '%s'", {Name(), AnsiName(name)}));
+    Statement.Bind(i, param->Value());
+  }
+}
+
+// ---- Reading
+
+DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int64_t Position) {
+  const DB::TFieldDefs& defs = FieldDefs();
+  TRecordBuffer buffer;
+  std::size_t n = static_cast<std::size_t>(defs.Count());
+  buffer.Values.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    bool raw;
+    buffer.Values[i] = FromEngine(Statement.Value(static_cast<int>(i)), defs[static_cast<int>(i)].DataType, raw);
+    if (raw) {
+      if (buffer.Raw.empty()) buffer.Raw.resize(n);
+      buffer.Raw[i] = true;
+    }
+  }
+  std::vector<TSQLValue> key;
+  if (FByPosition)
+    key.push_back(TSQLValue::Int(Position));
+  else
+    for (int k : FKeyColumns) key.push_back(Statement.Value(k));
+  buffer.Bookmark = BookmarkOf(key);
+  return buffer;
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition) {
+  // The statement is reset on every path, so that it holds no read lock between steps.
+  struct TReset {
+    TSQLStatement& S;
+    ~TReset() { S.Reset(); }
+  } reset{Statement};
+  std::vector<TRecordBuffer> records;
+  ++FStatementsRun;
+  while (static_cast<int>(records.size()) < Count && Statement.Step()) {
+    records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
+    ++FRowsFetched;
+  }
+  return records;
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin Origin, const TBookmark* From, int Count) {
+  if (FByPosition) {
+    // Positions: the window is read by offset, and going back reads forward and turns round.
+    std::int64_t start = 0, count = Count;
+    switch (Origin) {
+      case DB::foFirst: start = 0; break;
+      case DB::foAfter: start = PositionOf(*From) + 1; break;
+      case DB::foAtOrAfter: start = PositionOf(*From); break;
+      case DB::foLast:
+      case DB::foBefore: {
+        std::int64_t end;
+        if (Origin == DB::foBefore) {
+          end = PositionOf(*From);
+        } else {
+          BindParams(*FCount);
+          struct TReset {
+            TSQLStatement& S;
+            ~TReset() { S.Reset(); }
+          } reset{*FCount};
+          ++FStatementsRun;
+          end = FCount->Step() ? FCount->Value(0).Integer : 0;
+        }
+        start = std::max<std::int64_t>(0, end - Count);
+        count = end - start;
+        break;
+      }
+    }
+    if (count <= 0) return {};
+    BindParams(*FFirst);
+    FFirst->Bind(FParamCount, TSQLValue::Int(count));
+    FFirst->Bind(FParamCount + 1, TSQLValue::Int(start));
+    std::vector<TRecordBuffer> records = Run(*FFirst, static_cast<int>(count), start);
+    if (Origin == DB::foLast || Origin == DB::foBefore) std::reverse(records.begin(), records.end());
+    return records;
+  }
+  TSQLStatement* statement = nullptr;
+  switch (Origin) {
+    case DB::foFirst: statement = FFirst.get(); break;
+    case DB::foLast: statement = FLast.get(); break;
+    case DB::foAfter: statement = FAfter.get(); break;
+    case DB::foBefore: statement = FBefore.get(); break;
+    case DB::foAtOrAfter: statement = FAtOrAfter.get(); break;
+  }
+  BindParams(*statement);
+  int next = FParamCount;
+  if (Origin != DB::foFirst && Origin != DB::foLast) {
+    std::vector<TSQLValue> key = KeyOf(*From);
+    if (key.size() != FKeyColumns.size()) throw EDatabaseError("Invalid bookmark");
+    for (const TSQLValue& v : key) statement->Bind(next++, v);
+  }
+  statement->Bind(next, TSQLValue::Int(Count));
+  return Run(*statement, Count, 0);
+}
+
+int TCustomSQLDataSet::RecNo() const {
+  const TRecordBuffer* buffer = ActiveBuffer();
+  if (!FByPosition || !buffer || State() == DB::dsInsert) return -1;
+  return static_cast<int>(PositionOf(buffer->Bookmark) + 1);
+}
+
+// ---- Writing
+
+TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) const {
+  const DB::TFieldDef& def = FieldDefs()[Column];
+  if (std::holds_alternative<std::monostate>(Value)) return TSQLValue();
+  if (auto* i = std::get_if<std::int64_t>(&Value)) return TSQLValue::Int(*i);
+  if (auto* d = std::get_if<double>(&Value)) {
+    if (def.DataType != DB::ftDateTime) return TSQLValue::Real(*d);
+    std::string text = DB::DateTimeToText(*d);
+    if (!FDateOnly[static_cast<std::size_t>(Column)] && text.size() == 10) text += " 00:00:00";
+    return TSQLValue::Text(std::move(text));
+  }
+  const std::string& bytes = std::get<std::string>(Value);
+  if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::Blob(bytes);
+  std::string utf8;
+  if (!TryAnsiToUtf8(bytes, utf8))
+    throw EDatabaseError(SysUtils::Format(
+        "Field '%s': the text holds a byte that has no character in Windows-1252 and cannot be stored", {def.Name}));
+  return TSQLValue::Text(std::move(utf8));
+}
+
+DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values) {
+  TSQLConnection& c = *FConnection;
+  // One step, all or nothing: inside the caller's transaction a savepoint stands for it.
+  bool own = !c.InTransaction();
+  if (own)
+    c.StartTransaction();
+  else
+    c.Execute("SAVEPOINT verr_post");
+  try {
+    std::unique_ptr<TSQLStatement> statement = c.Prepare(SQL);
+    for (std::size_t i = 0; i < Values.size(); ++i) statement->Bind(static_cast<int>(i), Values[i]);
+    ++FStatementsRun;
+    if (!statement->Step()) throw EDatabaseError("Record not found or changed by another user");
+    std::vector<TSQLValue> key;
+    for (std::size_t k = 0; k < FKeyNames.size(); ++k) key.push_back(statement->Value(static_cast<int>(k)));
+    while (statement->Step()) {
+    }
+    statement.reset();
+    if (own)
+      c.Commit();
+    else
+      c.Execute("RELEASE SAVEPOINT verr_post");
+    return BookmarkOf(key);
+  } catch (...) {
+    if (own) {
+      c.Rollback();
+    } else {
+      try {
+        c.Execute("ROLLBACK TO SAVEPOINT verr_post");
+        c.Execute("RELEASE SAVEPOINT verr_post");
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const std::vector<bool>& Changed,
+                                              bool Inserting, const TBookmark*) {
+  if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  TSQLConnection& c = *FConnection;
+  // Every value is converted before anything is written, so that a bad one writes nothing.
+  std::vector<std::string> columns;
+  std::vector<TSQLValue> values;
+  for (std::size_t i = 0; i < Changed.size(); ++i)
+    if (Changed[i] && !FWriteNames[i].empty()) {
+      columns.push_back(FWriteNames[i]);
+      values.push_back(ToEngine(Buffer.Values[i], static_cast<int>(i)));
+    }
+  std::string returning = " RETURNING " + Joined(FKeyNames);
+  if (Inserting) {
+    if (columns.empty()) return RunWrite("INSERT INTO " + FUpdateTable + " DEFAULT VALUES" + returning, {});
+    std::vector<std::string> places;
+    for (std::size_t i = 0; i < columns.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
+    return RunWrite("INSERT INTO " + FUpdateTable + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
+                    values);
+  }
+  if (columns.empty()) return Buffer.Bookmark;
+  std::string sets;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i) sets += ", ";
+    sets += columns[i] + " = " + c.Placeholder(static_cast<int>(i));
+  }
+  std::string where;
+  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
+  for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
+    if (k) where += " AND ";
+    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(values.size()));
+    values.push_back(key[k]);
+  }
+  return RunWrite("UPDATE " + FUpdateTable + " SET " + sets + " WHERE " + where + returning, values);
+}
+
+void TCustomSQLDataSet::InternalDelete(const TRecordBuffer& Buffer) {
+  if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  TSQLConnection& c = *FConnection;
+  std::string where;
+  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
+  for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
+    if (k) where += " AND ";
+    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(k));
+  }
+  RunWrite("DELETE FROM " + FUpdateTable + " WHERE " + where + " RETURNING " + Joined(FKeyNames), key);
+}
+
+const TypInfo::TClassInfo& TCustomSQLDataSet::StaticClassInfo() {
+  static const TypInfo::TClassInfo info =
+      TypInfo::TPublish<TCustomSQLDataSet>("TCustomSQLDataSet", &DB::TDataSet::StaticClassInfo());
+  return info;
+}
+
+}  // namespace DBEngine

@@ -1,0 +1,231 @@
+// The face of a SQL engine (SQLite here, PostgreSQL beside it) and the dataset that reads a
+// table or a query through it: a window of records fetched in pages by key, both ways, so
+// that no step counts or walks the table; posting in a transaction; the text conversion
+// between the system's Windows-1252 and the engine's UTF-8. Knows no engine by name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DB.h"
+
+namespace DBEngine {
+
+// ---- Values as an engine holds them
+
+enum TSQLType { stNull, stInteger, stFloat, stText, stBlob };
+
+struct TSQLValue {
+  TSQLType Type = stNull;
+  std::int64_t Integer = 0;
+  double Float = 0;
+  std::string Bytes;  // stText: UTF-8; stBlob: the bytes
+
+  static TSQLValue Int(std::int64_t V) { return {stInteger, V, 0, {}}; }
+  static TSQLValue Real(double V) { return {stFloat, 0, V, {}}; }
+  static TSQLValue Text(std::string V) { return {stText, 0, 0, std::move(V)}; }
+  static TSQLValue Blob(std::string V) { return {stBlob, 0, 0, std::move(V)}; }
+  bool operator==(const TSQLValue&) const = default;
+};
+
+// Windows-1252 and UTF-8, both ways. False where a text has no lossless counterpart:
+// invalid UTF-8, a character the code page lacks, or one of the five bytes it leaves
+// undefined.
+bool TryUtf8ToAnsi(std::string_view Utf8, std::string& Ansi);
+bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8);
+
+// ---- The engine: connection and statements
+
+// What a result column says of itself; the names are UTF-8.
+struct TColumnInfo {
+  std::string Name;
+  std::string DeclaredType;  // as the schema spells it; empty for an expression
+  std::string Table;         // the table the column comes from, empty for an expression
+  std::string OriginName;    // its name in that table
+};
+
+// One prepared statement. Parameters and columns count from 0. A failure raises
+// DB::EDatabaseError with the engine's message.
+class TSQLStatement {
+public:
+  virtual ~TSQLStatement() = default;
+  virtual int ParamCount() const = 0;
+  // The parameter's name without its sign (":id" gives "id"); empty for a bare "?".
+  virtual std::string ParamName(int Index) const = 0;
+  virtual void Bind(int Index, const TSQLValue& Value) = 0;
+  // Runs the statement, or moves to its next row; false once there is none.
+  virtual bool Step() = 0;
+  // Ends the run, so that Step runs the statement again with the values bound.
+  virtual void Reset() = 0;
+  virtual int ColumnCount() const = 0;
+  virtual TColumnInfo Column(int Index) const = 0;
+  // A value of the current row.
+  virtual TSQLValue Value(int Index) const = 0;
+};
+
+// The columns of a table and its key.
+struct TTableInfo {
+  struct TColumn {
+    std::string Name;          // UTF-8
+    std::string DeclaredType;
+    bool NotNull = false;
+    bool HasDefault = false;
+    bool Generated = false;    // computed by the engine: read-only
+    bool RowIdAlias = false;   // the key column is the engine's row number (INTEGER PRIMARY KEY)
+    int KeyPosition = 0;       // 1-based place in the primary key; 0 outside it
+  };
+  std::vector<TColumn> Columns;
+  // Where the key is the engine's own row number and no column: its name ("rowid").
+  std::string RowIdName;
+  bool IsView = false;
+};
+
+class TSQLConnection {
+public:
+  virtual ~TSQLConnection() = default;
+  // SQL is UTF-8.
+  virtual std::unique_ptr<TSQLStatement> Prepare(std::string_view SQL) = 0;
+  // Runs a statement that returns no rows.
+  void Execute(std::string_view SQL);
+  // "name" with its quotes doubled, as standard SQL quotes identifiers.
+  virtual std::string QuoteIdentifier(std::string_view Name) const;
+  // The text that stands for parameter Index (from 0) in SQL the dataset writes: "?3", "$3".
+  virtual std::string Placeholder(int Index) const = 0;
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() noexcept = 0;
+  virtual bool InTransaction() const = 0;
+  // Raises for a table that does not exist.
+  virtual TTableInfo DescribeTable(std::string_view Table) = 0;
+  // The field class, size and writability of a column from its declared type; RowIdAlias
+  // says the column is the table's row number.
+  virtual DB::TFieldDef FieldDefFor(const TColumnInfo& Column, bool RowIdAlias) const = 0;
+  // Where a dataset is that reads through this connection: the file or the server, for
+  // messages.
+  virtual std::string DescribeSource() const = 0;
+};
+
+// ---- Query parameters
+
+// A value bound to a parameter of a query: text in Windows-1252, converted when it is bound.
+class TParam {
+public:
+  explicit TParam(std::string AName) : FName(std::move(AName)) {}
+  const std::string& Name() const { return FName; }
+  // Null, bound as such; a parameter never given a value is not bound, and opening raises.
+  void Clear() { Set(TSQLValue()); }
+  void SetAsInteger(std::int64_t Value) { Set(TSQLValue::Int(Value)); }
+  void SetAsFloat(double Value) { Set(TSQLValue::Real(Value)); }
+  void SetAsBoolean(bool Value) { Set(TSQLValue::Int(Value ? 1 : 0)); }
+  // Raises for a text that has no UTF-8 counterpart.
+  void SetAsString(std::string_view Value);
+  void SetAsDateTime(System::TDateTime Value) { Set(TSQLValue::Text(DB::DateTimeToText(Value))); }
+  void SetAsBlob(std::string Value) { Set(TSQLValue::Blob(std::move(Value))); }
+  void Set(TSQLValue Value) {
+    FValue = std::move(Value);
+    FBound = true;
+  }
+  const TSQLValue& Value() const { return FValue; }
+  bool IsNull() const { return FValue.Type == stNull; }
+  bool Bound() const { return FBound; }
+
+private:
+  std::string FName;
+  TSQLValue FValue;
+  bool FBound = false;
+};
+
+class TParams {
+public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TParam& operator[](int Index) { return FItems.at(static_cast<std::size_t>(Index)); }
+  const TParam& operator[](int Index) const { return FItems.at(static_cast<std::size_t>(Index)); }
+  TParam* FindParam(std::string_view Name);  // ignoring case
+  TParam& ParamByName(std::string_view Name);  // raises when missing
+  // Keeps the values of the names that stay.
+  void SetNames(const std::vector<std::string>& Names);
+
+private:
+  std::vector<TParam> FItems;
+};
+
+// The parameters a statement names: ":name" (the same name twice is one parameter), and
+// "?" numbered "1", "2", ... in order; none inside quotes or comments.
+std::vector<std::string> ParamNamesOf(std::string_view SQL);
+
+// ---- The dataset
+
+// What the dataset reads: a table by name, or a query with its parameters and the result
+// columns that identify a record. A table pages by its primary key, or by the engine's row
+// number where it has none; so does a query with key fields, in the order of its key, and
+// it is editable where its key columns come from one table. A query without them is read
+// in its own order by position, read-only; it is the one kind that knows record numbers.
+struct TSource {
+  std::string TableName;               // UTF-8; or:
+  std::string SQL;                     // UTF-8
+  const TParams* Params = nullptr;
+  std::vector<std::string> KeyFields;  // UTF-8 result column names
+};
+
+class TCustomSQLDataSet : public DB::TDataSet {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TCustomSQLDataSet(Classes::TComponent* AOwner);
+  ~TCustomSQLDataSet() override;
+
+  int RecNo() const override;
+  bool IsSequenced() const override { return false; }
+  // What the engine was asked since opening: statements run, and rows read from them.
+  std::int64_t StatementsRun() const { return FStatementsRun; }
+  std::int64_t RowsFetched() const { return FRowsFetched; }
+
+protected:
+  // The connection, connected; raises when the dataset has none.
+  virtual TSQLConnection& Connection() = 0;
+  virtual TSource Source() const = 0;
+
+  void InternalOpen(DB::TFieldDefs& Defs) override;
+  void InternalClose() noexcept override;
+  std::vector<DB::TRecordBuffer> FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) override;
+  DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
+                             const DB::TBookmark* InsertBefore) override;
+  void InternalDelete(const DB::TRecordBuffer& Buffer) override;
+  bool EngineCanModify() const override { return !FUpdateTable.empty(); }
+
+private:
+  struct TCursor;
+  void OpenTable(const TSource& Source, DB::TFieldDefs& Defs);
+  void OpenQuery(const TSource& Source, DB::TFieldDefs& Defs);
+  void PrepareKeyset(const std::string& From);
+  void PrepareOffsets(const std::string& From);
+  void BindParams(TSQLStatement& Statement);
+  std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition);
+  DB::TRecordBuffer ReadRow(TSQLStatement& Statement, std::int64_t Position);
+  std::int64_t PositionOf(const DB::TBookmark& Bookmark) const;
+  std::vector<TSQLValue> KeyOf(const DB::TBookmark& Bookmark) const;
+  DB::TBookmark BookmarkOf(const std::vector<TSQLValue>& Key) const;
+  DB::TBookmark RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values);
+  TSQLValue ToEngine(const DB::TFieldValue& Value, int Column) const;
+
+  TSQLConnection* FConnection = nullptr;
+  const TParams* FParams = nullptr;
+  int FParamCount = 0;
+  std::vector<std::string> FParamBindNames;  // the engine's parameter names, in its order
+  std::vector<std::string> FColumnNames;     // UTF-8, as selected
+  std::vector<std::string> FWriteNames;      // UTF-8, in the update table; empty: not writable
+  std::vector<bool> FDateOnly;
+  std::vector<int> FKeyColumns;              // result columns of the key, in key order
+  std::vector<std::string> FKeyExpressions;  // quoted, as the paging statements name them
+  std::vector<std::string> FKeyNames;        // quoted, in the update table
+  std::string FUpdateTable;                  // quoted; empty: read-only
+  bool FByPosition = false;
+  std::unique_ptr<TSQLStatement> FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
+  std::int64_t FStatementsRun = 0;
+  std::int64_t FRowsFetched = 0;
+};
+
+}  // namespace DBEngine

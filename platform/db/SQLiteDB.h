@@ -1,0 +1,148 @@
+// SQLite 3 as the platform's embedded database: a database file and the datasets that read
+// its tables and queries. The file is a file name, never a URI; extensions are never
+// loaded. Knows nothing of Qt or windows.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "DB.h"
+#include "DBEngine.h"
+
+struct sqlite3;
+
+namespace SQLiteDB {
+
+class TSQLiteDataSet;
+
+// A database file, opened read-write (or read-only) when a dataset needs it or Connected
+// is set. Another process's lock is waited for up to BusyTimeout milliseconds.
+class TSQLiteDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  explicit TSQLiteDatabase(Classes::TComponent* AOwner);
+  ~TSQLiteDatabase() override;
+
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& Value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
+  // A missing file is an error unless this is set; then an empty database is made.
+  bool CreateIfMissing() const { return FCreateIfMissing; }
+  void SetCreateIfMissing(bool Value) { FCreateIfMissing = Value; }
+  std::int32_t BusyTimeout() const { return FBusyTimeout; }
+  void SetBusyTimeout(std::int32_t Value);
+
+  bool Connected() const { return FHandle != nullptr; }
+  // While a form file loads, the database connects once everything is loaded.
+  void SetConnected(bool Value);
+  // Raises for a missing file, one that is no database, or one that is damaged at its start.
+  void Open();
+  // Closes the datasets that read it first.
+  void Close();
+
+  // Runs statements that return no rows (SQL in Windows-1252); Params go to "?1", "?2", ...
+  // or to the names in order, of a single statement.
+  void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
+  sqlite3* Handle() const { return FHandle; }
+
+  // The engine's face, for the datasets (SQL and names in UTF-8).
+  std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
+  std::string Placeholder(int Index) const override { return "?" + std::to_string(Index + 1); }
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() noexcept override;
+  bool InTransaction() const override;
+  DBEngine::TTableInfo DescribeTable(std::string_view Table) override;
+  DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
+  std::string DescribeSource() const override { return FFileName; }
+
+  void Loaded() override;
+
+  // The engine's message for the last failure, with the file's name.
+  [[noreturn]] void RaiseError(int Code) const;
+
+private:
+  friend class TSQLiteDataSet;
+  void CheckConnected();
+
+  std::string FFileName;
+  bool FReadOnly = false;
+  bool FCreateIfMissing = false;
+  std::int32_t FBusyTimeout = 5000;
+  bool FStreamedConnected = false;
+  sqlite3* FHandle = nullptr;
+  std::vector<TSQLiteDataSet*> FDataSets;
+};
+
+// What tables and queries share: the database they read.
+class TSQLiteDataSet : public DBEngine::TCustomSQLDataSet {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TSQLiteDataSet(Classes::TComponent* AOwner);
+  ~TSQLiteDataSet() override;
+
+  TSQLiteDatabase* Database() const { return FDatabase; }
+  void SetDatabase(TSQLiteDatabase* Value);
+
+protected:
+  DBEngine::TSQLConnection& Connection() override;
+
+private:
+  friend class TSQLiteDatabase;
+  TSQLiteDatabase* FDatabase = nullptr;
+};
+
+// A table by name; editable when it has a primary key or row numbers (not a view).
+class TSQLiteTable : public TSQLiteDataSet {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TSQLiteTable(Classes::TComponent* AOwner);
+  ~TSQLiteTable() override;
+
+  const std::string& TableName() const { return FTableName; }
+  void SetTableName(const std::string& Value);
+
+protected:
+  DBEngine::TSource Source() const override;
+
+private:
+  std::string FTableName;
+};
+
+// A query with parameters (":name" or "?"), bound when it opens. KeyFields (result column
+// names separated by ";") make it page by key, and editable where those columns come
+// straight from one table; without them it is read-only and pages by position.
+class TSQLiteQuery : public TSQLiteDataSet {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TSQLiteQuery(Classes::TComponent* AOwner);
+  ~TSQLiteQuery() override;
+
+  const std::string& SQL() const { return FSQL; }
+  // Closes the query; the parameters of the new text keep the values of those with the same name.
+  void SetSQL(const std::string& Value);
+  const std::string& KeyFields() const { return FKeyFields; }
+  void SetKeyFields(const std::string& Value);
+  DBEngine::TParams& Params() { return FParams; }
+  DBEngine::TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
+
+protected:
+  DBEngine::TSource Source() const override;
+
+private:
+  std::string FSQL;
+  std::string FKeyFields;
+  DBEngine::TParams FParams;
+};
+
+void Initialization();
+
+}  // namespace SQLiteDB

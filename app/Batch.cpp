@@ -326,7 +326,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         pages.push_back(std::move(Page));
         if (!askFirst) {
           published = pages.size();
-          available.notify_one();
+          if (published - next >= chunk) available.notify_one();  // a thread waits for a whole run
         }
       });
   for (const std::string& note : notes) Say("codeprism: " + note + "\n");

@@ -16,6 +16,7 @@
 
 #include "Conversion.h"
 #include "SysUtils.h"
+#include "TextQt.h"
 
 namespace CodeprismForm {
 
@@ -135,16 +136,6 @@ void TQtDialogs::ShowException(const QString& Message, QWidget* Owner) {
   box.exec();
 }
 
-std::string ToWindows1252(const QString& Text) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(Text.size()));
-  for (const char32_t c : Text.toUcs4()) {
-    int byte = SysUtils::UnicodeToAnsiChar(c);
-    bytes += byte < 0 ? '?' : static_cast<char>(byte);
-  }
-  return bytes;
-}
-
 TForm1::TForm1(std::unique_ptr<TDialogs> ADialogs, QWidget* Parent)
     : QWidget(Parent), FDialogs(std::move(ADialogs)) {
   setObjectName(QStringLiteral("Form1"));
@@ -215,7 +206,7 @@ void TForm1::BtnHTMLClick() {
   Conversion::TConversionJob job;
   job.Source = PathBytes(EditSource->text());
   job.Dest = PathBytes(dest);
-  job.Notice = ToWindows1252(EditCopyr->text());
+  job.Notice = TextQt::FromQString(EditCopyr->text());
   job.FullPage = true;
   Conversion::ConvertFile(job);
   BtnOpen->setEnabled(true);

@@ -60,10 +60,6 @@ public:
   void ShowException(const QString& Message, QWidget* Owner) override;
 };
 
-// The notice goes into a Windows-1252 page: its characters become that code page's bytes,
-// and a character the code page lacks becomes "?".
-std::string ToWindows1252(const QString& Text);
-
 class TForm1 : public QWidget {
   Q_OBJECT
 

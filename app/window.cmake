@@ -1,13 +1,17 @@
 # The main window: a program of its own, which the command line starts when given no
 # arguments, so that the command line itself never loads Qt.
 add_library(codeprism_form STATIC CodeprismForm.cpp CodeprismForm.h)
-set_target_properties(codeprism_form PROPERTIES AUTOMOC ON)
+# On the shared run-time library in vcl40, which the converter's libraries then link too.
+set_target_properties(codeprism_form PROPERTIES AUTOMOC ON VERR_RUNTIME vcl40)
 target_include_directories(codeprism_form PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(codeprism_form PUBLIC conversion rtl Qt6::Widgets)
+target_link_libraries(codeprism_form PUBLIC conversion vcl40 Qt6::Widgets)
 
 add_executable(codeprism-window CodeprismWindow.cpp)
 qt_add_resources(codeprism-window codeprism_icon PREFIX /codeprism FILES codeprism.png)
 target_link_libraries(codeprism-window PRIVATE codeprism_form)
+# Installed, the window finds vcl40 in the library folder.
+set_target_properties(codeprism-window PROPERTIES VERR_RUNTIME vcl40
+                      INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
 
 # The desktop entry runs the command, which looks for the window beside itself, then in
 # ../libexec/codeprism/.

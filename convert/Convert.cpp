@@ -170,16 +170,14 @@ constexpr TByteStrings ByteStrings;
 }  // namespace
 
 TCodeParser::TCodeParser(Classes::TStream& Input, Classes::TStream& Output)
-    : TNewParser(Input), FOutput(&Output), FKeywords(&PascalKeywords), FKeywordIndex(&PascalKeywordIndex) {}
+    : TNewParser(Input), FOutput(&Output), FKeywordIndex(&PascalKeywordIndex) {}
 
 void TCodeParser::SetKeywords(std::uint8_t N) {
   switch (N) {
     case 0:
-      FKeywords = &PascalKeywords;
       FKeywordIndex = &PascalKeywordIndex;
       break;
     case 1:
-      FKeywords = &FormKeywords;
       FKeywordIndex = &FormKeywordIndex;
       break;
     default:

@@ -209,7 +209,6 @@ protected:
 
   Classes::TStream* FOutput;
   TOutputText FText;
-  const Classes::TStringList* FKeywords;
   std::int32_t FOutLine = 1;  // the source line the output has reached
   std::int32_t FOutPos = 0;   // the source offset the output has reached
 

@@ -219,11 +219,10 @@ void TVerrAppExt::IconTrayWndProc(Messages::TMessage& Message) {
 
 void Register() { Classes::RegisterComponents("Verrtools", {&TVerrAppExt::StaticClassInfo()}); }
 
-namespace {
-// Applications load the component from their form files without registering it on a palette.
-struct TRegistration {
-  TRegistration() { Classes::RegisterClass(TVerrAppExt::StaticClassInfo()); }
-} registration;
-}  // namespace
+void Initialization() {
+  AppExtCount = 0;
+  // Applications load the component from their form files without registering it on a palette.
+  Classes::RegisterClass(TVerrAppExt::StaticClassInfo());
+}
 
 }  // namespace VerrAppX

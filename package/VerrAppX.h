@@ -110,4 +110,7 @@ private:
 // Puts TVerrAppExt on the palette page "Verrtools".
 void Register();
 
+// The unit's start-up: no instance yet, and the class known to the form reader.
+void Initialization();
+
 }  // namespace VerrAppX

@@ -307,7 +307,6 @@ public:
   std::int32_t ReadInteger() const;
   bool ReadBoolean() const;
   std::string ReadString() const;
-  std::string ReadIdent() const;
 
 private:
   struct TFixup;
@@ -368,13 +367,26 @@ void RegisterClasses(std::initializer_list<const TypInfo::TClassInfo*> AClasses)
 const TypInfo::TClassInfo* GetClass(std::string_view AClassName);
 const TypInfo::TClassInfo& FindClass(std::string_view AClassName);  // raises EClassNotFound
 
-// The designer's palette: each class registered on a named page.
+// The designer's palette: each class registered on a named page, once. RegisterComponents
+// registers the classes for the form reader too.
 struct TPaletteEntry {
   std::string Page;
   const TypInfo::TClassInfo* ComponentClass;
 };
 void RegisterComponents(std::string_view Page, std::initializer_list<const TypInfo::TClassInfo*> AClasses);
+// In registration order.
 const std::vector<TPaletteEntry>& RegisteredComponents();
+struct TPalettePage {
+  std::string Name;
+  std::vector<const TypInfo::TClassInfo*> Classes;
+};
+// The pages in the order their first class came, each with its classes in order.
+std::vector<TPalettePage> PalettePages();
+
+// What a module brought, for its unloading: a component alive whose class the module
+// holds (null for none), and the registered classes and palette entries it holds, forgotten.
+TComponent* FindModuleInstance(System::HINSTANCE Module);
+void UnregisterModuleClasses(System::HINSTANCE Module);
 
 // Where an exception that reaches an event dispatcher goes: the application's default
 // handler once there is one, otherwise standard error.

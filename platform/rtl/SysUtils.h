@@ -27,11 +27,6 @@ public:
   EIntOverflow() : Exception("Integer overflow") {}
 };
 
-class EAbstractError : public Exception {
-public:
-  EAbstractError() : Exception("Abstract Error") {}
-};
-
 class EConvertError : public Exception {
 public:
   using Exception::Exception;

@@ -1,7 +1,13 @@
 // The root of the platform's class tree and its method pointers: an event handler is an
-// (object, method) pair, as the component library stores it. Knows nothing of Qt.
+// (object, method) pair, as the component library stores it. The unit sections of modules
+// (what each unit does when its module starts and stops) and the process's list of loaded
+// modules. Knows nothing of Qt.
 #pragma once
 
+#include <cassert>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -91,5 +97,125 @@ TMethodPointer<typename TMemberTraits<decltype(M)>::TSignature> MakeEvent(
 }
 
 using TNotifyEvent = TMethodPointer<void(TObject* Sender)>;
+
+// A set of the values of enumeration E, as the platform's sets are: value n is bit n, for
+// the values 0 to 31 (a grid's Options, a font's Style).
+//   TGridOptions options{goFixedVertLine, goRowSizing};  options.Contains(goRowSizing)
+template <class E>
+class TSet {
+public:
+  using TElement = E;
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> Elements) {
+    for (E e : Elements) Include(e);
+  }
+  static constexpr TSet FromBits(std::uint32_t Bits) {
+    TSet s;
+    s.FBits = Bits;
+    return s;
+  }
+  constexpr std::uint32_t Bits() const { return FBits; }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr bool Contains(E Element) const { return (FBits & Bit(Element)) != 0; }
+  constexpr TSet& Include(E Element) {
+    FBits |= Bit(Element);
+    return *this;
+  }
+  constexpr TSet& Exclude(E Element) {
+    FBits &= ~Bit(Element);
+    return *this;
+  }
+  friend constexpr TSet operator+(TSet A, TSet B) { return FromBits(A.FBits | B.FBits); }  // union
+  friend constexpr TSet operator*(TSet A, TSet B) { return FromBits(A.FBits & B.FBits); }  // intersection
+  friend constexpr TSet operator-(TSet A, TSet B) { return FromBits(A.FBits & ~B.FBits); } // difference
+  constexpr bool operator==(const TSet&) const = default;
+
+private:
+  static constexpr std::uint32_t Bit(E Element) {
+    assert(static_cast<int>(Element) >= 0 && static_cast<int>(Element) < 32);
+    return std::uint32_t{1} << static_cast<int>(Element);
+  }
+  std::uint32_t FBits = 0;
+};
+
+// ---- Unit sections
+
+// A unit's start-up work (its initialization section) and shut-down work (its
+// finalization section); a unit without one leaves it null.
+using TUnitProc = void (*)();
+struct TUnitSection {
+  const char* Name;
+  TUnitProc Initialization = nullptr;
+  TUnitProc Finalization = nullptr;
+};
+
+struct TPackageInfoTable;
+// A module's package-information entry: the table of its unit sections.
+using TPackageInfoProc = const TPackageInfoTable& (*)();
+
+// What a module (a program, a shared library, a package) runs when it starts: the tables
+// of the modules it requires, then its own units, each list in dependency order.
+struct TPackageInfoTable {
+  const char* Name;
+  std::span<const TPackageInfoProc> Requires;
+  std::span<const TUnitSection> Units;
+};
+
+// Counts a load of the module. The first load runs the modules it requires, then its
+// initializations in order; later loads run nothing. An initialization that fails undoes
+// the module's load (the finalizations of the units before it run, in reverse) and
+// passes the failure on.
+void PackageLoad(const TPackageInfoTable& Table);
+// Counts an unload; the last one runs the finalizations in reverse order, then unloads the
+// modules it requires, in reverse. A module that is not loaded is left alone.
+void PackageUnload(const TPackageInfoTable& Table);
+// How many loads of the module are not yet unloaded.
+int PackageLoadCount(const TPackageInfoTable& Table);
+
+// ---- Modules
+
+// A module's handle: the address it is mapped at (0 for none). A language module that
+// LoadResourceModule read has a handle of its own.
+using HINSTANCE = std::uintptr_t;
+using HMODULE = HINSTANCE;
+
+// A module in the process's list of loaded modules. A library's entry point (SysInit)
+// enters it when the library is mapped and removes it when the library goes; the record
+// owns nothing, so that it may live in static storage of the library itself.
+struct TLibModule {
+  TLibModule* Next = nullptr;
+  HINSTANCE Instance = 0;
+  // Where the module's resources are read: its language module, or the module itself.
+  HINSTANCE ResInstance = 0;
+  const char* FileName = "";
+  // The module's package-information entry; null for a module without one.
+  TPackageInfoProc PackageInfo = nullptr;
+  // The module's own resource section in memory (Resources.h); empty without one.
+  std::string_view ResourceSection;
+};
+
+void RegisterModule(TLibModule* LibModule);
+void UnregisterModule(TLibModule* LibModule);
+// The most recently registered module first.
+TLibModule* LibModuleList();
+TLibModule* FindLibModule(HINSTANCE Instance);
+// The module that holds the address (code or data), registered or not; 0 for none.
+HINSTANCE FindHInstance(const void* Address);
+// Where the resources of that module are read; the module itself when it is not registered.
+HINSTANCE FindResourceHInstance(HINSTANCE Instance);
+
+// A program's units for the life of its main:
+//   int main() { System::TInitialization units(ProgramInfo()); ... }
+// loads the program's table at once and unloads it when main ends.
+class TInitialization {
+public:
+  explicit TInitialization(const TPackageInfoTable& Table) : FTable(Table) { PackageLoad(FTable); }
+  ~TInitialization() { PackageUnload(FTable); }
+  TInitialization(const TInitialization&) = delete;
+  TInitialization& operator=(const TInitialization&) = delete;
+
+private:
+  const TPackageInfoTable& FTable;
+};
 
 }  // namespace System

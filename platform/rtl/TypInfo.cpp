@@ -4,6 +4,12 @@
 
 namespace TypInfo {
 
+int TEnumInfo::ValueOf(std::string_view Ident) const {
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    if (SysUtils::SameText(Names[i], Ident)) return static_cast<int>(i);
+  return -1;
+}
+
 bool TClassInfo::InheritsFrom(const TClassInfo& Ancestor) const {
   for (const TClassInfo* c = this; c; c = c->Parent)
     if (c == &Ancestor) return true;

@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "FormsQt.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -16,14 +16,16 @@
 #include <iostream>
 
 #include "FormData.h"
-#include "QtText.h"
+#include "GraphicsQt.h"
+#include "TextQt.h"
+#include "WindowsQt.h"
 
 namespace Forms {
 
 namespace {
 
-using QtText::FromQString;
-using QtText::ToQString;
+using TextQt::FromQString;
+using TextQt::ToQString;
 
 // The application's own picture, until a form file or the program gives it another.
 QImage DefaultIconImage() {
@@ -65,11 +67,10 @@ public:
     if (!widget) return false;
     // The hint handlers' failures go to the default handler: Qt cannot pass them on.
     bool handled = true;
-    Classes::CallHandlingExceptions(&FApp, [&] {
-      handled = FApp.ShowHintFor(widget, static_cast<QHelpEvent*>(Event)->globalPos());
-    });
+    Classes::CallHandlingExceptions(&FApp, [&] { handled = ShowHint(widget, static_cast<QHelpEvent*>(Event)->globalPos()); });
     return handled;
   }
+  bool ShowHint(QWidget* Widget, const QPoint& GlobalPos);
   bool InIdle = false;
   Qt::ApplicationState State = Qt::ApplicationInactive;
 
@@ -100,7 +101,7 @@ void TApplication::StartGlobal() {
   FHandle = Windows::AllocateHWnd([this](Messages::TMessage& M) { WndProc(M); });
   FTitle = FromQString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
   FIcon->OnChange = System::MakeEvent<&TApplication::IconChanged>(this);
-  FIcon->LoadFromImage(DefaultIconImage());
+  Graphics::LoadIconFromImage(*FIcon, DefaultIconImage());
   QApplication::setQuitOnLastWindowClosed(false);
 
   FQtSide = std::make_unique<TQtSide>(*this);
@@ -127,7 +128,7 @@ void TApplication::StartGlobal() {
   });
 }
 
-void TApplication::IconChanged(System::TObject*) { QApplication::setWindowIcon(FIcon->Picture()); }
+void TApplication::IconChanged(System::TObject*) { QApplication::setWindowIcon(Graphics::IconPicture(*FIcon)); }
 
 void TApplication::WndProc(Messages::TMessage& Message) {
   if (Message.Msg == Messages::WM_CLOSE && FMainForm) {
@@ -237,31 +238,28 @@ bool TApplication::HelpCommand(std::uint16_t Command, std::int32_t Data) {
   return result;
 }
 
-namespace {
-TForm* FormOfWidget(QWidget* Widget);
-}
-
-bool TApplication::ShowHintFor(QWidget* Widget, const QPoint& GlobalPos) {
+bool TApplication::TQtSide::ShowHint(QWidget* Widget, const QPoint& GlobalPos) {
   std::string text = FromQString(Widget->toolTip());
   if (text.empty()) return false;
   // A hint is "short|long": the tooltip shows the short part, Hint holds the long one.
   std::size_t bar = text.find('|');
   std::string shortHint = text.substr(0, bar);
-  SetHint(bar == std::string::npos ? text : text.substr(bar + 1));
-  if (!FShowHint || shortHint.empty()) {
+  FApp.SetHint(bar == std::string::npos ? text : text.substr(bar + 1));
+  if (!FApp.FShowHint || shortHint.empty()) {
     QToolTip::hideText();
     return true;
   }
   THintInfo info;
-  info.HintControl = FormOfWidget(Widget->window());
+  auto* form = dynamic_cast<TForm::TFormWidget*>(Widget->window());
+  info.HintControl = form ? &form->Form() : nullptr;
   info.HintPos = {GlobalPos.x(), GlobalPos.y() + 16};
   QPoint local = Widget->mapFromGlobal(GlobalPos);
   info.CursorPos = {local.x(), local.y()};
-  info.HintColor = FHintColor;
-  info.HideTimeout = HintHidePause;
+  info.HintColor = FApp.FHintColor;
+  info.HideTimeout = FApp.HintHidePause;
   info.HintStr = shortHint;
   bool canShow = true;
-  if (OnShowHint) OnShowHint(shortHint, canShow, info);
+  if (FApp.OnShowHint) FApp.OnShowHint(shortHint, canShow, info);
   if (!canShow) {
     QToolTip::hideText();
     return true;
@@ -306,43 +304,29 @@ void DoneApplication() {
 
 // ---- Forms
 
-class TForm::TFormWidget : public QWidget {
-public:
-  explicit TFormWidget(TForm& Form) : FForm(Form) {}
-  TForm& Form() const { return FForm; }
-
-protected:
-  void closeEvent(QCloseEvent* Event) override {
-    Event->accept();
-    FForm.Close();
-  }
-  void changeEvent(QEvent* Event) override {
-    if (Event->type() == QEvent::WindowStateChange) {
-      bool was = static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMinimized;
-      bool is = windowState() & Qt::WindowMinimized;
-      FForm.WindowStateChanged(was, is);
-    }
-    QWidget::changeEvent(Event);
-  }
-  void showEvent(QShowEvent* Event) override {
-    QWidget::showEvent(Event);
-    if (FForm.FOnShow && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnShow(&FForm); });
-  }
-  void hideEvent(QHideEvent* Event) override {
-    QWidget::hideEvent(Event);
-    if (FForm.FOnHide && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnHide(&FForm); });
-  }
-
-private:
-  TForm& FForm;
-};
-
-namespace {
-TForm* FormOfWidget(QWidget* Widget) {
-  auto* w = dynamic_cast<TForm::TFormWidget*>(Widget);
-  return w ? &w->Form() : nullptr;
+void TForm::TFormWidget::closeEvent(QCloseEvent* Event) {
+  Event->accept();
+  FForm.Close();
 }
-}  // namespace
+
+void TForm::TFormWidget::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::WindowStateChange) {
+    bool was = static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMinimized;
+    bool is = windowState() & Qt::WindowMinimized;
+    FForm.WindowStateChanged(was, is);
+  }
+  QWidget::changeEvent(Event);
+}
+
+void TForm::TFormWidget::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (FForm.FOnShow && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnShow(&FForm); });
+}
+
+void TForm::TFormWidget::hideEvent(QHideEvent* Event) {
+  QWidget::hideEvent(Event);
+  if (FForm.FOnHide && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnHide(&FForm); });
+}
 
 const TypInfo::TClassInfo& TForm::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TForm>("TForm", &Classes::TComponent::StaticClassInfo())
@@ -389,8 +373,6 @@ void TForm::LoadFromData(const FormData::TFormObject& Data) {
   if (FOnCreate) FOnCreate(this);
 }
 
-QWidget* TForm::Widget() const { return FWidget.get(); }
-
 std::string TForm::Caption() const { return FromQString(FWidget->windowTitle()); }
 void TForm::SetCaption(const std::string& Value) { FWidget->setWindowTitle(ToQString(Value)); }
 std::string TForm::Hint() const { return FromQString(FWidget->toolTip()); }
@@ -414,7 +396,7 @@ void TForm::SetVisible(bool Value) {
 
 void TForm::SetIcon(const Graphics::TIcon* Value) { FIcon->Assign(Value); }
 
-void TForm::IconChange(System::TObject*) { FWidget->setWindowIcon(FIcon->Empty() ? QIcon() : FIcon->Picture()); }
+void TForm::IconChange(System::TObject*) { FWidget->setWindowIcon(Graphics::IconPicture(*FIcon)); }
 
 void TForm::Show() {
   FWidget->show();
@@ -436,10 +418,6 @@ void TForm::WindowStateChanged(bool WasMinimized, bool IsMinimized) {
 
 TApplication* TForm::OwnerApplication() const { return dynamic_cast<TApplication*>(Owner()); }
 
-namespace {
-struct TRegistration {
-  TRegistration() { Classes::RegisterClass(TForm::StaticClassInfo()); }
-} registration;
-}  // namespace
+void Initialization() { Classes::RegisterClass(TForm::StaticClassInfo()); }
 
 }  // namespace Forms

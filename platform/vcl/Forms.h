@@ -1,6 +1,7 @@
 // The application object and forms. The global Application runs Qt's event loop and
 // turns the desktop's events into its own (activation, idle, minimise, hints); a private
 // application object, as the form designer's components make, touches nothing global.
+// The forms' Qt side is in FormsQt.h.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include "Classes.h"
 #include "Graphics.h"
 #include "Windows.h"
-
-class QObject;
-class QWidget;
 
 namespace Forms {
 
@@ -109,7 +107,6 @@ private:
   void WndProc(Messages::TMessage& Message);
   void Idle();
   void MainFormStateChanged(bool WasMinimized, bool IsMinimized);
-  bool ShowHintFor(QWidget* Widget, const QPoint& GlobalPos);
 
   std::string FTitle;
   std::unique_ptr<Graphics::TIcon> FIcon;
@@ -179,9 +176,9 @@ public:
   // Closing the main form ends the application.
   void Close();
   Windows::HWND Handle() const { return FHandle; }
-  QWidget* Widget() const;
-  // The form's Qt window.
+  // The form's window (FormsQt.h).
   class TFormWidget;
+  TFormWidget* Widget() const { return FWidget.get(); }
 
 private:
   void WindowStateChanged(bool WasMinimized, bool IsMinimized);
@@ -195,5 +192,8 @@ private:
   System::TNotifyEvent FOnShow;
   System::TNotifyEvent FOnHide;
 };
+
+// The unit's start-up: makes TForm known to the form reader.
+void Initialization();
 
 }  // namespace Forms

@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include "GraphicsQt.h"
 
 #include <QBuffer>
 #include <QPixmap>
@@ -86,7 +86,7 @@ const TypInfo::TClassInfo& TIcon::StaticClassInfo() {
   return info;
 }
 
-TIcon::TIcon() = default;
+TIcon::TIcon() : FImage(std::make_unique<TIconImage>()) {}
 
 TIcon::~TIcon() { ReleaseHandle(); }
 
@@ -95,7 +95,7 @@ void TIcon::ReleaseHandle() {
   FHandle = 0;
 }
 
-void TIcon::SetData(std::string Data, QImage Image) {
+void TIcon::SetData(std::string Data, std::unique_ptr<TIconImage> Image) {
   ReleaseHandle();
   FData = std::move(Data);
   FImage = std::move(Image);
@@ -104,11 +104,11 @@ void TIcon::SetData(std::string Data, QImage Image) {
 
 void TIcon::Assign(const Classes::TPersistent* Source) {
   if (!Source) {
-    SetData({}, {});
+    SetData({}, std::make_unique<TIconImage>());
     return;
   }
   if (auto* icon = dynamic_cast<const TIcon*>(Source)) {
-    SetData(icon->FData, icon->FImage);
+    SetData(icon->FData, std::make_unique<TIconImage>(*icon->FImage));
     return;
   }
   TPersistent::Assign(Source);
@@ -120,16 +120,14 @@ Windows::HICON TIcon::Handle() {
     THandles& h = Handles();
     FHandle = h.Next;
     h.Next += 2;
-    h.Icons.emplace(FHandle, FImage);
+    h.Icons.emplace(FHandle, *FImage);
   }
   return FHandle;
 }
 
-int TIcon::Width() const { return FImage.width(); }
+int TIcon::Width() const { return FImage->width(); }
 
-int TIcon::Height() const { return FImage.height(); }
-
-QIcon TIcon::Picture() const { return FImage.isNull() ? QIcon() : QIcon(QPixmap::fromImage(FImage)); }
+int TIcon::Height() const { return FImage->height(); }
 
 void TIcon::LoadFromStream(Classes::TStream& Stream) {
   std::string data;
@@ -138,8 +136,8 @@ void TIcon::LoadFromStream(Classes::TStream& Stream) {
   // An .ico file starts with reserved 0, type 1 and at least one image.
   bool header = data.size() >= 6 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0 &&
                 (data[4] != 0 || data[5] != 0);
-  QImage image;
-  if (!header || !image.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "ICO"))
+  auto image = std::make_unique<TIconImage>();
+  if (!header || !image->loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "ICO"))
     throw EInvalidGraphic("Icon image is not valid");
   SetData(std::move(data), std::move(image));
 }
@@ -151,13 +149,17 @@ void TIcon::LoadFromFile(std::string_view FileName) {
 
 void TIcon::SaveToStream(Classes::TStream& Stream) const { Stream.WriteBuffer(FData); }
 
-void TIcon::LoadFromImage(const QImage& Image) {
+void LoadIconFromImage(TIcon& Icon, const TIconImage& Image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "ICO");
   if (Image.isNull() || !writer.write(Image)) throw EInvalidGraphic("Icon image is not valid");
-  SetData(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), Image);
+  Icon.SetData(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), std::make_unique<TIconImage>(Image));
+}
+
+QIcon IconPicture(const TIcon& Icon) {
+  return Icon.Image().isNull() ? QIcon() : QIcon(QPixmap::fromImage(Icon.Image()));
 }
 
 void TIcon::DefineProperties(Classes::TFiler& Filer) {

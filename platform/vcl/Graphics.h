@@ -1,11 +1,10 @@
 // Colours and icons. An icon keeps its .ico bytes, as form files store them, and the
-// picture Qt made of them; its handle is a 32-bit number that the shell calls pass on.
+// picture made of them; its handle is a 32-bit number that the shell calls pass on. The
+// pictures' Qt side is in GraphicsQt.h.
 #pragma once
 
-#include <QColor>
-#include <QIcon>
-#include <QImage>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,13 +35,14 @@ constexpr TColor clScrollBar = SystemColor(0), clBackground = SystemColor(1), cl
 // The names that form files use for colours (clInfoBk).
 bool ColorToIdent(std::int32_t Color, std::string& Ident);
 bool IdentToColor(std::string_view Ident, std::int32_t& Color);
-// System colours come from the desktop's palette.
-QColor ColorToQColor(TColor Color);
 
 class EInvalidGraphic : public SysUtils::Exception {
 public:
   using Exception::Exception;
 };
+
+// The decoded picture of an icon (GraphicsQt.h).
+class TIconImage;
 
 class TIcon : public Classes::TPersistent {
 public:
@@ -64,25 +64,20 @@ public:
   void LoadFromStream(Classes::TStream& Stream);
   void LoadFromFile(std::string_view FileName);
   void SaveToStream(Classes::TStream& Stream) const;
-  // A picture drawn by the program, stored as .ico data.
-  void LoadFromImage(const QImage& Image);
-  const QImage& Image() const { return FImage; }
-  // Needs the GUI application.
-  QIcon Picture() const;
+  // The decoded picture; empty while the icon is.
+  const TIconImage& Image() const { return *FImage; }
   // Stores the .ico bytes as the Data property.
   void DefineProperties(Classes::TFiler& Filer) override;
 
   System::TNotifyEvent OnChange;
 
 private:
-  void SetData(std::string Data, QImage Image);
+  friend void LoadIconFromImage(TIcon& Icon, const TIconImage& Image);
+  void SetData(std::string Data, std::unique_ptr<TIconImage> Image);
   void ReleaseHandle();
   std::string FData;
-  QImage FImage;  // not a pixmap: icons exist without a GUI application
+  std::unique_ptr<TIconImage> FImage;
   Windows::HICON FHandle = 0;
 };
-
-// The picture behind an icon handle; a null image for an unknown handle.
-QImage IconOfHandle(Windows::HICON Handle);
 
 }  // namespace Graphics

@@ -1,10 +1,8 @@
-#include "Menus.h"
+#include "MenusQt.h"
 
-#include <QAction>
 #include <QFont>
-#include <QMenu>
 
-#include "QtText.h"
+#include "TextQt.h"
 
 namespace Menus {
 
@@ -20,10 +18,10 @@ const TypInfo::TClassInfo& TMenuItem::StaticClassInfo() {
   return info;
 }
 
-TMenuItem::TMenuItem(Classes::TComponent* AOwner) : TComponent(AOwner), FAction(std::make_unique<QAction>()) {
+TMenuItem::TMenuItem(Classes::TComponent* AOwner) : TComponent(AOwner), FQtSide(std::make_unique<TQtSide>()) {
   // Queued, as the desktop delivers a menu command after the menu has closed: the
   // handler may then free the menu.
-  QObject::connect(FAction.get(), &QAction::triggered, FAction.get(), [this] {
+  QObject::connect(&FQtSide->Action, &QAction::triggered, &FQtSide->Action, [this] {
     Classes::CallHandlingExceptions(this, [this] { Click(); });
   }, Qt::QueuedConnection);
 }
@@ -35,19 +33,19 @@ TMenuItem::~TMenuItem() {
 
 void TMenuItem::SetCaption(const std::string& Value) {
   FCaption = Value;
-  FAction->setText(QtText::ToQString(Value));
-  FAction->setSeparator(IsLine());
+  FQtSide->Action.setText(TextQt::ToQString(Value));
+  FQtSide->Action.setSeparator(IsLine());
 }
 
 void TMenuItem::SetChecked(bool Value) {
   FChecked = Value;
-  FAction->setCheckable(Value);
-  FAction->setChecked(Value);
+  FQtSide->Action.setCheckable(Value);
+  FQtSide->Action.setChecked(Value);
 }
 
 void TMenuItem::SetEnabled(bool Value) {
   FEnabled = Value;
-  FAction->setEnabled(Value);
+  FQtSide->Action.setEnabled(Value);
 }
 
 void TMenuItem::Add(TMenuItem* Item) { Insert(Count(), Item); }
@@ -84,20 +82,21 @@ void TMenuItem::GetChildren(const std::function<void(Classes::TComponent*)>& Pro
   for (TMenuItem* item : std::vector<TMenuItem*>(FItems)) Proc(item);
 }
 
-void TMenuItem::Fill(QMenu& Menu) {
+void TMenuItem::TQtSide::Fill(const TMenuItem& Item, QMenu& Menu) {
   Menu.clear();
-  for (TMenuItem* item : FItems) {
+  for (TMenuItem* item : Item.FItems) {
     if (!item->FVisible) continue;
     if (item->IsLine()) {
       Menu.addSeparator();
       continue;
     }
-    QAction* action = item->FAction.get();
+    TQtSide& side = *item->FQtSide;
+    QAction* action = &side.Action;
     if (!item->FItems.empty()) {
-      if (!item->FSubMenu) item->FSubMenu = std::make_unique<QMenu>();
-      item->FSubMenu->setTitle(action->text());
-      item->Fill(*item->FSubMenu);
-      action->setMenu(item->FSubMenu.get());
+      if (!side.SubMenu) side.SubMenu = std::make_unique<QMenu>();
+      side.SubMenu->setTitle(action->text());
+      Fill(*item, *side.SubMenu);
+      action->setMenu(side.SubMenu.get());
     }
     QFont font = action->font();
     font.setBold(item->FDefault);
@@ -128,27 +127,22 @@ const TypInfo::TClassInfo& TPopupMenu::StaticClassInfo() {
   return info;
 }
 
-TPopupMenu::TPopupMenu(Classes::TComponent* AOwner) : TMenu(AOwner) {}
+TPopupMenu::TPopupMenu(Classes::TComponent* AOwner) : TMenu(AOwner), FQtSide(std::make_unique<TQtSide>()) {}
 
 TPopupMenu::~TPopupMenu() {
   // The items' actions leave the Qt menu as they go; the menu itself goes first.
-  FQtMenu.reset();
+  FQtSide.reset();
 }
 
 void TPopupMenu::Popup(int X, int Y) {
   FPopupPoint = {X, Y};
   if (FOnPopup) FOnPopup(this);
-  if (!FQtMenu) FQtMenu = std::make_unique<QMenu>();
-  Items()->Fill(*FQtMenu);
-  FQtMenu->popup(QPoint(X, Y));
+  std::unique_ptr<QMenu>& menu = FQtSide->Menu;
+  if (!menu) menu = std::make_unique<QMenu>();
+  TMenuItem::TQtSide::Fill(*Items(), *menu);
+  menu->popup(QPoint(X, Y));
 }
 
-namespace {
-struct TRegistration {
-  TRegistration() {
-    Classes::RegisterClasses({&TMenuItem::StaticClassInfo(), &TPopupMenu::StaticClassInfo()});
-  }
-} registration;
-}  // namespace
+void Initialization() { Classes::RegisterClasses({&TMenuItem::StaticClassInfo(), &TPopupMenu::StaticClassInfo()}); }
 
 }  // namespace Menus

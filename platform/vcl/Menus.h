@@ -1,5 +1,5 @@
 // Menu items and popup menus on real Qt menus. A popup menu's items are components of
-// the form, stored in the form file below the menu.
+// the form, stored in the form file below the menu. Their Qt side is in MenusQt.h.
 #pragma once
 
 #include <memory>
@@ -8,9 +8,6 @@
 
 #include "Classes.h"
 #include "Windows.h"
-
-class QAction;
-class QMenu;
 
 namespace Menus {
 
@@ -54,12 +51,13 @@ public:
   void SetParentComponent(Classes::TComponent* Value) override;
   void GetChildren(const std::function<void(Classes::TComponent*)>& Proc, Classes::TComponent* Root) override;
 
-  QAction* Action() const { return FAction.get(); }
+  // The item's action (MenusQt.h).
+  class TQtSide;
+  TQtSide& QtSide() const { return *FQtSide; }
 
 private:
   friend class TMenu;
   friend class TPopupMenu;
-  void Fill(QMenu& Menu);
 
   std::string FCaption;
   bool FChecked = false;
@@ -71,8 +69,7 @@ private:
   std::vector<TMenuItem*> FItems;
   TMenuItem* FParent = nullptr;
   TMenu* FMenu = nullptr;  // for the root item of a menu
-  std::unique_ptr<QAction> FAction;
-  std::unique_ptr<QMenu> FSubMenu;
+  std::unique_ptr<TQtSide> FQtSide;
 };
 
 class TMenu : public Classes::TComponent {
@@ -104,14 +101,18 @@ public:
   void SetAutoPopup(bool Value) { FAutoPopup = Value; }
   System::TNotifyEvent OnPopup() const { return FOnPopup; }
   void SetOnPopup(System::TNotifyEvent Value) { FOnPopup = Value; }
-  // The Qt menu, made when the menu first opens.
-  QMenu* Menu() const { return FQtMenu.get(); }
+  // The menu on the screen (MenusQt.h).
+  class TQtSide;
+  TQtSide& QtSide() const { return *FQtSide; }
 
 private:
   Windows::TPoint FPopupPoint{};
   bool FAutoPopup = true;
   System::TNotifyEvent FOnPopup;
-  std::unique_ptr<QMenu> FQtMenu;
+  std::unique_ptr<TQtSide> FQtSide;
 };
+
+// The unit's start-up: makes the menu classes known to the form reader.
+void Initialization();
 
 }  // namespace Menus

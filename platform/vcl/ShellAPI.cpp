@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "Classes.h"
-#include "Graphics.h"
+#include "GraphicsQt.h"
 #include "Messages.h"
-#include "QtText.h"
+#include "TextQt.h"
 
 namespace ShellAPI {
 
@@ -42,7 +42,7 @@ QIcon PictureOf(Windows::HICON Handle) {
 }
 
 QString TipOf(const NOTIFYICONDATAA& Data) {
-  return QtText::ToQString(std::string_view(Data.szTip, strnlen(Data.szTip, sizeof Data.szTip)));
+  return TextQt::ToQString(std::string_view(Data.szTip, strnlen(Data.szTip, sizeof Data.szTip)));
 }
 
 }  // namespace

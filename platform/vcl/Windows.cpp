@@ -1,4 +1,4 @@
-#include "Windows.h"
+#include "WindowsQt.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,14 +1,13 @@
 // The desktop's window calls as the components expect them, with 32-bit handles: a window
 // is a handle with a window procedure (and, for a form, its Qt widget); a procedure is a
-// 32-bit address in a table of callables, so SetWindowLongA can hand it around.
+// 32-bit address in a table of callables, so SetWindowLongA can hand it around. The Qt side
+// of windows is in WindowsQt.h.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "Messages.h"
-
-class QWidget;
 
 namespace Windows {
 
@@ -56,11 +55,8 @@ LRESULT DefWindowProcA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 // A window for messages only, whose procedure calls Method.
 HWND AllocateHWnd(TWndMethod Method);
 void DeallocateHWnd(HWND Wnd);
-// The handle of a form's widget, with the default procedure.
-HWND CreateWidgetWindow(QWidget* Widget);
 BOOL DestroyWindow(HWND Wnd);
 BOOL IsWindow(HWND Wnd);
-QWidget* WidgetOf(HWND Wnd);  // null for a window without a widget
 
 LONG GetWindowLongA(HWND Wnd, int Index);
 // Returns the previous value, or 0 for an unknown window or index.

@@ -1,9 +1,9 @@
 #include "DemoForm.h"
 
-#include <QMenu>
 #include <QTimer>
 
-#include "Menus.h"
+#include "FormsQt.h"
+#include "MenusQt.h"
 
 const TypInfo::TClassInfo& TDemoForm::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TDemoForm>("TDemoForm", &Forms::TForm::StaticClassInfo())
@@ -29,10 +29,11 @@ void TDemoForm::TrayMenuPopup(System::TObject* Sender) {
   Log("menu requested at " + std::to_string(at.X) + "," + std::to_string(at.Y));
   // Where the menu really is, once it is on the screen.
   QTimer::singleShot(100, Widget(), [this, menu] {
-    if (!menu->Menu() || !menu->Menu()->isVisible()) return;
-    QPoint p = menu->Menu()->pos();
+    QMenu* shown = Menus::QtMenu(*menu);
+    if (!shown || !shown->isVisible()) return;
+    QPoint p = shown->pos();
     Log("menu shown at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " with " +
-        std::to_string(menu->Menu()->actions().size()) + " entries");
+        std::to_string(shown->actions().size()) + " entries");
   });
 }
 

@@ -9,9 +9,21 @@
 #include <iostream>
 
 #include "DemoForm.h"
+#include "Vcl40.h"
 #include "VerrAppX.h"
 
+namespace {
+// The program's units after those of the component library, in dependency order.
+constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo};
+constexpr System::TUnitSection Units[] = {{"VerrAppX", &VerrAppX::Initialization}, {"DemoForm"}};
+const System::TPackageInfoTable& ProgramInfo() {
+  static constexpr System::TPackageInfoTable info{"appext-demo", Requires, Units};
+  return info;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  System::TInitialization units(ProgramInfo());
   std::string formFile = VERR_DEMO_FORM;
   std::string logFile;
   bool hidden = false;

@@ -428,7 +428,6 @@ TEST_F(CodeprismFormTest, NoticeGoesIntoThePageAsWindows1252) {
   Convert();
   EXPECT_NE(ReadFile(Form.EditDest->text()).find("\xa9 2024 Zo\xeb \x96 <a href=\"x\">site</a> \x80</CENTER>"),
             std::string::npos);
-  EXPECT_EQ(ToWindows1252(QString::fromUtf8("Ā ☺ 😀 \u0081")), "? ? ? ?");
 }
 
 TEST_F(CodeprismFormTest, InfoNamesTheProgram) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
-#include <QMenu>
+#include <QImage>
 #include <cstring>
 
 #include "FormData.h"
+#include "GraphicsQt.h"
+#include "MenusQt.h"
+#include "Vcl40.h"
 #include "VerrAppX.h"
 
 using namespace VerrAppX;
@@ -54,8 +57,18 @@ public:
   System::TObject* LastSender = nullptr;
 };
 
+// The units of a program that uses the component, after those of the component library.
+constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo};
+constexpr System::TUnitSection Units[] = {{"VerrAppX", &VerrAppX::Initialization}};
+const System::TPackageInfoTable& ProgramInfo() {
+  static constexpr System::TPackageInfoTable info{"package_tests", Requires, Units};
+  return info;
+}
+
 class VerrAppXTest : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() { System::PackageLoad(ProgramInfo()); }
+  static void TearDownTestSuite() { System::PackageUnload(ProgramInfo()); }
   void SetUp() override {
     app = Forms::Application.Get();
     auto recorder = std::make_unique<ShellAPI::TRecordingNotifyIcon>();
@@ -168,7 +181,7 @@ TEST_F(VerrAppXTest, DesignStateUsesAPrivateApplicationAndNeverCallsTheShell) {
 
   ext->SetTitle("Designed");
   Graphics::TIcon picture;
-  picture.LoadFromImage(QImage(16, 16, QImage::Format_ARGB32));
+  Graphics::LoadIconFromImage(picture, QImage(16, 16, QImage::Format_ARGB32));
   ext->SetIcon(&picture);
   EXPECT_EQ(app->Title(), title);
   EXPECT_EQ(app->Icon()->Handle(), icon);
@@ -216,7 +229,7 @@ TEST_F(VerrAppXTest, TrayRecordAndTheShellCallsThatTheSettersMake) {
   EXPECT_EQ(shell->Calls[1].Data.szTip[63], '\0');
 
   Graphics::TIcon own;
-  own.LoadFromImage(QImage(16, 16, QImage::Format_ARGB32));
+  Graphics::LoadIconFromImage(own, QImage(16, 16, QImage::Format_ARGB32));
   ext->SetTrayIcon(&own);
   EXPECT_NE(data.hIcon, own.Handle());  // a copy of the picture, not the given object
   EXPECT_EQ(data.hIcon, ext->TrayIcon()->Handle());
@@ -255,14 +268,14 @@ TEST_F(VerrAppXTest, RightPressOpensThePopupAtTheCursorAndDoubleClickRunsTheDefa
 
   QCursor::setPos(321, 234);
   EXPECT_EQ(Callback(WM_RBUTTONUP), 77);  // a release opens nothing
-  EXPECT_EQ(popup->Menu(), nullptr);
+  EXPECT_EQ(Menus::QtMenu(*popup), nullptr);
   EXPECT_EQ(Callback(WM_RBUTTONDOWN), 0);
-  ASSERT_NE(popup->Menu(), nullptr);
-  EXPECT_TRUE(popup->Menu()->isVisible());
+  ASSERT_NE(Menus::QtMenu(*popup), nullptr);
+  EXPECT_TRUE(Menus::QtMenu(*popup)->isVisible());
   EXPECT_EQ(popup->PopupPoint(), (Windows::TPoint{321, 234}));
-  EXPECT_EQ(popup->Menu()->pos(), QPoint(321, 234));
+  EXPECT_EQ(Menus::QtMenu(*popup)->pos(), QPoint(321, 234));
   EXPECT_EQ(Windows::GetForegroundWindow(), mainForm->Handle());
-  popup->Menu()->hide();
+  Menus::QtMenu(*popup)->hide();
 
   EXPECT_EQ(Callback(WM_LBUTTONDBLCLK), 0);
   EXPECT_EQ(mainForm->Defaults, 1);
@@ -283,8 +296,8 @@ TEST_F(VerrAppXTest, WithoutAMainFormTheMenuStillOpensAndTheActionStillRuns) {
   ext->SetTrayPopup(popup);
   ext->SetOnTrayDefault(System::MakeEvent<&TTestForm::TrayDefault>(&form));
   EXPECT_EQ(Callback(WM_RBUTTONDOWN), 0);
-  EXPECT_TRUE(popup->Menu() && popup->Menu()->isVisible());
-  popup->Menu()->hide();
+  EXPECT_TRUE(Menus::QtMenu(*popup) && Menus::QtMenu(*popup)->isVisible());
+  Menus::QtMenu(*popup)->hide();
   EXPECT_EQ(Callback(WM_LBUTTONDBLCLK), 0);
   EXPECT_EQ(form.Defaults, 1);
 }
@@ -319,7 +332,7 @@ TEST_F(VerrAppXTest, FormDataKeepsExactlyTheNonDefaultPropertiesInOrder) {
     ext->SetTrayPopup(popup);
     ext->SetTrayHint("Demo is running");
     Graphics::TIcon picture;
-    picture.LoadFromImage(QImage(16, 16, QImage::Format_ARGB32));
+    Graphics::LoadIconFromImage(picture, QImage(16, 16, QImage::Format_ARGB32));
     ext->SetTrayIcon(&picture);
     ext->SetTrayIconActive(true);
     ext->SetShowHint(true);

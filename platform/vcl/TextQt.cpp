@@ -1,10 +1,10 @@
-#include "QtText.h"
+#include "TextQt.h"
 
 #include <QList>
 
 #include "SysUtils.h"
 
-namespace QtText {
+namespace TextQt {
 
 QString ToQString(std::string_view Bytes) {
   QString text;
@@ -27,4 +27,4 @@ std::string FromQString(const QString& Text) {
   return bytes;
 }
 
-}  // namespace QtText
+}  // namespace TextQt

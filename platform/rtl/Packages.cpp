@@ -1,0 +1,248 @@
+#include "Packages.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "Classes.h"
+#include "Resources.h"
+
+namespace Packages {
+
+namespace {
+
+std::uint32_t Get32(std::string_view Data, std::size_t& At) {
+  if (Data.size() - At < 4) throw EPackageError("Damaged package information");
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(Data[At + static_cast<std::size_t>(i)]);
+  At += 4;
+  return v;
+}
+
+std::uint8_t Get8(std::string_view Data, std::size_t& At) {
+  if (At >= Data.size()) throw EPackageError("Damaged package information");
+  return static_cast<std::uint8_t>(Data[At++]);
+}
+
+std::string GetName(std::string_view Data, std::size_t& At) {
+  std::uint8_t hash = Get8(Data, At);
+  std::size_t end = Data.find('\0', At);
+  if (end == std::string_view::npos || end == At) throw EPackageError("Damaged package information");
+  std::string name(Data.substr(At, end - At));
+  At = end + 1;
+  if (PackageNameHash(name) != hash) throw EPackageError("Damaged package information");
+  return name;
+}
+
+void Put32(std::string& S, std::uint32_t V) {
+  for (int i = 0; i < 4; ++i) S += static_cast<char>((V >> (8 * i)) & 0xFF);
+}
+
+void PutName(std::string& S, const std::string& Name) {
+  S += static_cast<char>(PackageNameHash(Name));
+  S += Name;
+  S += '\0';
+}
+
+// A package that LoadPackage opened, with the number of its loads not yet unloaded.
+struct TLoadedPackage {
+  void* Library = nullptr;
+  std::string Name;
+  void (*Finalize)() = nullptr;
+  int Loads = 0;
+};
+
+std::map<System::HMODULE, TLoadedPackage>& LoadedPackages() {
+  static auto* packages = new std::map<System::HMODULE, TLoadedPackage>;
+  return *packages;
+}
+
+std::string ProgramFolder() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? SysUtils::ExtractFilePath(std::string_view(path, static_cast<std::size_t>(n))) : std::string();
+}
+
+std::string FindPackageFile(std::string_view FileName) {
+  if (FileName.find('/') != std::string_view::npos) return std::string(FileName);
+  std::vector<std::string> folders;
+  if (const char* path = std::getenv("LD_LIBRARY_PATH")) {
+    std::string_view rest = path;
+    for (std::size_t colon; !rest.empty(); rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1)) {
+      colon = rest.find(':');
+      std::string_view folder = rest.substr(0, colon);
+      if (!folder.empty()) folders.emplace_back(folder);
+    }
+  }
+  std::string program = ProgramFolder();
+  if (!program.empty()) {
+    folders.push_back(program);
+    folders.push_back(program + "../lib");
+  }
+  for (const std::string& folder : folders) {
+    std::string candidate = folder + (folder.ends_with('/') ? "" : "/") + std::string(FileName);
+    if (SysUtils::FileExists(candidate)) return candidate;
+  }
+  throw EPackageError(SysUtils::Format("Cannot load package %s: file not found", {FileName}));
+}
+
+bool SameFile(const char* A, const std::string& B) {
+  struct stat a, b;
+  return ::stat(A, &a) == 0 && ::stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::uint8_t PackageNameHash(std::string_view Name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : Name) {
+    hash ^= static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    hash *= 16777619u;
+  }
+  return static_cast<std::uint8_t>(hash ^ hash >> 8 ^ hash >> 16 ^ hash >> 24);
+}
+
+std::string BuildPackageInfo(const TPackageInfo& Info) {
+  std::string data;
+  Put32(data, Info.Flags);
+  Put32(data, static_cast<std::uint32_t>(Info.Requires.size()));
+  for (const std::string& name : Info.Requires) PutName(data, name);
+  Put32(data, static_cast<std::uint32_t>(Info.Contains.size()));
+  for (const TPackageUnit& unit : Info.Contains) {
+    data += static_cast<char>(unit.Flags);
+    PutName(data, unit.Name);
+  }
+  data += '\0';
+  return data;
+}
+
+TPackageInfo ParsePackageInfo(std::string_view Data) {
+  TPackageInfo info;
+  std::size_t at = 0;
+  info.Flags = Get32(Data, at);
+  // Each entry takes at least three bytes: no count may promise more than the data holds.
+  std::uint32_t required = Get32(Data, at);
+  if (required > Data.size() / 3) throw EPackageError("Damaged package information");
+  for (std::uint32_t i = 0; i < required; ++i) info.Requires.push_back(GetName(Data, at));
+  std::uint32_t contains = Get32(Data, at);
+  if (contains > Data.size() / 4) throw EPackageError("Damaged package information");
+  for (std::uint32_t i = 0; i < contains; ++i) {
+    TPackageUnit unit;
+    unit.Flags = Get8(Data, at);
+    unit.Name = GetName(Data, at);
+    info.Contains.push_back(std::move(unit));
+  }
+  if (Get8(Data, at) != 0) throw EPackageError("Damaged package information");
+  return info;
+}
+
+TPackageInfo GetPackageInfo(std::string_view FileName) {
+  auto fail = [&](std::string_view Why) {
+    return EPackageError(SysUtils::Format("%s is not a package: %s", {SysUtils::ExtractFileName(FileName), Why}));
+  };
+  std::string section;
+  try {
+    section = Resources::ReadResourceSection(FileName);
+  } catch (const Classes::EStreamError&) {
+    throw EPackageError(SysUtils::Format("Cannot read package %s", {FileName}));
+  } catch (const Resources::EResourceError& e) {
+    throw fail(e.Message());
+  }
+  for (const Resources::TResourceData& r : Resources::ParseResourceSection(section))
+    if (r.Type == Resources::RT_RCDATA && r.Name == Resources::TResourceId("PACKAGEINFO")) {
+      TPackageInfo info;
+      try {
+        info = ParsePackageInfo(r.Data);
+      } catch (const EPackageError& e) {
+        throw fail(e.Message());
+      }
+      if (!(info.Flags & pfPackageModule)) throw fail("its package information says it is no package module");
+      return info;
+    }
+  throw fail("it holds no package information");
+}
+
+System::HMODULE LoadPackage(std::string_view FileName) {
+  // Packages link vcl40: a program with the run-time library built in would get a second one.
+  if (!System::FindLibModule(System::FindHInstance(reinterpret_cast<const void*>(&LoadPackage))))
+    throw EPackageError(SysUtils::Format("Cannot load package %s: the program does not run on the shared run-time "
+                                         "library vcl40", {FileName}));
+  std::string path = FindPackageFile(FileName);
+  std::string name = SysUtils::ExtractFileName(path);
+  TPackageInfo info = GetPackageInfo(path);
+  auto fail = [&](std::string_view Why) {
+    return EPackageError(SysUtils::Format("Cannot load package %s: %s", {name, Why}));
+  };
+
+  // A unit lives in one module: the same unit in another package would be a second copy.
+  for (System::TLibModule* m = System::LibModuleList(); m; m = m->Next) {
+    if (!m->PackageInfo || SameFile(m->FileName, path)) continue;
+    for (const System::TUnitSection& unit : m->PackageInfo().Units)
+      for (const TPackageUnit& own : info.Contains)
+        if (own.Name != "SysInit" && SysUtils::SameText(own.Name, unit.Name))
+          throw fail(SysUtils::Format("it contains unit %s, which package %s contains too",
+                                      {own.Name, SysUtils::ExtractFileName(m->FileName)}));
+  }
+
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = ::dlerror();
+    throw fail(why ? why : "the library cannot be opened");
+  }
+  struct TClose {
+    void*& Library;
+    ~TClose() {
+      if (Library) ::dlclose(Library);
+    }
+  } close{library};
+  auto table = reinterpret_cast<const System::TPackageInfoTable* (*)()>(::dlsym(library, "GetPackageInfoTable"));
+  auto initialize = reinterpret_cast<void (*)()>(::dlsym(library, "Initialize"));
+  auto finalize = reinterpret_cast<void (*)()>(::dlsym(library, "Finalize"));
+  if (!table || !initialize || !finalize) throw fail("it has no package entry points");
+  System::HMODULE module = System::FindHInstance(reinterpret_cast<const void*>(table));
+  const System::TPackageInfoTable& units = *table();
+  // The resource lists the units as the package tools wrote them, the table in the order
+  // they start: the same units, in any order.
+  bool same = units.Units.size() == info.Contains.size();
+  for (std::size_t i = 0; same && i < units.Units.size(); ++i)
+    same = std::any_of(info.Contains.begin(), info.Contains.end(),
+                       [&](const TPackageUnit& u) { return u.Name == units.Units[i].Name; });
+  if (!same) throw fail("its package information does not match its units");
+
+  try {
+    initialize();
+  } catch (const std::exception& e) {
+    // The units that had run are finalized; what they registered goes with the library.
+    if (System::PackageLoadCount(units) == 0) Classes::UnregisterModuleClasses(module);
+    throw fail(e.what());
+  }
+  TLoadedPackage& loaded = LoadedPackages()[module];
+  if (loaded.Loads == 0) loaded = {library, name, finalize, 0};
+  ++loaded.Loads;
+  library = nullptr;  // kept open
+  return module;
+}
+
+void UnloadPackage(System::HMODULE Module) {
+  auto it = LoadedPackages().find(Module);
+  if (it == LoadedPackages().end()) throw EPackageError("Invalid package handle");
+  TLoadedPackage& package = it->second;
+  System::TLibModule* module = System::FindLibModule(Module);
+  bool last = module && module->PackageInfo && System::PackageLoadCount(module->PackageInfo()) == 1;
+  if (last)
+    if (Classes::TComponent* instance = Classes::FindModuleInstance(Module))
+      throw EPackageError(SysUtils::Format("Cannot unload package %s: a component of its class %s exists (%s)",
+                                           {package.Name, instance->ClassName(),
+                                            instance->Name().empty() ? std::string("unnamed") : instance->Name()}));
+  package.Finalize();
+  if (last) Classes::UnregisterModuleClasses(Module);
+  void* library = package.Library;
+  if (--package.Loads == 0) LoadedPackages().erase(it);
+  ::dlclose(library);
+}
+
+}  // namespace Packages

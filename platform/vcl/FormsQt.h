@@ -1,0 +1,26 @@
+// Private to the component library and the programs on Qt: the Qt side of forms.
+#pragma once
+
+#include <QWidget>
+
+#include "Forms.h"
+
+namespace Forms {
+
+// A form's window: tells the form of closing, minimising, showing and hiding.
+class TForm::TFormWidget : public QWidget {
+public:
+  explicit TFormWidget(TForm& Form) : FForm(Form) {}
+  TForm& Form() const { return FForm; }
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
+
+private:
+  TForm& FForm;
+};
+
+}  // namespace Forms

@@ -1,0 +1,39 @@
+#include "Vcl40.h"
+
+#include "Forms.h"
+#include "Menus.h"
+#include "SysInit.h"
+
+namespace Vcl40 {
+
+namespace {
+constexpr System::TUnitSection Units[] = {
+    {"System"},
+    {"SysUtils"},
+    {"TypInfo"},
+    {"Classes"},
+    {"Resources"},
+    {"SysInit"},
+    {"Packages"},
+    {"FormFloat"},
+    {"FormData"},
+    {"FormBinary"},
+    {"FormText"},
+    {"PendingFile"},
+    {"Messages"},
+    {"Windows"},
+    {"TextQt"},
+    {"Graphics"},
+    {"Menus", &Menus::Initialization},
+    {"Forms", &Forms::Initialization},
+    {"ShellAPI"},
+    {"Vcl40"},
+};
+constexpr System::TPackageInfoTable Info{"vcl40", {}, Units};
+}  // namespace
+
+const System::TPackageInfoTable& PackageInfo() { return Info; }
+
+}  // namespace Vcl40
+
+SYSINIT_PACKAGE(Vcl40::PackageInfo)

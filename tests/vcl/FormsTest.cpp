@@ -1,0 +1,134 @@
+// Forms: the global and private application objects and the desktop's events reaching
+// their handlers, under Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+
+#include "FormsQt.h"
+#include "Graphics.h"
+#include "VclTestSupport.h"
+
+using namespace VclTestSupport;
+
+// Before any test that shows a window: the process is active from its first active window on.
+TEST(FormsTest, ActivationAndDeactivationReachTheirHandlers) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  Forms::TForm form(nullptr);
+  app->OnActivate = System::MakeEvent<&TListener::Activated>(&listener);
+  app->OnDeactivate = System::MakeEvent<&TListener::Deactivated>(&listener);
+  form.Show();
+  form.Widget()->activateWindow();
+  RunLoopFor(20);
+  EXPECT_EQ(listener.Log, "activate ");
+  // The offscreen platform never takes the focus away again: the desktop's word is given here.
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qApp->applicationStateChanged(Qt::ApplicationHidden);  // still not active: no second call
+  EXPECT_EQ(listener.Log, "activate deactivate ");
+  app->OnActivate = {};
+  app->OnDeactivate = {};
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+}
+
+TEST(FormsTest, PrivateApplicationTouchesNothingGlobal) {
+  Forms::TApplication* global = Forms::Application.Get();
+  Forms::TApplication own(nullptr);
+  EXPECT_EQ(own.Handle(), 0u);
+  EXPECT_TRUE(own.Icon()->Empty());
+  EXPECT_EQ(own.Title(), "");
+  EXPECT_EQ(own.HintColor(), Graphics::clInfoBk);
+  EXPECT_EQ(own.HintPause, 500);
+  own.SetTitle("Private");
+  EXPECT_NE(global->Title(), "Private");
+  EXPECT_NE(global->Handle(), 0u);
+  EXPECT_FALSE(global->Icon()->Empty());
+}
+
+TEST(FormsTest, DesktopEventsReachTheirHandlers) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  auto* form = app->CreateForm<Forms::TForm>();
+  ASSERT_EQ(app->MainForm(), form);
+  app->OnMinimize = System::MakeEvent<&TListener::Minimized>(&listener);
+  app->OnRestore = System::MakeEvent<&TListener::Restored>(&listener);
+  form->Show();
+  RunLoopFor(20);
+  // Once each, though the platform confirms each change again later.
+  form->Widget()->showMinimized();
+  RunLoopFor(50);
+  form->Widget()->showNormal();
+  RunLoopFor(50);
+  EXPECT_EQ(listener.Log, "min restore ");
+
+  app->OnIdle = System::MakeEvent<&TListener::Idle>(&listener);
+  RunLoopFor(100);
+  EXPECT_EQ(listener.Idles, 3);  // called again until it says it is done, then only when idle again
+
+  listener.Log.clear();
+  app->OnMessage = System::MakeEvent<&TListener::Message>(&listener);
+  Windows::HWND wnd = Windows::AllocateHWnd([&](Messages::TMessage& M) { listener.Windowed(M); });
+  Windows::PostMessageA(wnd, 2000, 0, 1);  // handled by OnMessage
+  Windows::PostMessageA(wnd, 2001, 0, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(listener.Log, "message:2000 message:2001 wnd:2001 ");
+  Windows::DeallocateHWnd(wnd);
+
+  listener.Log.clear();
+  app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
+  Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); });
+  EXPECT_EQ(listener.Log, "exception:Broken");
+  // A handler that fails itself: its failure is shown, and nothing leaves the dispatcher.
+  app->OnException = System::MakeEvent<&TListener::FailedAgain>(&listener);
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); }));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Again: Broken"), std::string::npos);
+
+  listener.Log.clear();
+  app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);
+  app->OnShowHint = System::MakeEvent<&TListener::ShowHint>(&listener);
+  form->SetHint("Short|Long");
+  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form->Widget()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(form->Widget(), &tip);
+  EXPECT_EQ(app->Hint(), "Long");
+  EXPECT_EQ(listener.Notified, 1);
+  EXPECT_EQ(listener.Log, "show:Short ");
+  EXPECT_EQ(listener.HintControl, form);
+  app->SetShowHint(false);
+  QCoreApplication::sendEvent(form->Widget(), &tip);
+  EXPECT_EQ(listener.Log, "show:Short ");  // no hints at all
+  app->SetShowHint(true);
+
+  app->OnMinimize = {};
+  app->OnRestore = {};
+  app->OnIdle = {};
+  app->OnMessage = {};
+  app->OnException = {};
+  app->OnHint = {};
+  app->OnShowHint = {};
+  app->SetHint("");
+  delete form;
+  EXPECT_EQ(app->MainForm(), nullptr);
+}
+
+TEST(FormsTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  Forms::TForm form(nullptr);
+  app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
+  app->OnHint = System::MakeEvent<&TListener::FailingHint>(&listener);
+  form.SetHint("Short|Long");
+  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form.Widget()->mapToGlobal(QPoint(5, 5)));
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(form.Widget(), &tip));
+  EXPECT_EQ(listener.Log, "exception:Hint failed");
+
+  listener.Log.clear();
+  Windows::HWND wnd = Windows::AllocateHWnd([](Messages::TMessage&) { throw SysUtils::Exception("Posted failed"); });
+  Windows::PostMessageA(wnd, 2002, 0, 0);
+  EXPECT_NO_THROW(QCoreApplication::processEvents());
+  EXPECT_EQ(listener.Log, "exception:Posted failed");
+  Windows::DeallocateHWnd(wnd);
+  app->OnException = {};
+  app->OnHint = {};
+  app->SetHint("");
+}

@@ -105,12 +105,13 @@ private:
       return;
     }
     struct stat info;
-    if (::stat(Source.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    bool exists = ::stat(Source.c_str(), &info) == 0;
+    if (!exists || !S_ISDIR(info.st_mode)) {
       // Not a folder: a file source, taken whatever its extension; if it cannot be opened,
       // the conversion says so.
       std::string page = FSettings.OutputDir.empty() ? Conversion::ProposeDestName(Source)
                                                      : Conversion::ProposeDestName(SysUtils::ExtractFileName(Source));
-      AddPage(Source, Source, page, S_ISREG(info.st_mode) ? info.st_size : 0);
+      AddPage(Source, Source, page, exists && S_ISREG(info.st_mode) ? info.st_size : 0);
       return;
     }
     if (!FSettings.Recursive) {
@@ -163,8 +164,7 @@ private:
         Walk(path, relative, TFileId{info.st_dev, info.st_ino}, Ancestors);
       } else if (source && S_ISREG(info.st_mode)) {
         ++FFound;
-        std::string page = Conversion::ProposeDestName(relative);
-        AddPage(path, path, FSettings.OutputDir.empty() ? Conversion::ProposeDestName(path) : page, info.st_size);
+        AddPage(path, path, Conversion::ProposeDestName(FSettings.OutputDir.empty() ? path : relative), info.st_size);
       }
     }
     Ancestors.pop_back();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -233,6 +234,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
   std::deque<TResult> results;
   std::size_t published = 0, next = 0, completed = 0;
+  std::size_t reported = 0;  // the pages whose messages have been said, in order
   bool walked = false;
 
   // Each thread takes a run of neighbouring pages at a time: pages of one folder written by
@@ -277,15 +279,22 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         job.Dest = pages[next].Dest;
         jobs.emplace_back(next, std::move(job));
       }
+      guard.unlock();
+      std::vector<TResult> done;
       for (auto& [i, job] : jobs) {
-        guard.unlock();
         if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
-        TResult result = convert(job);
-        guard.lock();
-        results[i] = std::move(result);
-        ++completed;
-        finished.notify_one();
+        done.push_back(convert(job));
       }
+      // The results of the run at once: one lock for them all, and only a run that holds the
+      // page that the messages wait for wakes them.
+      guard.lock();
+      bool awaited = false;
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        results[jobs[k].first] = std::move(done[k]);
+        awaited = awaited || jobs[k].first == reported;
+      }
+      completed += jobs.size();
+      if (awaited) finished.notify_one();
     }
   };
   std::vector<std::thread> workers;
@@ -312,23 +321,43 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   if (!askFirst) startWorkers();
 
   // The folders of the pages are made by the walk, each once, before its pages are handed on.
-  std::map<std::string, std::string> folders;  // folder -> why it cannot be made, or empty
+  std::map<std::string, std::string> folders;  // folder ("a/b/") -> why it cannot be made, or empty
+  std::function<std::string(const std::string&)> makeFolder = [&](const std::string& Folder) -> std::string {
+    std::string parent = SysUtils::ExtractFilePath(Folder.substr(0, Folder.size() - 1));
+    if (!parent.empty()) {
+      auto there = folders.find(parent);
+      if (there == folders.end()) there = folders.emplace(parent, makeFolder(parent)).first;
+      if (!there->second.empty()) return there->second;
+    }
+    return MakeFolders(Join(outputDir, parent), Folder.substr(parent.size()));
+  };
+  // Pages are handed to the threads a run at a time, under one lock.
+  std::vector<SourceTree::TPlannedPage> planned;
+  auto publish = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    for (SourceTree::TPlannedPage& page : planned) {
+      results.push_back(page.Problem.empty() ? TResult{} : TResult{ocFailed, page.Problem});
+      completed += !page.Problem.empty();
+      pages.push_back(std::move(page));
+    }
+    planned.clear();
+    if (!askFirst) {
+      published = pages.size();
+      available.notify_one();
+    }
+  };
   std::vector<std::string> notes =
       SourceTree::PlanPages(Sources, planSettings, [&](SourceTree::TPlannedPage&& Page) {
         if (Page.Problem.empty() && !outputDir.empty()) {
           std::string folder = SysUtils::ExtractFilePath(Page.Page);
           auto there = folders.find(folder);
-          if (there == folders.end()) there = folders.emplace(folder, MakeFolders(outputDir, folder)).first;
+          if (there == folders.end()) there = folders.emplace(folder, makeFolder(folder)).first;
           if (!there->second.empty()) Page.Problem = CreateError(Page.Dest, there->second);
         }
-        std::lock_guard<std::mutex> guard(lock);
-        results.push_back(Page.Problem.empty() ? TResult{} : TResult{ocFailed, Page.Problem});
-        pages.push_back(std::move(Page));
-        if (!askFirst) {
-          published = pages.size();
-          if (published - next >= chunk) available.notify_one();  // a thread waits for a whole run
-        }
+        planned.push_back(std::move(Page));
+        if (planned.size() >= chunk) publish();
       });
+  publish();
   for (const std::string& note : notes) Say("codeprism: " + note + "\n");
 
   if (askFirst) {
@@ -341,20 +370,22 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
                                             : "Overwrite the " + std::to_string(existing.size()) + " existing pages" +
                                                   (outputDir.empty() ? "" : " in " + outputDir) + "?");
     if (!replace)
-      for (std::size_t i : existing) results[i].Outcome = ocKept;
+      for (std::size_t i : existing) {
+        results[i].Outcome = ocKept;
+        ++completed;
+      }
     published = pages.size();
     startWorkers();
   }
   {
     std::lock_guard<std::mutex> guard(lock);
     walked = true;
-    for (const TResult& result : results) completed += result.Outcome != ocPending;
   }
   available.notify_all();
 
   // Messages in the order of the sources, whichever thread finishes first.
   bool progress = ::isatty(STDERR_FILENO);
-  std::size_t reported = 0, done = 0, failures = 0, kept = 0;
+  std::size_t done = 0, failures = 0, kept = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   bool progressShown = false;
   {

@@ -271,25 +271,33 @@ std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceI
 }
 
 // Runs one converter. The tokens end at a zero byte: a source with more after one would lose
-// that from its page, so the page is checked before its one write.
+// that from its page. A page in one write is checked before that write; a page in pieces
+// (PieceSize above zero) after its last piece, before it takes the destination's place.
 template <class TParser>
 void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output,
-                  const Convert::TPageOptions* Options) {
+                  const Convert::TPageOptions* Options, std::size_t PieceSize) {
   TParser* running = nullptr;
   TCheckedOutput checked(Output, [&] { CheckTokensEnd(Source, running->CurrentLine()); });
-  std::unique_ptr<TParser> converter = MakeConverter<TParser>(Job, Source, Source.Stream(), checked);
+  std::unique_ptr<TParser> converter =
+      MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
   if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>) converter->FOptions = *Options;
+  converter->FPieceSize = PieceSize;
   running = converter.get();
   converter->ConvertSource();
+  if (PieceSize > 0) CheckTokensEnd(Source, converter->CurrentLine());
 }
 
 // Converts the whole input; the page with options only where an option is on.
-void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output) {
+void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output, std::size_t PieceSize = 0) {
   if (Job.Options.Any())
-    RunConverter<Convert::TStyledHtmlParser>(Job, Source, Output, &Job.Options);
+    RunConverter<Convert::TStyledHtmlParser>(Job, Source, Output, &Job.Options, 0);
   else
-    RunConverter<Convert::THtmlParser>(Job, Source, Output, nullptr);
+    RunConverter<Convert::THtmlParser>(Job, Source, Output, nullptr, PieceSize);
 }
+
+// A new file beside the destination is written as the page grows, in pieces of this size:
+// small enough to be written while the processor's caches still hold them.
+constexpr std::size_t PagePieceSize = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -305,7 +313,10 @@ void ConvertFile(const TConversionJob& Job) {
       ~TCloseOutput() { Page.CloseQuietly(); }
     } closeOutput{page};
     input = std::make_unique<TSourceInput>(Job.Source, Job.Name);
-    Render(Job, *input, page.Stream());  // the converter is freed before the page is closed
+    // A page written in place is written once, complete; a new file may take it in pieces,
+    // since it takes the destination's place only once complete.
+    // The converter is freed before the page is closed.
+    Render(Job, *input, page.Stream(), page.InPlace() ? 0 : PagePieceSize);
     page.Close();
   }
   page.Commit();

@@ -245,10 +245,15 @@ void TCodeParser::Walk(TRenderer& R) {
   R.BeginDocument();
   R.FOutLine = 1;
   R.FOutPos = 0;
+  // A renderer that writes its text itself (re-encoded, say) gets it whole.
+  constexpr bool inPieces = !requires { R.WriteText(); };
+  const std::size_t pieceLimit = inPieces && R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
   // Lines and columns come from the true source offsets: a token that starts a line is
   // indented by the bytes before it on its source line, any other by the gap since the
   // previous token's source ended, whatever the line ends and literals looked like.
-  auto layout = [&R] {
+  auto layout = [&R, pieceLimit] {
+    if (R.FText.Size() >= pieceLimit) [[unlikely]]
+      R.WritePiece();
     std::int32_t line = R.CurrentLine();
     if (line > R.FOutLine) {
       for (; R.FOutLine < line; ++R.FOutLine) {
@@ -326,6 +331,11 @@ void TCodeParser::Walk(TRenderer& R) {
 }
 
 void TCodeParser::ConvertSource() { Walk(*this); }
+
+void TCodeParser::WritePiece() {
+  FOutput->WriteBuffer(FText.Data(), static_cast<std::int64_t>(FText.Size()));
+  FText.Clear();
+}
 
 namespace {
 

@@ -153,6 +153,8 @@ public:
   }
   std::size_t Size() const { return FSize; }
   const char* Data() const { return reinterpret_cast<const char*>(FData); }
+  // Empties the text and keeps its room, already in memory, for what follows.
+  void Clear() { FSize = 0; }
 
 private:
   // The text is stored as char8_t, which unlike char cannot stand for other objects: the
@@ -169,7 +171,8 @@ private:
 };
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
-// hook of its class. The whole text is written to the output in one write at the end.
+// hook of its class. The whole text is written to the output in one write at the end, or in
+// pieces as it grows (FPieceSize).
 class TCodeParser : public NewParse::TNewParser {
 public:
   // Both streams are borrowed. Reads the first token at once; Pascal keywords until
@@ -180,6 +183,12 @@ public:
   void SetKeywords(std::uint8_t N);
   // Converts the whole input; once per object.
   void ConvertSource();
+
+  // Above zero: the text goes to the output in pieces of about this many bytes as it grows,
+  // so that memory stays bounded and no fresh memory is taken for a large page. Zero (the
+  // default): one write of the whole text at the end, which a stream that must never hold
+  // part of a page (standard output, a page written in place) relies on.
+  std::size_t FPieceSize = 0;
 
   // A single-character token, each byte of a comment, each printable byte of a literal.
   // The default is the byte itself. The result stays valid until the next call.
@@ -194,6 +203,8 @@ protected:
   // hooks are bound without a virtual call on each token; the walk is the same.
   template <class TRenderer>
   static void Walk(TRenderer& R);
+  // Writes what the text holds and empties it.
+  void WritePiece();
   // Appends FormatComment(Text) to FText.
   void AppendComment(std::string_view Text);
 

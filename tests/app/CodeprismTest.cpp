@@ -25,6 +25,12 @@ struct TRun {
   std::string Err;
 };
 
+std::string Repeated(std::string_view Text, int Times) {
+  std::string out;
+  for (int i = 0; i < Times; ++i) out += Text;
+  return out;
+}
+
 std::string Read(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -493,6 +499,16 @@ TEST_F(CodeprismTest, RefusesToWriteOverTheSource) {
   }
 }
 
+// A large page, written into its new file as it grows, is the page that goes to standard
+// output in one write.
+TEST_F(CodeprismTest, LargePageIsThePageInOneWrite) {
+  Write("big.pas", Repeated("begin x := '<&>'; { \"c\" } end;\r\n", 40000));
+  EXPECT_EQ(Run({"big.pas"}).Status, 0);
+  std::string page = Read(Dir + "big_pas.HTM");
+  EXPECT_GT(page.size(), std::size_t{2} << 20);
+  EXPECT_EQ(page, Run({"-o", "-", "big.pas"}).Out);
+}
+
 // The tokens end at a zero byte: the page fails when anything but zero bytes follows one.
 TEST_F(CodeprismTest, ZeroByteInTheSource) {
   const struct {
@@ -505,6 +521,8 @@ TEST_F(CodeprismTest, ZeroByteInTheSource) {
       {"a zero byte ends the source", std::string("a\0", 2), 0},
       // The read-ahead block is 64 KiB: the byte after the zero lies beyond the part the tokenizer read.
       {"text far behind", std::string("x\0\r\n", 4) + std::string(200000, '\0') + "y", 1},
+      // A page larger than the pieces a new file is written in: most of it is written already.
+      {"text after a zero byte in a large page", Repeated("x;\r\n", 100000) + std::string("\0y", 2), 100001},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

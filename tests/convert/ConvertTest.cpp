@@ -420,6 +420,40 @@ TEST(HtmlParser, OwnWalkAgreesWithTheBaseWalk) {
   EXPECT_NE(page(false).find("'It''s'#13#10'&lt;\xC8'"), std::string::npos);
 }
 
+// A text written in pieces as it grows is the text written whole, each piece about the
+// size asked for; an error before the end leaves only pieces that the caller throws away.
+TEST(HtmlParser, PiecesMakeTheSamePage) {
+  std::ifstream file(VERR_TEST_DATA "/crlf.pas", std::ios::binary);
+  std::string source((std::istreambuf_iterator<char>(file)), {});
+  source += "{ a comment far longer than a piece:";
+  for (int i = 0; i < 2000; ++i) source += " <<<<<<<<\r\n";
+  source += "}\r\n";
+  for (int i = 0; i < 2000; ++i) source += "begin x := '<&>'; { \"c\" } end;\r\n";
+  auto page = [&](std::size_t PieceSize, TCountingStream& Output) {
+    Classes::TMemoryStream input = StreamOf(source);
+    THtmlParser parser(input, Output);
+    parser.FFullPage = true;
+    parser.FFileName = "a.pas";
+    parser.FPieceSize = PieceSize;
+    parser.ConvertSource();
+    return std::string(Output.DataString());
+  };
+  TCountingStream whole, pieces, tiny;
+  std::string expected = page(0, whole);
+  EXPECT_EQ(whole.Writes, 1);
+  EXPECT_EQ(page(4096, pieces), expected);
+  EXPECT_GE(pieces.Writes, static_cast<int>(expected.size() / (4096 + 25000)));
+  EXPECT_LE(pieces.Writes, static_cast<int>(expected.size() / 4096) + 1);
+  EXPECT_EQ(page(1, tiny), expected);
+
+  Classes::TMemoryStream input = StreamOf(source + "x := 'open");
+  TCountingStream failed;
+  THtmlParser parser(input, failed);
+  parser.FPieceSize = 4096;
+  EXPECT_THROW(parser.ConvertSource(), Classes::EParserError);
+  EXPECT_GT(failed.Writes, 0);
+}
+
 namespace {
 
 std::string Styled(std::string_view Source, const TPageOptions& Options, std::string_view FileName = "unit1.pas",

@@ -85,9 +85,11 @@ std::string MakeOutputDir(const std::string& Dir) {
   return S_ISDIR(info.st_mode) ? "" : "not a folder";
 }
 
-bool IsRegularFile(const std::string& Name) {
+// A page that is asked about before it is replaced, as for a single page: a regular file, or a
+// link to nothing (writing through it would make a file that someone else chose).
+bool PageExists(const std::string& Name) {
   struct stat info;
-  return ::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return (::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) || PendingFile::IsDanglingLink(Name);
 }
 
 bool Ask(const std::string& Question) {
@@ -102,13 +104,14 @@ enum TOutcome : std::uint8_t { ocPending, ocConverted, ocFailed, ocKept };
 struct TResult {
   TOutcome Outcome = ocPending;
   std::string Message;
+  std::string File;  // the file the failure concerns, if not the source: the page, or standard output
 };
 
 // Bytes for people: 1536 as 1.5 KiB.
 std::string ShowBytes(std::int64_t Bytes) {
   char text[32];
   if (Bytes < 1024)
-    std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(Bytes));
+    std::snprintf(text, sizeof text, Bytes == 1 ? "%lld byte" : "%lld bytes", static_cast<long long>(Bytes));
   else if (Bytes < (1 << 20))
     std::snprintf(text, sizeof text, "%.1f KiB", Bytes / 1024.0);
   else
@@ -244,13 +247,13 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   constexpr std::size_t chunk = 32;
   const std::size_t threads = Settings.Jobs > 0 ? static_cast<std::size_t>(Settings.Jobs) : Processors();
   auto convert = [&](const Conversion::TConversionJob& Job) {
-    TResult result{ocConverted, ""};
+    TResult result{ocConverted, "", ""};
     struct stat info;
     try {
-      if (!Settings.Force && !askFirst && Job.Dest != "-" && IsRegularFile(Job.Dest)) {
-        result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it"};
+      if (!Settings.Force && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
+        result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it", ""};
       } else if (!outputDir.empty() && ::lstat(Job.Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder")};
+        result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder"), Job.Dest};
       } else if (Job.Dest == "-") {
         Classes::THandleStream standardOutput(STDOUT_FILENO);
         Conversion::ConvertToStream(Job, standardOutput);
@@ -258,9 +261,11 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         Conversion::ConvertFile(Job);
       }
     } catch (const SysUtils::Exception& e) {
-      result = TResult{ocFailed, e.Message()};
+      // Said as a single conversion says it.
+      result = TResult{ocFailed, Conversion::FailureReason(e),
+                       !Conversion::ConcernsPage(e) ? "" : Job.Dest == "-" ? "standard output" : Job.Dest};
     } catch (const std::bad_alloc&) {
-      result = TResult{ocFailed, "Out of memory"};
+      result = TResult{ocFailed, "Out of memory", ""};
     }
     return result;
   };
@@ -332,11 +337,12 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     return MakeFolders(Join(outputDir, parent), Folder.substr(parent.size()));
   };
   // Pages are handed to the threads a run at a time, under one lock.
-  std::vector<SourceTree::TPlannedPage> planned;
+  // Each with the file its problem concerns when that is the page, not the source.
+  std::vector<std::pair<SourceTree::TPlannedPage, std::string>> planned;
   auto publish = [&] {
     std::lock_guard<std::mutex> guard(lock);
-    for (SourceTree::TPlannedPage& page : planned) {
-      results.push_back(page.Problem.empty() ? TResult{} : TResult{ocFailed, page.Problem});
+    for (auto& [page, file] : planned) {
+      results.push_back(page.Problem.empty() ? TResult{} : TResult{ocFailed, page.Problem, std::move(file)});
       completed += !page.Problem.empty();
       pages.push_back(std::move(page));
     }
@@ -352,9 +358,15 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           std::string folder = SysUtils::ExtractFilePath(Page.Page);
           auto there = folders.find(folder);
           if (there == folders.end()) there = folders.emplace(folder, makeFolder(folder)).first;
-          if (!there->second.empty()) Page.Problem = CreateError(Page.Dest, there->second);
+          if (!there->second.empty()) {
+            Page.Problem = CreateError(Page.Dest, there->second);
+            std::string dest = Page.Dest;
+            planned.emplace_back(std::move(Page), std::move(dest));
+            if (planned.size() >= chunk) publish();
+            return;
+          }
         }
-        planned.push_back(std::move(Page));
+        planned.emplace_back(std::move(Page), "");
         if (planned.size() >= chunk) publish();
       });
   publish();
@@ -364,7 +376,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     // Existing pages: replaced after one yes on a terminal for all of them.
     std::vector<std::size_t> existing;
     for (std::size_t i = 0; i < pages.size(); ++i)
-      if (results[i].Outcome == ocPending && pages[i].Dest != "-" && IsRegularFile(pages[i].Dest)) existing.push_back(i);
+      if (results[i].Outcome == ocPending && pages[i].Dest != "-" && PageExists(pages[i].Dest)) existing.push_back(i);
     bool replace = existing.empty() ||
                    Ask(existing.size() == 1 ? "Overwrite the existing file " + pages[existing[0]].Dest + "?"
                                             : "Overwrite the " + std::to_string(existing.size()) + " existing pages" +
@@ -397,7 +409,9 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         ++done;
         if (results[reported].Outcome == ocFailed) {
           ++failures;
-          messages += "codeprism: " + pages[reported].Shown + ": " + results[reported].Message + "\n";
+          const TResult& result = results[reported];
+          messages += "codeprism: " + (result.File.empty() ? pages[reported].Shown : result.File) + ": " +
+                      result.Message + "\n";
         } else if (results[reported].Outcome == ocKept) {
           ++kept;
         }

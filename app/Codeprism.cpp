@@ -189,18 +189,13 @@ bool PageExists(const std::string& Name) {
 
 // "codeprism: FILE: MESSAGE", the system's reason after a colon where there is one.
 std::string FailureText(const std::string& File, const SysUtils::Exception& E) {
-  std::string text = "codeprism: " + File + ": " + E.Message();
-  if (auto* stream = dynamic_cast<const Classes::EStreamError*>(&E); stream && stream->ErrorCode() != 0)
-    text += std::string(": ") + std::strerror(stream->ErrorCode());
-  return text + "\n";
+  return "codeprism: " + File + ": " + Conversion::FailureReason(E) + "\n";
 }
 
 // The file an error concerns: the page for what fails while making or writing it, else the source.
 const std::string& FileConcerned(const SysUtils::Exception& E, const std::string& Source, const std::string& Dest) {
   if (dynamic_cast<const EOutputError*>(&E)) return StandardOutput;
-  if (dynamic_cast<const Classes::EFCreateError*>(&E) || dynamic_cast<const Classes::EWriteError*>(&E) ||
-      dynamic_cast<const Conversion::EDestIsSource*>(&E))
-    return Dest == "-" ? StandardOutput : Dest;
+  if (Conversion::ConcernsPage(E)) return Dest == "-" ? StandardOutput : Dest;
   return Source;
 }
 

@@ -249,6 +249,18 @@ void CheckNotSource(const std::string& Source, const std::string& Dest) {
     throw EDestIsSource(SysUtils::Format("The destination %s is the source file itself", {Dest}));
 }
 
+std::string FailureReason(const SysUtils::Exception& E) {
+  std::string text = E.Message();
+  if (auto* stream = dynamic_cast<const Classes::EStreamError*>(&E); stream && stream->ErrorCode() != 0)
+    text += std::string(": ") + std::strerror(stream->ErrorCode());
+  return text;
+}
+
+bool ConcernsPage(const SysUtils::Exception& E) {
+  return dynamic_cast<const Classes::EFCreateError*>(&E) || dynamic_cast<const Classes::EWriteError*>(&E) ||
+         dynamic_cast<const EDestIsSource*>(&E);
+}
+
 void CheckTokensEnd(TSourceInput& Input, std::int32_t Line) {
   if (Input.MoreAfterZeroByte())
     throw Classes::EParserError(SysUtils::Format("Zero byte before the end of the source on line %d", {Line}));

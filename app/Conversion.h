@@ -38,6 +38,12 @@ public:
 // Raises EDestIsSource when Dest names the file that Source names.
 void CheckNotSource(const std::string& Source, const std::string& Dest);
 
+// How a failure is told: its message, and the system's reason after a colon where there is one.
+std::string FailureReason(const SysUtils::Exception& E);
+// Whether a failure concerns the page (making or writing it, or the page being the source)
+// rather than the source.
+bool ConcernsPage(const SysUtils::Exception& E);
+
 // Converts Job.Source into Job.Dest. The destination is created (as a new file beside it)
 // before the source is opened; it is moved over Dest only when the page is complete,
 // so a failure leaves Dest as it was. Raises SysUtils::Exception with the system's messages;

@@ -447,6 +447,27 @@ TEST_F(CodeprismTest, TreeFailuresAndIndex) {
   EXPECT_NE(index.find("<tr><td>src/empty</td><td>no sources in this folder"), std::string::npos);
 }
 
+// A page that cannot be made or written is told as a single conversion tells it: the page
+// named, with the system's reason; a link to nothing beside the source is an existing page.
+TEST_F(CodeprismTest, TreeFailuresNameThePage) {
+  Write("src/sub/x.pas", "x");
+  Write("src/y.pas", "y");
+  Write("out/sub", "a file where a folder should be");
+  ASSERT_EQ(::symlink("/dev/full", (Dir + "out/y_pas.HTM").c_str()), 0);
+  TRun run = Run({"-f", "-r", "-d", "out", "src"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: out/sub/x_pas.HTM: Cannot create file out/sub/x_pas.HTM: out/sub is not a folder\n"
+            "codeprism: out/y_pas.HTM: Cannot create file out/y_pas.HTM: a link, which may lead out of the output folder\n"
+            "codeprism: 2 sources, 2 bytes: 0 converted, 2 failed\n");
+  ASSERT_EQ(::symlink("elsewhere.HTM", (Dir + "src/y_pas.HTM").c_str()), 0);
+  TRun beside = Run({"-j", "2", "src/y.pas"});
+  EXPECT_EQ(beside.Status, 1);
+  EXPECT_EQ(beside.Err, "codeprism: src/y.pas: src/y_pas.HTM exists; use --force to replace it\n"
+                        "codeprism: 1 source, 1 byte: 0 converted, 1 failed\n");
+  EXPECT_NE(::access((Dir + "src/elsewhere.HTM").c_str(), F_OK), 0);
+}
+
 // --css=FILE with -d: the stylesheet is written inside the folder once, and each page links
 // it by a path relative to itself; an existing stylesheet is kept.
 TEST_F(CodeprismTest, TreeLinksOneStyleSheet) {

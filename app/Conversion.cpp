@@ -87,13 +87,20 @@ public:
     std::int64_t done = 0;
     while (done < Count) {
       if (FStart == FEnd) {
+        // A source that has ended is not asked again, though the tokenizer asks more than once:
+        // a terminal would otherwise want its end typed once for each time.
+        if (FEnded) break;
         if (Count - done >= BlockSize) {
           std::int64_t got = std::max<std::int64_t>(FSource.Read(target + done, Count - done), 0);
+          FEnded = got == 0;
           Watch(target + done, got);
           return done + got;
         }
         std::int64_t got = FSource.Read(FBlock.get(), BlockSize);
-        if (got <= 0) break;
+        if (got <= 0) {
+          FEnded = got == 0;
+          break;
+        }
         Watch(FBlock.get(), got);
         FStart = 0;
         FEnd = got;
@@ -116,6 +123,7 @@ public:
     }
     std::int64_t unread = FEnd - FStart;
     FStart = FEnd = 0;
+    FEnded = false;
     if (Origin == Classes::soCurrent) Offset -= unread;
     return FSource.Seek(Offset, Origin);
   }
@@ -153,6 +161,7 @@ private:
   std::int64_t FEnd = 0;
   bool FZeroSeen = false;
   bool FMoreAfterZero = false;
+  bool FEnded = false;
 };
 
 // Passes the converter's one write on only after Check has approved the page.

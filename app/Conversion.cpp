@@ -88,19 +88,18 @@ public:
     while (done < Count) {
       if (FStart == FEnd) {
         // A source that has ended is not asked again, though the tokenizer asks more than once:
-        // a terminal would otherwise want its end typed once for each time.
+        // a terminal would otherwise want its end typed once for each time. The sources read
+        // here (files and standard input) cut a read short only at their end.
         if (FEnded) break;
         if (Count - done >= BlockSize) {
           std::int64_t got = std::max<std::int64_t>(FSource.Read(target + done, Count - done), 0);
-          FEnded = got == 0;
+          FEnded = got < Count - done;
           Watch(target + done, got);
           return done + got;
         }
         std::int64_t got = FSource.Read(FBlock.get(), BlockSize);
-        if (got <= 0) {
-          FEnded = got == 0;
-          break;
-        }
+        FEnded = got < BlockSize;
+        if (got <= 0) break;
         Watch(FBlock.get(), got);
         FStart = 0;
         FEnd = got;
@@ -131,8 +130,9 @@ public:
   // Bytes other than zero after the first zero byte, in what has passed or what remains.
   bool MoreAfterZeroByte() {
     if (!FZeroSeen || FMoreAfterZero) return FMoreAfterZero;
-    for (std::int64_t read = 0; read < ZeroTailLimit && !FMoreAfterZero;) {
+    for (std::int64_t read = 0; read < ZeroTailLimit && !FMoreAfterZero && !FEnded;) {
       std::int64_t got = FSource.Read(FBlock.get(), BlockSize);
+      FEnded = got < BlockSize;
       if (got <= 0) break;
       FStart = FEnd = 0;
       Watch(FBlock.get(), got);

@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -207,6 +209,17 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     Say("codeprism: " + outputDir + ": cannot make the output folder: " + problem + "\n");
     return 1;
   }
+  // The output folder is found once, by the rule for links that every page follows; its
+  // pages are found from it.
+  std::unique_ptr<PendingFile::TFolder> outputFolder;
+  if (!outputDir.empty()) {
+    try {
+      outputFolder = std::make_unique<PendingFile::TFolder>(outputDir);
+    } catch (const SysUtils::Exception& e) {
+      Say("codeprism: " + outputDir + ": cannot make the output folder: " + Conversion::FailureReason(e) + "\n");
+      return 1;
+    }
+  }
   int status = 0;
   std::string styleSheet = Settings.StyleSheetFile;
   if (!styleSheet.empty()) {
@@ -252,7 +265,8 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     try {
       if (!Settings.Force && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
         result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it", ""};
-      } else if (!outputDir.empty() && ::lstat(Job.Dest.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      } else if (Job.DestFolder && ::fstatat(Job.DestFolder->Handle(), Job.DestInFolder.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(info.st_mode)) {
         result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder"), Job.Dest};
       } else if (Job.Dest == "-") {
         Classes::THandleStream standardOutput(STDOUT_FILENO);
@@ -272,6 +286,8 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   auto work = [&] {
     std::unique_lock<std::mutex> guard(lock);
     std::vector<std::pair<std::size_t, Conversion::TConversionJob>> jobs;
+    std::unique_ptr<PendingFile::TFolder> pageFolder;  // the folder of the last page, below the output folder
+    std::string pageFolderName;
     for (;;) {
       available.wait(guard, [&] { return published - next >= chunk || walked; });
       if (next >= published) return;
@@ -282,12 +298,33 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         Conversion::TConversionJob job = Template;
         job.Source = pages[next].Source;
         job.Dest = pages[next].Dest;
+        if (outputFolder) {
+          job.DestFolder = outputFolder.get();
+          job.DestInFolder = pages[next].Page;
+        }
         jobs.emplace_back(next, std::move(job));
       }
       guard.unlock();
       std::vector<TResult> done;
       for (auto& [i, job] : jobs) {
         if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
+        // A run's pages mostly share a folder: it is found once for them, from the output folder.
+        if (std::string folder = SysUtils::ExtractFilePath(job.DestInFolder); job.DestFolder && !folder.empty()) {
+          if (folder != pageFolderName) {
+            pageFolder.reset();
+            pageFolderName.clear();
+            try {
+              pageFolder = std::make_unique<PendingFile::TFolder>(*outputFolder, folder);
+              pageFolderName = folder;
+            } catch (const SysUtils::Exception&) {
+              // Found from the output folder instead, and the page's writing says what is wrong.
+            }
+          }
+          if (pageFolder) {
+            job.DestFolder = pageFolder.get();
+            job.DestInFolder.erase(0, folder.size());
+          }
+        }
         done.push_back(convert(job));
       }
       // The results of the run at once: one lock for them all, and only a run that holds the

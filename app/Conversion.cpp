@@ -324,7 +324,10 @@ constexpr std::size_t PagePieceSize = std::size_t{256} << 10;
 
 void ConvertFile(const TConversionJob& Job) {
   CheckNotSource(Job.Source, Job.Dest);
-  PendingFile::TPendingFile page(Job.Dest);
+  std::unique_ptr<PendingFile::TPendingFile> pending =
+      Job.DestFolder ? std::make_unique<PendingFile::TPendingFile>(Job.Dest, *Job.DestFolder, Job.DestInFolder)
+                     : std::make_unique<PendingFile::TPendingFile>(Job.Dest);
+  PendingFile::TPendingFile& page = *pending;
   {
     // Released in this order on every path: the converter, the page's file, the input
     // (for a form file the memory stream, then the file beneath it).

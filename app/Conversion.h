@@ -9,6 +9,7 @@
 
 #include "Classes.h"
 #include "Convert.h"
+#include "PendingFile.h"
 
 namespace Conversion {
 
@@ -20,6 +21,10 @@ struct TConversionJob {
   std::optional<int> Keywords;    // 0 Pascal, 1 form; unset: chosen by the source's extension
   std::string Name;               // if set, titles the page and chooses the keywords instead of Source
   Convert::TPageOptions Options;  // all off: the original's page
+  // If set, the page is DestInFolder inside this folder, which Dest names; many pages of one
+  // output folder are so found without walking its path for each.
+  const PendingFile::TFolder* DestFolder = nullptr;
+  std::string DestInFolder;
 };
 
 // The name that titles the page: Name, or else the source; standard input ("-") is "stdin".

@@ -231,7 +231,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       SourceTree::WriteStyleSheet(styleSheet);
     } catch (const SysUtils::Exception& e) {
       // Pages that link a stylesheet that is not there are not worth making.
-      Say("codeprism: " + styleSheet + ": " + e.Message() + "\n");
+      Say("codeprism: " + styleSheet + ": " + Conversion::FailureReason(e) + "\n");
       return 1;
     }
   }
@@ -495,7 +495,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       file.Stream().WriteBuffer(IndexPage(entries, "Index of " + outputDir));
       file.Commit();
     } catch (const SysUtils::Exception& e) {
-      Say("codeprism: " + index + ": " + e.Message() + "\n");
+      Say("codeprism: " + index + ": " + Conversion::FailureReason(e) + "\n");
       status = 1;
     }
   }

@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
     try {
       SourceTree::WriteStyleSheet(styleSheetFile);
     } catch (const SysUtils::Exception& e) {
-      Say("codeprism: " + styleSheetFile + ": " + e.Message() + "\n");
+      Say(FailureText(styleSheetFile, e));
       return ExitFailure;
     }
   }

@@ -259,14 +259,27 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   // still go to as many threads.
   constexpr std::size_t chunk = 32;
   const std::size_t threads = Settings.Jobs > 0 ? static_cast<std::size_t>(Settings.Jobs) : Processors();
-  auto convert = [&](const Conversion::TConversionJob& Job) {
+  // The source's file as the walk saw it, where it is a regular file; else zero.
+  struct TSourceFile {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+  };
+  auto convert = [&](Conversion::TConversionJob& Job, TSourceFile Source) {
     TResult result{ocConverted, "", ""};
-    struct stat info;
     try {
+      // A page in the output folder is looked at once, from its folder: a link there is
+      // refused, and the page is compared with the source's file as the walk saw it, instead
+      // of finding both again by their paths.
+      struct stat info;
+      bool there = false;
+      if (Job.DestFolder) {
+        there = ::fstatat(Job.DestFolder->Handle(), Job.DestInFolder.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        Job.DestNotSource = Source.Inode != 0 && (!there || S_ISLNK(info.st_mode) ||
+                                                  info.st_dev != Source.Device || info.st_ino != Source.Inode);
+      }
       if (!Settings.Force && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
         result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it", ""};
-      } else if (Job.DestFolder && ::fstatat(Job.DestFolder->Handle(), Job.DestInFolder.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISLNK(info.st_mode)) {
+      } else if (there && S_ISLNK(info.st_mode)) {
         result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder"), Job.Dest};
       } else if (Job.Dest == "-") {
         Classes::THandleStream standardOutput(STDOUT_FILENO);
@@ -285,7 +298,12 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   };
   auto work = [&] {
     std::unique_lock<std::mutex> guard(lock);
-    std::vector<std::pair<std::size_t, Conversion::TConversionJob>> jobs;
+    struct TJob {
+      std::size_t Index;
+      Conversion::TConversionJob Job;
+      TSourceFile Source;
+    };
+    std::vector<TJob> jobs;
     std::unique_ptr<PendingFile::TFolder> pageFolder;  // the folder of the last page, below the output folder
     std::string pageFolderName;
     for (;;) {
@@ -302,11 +320,11 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           job.DestFolder = outputFolder.get();
           job.DestInFolder = pages[next].Page;
         }
-        jobs.emplace_back(next, std::move(job));
+        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode}});
       }
       guard.unlock();
       std::vector<TResult> done;
-      for (auto& [i, job] : jobs) {
+      for (auto& [i, job, source] : jobs) {
         if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
         // A run's pages mostly share a folder: it is found once for them, from the output folder.
         if (std::string folder = SysUtils::ExtractFilePath(job.DestInFolder); job.DestFolder && !folder.empty()) {
@@ -325,15 +343,15 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
             job.DestInFolder.erase(0, folder.size());
           }
         }
-        done.push_back(convert(job));
+        done.push_back(convert(job, source));
       }
       // The results of the run at once: one lock for them all, and only a run that holds the
       // page that the messages wait for wakes them.
       guard.lock();
       bool awaited = false;
       for (std::size_t k = 0; k < jobs.size(); ++k) {
-        results[jobs[k].first] = std::move(done[k]);
-        awaited = awaited || jobs[k].first == reported;
+        results[jobs[k].Index] = std::move(done[k]);
+        awaited = awaited || jobs[k].Index == reported;
       }
       completed += jobs.size();
       if (awaited) finished.notify_one();

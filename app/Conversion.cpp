@@ -323,7 +323,7 @@ constexpr std::size_t PagePieceSize = std::size_t{256} << 10;
 }  // namespace
 
 void ConvertFile(const TConversionJob& Job) {
-  CheckNotSource(Job.Source, Job.Dest);
+  if (!Job.DestNotSource) CheckNotSource(Job.Source, Job.Dest);
   std::unique_ptr<PendingFile::TPendingFile> pending =
       Job.DestFolder ? std::make_unique<PendingFile::TPendingFile>(Job.Dest, *Job.DestFolder, Job.DestInFolder)
                      : std::make_unique<PendingFile::TPendingFile>(Job.Dest);

@@ -25,6 +25,7 @@ struct TConversionJob {
   // output folder are so found without walking its path for each.
   const PendingFile::TFolder* DestFolder = nullptr;
   std::string DestInFolder;
+  bool DestNotSource = false;  // the caller has made sure that Dest is not the source (CheckNotSource)
 };
 
 // The name that titles the page: Name, or else the source; standard input ("-") is "stdin".

@@ -101,7 +101,7 @@ private:
     if (Source == "-") {
       // Without an output folder the page of standard input goes to standard output.
       std::string name = FSettings.Name.empty() ? "stdin" : SysUtils::ExtractFileName(FSettings.Name);
-      AddPage(Source, Source, FSettings.OutputDir.empty() ? "-" : Conversion::ProposeDestName(name), 0);
+      AddPage(Source, Source, FSettings.OutputDir.empty() ? "-" : Conversion::ProposeDestName(name), nullptr);
       return;
     }
     struct stat info;
@@ -111,7 +111,7 @@ private:
       // the conversion says so.
       std::string page = FSettings.OutputDir.empty() ? Conversion::ProposeDestName(Source)
                                                      : Conversion::ProposeDestName(SysUtils::ExtractFileName(Source));
-      AddPage(Source, Source, page, exists && S_ISREG(info.st_mode) ? info.st_size : 0);
+      AddPage(Source, Source, page, exists && S_ISREG(info.st_mode) ? &info : nullptr);
       return;
     }
     if (!FSettings.Recursive) {
@@ -164,7 +164,7 @@ private:
         Walk(path, relative, TFileId{info.st_dev, info.st_ino}, Ancestors);
       } else if (source && S_ISREG(info.st_mode)) {
         ++FFound;
-        AddPage(path, path, Conversion::ProposeDestName(FSettings.OutputDir.empty() ? path : relative), info.st_size);
+        AddPage(path, path, Conversion::ProposeDestName(FSettings.OutputDir.empty() ? path : relative), &info);
       }
     }
     Ancestors.pop_back();
@@ -172,13 +172,18 @@ private:
     if (readError != 0) AddProblem(Folder, std::strerror(readError));
   }
 
-  void AddPage(const std::string& Shown, const std::string& Source, const std::string& Page, std::int64_t Size) {
+  // Info: the source's file, where it is a regular file.
+  void AddPage(const std::string& Shown, const std::string& Source, const std::string& Page, const struct stat* Info) {
     TPlannedPage page;
     page.Shown = Shown;
     page.Source = Source;
     page.Page = Page;
     page.Dest = FSettings.OutputDir.empty() ? Page : Join(FSettings.OutputDir, Page);
-    page.Size = Size;
+    if (Info) {
+      page.Size = Info->st_size;
+      page.Device = Info->st_dev;
+      page.Inode = Info->st_ino;
+    }
     auto [there, added] = FTaken.emplace(KeyOf(page), Shown);
     if (!added) page.Problem = "its page " + page.Dest + " is the page of " + there->second;
     FSink(std::move(page));

@@ -26,6 +26,8 @@ struct TPlannedPage {
   std::string Page;     // the page relative to the output folder; without one, the page's path
   std::string Dest;     // where the page is written
   std::int64_t Size = 0;
+  std::uint64_t Device = 0;  // the source's file as planned, where it is a regular file; else 0
+  std::uint64_t Inode = 0;
   std::string Problem;  // if set, nothing is converted and this is the failure
 };
 

@@ -2,7 +2,7 @@
 # Benchmarks a whole tree: the Free Pascal sources (/usr/share/fpcsrc, 9,197 files) converted
 # with codeprism -r -d, against the same sources converted by xargs -P running one codeprism
 # process for each batch of files (pages beside a copy of the sources). Prints the median of
-# five runs of each, the machine's processors and its load: bench/tree.sh [BUILD_DIR]
+# seven runs of each, the machine's processors and its load: bench/tree.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null; build=build/release; fi
@@ -30,8 +30,13 @@ xargs_run() {
   (cd "$work/copy" && xargs -0 -P "$processors" -n "$batch" "$codeprism" -f <"$work/list" 2>/dev/null) || true
 }
 tree_run; xargs_run  # warm the caches and make the folders
-for _ in 1 2 3 4 5; do seconds tree_run; done | median >"$work/tree.time"
-for _ in 1 2 3 4 5; do seconds xargs_run; done | median >"$work/xargs.time"
-echo "codeprism -r -d (one process, $processors threads): $(cat "$work/tree.time")"
-echo "xargs -P $processors -n $batch codeprism (a process a batch): $(cat "$work/xargs.time")"
+# The two take turns, so that a change in the machine's load falls on both alike.
+for _ in 1 2 3 4 5 6 7; do
+  seconds tree_run >>"$work/tree.runs"
+  seconds xargs_run >>"$work/xargs.runs"
+done
+echo "codeprism -r -d (one process, $processors threads): $(median <"$work/tree.runs")"
+echo "xargs -P $processors -n $batch codeprism (a process a batch): $(median <"$work/xargs.runs")"
+paste "$work/tree.runs" "$work/xargs.runs" | awk '{ printf "%.4f\n", $2 / $1 }' | sort -n |
+  awk '{ r[NR] = $1 } END { printf "xargs time / codeprism time, median of the pairs: %.2f\n", r[int((NR + 1) / 2)] }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -453,13 +453,17 @@ TEST_F(CodeprismTest, TreeFailuresNameThePage) {
   Write("src/sub/x.pas", "x");
   Write("src/y.pas", "y");
   Write("out/sub", "a file where a folder should be");
+  Write("src/z.pas", "z");
   ASSERT_EQ(::symlink("/dev/full", (Dir + "out/y_pas.HTM").c_str()), 0);
+  ASSERT_EQ(::link((Dir + "src/z.pas").c_str(), (Dir + "out/z_pas.HTM").c_str()), 0);
   TRun run = Run({"-f", "-r", "-d", "out", "src"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
             "codeprism: out/sub/x_pas.HTM: Cannot create file out/sub/x_pas.HTM: out/sub is not a folder\n"
             "codeprism: out/y_pas.HTM: Cannot create file out/y_pas.HTM: a link, which may lead out of the output folder\n"
-            "codeprism: 2 sources, 2 bytes: 0 converted, 2 failed\n");
+            "codeprism: out/z_pas.HTM: The destination out/z_pas.HTM is the source file itself\n"
+            "codeprism: 3 sources, 3 bytes: 0 converted, 3 failed\n");
+  EXPECT_EQ(Read(Dir + "src/z.pas"), "z");
   ASSERT_EQ(::symlink("elsewhere.HTM", (Dir + "src/y_pas.HTM").c_str()), 0);
   TRun beside = Run({"-j", "2", "src/y.pas"});
   EXPECT_EQ(beside.Status, 1);

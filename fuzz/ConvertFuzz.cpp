@@ -1,6 +1,6 @@
 // Whole pages from any input: the converter either fails with a parse error or writes one
 // well-framed page, with every tag it opens closed again; the renderer's own walk and the
-// walk through the hooks of its base give the same page; the keyword table answers as the
+// walk through the hooks of its base give the same page, and so does a page written in pieces; the keyword table answers as the
 // keyword list does for every word. The page with options is the same page without them and
 // keeps its markup nested line by line.
 #include <cstddef>
@@ -26,8 +26,9 @@ std::size_t Count(std::string_view Text, std::string_view Part) {
   return n;
 }
 
-// The page, or "" when the conversion fails with a parse error; through the base walk when Base.
-std::string PageOf(std::string_view Source, std::uint8_t Settings, bool Base) {
+// The page, or "" when the conversion fails with a parse error; through the base walk when
+// Base; written in pieces of PieceSize bytes where that is above zero.
+std::string PageOf(std::string_view Source, std::uint8_t Settings, bool Base, std::size_t PieceSize = 0) {
   Classes::TMemoryStream input, output;
   input.WriteBuffer(Source);
   input.SetPosition(0);
@@ -37,15 +38,16 @@ std::string PageOf(std::string_view Source, std::uint8_t Settings, bool Base) {
     parser.FFileName = "dir/unit<1>.pas";
     parser.FNotice = "Notice";
     parser.SetKeywords((Settings >> 1) & 1);
+    parser.FPieceSize = PieceSize;
     if (Base)
       static_cast<Convert::TCodeParser&>(parser).ConvertSource();
     else
       parser.ConvertSource();
   } catch (const Classes::EParserError&) {
-    Check(output.Size() == 0);
+    Check(PieceSize > 0 || output.Size() == 0);
     return "";
   } catch (const SysUtils::EIntOverflow&) {
-    Check(output.Size() == 0);
+    Check(PieceSize > 0 || output.Size() == 0);
     return "";
   }
   Check(output.Size() > 0);
@@ -126,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   CheckKeywords(source);
   std::string page = PageOf(source, settings, false);
   Check(page == PageOf(source, settings, true));
+  Check(page == PageOf(source, settings, false, 1 + source.size() % 61));
   std::string styled = StyledPageOf(source, settings);
   if ((settings & 28) == 0) Check(styled == page);  // no options: the original page
   Check(styled.empty() == page.empty());

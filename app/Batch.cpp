@@ -315,6 +315,8 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         if (results[next].Outcome != ocPending) continue;
         Conversion::TConversionJob job = Template;
         job.Source = pages[next].Source;
+        // --name names standard input's page, or the one file given.
+        if (job.Source != "-" && !(Sources.size() == 1 && Sources[0] == job.Source)) job.Name.clear();
         job.Dest = pages[next].Dest;
         if (outputFolder) {
           job.DestFolder = outputFolder.get();

@@ -77,7 +77,8 @@ constexpr std::string_view HelpText =
     "      --keywords=SET     'pascal' or 'form' (default: by the extension, .dfm and\n"
     "                         .lfm are forms)\n"
     "      --name=NAME        title the page NAME and choose the keywords by its extension\n"
-    "                         (one SOURCE only; for '-', standard input, the default is stdin)\n"
+    "                         (one SOURCE, or with several the page of '-', standard input;\n"
+    "                         for '-' the default is stdin)\n"
     "  -f, --force            replace existing pages without asking\n"
     "\n"
     "Many sources and whole folders:\n"
@@ -346,7 +347,9 @@ int main(int argc, char** argv) {
   if (job.Options.Utf8 && !job.Options.Charset.empty())
     return UsageError("--utf8 declares the page as utf-8; give --charset only without it");
   if (!job.FullPage && !job.Options.Charset.empty()) return UsageError("--charset needs a whole page, not --fragment");
-  if (!job.Name.empty() && sources.size() > 1) return UsageError("--name names one source, but several were given");
+  // With several sources, --name names standard input's page, which must be among them.
+  if (!job.Name.empty() && sources.size() > 1 && std::count(sources.begin(), sources.end(), "-") == 0)
+    return UsageError("--name names one source, but several were given");
   if (std::count(sources.begin(), sources.end(), "-") > 1) return UsageError("standard input ('-') can be read once");
   if (treeMode) {
     if (haveOutput) return UsageError("-o names one page; with -d, -r or -j the pages are named for their sources");
@@ -366,6 +369,7 @@ int main(int argc, char** argv) {
   }
 
   bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+  const std::string name = job.Name;
   int status = 0;
   for (const std::string& source : sources) {
     try {
@@ -374,6 +378,7 @@ int main(int argc, char** argv) {
         continue;
       }
       job.Source = source;
+      job.Name = sources.size() == 1 || source == "-" ? name : "";
       job.Dest = haveOutput ? output : source == "-" ? "-" : Conversion::ProposeDestName(source);
       if (!styleSheetFile.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheetFile);
       if (job.Dest == "-") {

@@ -291,6 +291,22 @@ TEST_F(CodeprismTest, TextFormsAndStandardInput) {
   TRun binary = RunWithInput({"-"}, "Form1.bin");
   EXPECT_EQ(binary.Status, 0);
   EXPECT_NE(binary.Out.find("<B>object</B> Form1: TForm1\r\n"), std::string::npos) << binary.Out;
+
+  // With several sources --name names standard input's page only, one after another or in a tree.
+  Write("b.pas", "begin");
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"-f", "--name", "f.dfm", "b.pas", "-"},
+                                             std::vector<std::string>{"-f", "--name", "f.dfm", "-d", "out", "b.pas", "-"}}) {
+    SCOPED_TRACE(arguments.size());
+    TRun both = RunWithInput(arguments, "form.txt");
+    EXPECT_EQ(both.Status, 0) << both.Err;
+    std::string folder = arguments.size() > 5 ? "out/" : "";
+    std::string mine = Read(Dir + folder + "b_pas.HTM");
+    EXPECT_NE(mine.find("<TITLE>File: b.pas</TITLE>"), std::string::npos);
+    EXPECT_NE(mine.find("<PRE>\r\n<B>begin</B></PRE>"), std::string::npos) << "Pascal keywords for b.pas";
+    std::string input = folder.empty() ? both.Out : Read(Dir + "out/f_dfm.HTM");
+    EXPECT_NE(input.find("<TITLE>File: f.dfm</TITLE>"), std::string::npos) << input;
+    EXPECT_NE(input.find(body), std::string::npos);
+  }
 }
 
 TEST_F(CodeprismTest, DumpTokens) {

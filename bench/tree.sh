@@ -19,7 +19,7 @@ mkdir -p "$work/copy"
   xargs -0 cp --parents -t "$work/copy")
 (cd "$work/copy" && find . -type f -printf '%P\0' | LC_ALL=C sort -z) >"$work/list"
 files=$(tr -cd '\0' <"$work/list" | wc -c)
-bytes=$(cd "$work/copy" && du -sb . | cut -f1)
+bytes=$(find "$work/copy" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "input: $files files, $bytes bytes; $processors processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 median() { sort -n | awk '{ t[NR] = $1 } END { printf "%.3f s (runs %.3f to %.3f)", t[int((NR + 1) / 2)], t[1], t[NR] }'; }

@@ -21,6 +21,22 @@ constexpr const char* DBGridOptionNames[] = {
 
 constexpr std::int32_t IndicatorWidth = 11;
 
+// Form files name the alignments.
+constexpr const char* AlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
+bool AlignmentToIdent(std::int32_t Value, std::string& Ident) {
+  if (Value < 0 || Value > 2) return false;
+  Ident = AlignmentNames[Value];
+  return true;
+}
+bool IdentToAlignment(std::string_view Ident, std::int32_t& Value) {
+  for (std::int32_t i = 0; i < 3; ++i)
+    if (SysUtils::SameText(Ident, AlignmentNames[i])) {
+      Value = i;
+      return true;
+    }
+  return false;
+}
+
 // Puts a value back when the scope ends.
 template <class T>
 struct TRestore {
@@ -48,8 +64,30 @@ const TypInfo::TEnumInfo& EnumInfo(TDBGridOption) {
 const TypInfo::TClassInfo& TColumnTitle::StaticClassInfo() {
   using V = TColumnTitle;
   static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TColumnTitle", &Classes::TPersistent::StaticClassInfo())
-      .Property("Caption", &V::Caption, &V::SetCaption).Stored(&V::IsCaptionStored);
+      .Property("Alignment", &V::Alignment, &V::SetAlignment).Stored(&V::IsAlignmentStored)
+          .Idents(&AlignmentToIdent, &IdentToAlignment)
+      .Property("Caption", &V::Caption, &V::SetCaption).Stored(&V::IsCaptionStored)
+      .Property("Color", &V::Color, &V::SetColor).Stored(&V::IsColorStored)
+          .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
+      .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored);
   return info;
+}
+
+TColumnTitle::TColumnTitle(TColumn* AColumn) : FColumn(AColumn), FFont(std::make_unique<Graphics::TFont>()) {
+  if (TCustomDBGrid* grid = FColumn->Grid()) {
+    FFont->Assign(grid->TitleFont());
+    FColor = grid->FixedColor();
+  }
+  FFont->OnChange = System::MakeEvent<&TColumnTitle::FontChanged>(this);
+}
+
+TColumnTitle::~TColumnTitle() { FFont->OnChange = {}; }
+
+void TColumnTitle::SetAlignment(Classes::TAlignment Value) {
+  if (FAlignmentAssigned && Value == FAlignment) return;
+  FAlignment = Value;
+  FAlignmentAssigned = true;
+  FColumn->TitleChanged();
 }
 
 std::string TColumnTitle::Caption() const {
@@ -65,10 +103,54 @@ void TColumnTitle::SetCaption(const std::string& Value) {
   FColumn->TitleChanged();
 }
 
+Graphics::TColor TColumnTitle::Color() const {
+  if (FColorAssigned) return FColor;
+  TCustomDBGrid* grid = FColumn->Grid();
+  return grid ? grid->FixedColor() : FColor;
+}
+
+void TColumnTitle::SetColor(Graphics::TColor Value) {
+  if (FColorAssigned && Value == FColor) return;
+  FColor = Value;
+  FColorAssigned = true;
+  FColumn->TitleChanged();
+}
+
+bool TColumnTitle::IsColorStored() const {
+  if (!FColorAssigned) return false;
+  TCustomDBGrid* grid = FColumn->Grid();
+  return !grid || FColor != grid->FixedColor();
+}
+
+Graphics::TFont* TColumnTitle::Font() const {
+  if (!FFontAssigned)
+    if (TCustomDBGrid* grid = FColumn->Grid(); grid && !(*FFont == *grid->TitleFont())) {
+      auto* self = const_cast<TColumnTitle*>(this);
+      TRestore<bool> taking(self->FTakingGridFont, true);
+      FFont->Assign(grid->TitleFont());
+    }
+  return FFont.get();
+}
+
+void TColumnTitle::FontChanged(System::TObject*) {
+  if (FTakingGridFont) return;
+  FFontAssigned = true;
+  FColumn->TitleChanged();
+}
+
 void TColumnTitle::Assign(const Classes::TPersistent* Source) {
   if (auto* title = dynamic_cast<const TColumnTitle*>(Source)) {
+    FAlignment = title->FAlignment;
+    FAlignmentAssigned = title->FAlignmentAssigned;
     FCaption = title->FCaption;
     FCaptionAssigned = title->FCaptionAssigned;
+    FColor = title->FColor;
+    FColorAssigned = title->FColorAssigned;
+    {
+      TRestore<bool> taking(FTakingGridFont, true);
+      FFont->Assign(title->FFont.get());
+    }
+    FFontAssigned = title->FFontAssigned;
     FColumn->TitleChanged();
     return;
   }
@@ -79,6 +161,7 @@ const TypInfo::TClassInfo& TColumn::StaticClassInfo() {
   using V = TColumn;
   static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TColumn", &Classes::TCollectionItem::StaticClassInfo())
       .Property("Alignment", &V::Alignment, &V::SetAlignment).Stored(&V::IsAlignmentStored)
+          .Idents(&AlignmentToIdent, &IdentToAlignment)
       .Property("Color", &V::Color, &V::SetColor).Stored(&V::IsColorStored)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("FieldName", &V::FieldName, &V::SetFieldName)
@@ -131,7 +214,7 @@ std::int32_t TColumn::Width() const {
   Graphics::TCanvas& canvas = *grid->Canvas();
   canvas.SetFont(Font());
   std::int64_t width = std::int64_t{field->DisplayWidth()} * canvas.TextWidth("0");
-  canvas.SetFont(grid->TitleFont());
+  canvas.SetFont(FTitle->Font());
   width = std::max<std::int64_t>(width, canvas.TextWidth(FTitle->Caption()));
   return static_cast<std::int32_t>(std::min<std::int64_t>(width + 4, 10000));
 }
@@ -337,14 +420,20 @@ TColumn* TCustomDBGrid::ColumnAt(std::int32_t ACol) const {
 }
 
 void TCustomDBGrid::BuildDefaultColumns() {
+  std::vector<std::string> names;
+  if (FDataLink->Active()) {
+    DB::TDataSet* dataSet = FDataLink->DataSet();
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+      if (DB::TField* field = dataSet->Fields(i); field->Visible()) names.push_back(field->FieldName());
+  }
+  // The same fields keep their columns, with what a program changed in them (a title, a
+  // width the user dragged).
+  bool same = static_cast<int>(names.size()) == FColumns->Count();
+  for (int i = 0; same && i < FColumns->Count(); ++i) same = FColumns->Items(i)->FieldName() == names[static_cast<std::size_t>(i)];
+  if (same) return;
   TRestore<bool> building(FBuildingColumns, true);
   FColumns->Clear();
-  if (!FDataLink->Active()) return;
-  DB::TDataSet* dataSet = FDataLink->DataSet();
-  for (int i = 0; i < dataSet->FieldCount(); ++i) {
-    DB::TField* field = dataSet->Fields(i);
-    if (field->Visible()) FColumns->Add()->SetFieldName(field->FieldName());
-  }
+  for (const std::string& name : names) FColumns->Add()->SetFieldName(name);
 }
 
 void TCustomDBGrid::RunLayout() {
@@ -389,8 +478,15 @@ void TCustomDBGrid::LayoutChanged() {
     canvas.SetFont(Font());
     SetDefaultRowHeight(SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 3, lines));
     if (title) {
+      // Tall enough for the largest of the titles' fonts.
       canvas.SetFont(TitleFont());
-      SetRowHeights(0, SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 4, lines));
+      std::int32_t text = canvas.TextHeight("Wg");
+      for (int i = 0; i < FColumns->Count(); ++i)
+        if (TColumn* column = FColumns->Items(i); column->Visible()) {
+          canvas.SetFont(column->Title()->Font());
+          text = std::max(text, canvas.TextHeight("Wg"));
+        }
+      SetRowHeights(0, SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines));
     }
   }
   UpdateRowCount();
@@ -709,8 +805,9 @@ void TCustomDBGrid::VertScrollAction(TScrollAction Action, std::int32_t Position
 void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDrawState AState) {
   Graphics::TCanvas& canvas = *Canvas();
   if (ARow < TitleOffset()) {
-    canvas.SetFont(TitleFont());
-    canvas.Brush()->SetColor(FixedColor());
+    TColumn* column = ACol >= IndicatorOffset() ? ColumnAt(ACol) : nullptr;
+    canvas.SetFont(column ? column->Title()->Font() : TitleFont());
+    canvas.Brush()->SetColor(column ? column->Title()->Color() : FixedColor());
     return;
   }
   if (AState.Contains(Grids::gdFixed)) {
@@ -764,8 +861,15 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   Windows::TRect inner = ARect;
   Windows::InflateRect(inner, -2, -2);
   if (ARow < title) {
-    if (TColumn* column = ColumnAt(ACol))
-      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, Windows::DT_SINGLELINE | Windows::DT_NOPREFIX);
+    if (TColumn* column = ColumnAt(ACol)) {
+      Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
+      switch (column->Title()->Alignment()) {
+        case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
+        case Classes::taCenter: flags |= Windows::DT_CENTER; break;
+        default: break;
+      }
+      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, flags);
+    }
     return;
   }
   bool active = FDataLink->Active();
@@ -793,7 +897,20 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
     }
     Windows::DrawText(canvas.Handle(), field->DisplayText(), inner, flags);
   }
+  if (FColumns->State() == TDBGridColumns::csDefault) DrawDataCell(ARect, field, AState);
   DrawColumnCell(ARect, ACol - indicator, column, AState);
+}
+
+void TCustomDBGrid::DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, TGridDrawState State) {
+  if (FOnDrawDataCell) FOnDrawDataCell(this, Rect, Field, State);
+}
+
+void TCustomDBGrid::EditButtonClick() {
+  if (FOnEditButtonClick) FOnEditButtonClick(this);
+}
+
+void TCustomDBGrid::ColumnMoved(std::int32_t FromIndex, std::int32_t ToIndex) {
+  if (FOnColumnMoved) FOnColumnMoved(this, FromIndex, ToIndex);
 }
 
 void TCustomDBGrid::DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
@@ -807,21 +924,28 @@ const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
   using V = TDBGrid;
   static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TDBGrid", &TCustomDBGrid::StaticClassInfo())
       .Property("Align", &V::Align, &V::SetAlign).Default(Controls::alNone)
+      .Property("Anchors", &V::Anchors, &V::SetAnchors).Default(Controls::TAnchors{Controls::akLeft, Controls::akTop})
+      .Property("BiDiMode", &V::BiDiMode, &V::SetBiDiMode).Stored(&V::IsBiDiModeStored)
       .Property("BorderStyle", &V::BorderStyle, &V::SetBorderStyle).Default(Controls::bsSingle)
       .Property("Color", &V::Color, &V::SetColor).Default(Graphics::clWindow).Stored(&V::IsColorStored)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Columns", &V::Columns, &V::SetColumns).Stored(&V::IsColumnsStored)
+      .Property("Constraints", &V::Constraints, &V::SetConstraints)
       .Property("Ctl3D", &V::Ctl3D, &V::SetCtl3D).Stored(&V::IsCtl3DStored)
       .Property("DataSource", &V::DataSource, &V::SetDataSource)
       .Property("DefaultDrawing", &V::DefaultDrawing, &V::SetDefaultDrawing).Default(true)
       .Property("DragCursor", &V::DragCursor, &V::SetDragCursor).Default(Controls::crDrag)
           .Idents(&Controls::CursorToIdent, &Controls::IdentToCursor)
+      .Property("DragKind", &V::DragKind, &V::SetDragKind).Default(Controls::dkDrag)
       .Property("DragMode", &V::DragMode, &V::SetDragMode).Default(Controls::dmManual)
       .Property("Enabled", &V::Enabled, &V::SetEnabled).Default(true)
       .Property("FixedColor", &V::FixedColor, &V::SetFixedColor).Default(Graphics::clBtnFace)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)
+      .Property("ImeMode", &V::ImeMode, &V::SetImeMode).Default(Controls::imDontCare)
+      .Property("ImeName", &V::ImeName, &V::SetImeName)
       .Property("Options", &V::Options, &V::SetOptions).Default(DefaultDBGridOptions)
+      .Property("ParentBiDiMode", &V::ParentBiDiMode, &V::SetParentBiDiMode).Default(true)
       .Property("ParentColor", &V::ParentColor, &V::SetParentColor).Default(false)
       .Property("ParentCtl3D", &V::ParentCtl3D, &V::SetParentCtl3D).Default(true)
       .Property("ParentFont", &V::ParentFont, &V::SetParentFont).Default(true)
@@ -836,16 +960,21 @@ const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
       .Property("OnCellClick", &V::OnCellClick, &V::SetOnCellClick)
       .Property("OnColEnter", &V::OnColEnter, &V::SetOnColEnter)
       .Property("OnColExit", &V::OnColExit, &V::SetOnColExit)
+      .Property("OnColumnMoved", &V::OnColumnMoved, &V::SetOnColumnMoved)
+      .Property("OnDrawDataCell", &V::OnDrawDataCell, &V::SetOnDrawDataCell)
       .Property("OnDrawColumnCell", &V::OnDrawColumnCell, &V::SetOnDrawColumnCell)
       .Property("OnDblClick", &V::OnDblClick, &V::SetOnDblClick)
       .Property("OnDragDrop", &V::OnDragDrop, &V::SetOnDragDrop)
       .Property("OnDragOver", &V::OnDragOver, &V::SetOnDragOver)
+      .Property("OnEditButtonClick", &V::OnEditButtonClick, &V::SetOnEditButtonClick)
+      .Property("OnEndDock", &V::OnEndDock, &V::SetOnEndDock)
       .Property("OnEndDrag", &V::OnEndDrag, &V::SetOnEndDrag)
       .Property("OnEnter", &V::OnEnter, &V::SetOnEnter)
       .Property("OnExit", &V::OnExit, &V::SetOnExit)
       .Property("OnKeyDown", &V::OnKeyDown, &V::SetOnKeyDown)
       .Property("OnKeyPress", &V::OnKeyPress, &V::SetOnKeyPress)
       .Property("OnKeyUp", &V::OnKeyUp, &V::SetOnKeyUp)
+      .Property("OnStartDock", &V::OnStartDock, &V::SetOnStartDock)
       .Property("OnStartDrag", &V::OnStartDrag, &V::SetOnStartDrag)
       .Property("OnTitleClick", &V::OnTitleClick, &V::SetOnTitleClick);
   return info;

@@ -26,22 +26,42 @@ class TColumn;
 class TCustomDBGrid;
 class TDBGridColumns;
 
-// A column's title: its caption, the field's DisplayName until one is given.
+// A column's title: its caption, the field's DisplayName until one is given; its alignment,
+// colour and font, the grid's FixedColor and TitleFont until they are given.
 class TColumnTitle : public Classes::TPersistent {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TColumnTitle(TColumn* AColumn) : FColumn(AColumn) {}
+  explicit TColumnTitle(TColumn* AColumn);
+  ~TColumnTitle() override;
 
+  Classes::TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(Classes::TAlignment Value);
+  bool IsAlignmentStored() const { return FAlignmentAssigned && FAlignment != Classes::taLeftJustify; }
   std::string Caption() const;
   void SetCaption(const std::string& Value);
   bool IsCaptionStored() const { return FCaptionAssigned; }
+  Graphics::TColor Color() const;
+  void SetColor(Graphics::TColor Value);
+  bool IsColorStored() const;
+  Graphics::TFont* Font() const;
+  void SetFont(Graphics::TFont* Value) { Font()->Assign(Value); }
+  bool IsFontStored() const { return FFontAssigned; }
   void Assign(const Classes::TPersistent* Source) override;
 
 private:
+  void FontChanged(System::TObject* Sender);
+
   TColumn* FColumn;
+  Classes::TAlignment FAlignment = Classes::taLeftJustify;
+  bool FAlignmentAssigned = false;
   std::string FCaption;
   bool FCaptionAssigned = false;
+  Graphics::TColor FColor = Graphics::clBtnFace;
+  bool FColorAssigned = false;
+  std::unique_ptr<Graphics::TFont> FFont;
+  bool FFontAssigned = false;
+  bool FTakingGridFont = false;
 };
 
 // One column of the grid, shown for the field of FieldName. What it is not given (width,
@@ -135,6 +155,10 @@ using TDrawColumnCellEvent = System::TMethodPointer<void(System::TObject* Sender
                                                          std::int32_t DataCol, TColumn* Column,
                                                          Grids::TGridDrawState State)>;
 using TDBGridClickEvent = System::TMethodPointer<void(TColumn* Column)>;
+using TDrawDataCellEvent = System::TMethodPointer<void(System::TObject* Sender, const Windows::TRect& Rect,
+                                                       DB::TField* Field, Grids::TGridDrawState State)>;
+// A column dragged by its title from FromIndex to ToIndex, counted among the grid's columns.
+using TMovedEvent = System::TMethodPointer<void(System::TObject* Sender, std::int32_t FromIndex, std::int32_t ToIndex)>;
 
 // Row 0 is the title row with dgTitles, column 0 the indicator column with dgIndicator; the
 // other rows are the records of the link's window, the current record's row focused.
@@ -175,6 +199,13 @@ public:
   void SetOnCellClick(TDBGridClickEvent Value) { FOnCellClick = Value; }
   TDBGridClickEvent OnTitleClick() const { return FOnTitleClick; }
   void SetOnTitleClick(TDBGridClickEvent Value) { FOnTitleClick = Value; }
+  TMovedEvent OnColumnMoved() const { return FOnColumnMoved; }
+  void SetOnColumnMoved(TMovedEvent Value) { FOnColumnMoved = Value; }
+  // Called for the cells of the default columns only, before DrawColumnCell.
+  TDrawDataCellEvent OnDrawDataCell() const { return FOnDrawDataCell; }
+  void SetOnDrawDataCell(TDrawDataCellEvent Value) { FOnDrawDataCell = Value; }
+  System::TNotifyEvent OnEditButtonClick() const { return FOnEditButtonClick; }
+  void SetOnEditButtonClick(System::TNotifyEvent Value) { FOnEditButtonClick = Value; }
 
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
   // Stores no column widths or row heights: the layout makes them.
@@ -196,6 +227,12 @@ protected:
   // OnDrawColumnCell.
   virtual void DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
                               Grids::TGridDrawState State);
+  // Calls OnDrawDataCell, for the default columns' cells, before DrawColumnCell.
+  virtual void DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, Grids::TGridDrawState State);
+  // Calls OnEditButtonClick.
+  virtual void EditButtonClick();
+  // Calls OnColumnMoved.
+  virtual void ColumnMoved(std::int32_t FromIndex, std::int32_t ToIndex);
   // Asks the user before Ctrl+Delete deletes the current record ("Delete record?").
   virtual bool ConfirmDelete();
 
@@ -260,6 +297,9 @@ private:
   TDrawColumnCellEvent FOnDrawColumnCell;
   System::TNotifyEvent FOnColEnter, FOnColExit;
   TDBGridClickEvent FOnCellClick, FOnTitleClick;
+  TMovedEvent FOnColumnMoved;
+  TDrawDataCellEvent FOnDrawDataCell;
+  System::TNotifyEvent FOnEditButtonClick;
 };
 
 // The link of a database grid: passes the dataset's news on to it.

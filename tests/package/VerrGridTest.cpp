@@ -51,6 +51,29 @@ public:
   void Drawn(System::TObject*, const TRect&, std::int32_t, DBGrids::TColumn*, Grids::TGridDrawState) { ++Calls; }
 };
 
+// A form with the handlers that a designer's form file names.
+class TGridForm : public Forms::TForm {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<TGridForm>("TGridForm", &Forms::TForm::StaticClassInfo())
+        .Method<&TGridForm::GridColumnMoved>("GridColumnMoved")
+        .Method<&TGridForm::GridDrawDataCell>("GridDrawDataCell")
+        .Method<&TGridForm::GridEditButtonClick>("GridEditButtonClick")
+        .Method<&TGridForm::GridEndDock>("GridEndDock")
+        .Method<&TGridForm::GridStartDock>("GridStartDock");
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TForm::TForm;
+  std::vector<std::pair<int, int>> Moves;
+  int DataCells = 0;
+  void GridColumnMoved(System::TObject*, std::int32_t From, std::int32_t To) { Moves.emplace_back(From, To); }
+  void GridDrawDataCell(System::TObject*, const TRect&, DB::TField*, Grids::TGridDrawState) { ++DataCells; }
+  void GridEditButtonClick(System::TObject*) {}
+  void GridEndDock(System::TObject*, System::TObject*, int, int) {}
+  void GridStartDock(System::TObject*, Controls::TDragDockObject*&) {}
+};
+
 class VerrGridTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -426,4 +449,110 @@ TEST_F(VerrGridTest, RegistersOnThePalettePageVerrtools) {
     if (e.ComponentClass == &TVerrDbGrid::StaticClassInfo()) found = e.Page == "Verrtools";
   EXPECT_TRUE(found);
   EXPECT_EQ(Classes::GetClass("TVerrDbGrid"), &TVerrDbGrid::StaticClassInfo());
+}
+
+// A form file as the original designer writes it for a database grid, with the properties of
+// its titles, the controls' newer ones and the grid's events, reads and is written back the same.
+TEST_F(VerrGridTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWritesBack) {
+  const std::string grid =
+      "  object DBGrid1: TDBGrid\r\n"
+      "    Left = 8\r\n"
+      "    Top = 8\r\n"
+      "    Width = 300\r\n"
+      "    Height = 150\r\n"
+      "    Anchors = [akLeft, akTop, akRight, akBottom]\r\n"
+      "    BiDiMode = bdLeftToRight\r\n"
+      "    Columns = <\r\n"
+      "      item\r\n"
+      "        Alignment = taRightJustify\r\n"
+      "        FieldName = 'ID'\r\n"
+      "        Title.Alignment = taCenter\r\n"
+      "        Title.Caption = 'Number'\r\n"
+      "        Title.Color = clYellow\r\n"
+      "        Title.Font.Charset = DEFAULT_CHARSET\r\n"
+      "        Title.Font.Color = clRed\r\n"
+      "        Title.Font.Height = -16\r\n"
+      "        Title.Font.Name = 'DejaVu Sans'\r\n"
+      "        Title.Font.Style = [fsBold]\r\n"
+      "        Width = 60\r\n"
+      "      end\r\n"
+      "      item\r\n"
+      "        FieldName = 'Name'\r\n"
+      "      end>\r\n"
+      "    Constraints.MaxHeight = 400\r\n"
+      "    Constraints.MinHeight = 100\r\n"
+      "    Constraints.MinWidth = 200\r\n"
+      "    DragKind = dkDock\r\n"
+      "    ImeMode = imDisable\r\n"
+      "    ImeName = 'Japanese'\r\n"
+      "    ParentBiDiMode = False\r\n"
+      "    TabOrder = 0\r\n"
+      "    OnColumnMoved = GridColumnMoved\r\n"
+      "    OnDrawDataCell = GridDrawDataCell\r\n"
+      "    OnEditButtonClick = GridEditButtonClick\r\n"
+      "    OnEndDock = GridEndDock\r\n"
+      "    OnStartDock = GridStartDock\r\n"
+      "  end\r\n";
+  TGridForm form(nullptr);
+  Classes::TMemoryStream written;
+  Classes::WriteComponentToStream(form, written, true);
+  std::string empty(written.DataString());
+  std::size_t end = empty.rfind("end");
+  ASSERT_NE(end, std::string::npos);
+  std::string text = empty.substr(0, end) + grid + empty.substr(end);
+
+  Classes::TMemoryStream stream;
+  stream.WriteBuffer(text);
+  stream.SetPosition(0);
+  TGridForm read(nullptr);
+  Classes::ReadComponentFromStream(stream, read);
+  auto* g = dynamic_cast<TDBGrid*>(read.FindComponent("DBGrid1"));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->Anchors(), (Controls::TAnchors{Controls::akLeft, Controls::akTop, Controls::akRight, Controls::akBottom}));
+  EXPECT_EQ(g->Constraints()->MinWidth(), 200);
+  EXPECT_EQ(g->DragKind(), Controls::dkDock);
+  EXPECT_EQ(g->ImeName(), "Japanese");
+  EXPECT_FALSE(g->ParentBiDiMode());
+  DBGrids::TColumnTitle* title = g->Columns()->Items(0)->Title();
+  EXPECT_EQ(title->Alignment(), Classes::taCenter);
+  EXPECT_EQ(title->Color(), Graphics::clYellow);
+  EXPECT_EQ(title->Font()->Height(), -16);
+  EXPECT_EQ(g->Columns()->Items(1)->Title()->Color(), g->FixedColor()) << "the grid's until given";
+  EXPECT_TRUE(g->OnColumnMoved());
+
+  Classes::TMemoryStream out;
+  Classes::WriteComponentToStream(read, out, true);
+  EXPECT_EQ(std::string(out.DataString()), text);
+}
+
+TEST_F(VerrGridTest, TitlesArePaintedInTheirOwnColourFontAndAlignment) {
+  Open();
+  DBGrids::TColumn* id = Grid->Columns()->Items(0);
+  id->SetWidth(120);
+  id->Title()->SetColor(Graphics::clYellow);
+  id->Title()->SetAlignment(Classes::taRightJustify);
+  id->Title()->Font()->SetColor(Graphics::clRed);
+  id->Title()->Font()->SetHeight(-20);
+  EXPECT_FALSE(Grid->IsColumnsStored()) << "the default columns, changed, are still the default ones";
+  QApplication::processEvents();
+  QImage shot = Shot(Grid);
+  QImage title = CellOf(Grid, shot, 1, 0);
+  QImage other = CellOf(Grid, shot, 2, 0);
+  EXPECT_EQ(QColor(title.pixel(1, 1)), QColor(255, 255, 0));
+  EXPECT_EQ(QColor(other.pixel(1, 1)), Graphics::ColorToQColor(Grid->FixedColor())) << "the grid's until given";
+  // The red text lies in the right half, and the row is as tall as the larger font needs.
+  int left = title.width(), right = -1;
+  for (int y = 0; y < title.height(); ++y)
+    for (int x = 0; x < title.width(); ++x)
+      if (QColor c(title.pixel(x, y)); c.red() > 200 && c.green() < 80) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_GE(right, 0) << "no red text";
+  EXPECT_GT(left, title.width() / 2);
+  // The platform's grid makes its title row as tall as the largest title font needs (the
+  // multi-line grid sizes it from TitleFont alone).
+  TDBGrid plain(Form);
+  plain.SetParent(Form);
+  plain.SetDataSource(Source);
+  plain.Columns()->Items(1)->Title()->Font()->SetHeight(-20);
+  plain.Canvas()->SetFont(plain.Columns()->Items(1)->Title()->Font());
+  EXPECT_EQ(plain.RowHeights(0), plain.Canvas()->TextHeight("Wg") + 4 + 1);
 }

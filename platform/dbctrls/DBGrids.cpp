@@ -321,6 +321,104 @@ void TDBGridColumns::Update(Classes::TCollectionItem*) {
   if (!FGrid->FBuildingColumns) FGrid->RunLayout();
 }
 
+// ---- The selected rows
+
+namespace {
+DB::TDataSet* OpenDataSet(TGridDataLink& Link) { return Link.Active() ? Link.DataSet() : nullptr; }
+}  // namespace
+
+bool TBookmarkList::Find(const DB::TBookmark& Item, int& Index) const {
+  auto it = std::lower_bound(FList.begin(), FList.end(), Item);
+  Index = static_cast<int>(it - FList.begin());
+  return it != FList.end() && *it == Item;
+}
+
+int TBookmarkList::IndexOf(const DB::TBookmark& Item) const {
+  int index = 0;
+  return Find(Item, index) ? index : -1;
+}
+
+bool TBookmarkList::Select(const DB::TBookmark& Item, bool Value) {
+  // A record not yet posted has no bookmark to keep.
+  if (Item.empty()) return false;
+  int index = 0;
+  if (Find(Item, index) == Value) return false;
+  if (Value)
+    FList.insert(FList.begin() + index, Item);
+  else
+    FList.erase(FList.begin() + index);
+  FGrid->InvalidateSelection();
+  return true;
+}
+
+bool TBookmarkList::CurrentRowSelected() const {
+  DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink);
+  int index = 0;
+  return dataSet && Find(dataSet->Bookmark(), index);
+}
+
+void TBookmarkList::SetCurrentRowSelected(bool Value) {
+  if (DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink)) Select(dataSet->Bookmark(), Value);
+}
+
+void TBookmarkList::Clear() {
+  if (FList.empty()) return;
+  FList.clear();
+  FGrid->InvalidateSelection();
+}
+
+void TBookmarkList::Delete() {
+  DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink);
+  if (!dataSet) return;
+  struct TControlsDisabled {
+    DB::TDataSet& DataSet;
+    explicit TControlsDisabled(DB::TDataSet& D) : DataSet(D) { DataSet.DisableControls(); }
+    ~TControlsDisabled() { DataSet.EnableControls(); }
+  } disabled(*dataSet);
+  std::vector<DB::TBookmark> list = FList;
+  for (const DB::TBookmark& bookmark : list) {
+    dataSet->GotoBookmark(bookmark);
+    // A record that went meanwhile leaves the dataset elsewhere: nothing else is deleted for it.
+    if (dataSet->Bookmark() == bookmark) dataSet->Delete();
+    Select(bookmark, false);
+  }
+}
+
+bool TCustomDBGrid::RowSelected(std::int32_t ARow) const {
+  if (!FOptions.Contains(dgMultiSelect) || FBookmarks->FList.empty() || !FDataLink->Active()) return false;
+  int record = ARow - TitleOffset();
+  if (record < 0 || record >= FDataLink->RecordCount()) return false;
+  struct TActive {
+    TGridDataLink& Link;
+    int Old;
+    ~TActive() { Link.SetActiveRecord(Old); }
+  } restore{*FDataLink, FDataLink->ActiveRecord()};
+  FDataLink->SetActiveRecord(record);
+  int index = 0;
+  return FBookmarks->Find(FDataLink->DataSet()->Bookmark(), index);
+}
+
+void TCustomDBGrid::MoveSelecting(int Distance) {
+  DB::TDataSet& dataSet = *FDataLink->DataSet();
+  std::unique_ptr<DB::TDataSet, void (*)(DB::TDataSet*)> disabled(nullptr, [](DB::TDataSet* d) { d->EnableControls(); });
+  if (Distance > 1 || Distance < -1) {
+    dataSet.DisableControls();
+    disabled.reset(&dataSet);
+  }
+  int step = Distance > 0 ? 1 : -1;
+  for (int i = 0; i != Distance; i += step) {
+    DB::TBookmark from = dataSet.Bookmark();
+    FBookmarks->Select(from, true);
+    if (dataSet.MoveBy(step) == 0) break;
+    // Back over a selected row: the row left goes out of the selection.
+    int index = 0;
+    if (FBookmarks->Find(dataSet.Bookmark(), index))
+      FBookmarks->Select(from, false);
+    else
+      FBookmarks->Select(dataSet.Bookmark(), true);
+  }
+}
+
 // ---- The grid
 
 const TypInfo::TClassInfo& TCustomDBGrid::StaticClassInfo() {
@@ -331,7 +429,8 @@ const TypInfo::TClassInfo& TCustomDBGrid::StaticClassInfo() {
 
 TCustomDBGrid::TCustomDBGrid(Classes::TComponent* AOwner)
     : TCustomGrid(AOwner), FDataLink(std::make_unique<TGridDataLink>(this)),
-      FColumns(std::make_unique<TDBGridColumns>(this)), FTitleFont(std::make_unique<Graphics::TFont>()) {
+      FColumns(std::make_unique<TDBGridColumns>(this)), FTitleFont(std::make_unique<Graphics::TFont>()),
+      FBookmarks(std::make_unique<TBookmarkList>(this)) {
   FTitleFont->Assign(Font());
   FTitleFont->OnChange = System::MakeEvent<&TCustomDBGrid::TitleFontChanged>(this);
   SetBounds(Left(), Top(), 320, 120);
@@ -358,6 +457,7 @@ void TCustomDBGrid::SetColumns(TDBGridColumns* Value) { FColumns->Assign(Value);
 
 void TCustomDBGrid::SetOptions(TDBGridOptions Value) {
   if (Value == FOptions) return;
+  if (!Value.Contains(dgMultiSelect)) FBookmarks->Clear();
   FOptions = Value;
   RunLayout();
 }
@@ -542,6 +642,9 @@ void TCustomDBGrid::ColWidthsChanged() {
 
 void TCustomDBGrid::LinkActiveChanged() {
   if (!FDataLink->Active()) HideEditor();
+  // Bookmarks hold only while the dataset stays open.
+  FBookmarks->FList.clear();
+  FSelectAnchor.clear();
   FEditModified = false;
   RunLayout();
 }
@@ -682,6 +785,15 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   std::int32_t page = std::max(VisibleRowCount(), 1);
   std::uint16_t key = Key;
   Key = 0;
+  if (FOptions.Contains(dgMultiSelect)) {
+    bool vertical = key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT;
+    if (vertical && Shift.Contains(Controls::ssShift)) {
+      MoveSelecting(key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_PRIOR ? -page : page);
+      return;
+    }
+    // A move with Ctrl keeps the selection; any other starts it again.
+    if ((vertical && !ctrl) || key == VK_HOME || key == VK_END) FBookmarks->Clear();
+  }
   switch (key) {
     case VK_UP: MoveBy(-1); break;
     case VK_DOWN: MoveBy(1); break;
@@ -723,13 +835,71 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
 void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
   Grids::TGridCoord cell = MouseCoord(X, Y);
   TCustomGrid::MouseDown(Button, Shift, X, Y);
+  FMovingFrom = -1;
   if (Button != Controls::mbLeft || cell.X < 0 || cell.Y < 0) return;
   TColumn* column = ColumnAt(cell.X);
-  if (cell.Y < TitleOffset()) {
+  std::int32_t title = TitleOffset();
+  if (cell.Y < title) {
+    // Away from the lines, which size the columns, a press may start moving the column.
+    Windows::TRect r = CellRect(cell.X, cell.Y);
+    if (column && FOptions.Contains(dgColumnResize) && X >= r.Left + 3 && X < r.Right - 3) FMovingFrom = cell.X;
     if (column && FOnTitleClick) FOnTitleClick(column);
-  } else if (cell.X >= IndicatorOffset() && column && FOnCellClick) {
-    FOnCellClick(column);
+    return;
   }
+  if (FDataLink->Active() && cell.X < IndicatorOffset()) MoveBy(cell.Y - Row());
+  if (FOptions.Contains(dgMultiSelect) && FDataLink->Active() && Row() == cell.Y) {
+    DB::TDataSet& dataSet = *FDataLink->DataSet();
+    if (Shift.Contains(Controls::ssCtrl)) {
+      FBookmarks->SetCurrentRowSelected(!FBookmarks->CurrentRowSelected());
+    } else if (Shift.Contains(Controls::ssShift) && !FSelectAnchor.empty()) {
+      // The rows from the last click to this one, as far as the window shows them.
+      std::int32_t anchorRow = -1;
+      std::vector<DB::TBookmark> rows;
+      {
+        struct TActive {
+          TGridDataLink& Link;
+          int Old;
+          ~TActive() { Link.SetActiveRecord(Old); }
+        } restore{*FDataLink, FDataLink->ActiveRecord()};
+        for (int r = 0; r < FDataLink->RecordCount(); ++r) {
+          FDataLink->SetActiveRecord(r);
+          rows.push_back(dataSet.Bookmark());
+          if (rows.back() == FSelectAnchor) anchorRow = r + title;
+        }
+      }
+      FBookmarks->Clear();
+      if (anchorRow < 0) anchorRow = cell.Y;
+      for (std::int32_t r = std::min(anchorRow, cell.Y); r <= std::max(anchorRow, cell.Y); ++r)
+        if (static_cast<std::size_t>(r - title) < rows.size()) FBookmarks->Select(rows[static_cast<std::size_t>(r - title)], true);
+    } else {
+      FBookmarks->Clear();
+      FBookmarks->SetCurrentRowSelected(true);
+      FSelectAnchor = dataSet.Bookmark();
+    }
+  }
+  if (cell.X >= IndicatorOffset() && column && FOnCellClick) FOnCellClick(column);
+}
+
+void TCustomDBGrid::MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
+  std::int32_t from = FMovingFrom;
+  FMovingFrom = -1;
+  TCustomGrid::MouseUp(Button, Shift, X, Y);
+  if (Button != Controls::mbLeft || from < 0) return;
+  Grids::TGridCoord cell = MouseCoord(X, Y);
+  TColumn* moving = ColumnAt(from);
+  TColumn* target = cell.X >= IndicatorOffset() ? ColumnAt(cell.X) : nullptr;
+  if (!moving || !target || moving == target) return;
+  int fromIndex = moving->Index(), toIndex = target->Index();
+  if (FColumns->State() == TDBGridColumns::csDefault) {
+    // The default columns follow the fields: the field moves, and its column with it.
+    DB::TField* field = moving->Field();
+    DB::TField* there = target->Field();
+    if (!field || !there) return;
+    field->SetIndex(there->Index());
+  } else {
+    moving->SetIndex(toIndex);
+  }
+  ColumnMoved(fromIndex, toIndex);
 }
 
 bool TCustomDBGrid::DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) {
@@ -817,7 +987,9 @@ void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDra
   TColumn* column = ColumnAt(ACol);
   canvas.SetFont(column ? column->Font() : Font());
   // Highlighted only while the grid has the focus, unless the selection always shows.
-  bool highlight = AState.Contains(Grids::gdSelected) && (GridFocused() || FOptions.Contains(dgAlwaysShowSelection));
+  // The rows of a multiple selection show it always.
+  bool highlight = (AState.Contains(Grids::gdSelected) && (GridFocused() || FOptions.Contains(dgAlwaysShowSelection))) ||
+                   RowSelected(ARow);
   if (highlight) {
     canvas.Brush()->SetColor(Graphics::clHighlight);
     canvas.Font()->SetColor(Graphics::clHighlightText);
@@ -826,13 +998,23 @@ void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDra
   }
 }
 
-void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State) {
+void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected) {
   QPainter* painter = Canvas()->QtSide().Painter();
   if (!painter) return;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   QColor black(0, 0, 0);
   int cx = Rect.Left + Rect.Width() / 2, cy = Rect.Top + Rect.Height() / 2;
+  if (Selected) {
+    // A dot for a selected row; beside the triangle on the current one.
+    int dx = Current ? cx - 4 : cx - 1;
+    painter->fillRect(QRect(dx, cy - 1, 3, 3), black);
+    if (Current) cx += 1;
+  }
+  if (!Current) {
+    painter->restore();
+    return;
+  }
   if (State == DB::dsEdit) {
     // An I-beam.
     painter->fillRect(QRect(cx, cy - 5, 1, 11), black);
@@ -875,7 +1057,9 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   bool active = FDataLink->Active();
   int record = ARow - title;
   if (ACol < indicator) {
-    if (active && record == FDataLink->ActiveRecord()) DrawIndicator(ARect, FDataLink->DataSet()->State());
+    if (!active) return;
+    bool current = record == FDataLink->ActiveRecord(), selected = RowSelected(ARow);
+    if (current || selected) DrawIndicator(ARect, FDataLink->DataSet()->State(), current, selected);
     return;
   }
   if (!active || record >= FDataLink->RecordCount()) return;

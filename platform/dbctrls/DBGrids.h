@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DB.h"
 #include "Grids.h"
@@ -151,6 +152,29 @@ private:
 
 class TGridDataLink;
 
+// The records selected in a grid with dgMultiSelect, by their bookmarks, in bookmark order.
+class TBookmarkList {
+public:
+  explicit TBookmarkList(TCustomDBGrid* AGrid) : FGrid(AGrid) {}
+  int Count() const { return static_cast<int>(FList.size()); }
+  const DB::TBookmark& Items(int Index) const { return FList.at(static_cast<std::size_t>(Index)); }
+  // Whether the dataset's current record is among them; setting adds or takes it out.
+  bool CurrentRowSelected() const;
+  void SetCurrentRowSelected(bool Value);
+  bool Find(const DB::TBookmark& Item, int& Index) const;
+  int IndexOf(const DB::TBookmark& Item) const;
+  void Clear();
+  // Deletes the selected records from the dataset, then forgets them.
+  void Delete();
+
+private:
+  friend class TCustomDBGrid;
+  // Adds or takes out one bookmark; true when that changed the list.
+  bool Select(const DB::TBookmark& Item, bool Value);
+  TCustomDBGrid* FGrid;
+  std::vector<DB::TBookmark> FList;
+};
+
 using TDrawColumnCellEvent = System::TMethodPointer<void(System::TObject* Sender, const Windows::TRect& Rect,
                                                          std::int32_t DataCol, TColumn* Column,
                                                          Grids::TGridDrawState State)>;
@@ -188,6 +212,10 @@ public:
   std::int32_t SelectedIndex() const;
   void SetSelectedIndex(std::int32_t Value);
   TGridDataLink* DataLink() const { return FDataLink.get(); }
+  // The records the user selected, with dgMultiSelect: Ctrl+click adds or takes out one,
+  // Shift+click the rows up to the last one clicked, Shift with the arrows and pages the rows
+  // passed; a click or a move without them starts again.
+  TBookmarkList* SelectedRows() const { return FBookmarks.get(); }
 
   TDrawColumnCellEvent OnDrawColumnCell() const { return FOnDrawColumnCell; }
   void SetOnDrawColumnCell(TDrawColumnCellEvent Value) { FOnDrawColumnCell = Value; }
@@ -251,6 +279,7 @@ protected:
   void VertScrollAction(TScrollAction Action, std::int32_t Position) override;
   void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
   void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
+  void MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
   bool DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) override;
   void DoExit() override;
   void Changed(TChange What) override;
@@ -264,6 +293,7 @@ private:
   friend class TGridDataLink;
   friend class TColumn;
   friend class TDBGridColumns;
+  friend class TBookmarkList;
   void RunLayout();
   void BuildDefaultColumns();
   void LinkActiveChanged();
@@ -276,13 +306,24 @@ private:
   // Moves the dataset by Distance records; Down past the last appends where allowed.
   void MoveBy(int Distance);
   bool CanAppend() const;
-  void DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State);
+  void DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected);
+  // Whether the record of a data row of the window is among SelectedRows.
+  bool RowSelected(std::int32_t ARow) const;
+  void InvalidateSelection() { InvalidateGrid(); }
+  // Shift with a move: the rows passed join the selection, or leave it when the move goes
+  // back over them.
+  void MoveSelecting(int Distance);
   // Writes a changed editor text into the field.
   void WriteEditText();
 
   std::unique_ptr<TGridDataLink> FDataLink;
   std::unique_ptr<TDBGridColumns> FColumns;
   std::unique_ptr<Graphics::TFont> FTitleFont;
+  std::unique_ptr<TBookmarkList> FBookmarks;
+  DB::TBookmark FSelectAnchor;  // the record of the last click without Shift
+  // A title pressed with dgColumnResize, away from the lines: dragged to another title, its
+  // column moves there.
+  std::int32_t FMovingFrom = -1;
   bool FTitleFontAssigned = false;
   bool FTakingFont = false;
   TDBGridOptions FOptions = DefaultDBGridOptions;

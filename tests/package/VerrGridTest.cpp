@@ -556,3 +556,102 @@ TEST_F(VerrGridTest, TitlesArePaintedInTheirOwnColourFontAndAlignment) {
   plain.Canvas()->SetFont(plain.Columns()->Items(1)->Title()->Font());
   EXPECT_EQ(plain.RowHeights(0), plain.Canvas()->TextHeight("Wg") + 4 + 1);
 }
+
+TEST_F(VerrGridTest, MultiSelectTakesRowsByClicksAndKeysAndPaintsThem) {
+  Open();
+  DBGrids::TDBGridOptions options = Grid->Options();
+  options.Include(DBGrids::dgMultiSelect);
+  Grid->SetOptions(options);
+  DBGrids::TBookmarkList& rows = *Grid->SelectedRows();
+  QWidget* surface = Grid->QtSide().Surface();
+  QWidget* widget = Grid->QtSide().Widget();
+  auto click = [&](int Row, Qt::KeyboardModifiers Modifiers) {
+    TRect r = Grid->CellRect(2, Row);
+    QTest::mouseClick(surface, Qt::LeftButton, Modifiers, QPoint(r.Left + 5, r.Top + 3));
+  };
+  auto selectedIds = [&] {
+    std::string ids;
+    for (int i = 0; i < rows.Count(); ++i) {
+      DB::TBookmark b = rows.Items(i);
+      Data->GotoBookmark(b);
+      ids += std::to_string(Data->FieldByName("ID")->AsInteger()) + " ";
+    }
+    return ids;
+  };
+  click(2, {});
+  click(4, Qt::ControlModifier);
+  EXPECT_EQ(rows.Count(), 2);
+  EXPECT_TRUE(rows.CurrentRowSelected());
+  click(4, Qt::ControlModifier);
+  EXPECT_FALSE(rows.CurrentRowSelected()) << "a second Ctrl+click takes the row out";
+  click(5, Qt::ShiftModifier);
+  EXPECT_EQ(rows.Count(), 4) << "rows 2 to 5";
+
+  click(1, {});
+  EXPECT_EQ(rows.Count(), 1) << "a plain click starts again";
+  QTest::keyClick(widget, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(widget, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(widget, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(widget, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 3);
+  EXPECT_EQ(rows.Count(), 3) << "back over a row takes it out";
+  QTest::keyClick(widget, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(rows.Count(), 3) << "Ctrl moves without changing the selection";
+
+  // The selected rows show it with the focus elsewhere; the others do not.
+  Form->SetFocus();
+  Grid->Invalidate();
+  QApplication::processEvents();
+  QImage shot = Shot(Grid);
+  QColor highlight = Graphics::ColorToQColor(Graphics::clHighlight);
+  EXPECT_EQ(QColor(CellOf(Grid, shot, 3, 2).pixel(1, 1)), highlight);
+  EXPECT_NE(QColor(CellOf(Grid, shot, 3, 5).pixel(1, 1)), highlight);
+
+  std::string ids = selectedIds();
+  EXPECT_EQ(ids, "1 2 3 ");
+  rows.Delete();
+  EXPECT_EQ(rows.Count(), 0);
+  Data->First();
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 4) << "the three selected records deleted";
+  QTest::keyClick(widget, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(widget, Qt::Key_Down);
+  EXPECT_EQ(rows.Count(), 0) << "a plain move starts again";
+  options.Exclude(DBGrids::dgMultiSelect);
+  rows.SetCurrentRowSelected(true);
+  Grid->SetOptions(options);
+  EXPECT_EQ(rows.Count(), 0) << "switching it off forgets the selection";
+}
+
+TEST_F(VerrGridTest, DraggingATitleMovesTheColumnAndTellsOfIt) {
+  TGridForm* form = new TGridForm(&Owner);
+  form->SetBounds(0, 0, 500, 300);
+  auto* grid = new TDBGrid(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 400, 200);
+  grid->SetOnColumnMoved(System::MakeEvent<&TGridForm::GridColumnMoved>(form));
+  Data->Open();
+  grid->SetDataSource(Source);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+  QWidget* surface = grid->QtSide().Surface();
+  auto drag = [&](int From, int To) {
+    TRect a = grid->CellRect(From, 0), b = grid->CellRect(To, 0);
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(a.Left + a.Width() / 2, a.Top + 3));
+    QTest::mouseMove(surface, QPoint(b.Left + b.Width() / 2, b.Top + 3));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(b.Left + b.Width() / 2, b.Top + 3));
+  };
+  drag(1, 3);
+  ASSERT_EQ(form->Moves.size(), 1u);
+  EXPECT_EQ(form->Moves[0], std::make_pair(0, 2));
+  EXPECT_EQ(grid->Columns()->Items(2)->FieldName(), "ID") << "the default columns follow the moved field";
+  EXPECT_EQ(Data->Fields(2)->FieldName(), "ID");
+  EXPECT_FALSE(grid->IsColumnsStored());
+
+  // Given columns move themselves.
+  grid->Columns()->Add()->SetFieldName("Name");
+  grid->Columns()->Add()->SetFieldName("Notes");
+  drag(2, 1);
+  ASSERT_EQ(form->Moves.size(), 2u);
+  EXPECT_EQ(grid->Columns()->Items(0)->FieldName(), "Notes");
+  EXPECT_EQ(Data->Fields(0)->FieldName(), "Name") << "the fields stay";
+}

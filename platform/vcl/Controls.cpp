@@ -1117,7 +1117,11 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
           taken = true;
           return;
         }
-        if (text.size() == 1) {
+        // Ctrl with a digit or a sign types nothing on the desktop (Ctrl with a letter is a
+        // control character, which the controls leave alone): a shortcut is no typing.
+        bool ctrlTyping = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && text.size() == 1 &&
+                          static_cast<unsigned char>(text[0]) >= 0x20;
+        if (text.size() == 1 && !ctrlTyping) {
           char c = text[0];
           control->KeyPress(c);
           taken = c == 0;

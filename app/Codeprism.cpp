@@ -3,10 +3,13 @@
 // conversion never pays for loading a GUI toolkit.
 #include <getopt.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -15,6 +18,7 @@
 #include "Classes.h"
 #include "Conversion.h"
 #include "NewParse.h"
+#include "PendingFile.h"
 #include "SysUtils.h"
 
 #ifndef CODEPRISM_VERSION
@@ -27,12 +31,29 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
 // One write a message, so that lines of processes sharing a terminal never interleave.
+// Raises EWriteError with the system's reason when not all of it is written.
 void WriteAll(int Handle, std::string_view Text) {
   Classes::THandleStream stream(Handle);
+  stream.WriteBuffer(Text);
+}
+
+// Standard error is the last resort: a failure there has nowhere to be told.
+void Say(std::string_view Text) {
+  Classes::THandleStream stream(STDERR_FILENO);
   stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
 }
 
-void Say(std::string_view Text) { WriteAll(STDERR_FILENO, Text); }
+const std::string StandardOutput = "standard output";
+
+int Print(std::string_view Text) {
+  try {
+    WriteAll(STDOUT_FILENO, Text);
+    return 0;
+  } catch (const Classes::EWriteError& e) {
+    Say("codeprism: " + StandardOutput + ": " + e.Message() + ": " + std::strerror(e.ErrorCode()) + "\n");
+    return ExitFailure;
+  }
+}
 
 int UsageError(std::string_view Message) {
   Say("codeprism: " + std::string(Message) + "\nTry 'codeprism --help' for more information.\n");
@@ -84,19 +105,24 @@ int StartWindow() {
   return ExitFailure;
 }
 
+// Writes go to standard output; their failure is reported as the failure of that file.
+struct EOutputError : Classes::EWriteError {
+  using EWriteError::EWriteError;
+};
+
 void DumpTokens(std::string_view Source) {
   Conversion::TSourceInput input(Source);
   NewParse::TNewParser parser(input.Stream());
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   auto flush = [&] {
-    WriteAll(STDOUT_FILENO, out);
+    try {
+      WriteAll(STDOUT_FILENO, out);
+    } catch (const Classes::EWriteError& e) {
+      throw EOutputError(e.Message(), e.ErrorCode());
+    }
     out.clear();
   };
-  struct TFlushOnExit {
-    decltype(flush)& Flush;
-    ~TFlushOnExit() { Flush(); }
-  } flushOnExit{flush};
   for (;;) {
     out += std::to_string(parser.TokenKind());
     out += ' ';
@@ -112,13 +138,39 @@ void DumpTokens(std::string_view Source) {
     out += '\n';
     if (out.size() > 65536) flush();
     if (parser.TokenKind() == NewParse::tokEnd) break;
-    parser.ReadNextToken();
+    try {
+      parser.ReadNextToken();
+    } catch (...) {
+      flush();  // the tokens before the error
+      throw;
+    }
   }
+  flush();
+  Conversion::CheckTokensEnd(input, parser.CurrentLine());
 }
 
-bool IsRegularFile(const std::string& Name) {
+// A page that is asked about before it is replaced: a regular file, or a link to nothing
+// (writing through it would make a file that someone else chose).
+bool PageExists(const std::string& Name) {
   struct stat info;
-  return ::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return (::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) || PendingFile::IsDanglingLink(Name);
+}
+
+// "codeprism: FILE: MESSAGE", the system's reason after a colon where there is one.
+std::string FailureText(const std::string& File, const SysUtils::Exception& E) {
+  std::string text = "codeprism: " + File + ": " + E.Message();
+  if (auto* stream = dynamic_cast<const Classes::EStreamError*>(&E); stream && stream->ErrorCode() != 0)
+    text += std::string(": ") + std::strerror(stream->ErrorCode());
+  return text + "\n";
+}
+
+// The file an error concerns: the page for what fails while making or writing it, else the source.
+const std::string& FileConcerned(const SysUtils::Exception& E, const std::string& Source, const std::string& Dest) {
+  if (dynamic_cast<const EOutputError*>(&E)) return StandardOutput;
+  if (dynamic_cast<const Classes::EFCreateError*>(&E) || dynamic_cast<const Classes::EWriteError*>(&E) ||
+      dynamic_cast<const Conversion::EDestIsSource*>(&E))
+    return Dest == "-" ? StandardOutput : Dest;
+  return Source;
 }
 
 // Asks on the terminal; anything but yes keeps the old page.
@@ -133,6 +185,9 @@ bool ConfirmOverwrite(const std::string& Dest) {
 
 int main(int argc, char** argv) {
   if (argc <= 1) return StartWindow();
+  // Past the file-size limit a write fails with EFBIG, reported like a full disk, instead of
+  // the signal ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   enum { optNotice = 256, optFragment, optKeywords, optDumpTokens, optHelp, optVersion };
   static const option options[] = {
@@ -182,11 +237,9 @@ int main(int argc, char** argv) {
         dumpTokens = true;
         break;
       case optHelp:
-        WriteAll(STDOUT_FILENO, HelpText);
-        return 0;
+        return Print(HelpText);
       case optVersion:
-        WriteAll(STDOUT_FILENO, "codeprism (Codeprism) " CODEPRISM_VERSION "\n");
-        return 0;
+        return Print("codeprism (Codeprism) " CODEPRISM_VERSION "\n");
       case ':':
         if (longOption) return UsageError("option '" + std::string(argument) + "' requires an argument");
         return UsageError(std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'");
@@ -219,7 +272,8 @@ int main(int argc, char** argv) {
         Conversion::ConvertToStream(job, standardOutput);
         continue;
       }
-      if (!force && IsRegularFile(job.Dest)) {
+      Conversion::CheckNotSource(job.Source, job.Dest);
+      if (!force && PageExists(job.Dest)) {
         if (!interactive) {
           Say("codeprism: " + source + ": " + job.Dest + " exists; use --force to replace it\n");
           status = ExitFailure;
@@ -229,7 +283,7 @@ int main(int argc, char** argv) {
       }
       Conversion::ConvertFile(job);
     } catch (const SysUtils::Exception& e) {
-      Say("codeprism: " + source + ": " + e.Message() + "\n");
+      Say(FailureText(FileConcerned(e, source, dumpTokens ? "-" : job.Dest), e));
       status = ExitFailure;
     } catch (const std::bad_alloc&) {
       Say("codeprism: " + source + ": Out of memory\n");

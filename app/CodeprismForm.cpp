@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "Conversion.h"
+#include "PendingFile.h"
 #include "SysUtils.h"
 #include "TextQt.h"
 
@@ -199,7 +200,9 @@ void TForm1::EditDestChange() { BtnOpen->setEnabled(false); }
 
 void TForm1::BtnHTMLClick() {
   const QString dest = EditDest->text();
-  if (SysUtils::FileExists(PathBytes(dest)) &&
+  // The source is refused before the question, which would otherwise offer to replace it.
+  Conversion::CheckNotSource(PathBytes(EditSource->text()), PathBytes(dest));
+  if ((SysUtils::FileExists(PathBytes(dest)) || PendingFile::IsDanglingLink(PathBytes(dest))) &&
       FDialogs->MessageDlg(QStringLiteral("Overwrite the existing file ") + dest + QLatin1Char('?'),
                            mtConfirmation, mbYes | mbNo, this) == mrNo)
     return;

@@ -24,9 +24,18 @@ bool IsFormFile(std::string_view Source);
 // The destination the window proposes: unit1.pas gives unit1_pas.HTM beside it.
 std::string ProposeDestName(std::string_view Source);
 
+// A destination that is the source file itself, through whatever path or link.
+class EDestIsSource : public SysUtils::Exception {
+public:
+  using Exception::Exception;
+};
+// Raises EDestIsSource when Dest names the file that Source names.
+void CheckNotSource(const std::string& Source, const std::string& Dest);
+
 // Converts Job.Source into Job.Dest. The destination is created (as a new file beside it)
 // before the source is opened; it is moved over Dest only when the page is complete,
-// so a failure leaves Dest as it was. Raises SysUtils::Exception with the system's messages.
+// so a failure leaves Dest as it was. Raises SysUtils::Exception with the system's messages;
+// a source whose tokens end at a zero byte with more than zero bytes after it fails too.
 // A Dest that exists and is not a regular file (a device, a pipe) is written in place, and
 // so is a page in a folder that takes no new file; a page that may not be written is not
 // replaced ("Cannot create file").
@@ -44,11 +53,18 @@ public:
   TSourceInput(const TSourceInput&) = delete;
   TSourceInput& operator=(const TSourceInput&) = delete;
   Classes::TStream& Stream() { return FFormText ? static_cast<Classes::TStream&>(*FFormText) : *FReadAhead; }
+  // After the tokens have ended at a zero byte: whether bytes other than zero bytes follow
+  // it. Reads what remains of the source, up to a limit.
+  bool MoreAfterZeroByte();
 
 private:
   std::unique_ptr<Classes::TFileStream> FFile;
   std::unique_ptr<Classes::TStream> FReadAhead;  // over FFile, for a source read as text
   std::unique_ptr<Classes::TMemoryStream> FFormText;
 };
+
+// Raises EParserError, naming Line, when the source's tokens ended at a zero byte that more
+// than zero bytes follow.
+void CheckTokensEnd(TSourceInput& Input, std::int32_t Line);
 
 }  // namespace Conversion

@@ -399,7 +399,11 @@ std::string THtmlParser::PageTail(std::string_view Notice) {
 
 std::string THtmlParser::FileAnchor(std::string_view FileName) {
   std::string name = EscapeHtml(SysUtils::UpperCase(SysUtils::ExtractFileName(FileName)));
-  return SysUtils::Format("<A NAME=%s><H3>%s</H3></A>", {name, name}) + "\r\n\r\n";
+  // Unquoted, a blank, an apostrophe, = or ` would end the value or start an attribute of
+  // the file name's choosing; the escaped name holds no double quote to end a quoted one.
+  bool quote = name.find_first_of(std::string_view("\t\n\f\r '=`", 9)) != std::string::npos;
+  std::string value = quote ? '"' + name + '"' : name;
+  return SysUtils::Format("<A NAME=%s><H3>%s</H3></A>", {value, name}) + "\r\n\r\n";
 }
 
 void THtmlParser::ConvertSource() { Walk(*this); }

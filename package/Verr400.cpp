@@ -4,6 +4,7 @@
 #include "Vcl40.h"
 #include "Vcldb40.h"
 #include "VerrAppX.h"
+#include "VerrRV.h"
 
 namespace Verr400 {
 
@@ -14,7 +15,7 @@ constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo, &Vcldb40::
 constexpr System::TUnitSection Units[] = {
     {"SysInit"},
     {"VerrAppX", &VerrAppX::Initialization},
-    {"VerrRV"},
+    {"VerrRV", &VerrRV::Initialization},
     {"VerrGrid"},
     {"VerR400"},
 };

@@ -8,10 +8,11 @@ packages=(
   cmake ninja-build g++ pkg-config
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time
-  # the platform layer: Qt 6 for windows, painting, menus and the tray; SQLite for datasets
-  qt6-base-dev qt6-qpa-plugins libsqlite3-dev
+  # the platform layer: Qt 6 for windows, painting, menus and the tray; SQLite and PostgreSQL
+  # (the client library, and the server the tests start throw-away clusters of) for datasets
+  qt6-base-dev qt6-qpa-plugins libsqlite3-dev libpq-dev postgresql
   # desktop integration and the tests that drive a real display and tray
-  xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation
+  xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation fonts-dejavu-core openbox
   # screenshots of the window under Xvfb
   x11-apps netpbm
   # real inputs for the benchmark and the round-trip checks

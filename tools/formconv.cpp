@@ -2,12 +2,14 @@
 // binary forms can be read and compared as text.
 #include <fcntl.h>
 #include <getopt.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "Classes.h"
@@ -43,6 +45,18 @@ int Failure(const std::string& Name, const std::string& Message) {
   return 1;
 }
 
+// The message, and the system's reason after a colon where there is one.
+int Failure(const std::string& Name, const SysUtils::Exception& E) {
+  auto* stream = dynamic_cast<const Classes::EStreamError*>(&E);
+  if (!stream || stream->ErrorCode() == 0) return Failure(Name, E.Message());
+  return Failure(Name, E.Message() + ": " + std::strerror(stream->ErrorCode()));
+}
+
+int Flushed() {
+  if (std::fflush(stdout) == 0) return 0;
+  return Failure("standard output", std::string("Stream write error: ") + std::strerror(errno));
+}
+
 // Closes a descriptor that this program opened.
 struct TDescriptor {
   int Handle = -1;
@@ -55,6 +69,8 @@ struct TDescriptor {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write fails with EFBIG, reported like a full disk.
+  ::signal(SIGXFSZ, SIG_IGN);
   enum { OptHelp = 256, OptVersion };
   static const option options[] = {
       {"to", required_argument, nullptr, 't'},
@@ -68,8 +84,8 @@ int main(int argc, char** argv) {
     switch (c) {
       case 't': to = optarg; break;
       case 'o': output = optarg; break;
-      case OptHelp: std::fputs(Usage, stdout); return 0;
-      case OptVersion: std::printf("formconv (Verrtools) %s\n", VERR_VERSION); return 0;
+      case OptHelp: std::fputs(Usage, stdout); return Flushed();
+      case OptVersion: std::printf("formconv (Verrtools) %s\n", VERR_VERSION); return Flushed();
       default: return UsageError("");  // getopt has said what was wrong
     }
   }
@@ -96,7 +112,16 @@ int main(int argc, char** argv) {
   try {
     Classes::THandleStream in(source.Handle);
     Classes::TMemoryStream data;
-    data.LoadFromStream(in);
+    // The readers tell the form from its first bytes and then go back; an endless input
+    // stops at the size limit.
+    char block[65536];
+    for (std::int64_t got = sizeof block; got == static_cast<std::int64_t>(sizeof block);) {
+      got = in.Read(block, sizeof block);
+      data.WriteBuffer(block, got);
+      if (data.Size() > FormData::MaxFormSize)
+        throw Classes::EReadError(SysUtils::Format("Form file larger than %d MiB", {FormData::MaxFormSize >> 20}));
+    }
+    data.SetPosition(0);
     FormData::TFormObject root = FormData::ReadForm(data);
     if (to == "text")
       FormData::WriteText(root, converted);
@@ -105,7 +130,9 @@ int main(int argc, char** argv) {
     else
       FormData::WriteResource(root, converted);
   } catch (const SysUtils::Exception& e) {
-    return Failure(input, e.Message());
+    return Failure(input, e);
+  } catch (const std::bad_alloc&) {
+    return Failure(input, "Out of memory");
   }
 
   try {
@@ -119,7 +146,9 @@ int main(int argc, char** argv) {
       target.Commit();
     }
   } catch (const SysUtils::Exception& e) {
-    return Failure(output, e.Message());
+    return Failure(output == "-" ? std::string("standard output") : output, e);
+  } catch (const std::bad_alloc&) {
+    return Failure(output, "Out of memory");
   }
   return 0;
 }

@@ -626,7 +626,8 @@ void TDataSet::Post() {
   try {
     Resync(written, FActiveRecord);
   } catch (...) {
-    SetState(dsBrowse);
+    // An engine that lost its connection has closed the dataset on the way.
+    if (Active()) SetState(dsBrowse);
     throw;
   }
   SetState(dsBrowse);

@@ -164,6 +164,24 @@ std::vector<std::string> ParamNamesOf(std::string_view SQL) {
   return names;
 }
 
+std::vector<std::string> KeyFieldNamesOf(std::string_view KeyFields) {
+  std::vector<std::string> names;
+  std::string_view rest = KeyFields;
+  while (!rest.empty()) {
+    std::size_t end = rest.find(';');
+    std::string_view name = rest.substr(0, end);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string utf8;
+    if (!TryAnsiToUtf8(name, utf8))
+      throw EDatabaseError("The key field name holds a byte that has no character in Windows-1252");
+    if (!utf8.empty()) names.push_back(std::move(utf8));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return names;
+}
+
 // ---- Values between the engine and the fields
 
 namespace {
@@ -380,7 +398,9 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   std::vector<std::string> selected;
   for (std::size_t i = 0; i < info.Columns.size(); ++i) {
     const TTableInfo::TColumn& column = info.Columns[i];
-    DB::TFieldDef def = c.FieldDefFor({column.Name, column.DeclaredType, Source.TableName, column.Name}, column.RowIdAlias);
+    DB::TFieldDef def = c.FieldDefFor(
+        {column.Name, column.DeclaredType, Source.TableName, column.Name, column.TypeId, column.TypeModifier},
+        column.RowIdAlias);
     def.Name = AnsiName(column.Name);
     def.Required = column.NotNull && !column.HasDefault && !column.RowIdAlias;
     if (column.Generated || info.IsView) def.ReadOnly = true;
@@ -402,12 +422,13 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     selected.push_back(info.RowIdName);
   }
   FKeyNames = FKeyExpressions;
-  std::string from = "SELECT " + Joined(selected) + " FROM " + c.QuoteIdentifier(Source.TableName);
+  std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
+  std::string from = "SELECT " + Joined(selected) + " FROM " + table;
   if (FKeyColumns.empty()) {
-    PrepareOffsets(from);
+    PrepareOffsets(from, info.PositionOrder);
     return;
   }
-  if (!info.IsView) FUpdateTable = c.QuoteIdentifier(Source.TableName);
+  if (!info.IsView) FUpdateTable = table;
   PrepareKeyset(from);
 }
 
@@ -457,7 +478,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     FWriteNames.push_back(writable ? c.QuoteIdentifier(ci.OriginName) : std::string());
     FDateOnly.push_back(SysUtils::SameText(ci.DeclaredType, "DATE"));
   }
-  if (!table.empty()) FUpdateTable = c.QuoteIdentifier(table);
+  if (!table.empty()) FUpdateTable = c.QuoteTableName(table);
   std::string from = "SELECT * FROM (" + sql + ") AS verr_rows";
   if (FKeyColumns.empty())
     PrepareOffsets(from);
@@ -484,10 +505,11 @@ void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   FAtOrAfter = c.Prepare(From + " WHERE " + key + " >= " + value + ascending + keyedLimit);
 }
 
-void TCustomSQLDataSet::PrepareOffsets(const std::string& From) {
+void TCustomSQLDataSet::PrepareOffsets(const std::string& From, const std::string& Order) {
   TSQLConnection& c = *FConnection;
   FByPosition = true;
-  FFirst = c.Prepare(From + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1));
+  std::string ordered = Order.empty() ? From : From + " ORDER BY " + Order;
+  FFirst = c.Prepare(ordered + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1));
   FCount = c.Prepare("SELECT count(*) FROM (" + From + ") AS verr_counted");
 }
 

@@ -45,6 +45,8 @@ struct TColumnInfo {
   std::string DeclaredType;  // as the schema spells it; empty for an expression
   std::string Table;         // the table the column comes from, empty for an expression
   std::string OriginName;    // its name in that table
+  std::uint32_t TypeId = 0;  // the engine's number for the declared type, where it has one
+  std::int32_t TypeModifier = -1;
 };
 
 // One prepared statement. Parameters and columns count from 0. A failure raises
@@ -76,8 +78,16 @@ struct TTableInfo {
     bool Generated = false;    // computed by the engine: read-only
     bool RowIdAlias = false;   // the key column is the engine's row number (INTEGER PRIMARY KEY)
     int KeyPosition = 0;       // 1-based place in the primary key; 0 outside it
+    std::uint32_t TypeId = 0;  // as in TColumnInfo
+    std::int32_t TypeModifier = -1;
   };
   std::vector<TColumn> Columns;
+  // The table as the dataset's SQL names it, where the engine qualifies it; empty: the
+  // name given, quoted.
+  std::string QuotedName;
+  // For a table read by position: the order to ask for ("ctid"), where the engine's own
+  // order may change from one statement to the next; empty: it does not.
+  std::string PositionOrder;
   // Where the key is the engine's own row number and no column: its name ("rowid").
   std::string RowIdName;
   bool IsView = false;
@@ -92,6 +102,8 @@ public:
   void Execute(std::string_view SQL);
   // "name" with its quotes doubled, as standard SQL quotes identifiers.
   virtual std::string QuoteIdentifier(std::string_view Name) const;
+  // A TColumnInfo's Table as SQL names it.
+  virtual std::string QuoteTableName(std::string_view Table) const { return QuoteIdentifier(Table); }
   // The text that stands for parameter Index (from 0) in SQL the dataset writes: "?3", "$3".
   virtual std::string Placeholder(int Index) const = 0;
   virtual void StartTransaction() = 0;
@@ -170,6 +182,10 @@ struct TSource {
   std::vector<std::string> KeyFields;  // UTF-8 result column names
 };
 
+// The names in a KeyFields text ("id; code"), trimmed, in UTF-8; raises for a byte that
+// has no character in Windows-1252.
+std::vector<std::string> KeyFieldNamesOf(std::string_view KeyFields);
+
 class TCustomSQLDataSet : public DB::TDataSet {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
@@ -201,7 +217,7 @@ private:
   void OpenTable(const TSource& Source, DB::TFieldDefs& Defs);
   void OpenQuery(const TSource& Source, DB::TFieldDefs& Defs);
   void PrepareKeyset(const std::string& From);
-  void PrepareOffsets(const std::string& From);
+  void PrepareOffsets(const std::string& From, const std::string& Order = {});
   void BindParams(TSQLStatement& Statement);
   std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition);
   DB::TRecordBuffer ReadRow(TSQLStatement& Statement, std::int64_t Position);

@@ -408,16 +408,7 @@ DBEngine::TSource TSQLiteQuery::Source() const {
   DBEngine::TSource source;
   source.SQL = ToUtf8(FSQL, "The SQL text");
   source.Params = &FParams;
-  std::string_view rest = FKeyFields;
-  while (!rest.empty()) {
-    std::size_t end = rest.find(';');
-    std::string_view name = rest.substr(0, end);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!name.empty()) source.KeyFields.push_back(ToUtf8(name, "The key field name"));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  source.KeyFields = DBEngine::KeyFieldNamesOf(FKeyFields);
   return source;
 }
 

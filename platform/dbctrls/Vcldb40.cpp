@@ -2,6 +2,7 @@
 
 #include "DB.h"
 #include "MemData.h"
+#include "PgDB.h"
 #include "SQLiteDB.h"
 #include "SysInit.h"
 #include "Vcl40.h"
@@ -16,6 +17,7 @@ constexpr System::TUnitSection Units[] = {
     {"DB", &DB::Initialization},
     {"DBEngine"},
     {"SQLiteDB", &SQLiteDB::Initialization},
+    {"PgDB", &PgDB::Initialization},
     {"MemData", &MemData::Initialization},
     {"VCLDB40"},
 };

@@ -21,9 +21,16 @@ struct TFormValue;
 
 namespace Classes {
 
+// A stream error keeps the system's reason (an errno value, 0 when there is none) beside
+// the platform's message, for the command line tools to show after it.
 class EStreamError : public SysUtils::Exception {
 public:
   using Exception::Exception;
+  EStreamError(std::string AMessage, int AErrorCode) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+  int ErrorCode() const { return FErrorCode; }
+
+private:
+  int FErrorCode = 0;
 };
 class EFCreateError : public EStreamError {
 public:
@@ -36,11 +43,13 @@ public:
 class EReadError : public EStreamError {
 public:
   EReadError() : EStreamError("Stream read error") {}
+  explicit EReadError(int AErrorCode) : EStreamError("Stream read error", AErrorCode) {}
   using EStreamError::EStreamError;
 };
 class EWriteError : public EStreamError {
 public:
   EWriteError() : EStreamError("Stream write error") {}
+  explicit EWriteError(int AErrorCode) : EStreamError("Stream write error", AErrorCode) {}
   using EStreamError::EStreamError;
 };
 // Data that is not the binary form data or resource the reader expects.

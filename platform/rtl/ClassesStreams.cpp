@@ -10,12 +10,15 @@
 
 namespace Classes {
 
+// errno is cleared first, so that what it holds afterwards is the reason of this transfer.
 void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
-  if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError();
+  errno = 0;
+  if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError(errno);
 }
 
 void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
-  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError();
+  errno = 0;
+  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError(errno);
 }
 
 std::int64_t TStream::Size() {
@@ -49,7 +52,7 @@ std::int64_t THandleStream::Read(void* Buffer, std::int64_t Count) {
     ssize_t got = ::read(FHandle, target + done, static_cast<std::size_t>(Count - done));
     if (got < 0 && errno == EINTR) continue;
     // A failing device is not the end of its data: a short read would pass for one.
-    if (got < 0) throw EReadError();
+    if (got < 0) throw EReadError(errno);
     if (got == 0) break;
     done += got;
   }
@@ -95,8 +98,9 @@ TFileStream::TFileStream(std::string_view AFileName, unsigned Mode)
     : THandleStream(-1), FFileName(AFileName) {
   FHandle = OpenFile(FFileName, Mode);
   if (FHandle < 0) {
-    if (Mode == fmCreate) throw EFCreateError(SysUtils::Format("Cannot create file %s", {FFileName}));
-    throw EFOpenError(SysUtils::Format("Cannot open file %s", {FFileName}));
+    int error = errno;
+    if (Mode == fmCreate) throw EFCreateError(SysUtils::Format("Cannot create file %s", {FFileName}), error);
+    throw EFOpenError(SysUtils::Format("Cannot open file %s", {FFileName}), error);
   }
 }
 

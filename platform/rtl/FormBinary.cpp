@@ -10,33 +10,41 @@ using namespace FormData;
 namespace {
 
 // Reads from a block of memory and never past its end: every count is checked against
-// what remains before anything is allocated for it.
+// what remains before anything is taken for it. What it reads it writes to Out in the
+// model's own bytes (the binary form, with each prefix as the writer makes it), so that
+// the model of a form takes no more room than its binary form.
 class TReader {
 public:
   TReader(std::string_view AData, std::size_t APos, std::int64_t AOffset) : FData(AData), FPos(APos), FOffset(AOffset) {}
 
   std::size_t Pos() const { return FPos; }
+  std::string Out;
 
-  TFormObject ReadObject(int Depth) {
+  void ReadObject(int Depth) {
     CheckDepth(Depth, FPos);
-    TFormObject object;
+    Count();
+    std::uint8_t flags = 0;
     std::uint8_t first = PeekByte();
+    std::size_t prefixAt = Out.size();
     if ((first & 0xF0) == 0xF0) {
       ++FPos;
-      object.Flags = first & 0x0F;
-      if (object.Flags & ffChildPos) {
+      flags = first & 0x0F;
+      Out += static_cast<char>(first);
+      if (flags & ffChildPos) {
         std::size_t at = FPos;
-        object.Position = ReadValue(Depth);
-        if (!IsSmallInteger(object.Position.Type)) Fail("Invalid child position", at);
+        if (!IsSmallInteger(static_cast<TValueType>(PeekByte()))) Fail("Invalid child position", at);
+        ReadValue(Depth);
       }
     }
-    object.ClassName = ReadShortString();
-    object.Name = ReadShortString();
-    while (PeekByte() != 0) object.Properties.push_back(ReadProperty(Depth));
-    ++FPos;
-    while (PeekByte() != 0) object.Children.push_back(ReadObject(Depth + 1));
-    ++FPos;
-    return object;
+    std::string_view className = ReadShortString();
+    // The writer's prefix rule: without flags, a prefix only where the class name needs one.
+    if ((first & 0xF0) == 0xF0 && flags == 0 && !className.empty() && className.size() < 0xF0) Out.erase(prefixAt, 1);
+    if ((first & 0xF0) != 0xF0 && className.empty()) Out.insert(prefixAt, 1, static_cast<char>(0xF0));
+    ReadShortString();
+    while (PeekByte() != 0) ReadProperty(Depth);
+    Copy(1);
+    while (PeekByte() != 0) ReadObject(Depth + 1);
+    Copy(1);
   }
 
 private:
@@ -50,8 +58,13 @@ private:
     if (Depth > MaxDepth) Fail("Form data nested too deeply", At);
   }
 
+  void Count() {
+    if (++FValues > MaxFormValues)
+      Fail(SysUtils::Format("Form data holds more than %d values", {MaxFormValues}), FPos);
+  }
+
   void Need(std::uint64_t Count) const {
-    if (Count > FData.size() - FPos) throw Classes::EReadError();
+    if (Count > FData.size() - FPos) Fail("Stream read error", FData.size());
   }
 
   std::uint8_t PeekByte() const {
@@ -59,94 +72,78 @@ private:
     return static_cast<std::uint8_t>(FData[FPos]);
   }
 
-  std::uint8_t ReadByte() {
-    std::uint8_t b = PeekByte();
-    ++FPos;
-    return b;
+  void Copy(std::uint64_t Count) {
+    Need(Count);
+    Out += FData.substr(FPos, static_cast<std::size_t>(Count));
+    FPos += static_cast<std::size_t>(Count);
   }
 
-  std::uint64_t ReadLittleEndian(int Width) {
+  std::uint64_t CopyLittleEndian(int Width) {
     Need(static_cast<std::uint64_t>(Width));
     std::uint64_t value = 0;
     for (int i = Width - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(FData[FPos + static_cast<std::size_t>(i)]);
-    FPos += static_cast<std::size_t>(Width);
+    Copy(static_cast<std::uint64_t>(Width));
     return value;
   }
 
-  std::string ReadBytes(std::uint64_t Count) {
-    Need(Count);
-    std::string bytes(FData.substr(FPos, static_cast<std::size_t>(Count)));
-    FPos += static_cast<std::size_t>(Count);
-    return bytes;
+  std::string_view ReadShortString() {
+    std::size_t length = PeekByte();
+    Need(1 + length);
+    std::string_view text = FData.substr(FPos + 1, length);
+    Copy(1 + length);
+    return text;
   }
 
-  std::string ReadShortString() { return ReadBytes(ReadByte()); }
-
-  TFormProperty ReadProperty(int Depth) {
-    TFormProperty property;
-    property.Name = ReadShortString();
-    property.Value = ReadValue(Depth);
-    return property;
+  void ReadProperty(int Depth) {
+    ReadShortString();
+    ReadValue(Depth);
   }
 
-  TFormValue ReadValue(int Depth) {
+  void ReadValue(int Depth) {
     std::size_t at = FPos;
-    TFormValue value;
-    std::uint8_t type = ReadByte();
-    value.Type = static_cast<TValueType>(type);
+    Count();
+    std::uint8_t type = PeekByte();
+    Copy(1);
     switch (type) {
       case vaNull:
       case vaFalse:
       case vaTrue:
       case vaNil:
         break;
-      case vaInt8: value.Integer = static_cast<std::int8_t>(ReadLittleEndian(1)); break;
-      case vaInt16: value.Integer = static_cast<std::int16_t>(ReadLittleEndian(2)); break;
-      case vaInt32: value.Integer = static_cast<std::int32_t>(ReadLittleEndian(4)); break;
+      case vaInt8: Copy(1); break;
+      case vaInt16: Copy(2); break;
+      case vaInt32:
+      case vaSingle:
+        Copy(4);
+        break;
       case vaInt64:
       case vaCurrency:
-        value.Integer = static_cast<std::int64_t>(ReadLittleEndian(8));
-        break;
-      case vaExtended:
-        Need(10);
-        std::memcpy(value.Extended.data(), FData.data() + FPos, 10);
-        FPos += 10;
-        break;
-      case vaSingle: {
-        std::uint32_t bits = static_cast<std::uint32_t>(ReadLittleEndian(4));
-        std::memcpy(&value.Single, &bits, 4);
-        break;
-      }
       case vaDouble:
-      case vaDate: {
-        std::uint64_t bits = ReadLittleEndian(8);
-        std::memcpy(&value.Double, &bits, 8);
+      case vaDate:
+        Copy(8);
         break;
-      }
+      case vaExtended: Copy(10); break;
       case vaString:
       case vaIdent:
-        value.Bytes = ReadShortString();
+        ReadShortString();
         break;
       case vaLString:
       case vaBinary:
       case vaUTF8String:
-        value.Bytes = ReadBytes(ReadLittleEndian(4));
+        Copy(CopyLittleEndian(4));
         break;
-      case vaWString: {
-        std::uint64_t count = ReadLittleEndian(4);
-        Need(count * 2);
-        value.Wide.resize(static_cast<std::size_t>(count));
-        for (char16_t& unit : value.Wide) unit = static_cast<char16_t>(ReadLittleEndian(2));
-        break;
-      }
+      case vaWString: Copy(CopyLittleEndian(4) * 2); break;
       case vaSet:
-        for (std::string element = ReadShortString(); !element.empty(); element = ReadShortString())
-          value.Elements.push_back(std::move(element));
+        while (PeekByte() != 0) {
+          Count();
+          ReadShortString();
+        }
+        Copy(1);
         break;
       case vaList:
         CheckDepth(Depth + 1, at);
-        while (PeekByte() != vaNull) value.List.push_back(ReadValue(Depth + 1));
-        ++FPos;
+        while (PeekByte() != vaNull) ReadValue(Depth + 1);
+        Copy(1);
         break;
       case vaCollection:
         CheckDepth(Depth + 1, at);
@@ -154,154 +151,23 @@ private:
           std::size_t itemAt = FPos;
           std::uint8_t next = PeekByte();
           if (next == vaNull) break;
-          TFormItem item;
-          if (IsSmallInteger(static_cast<TValueType>(next))) item.Order = ReadValue(Depth + 1);
-          if (ReadByte() != vaList) Fail("Invalid collection item", itemAt);
-          while (PeekByte() != 0) item.Properties.push_back(ReadProperty(Depth + 1));
-          ++FPos;
-          value.Items.push_back(std::move(item));
+          if (IsSmallInteger(static_cast<TValueType>(next))) ReadValue(Depth + 1);
+          if (PeekByte() != vaList) Fail("Invalid collection item", itemAt);
+          Copy(1);
+          while (PeekByte() != 0) ReadProperty(Depth + 1);
+          Copy(1);
         }
-        ++FPos;
+        Copy(1);
         break;
       default:
         Fail(SysUtils::Format("Unknown value type %d", {std::int64_t{type}}), at);
     }
-    return value;
   }
 
   std::string_view FData;
   std::size_t FPos;
   std::int64_t FOffset;
-};
-
-// Collects the bytes of the form data, refusing what the binary form cannot say.
-class TWriter {
-public:
-  std::string Result;
-
-  void WriteObject(const TFormObject& Object) {
-    // A class name that could pass for a prefix byte, or an empty one that would end a
-    // list of children, takes a prefix without flags.
-    if (Object.Flags != 0 || Object.ClassName.empty() || Object.ClassName.size() >= 0xF0)
-      Result += static_cast<char>(0xF0 | (Object.Flags & 0x0F));
-    if (Object.Flags & ffChildPos) {
-      if (!IsSmallInteger(Object.Position)) throw Classes::EWriteError("Invalid child position");
-      WriteValue(Object.Position);
-    }
-    WriteShortString(Object.ClassName, "Class name");
-    WriteShortString(Object.Name, "Object name");
-    for (const TFormProperty& property : Object.Properties) WriteProperty(property);
-    Result += '\0';
-    for (const TFormObject& child : Object.Children) WriteObject(child);
-    Result += '\0';
-  }
-
-private:
-  static bool IsSmallInteger(const TFormValue& Value) {
-    return Value.Type == vaInt8 || Value.Type == vaInt16 || Value.Type == vaInt32;
-  }
-
-  void WriteLittleEndian(std::uint64_t Value, int Width) {
-    for (int i = 0; i < Width; ++i) Result += static_cast<char>(Value >> (8 * i));
-  }
-
-  void WriteShortString(std::string_view Text, std::string_view What) {
-    if (Text.size() > 255) throw Classes::EWriteError(SysUtils::Format("%s longer than 255 bytes", {What}));
-    Result += static_cast<char>(Text.size());
-    Result += Text;
-  }
-
-  void WriteCounted(std::string_view Bytes) {
-    if (Bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      throw Classes::EWriteError("Value too large for a form file");
-    WriteLittleEndian(Bytes.size(), 4);
-    Result += Bytes;
-  }
-
-  void WriteProperty(const TFormProperty& Property) {
-    if (Property.Name.empty()) throw Classes::EWriteError("Property without a name");
-    WriteShortString(Property.Name, "Property name");
-    WriteValue(Property.Value);
-  }
-
-  void WriteInteger(const TFormValue& Value, std::int64_t Low, std::int64_t High, int Width) {
-    if (Value.Integer < Low || Value.Integer > High)
-      throw Classes::EWriteError(SysUtils::Format("Integer %d does not fit its value type", {Value.Integer}));
-    WriteLittleEndian(static_cast<std::uint64_t>(Value.Integer), Width);
-  }
-
-  void WriteValue(const TFormValue& Value) {
-    Result += static_cast<char>(Value.Type);
-    switch (Value.Type) {
-      case vaNull:
-      case vaFalse:
-      case vaTrue:
-      case vaNil:
-        break;
-      case vaInt8: WriteInteger(Value, INT8_MIN, INT8_MAX, 1); break;
-      case vaInt16: WriteInteger(Value, INT16_MIN, INT16_MAX, 2); break;
-      case vaInt32: WriteInteger(Value, INT32_MIN, INT32_MAX, 4); break;
-      case vaInt64:
-      case vaCurrency:
-        WriteLittleEndian(static_cast<std::uint64_t>(Value.Integer), 8);
-        break;
-      case vaExtended: Result.append(reinterpret_cast<const char*>(Value.Extended.data()), 10); break;
-      case vaSingle: {
-        std::uint32_t bits;
-        std::memcpy(&bits, &Value.Single, 4);
-        WriteLittleEndian(bits, 4);
-        break;
-      }
-      case vaDouble:
-      case vaDate: {
-        std::uint64_t bits;
-        std::memcpy(&bits, &Value.Double, 8);
-        WriteLittleEndian(bits, 8);
-        break;
-      }
-      case vaString: WriteShortString(Value.Bytes, "String"); break;
-      case vaIdent: WriteShortString(Value.Bytes, "Identifier"); break;
-      case vaLString:
-      case vaBinary:
-      case vaUTF8String:
-        WriteCounted(Value.Bytes);
-        break;
-      case vaWString:
-        if (Value.Wide.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2))
-          throw Classes::EWriteError("Value too large for a form file");
-        WriteLittleEndian(Value.Wide.size(), 4);
-        for (char16_t unit : Value.Wide) WriteLittleEndian(unit, 2);
-        break;
-      case vaSet:
-        for (const std::string& element : Value.Elements) {
-          if (element.empty()) throw Classes::EWriteError("Empty set element");
-          WriteShortString(element, "Set element");
-        }
-        Result += '\0';
-        break;
-      case vaList:
-        for (const TFormValue& element : Value.List) {
-          if (element.Type == vaNull) throw Classes::EWriteError("A list cannot hold the null value");
-          WriteValue(element);
-        }
-        Result += '\0';
-        break;
-      case vaCollection:
-        for (const TFormItem& item : Value.Items) {
-          if (item.Order) {
-            if (!IsSmallInteger(*item.Order)) throw Classes::EWriteError("Invalid collection item order");
-            WriteValue(*item.Order);
-          }
-          Result += static_cast<char>(vaList);
-          for (const TFormProperty& property : item.Properties) WriteProperty(property);
-          Result += '\0';
-        }
-        Result += '\0';
-        break;
-      default:
-        throw Classes::EWriteError(SysUtils::Format("Unknown value type %d", {std::int64_t{Value.Type}}));
-    }
-  }
+  std::int64_t FValues = 0;
 };
 
 }  // namespace
@@ -309,16 +175,19 @@ private:
 TFormObject Read(std::string_view Data, std::size_t& Pos, std::int64_t Offset) {
   if (Data.size() < Pos || Data.size() - Pos < 4 || Data.substr(Pos, 4) != "TPF0") throw Classes::EInvalidImage();
   TReader reader(Data, Pos + 4, Offset);
-  TFormObject root = reader.ReadObject(0);
+  reader.ReadObject(0);
   Pos = reader.Pos();
+  TFormBytes bytes = TFormBytes::Own(std::move(reader.Out));
+  TFormObject root;
+  std::size_t at = 0;
+  Decode(bytes, at, root);
   return root;
 }
 
 std::string Write(const TFormObject& Root) {
-  TWriter writer;
-  writer.Result = "TPF0";
-  writer.WriteObject(Root);
-  return std::move(writer.Result);
+  std::string result = "TPF0";
+  Encode(Root, result);
+  return result;
 }
 
 TResourceHeader ReadResourceHeader(std::string_view Data, std::size_t& Pos) {

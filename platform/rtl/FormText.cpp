@@ -171,9 +171,10 @@ private:
       case vaUTF8String: WriteString(UnitsOfUTF8(Value.Bytes), Indent); break;
       case vaSet:
         Result += '[';
-        for (std::size_t i = 0; i < Value.Elements.size(); ++i) {
-          if (i > 0) Result += ", ";
-          Result += Value.Elements[i];
+        for (bool first = true; const std::string& element : Value.Elements) {
+          if (!first) Result += ", ";
+          first = false;
+          Result += element;
         }
         Result += ']';
         break;
@@ -189,8 +190,10 @@ private:
       case vaBinary: {
         static constexpr char hex[] = "0123456789ABCDEF";
         Result += '{';
+        // As the designer writes it: data of less than one line stays on the property's line.
+        bool ownLines = Value.Bytes.size() >= 32;
         for (std::size_t i = 0; i < Value.Bytes.size(); ++i) {
-          if (i % 32 == 0) {
+          if (ownLines && i % 32 == 0) {
             NewLine();
             Spaces(Indent + 2);
           }
@@ -281,6 +284,10 @@ private:
     if (Depth > MaxDepth) Fail("Form nested too deeply");
   }
 
+  void Count() {
+    if (++FValues > MaxFormValues) Fail(SysUtils::Format("Form holds more than %d values", {MaxFormValues}));
+  }
+
   void SkipBlanks() {
     while (!AtEnd()) {
       char c = Peek();
@@ -333,6 +340,7 @@ private:
 
   TFormObject ReadObject(int Depth) {
     CheckDepth(Depth);
+    Count();
     TFormObject object;
     std::string keyword = ReadName();
     if (SysUtils::SameText(keyword, "inherited"))
@@ -385,6 +393,7 @@ private:
   }
 
   TFormValue ReadValue(int Depth, bool InList) {
+    Count();
     SkipBlanks();
     char c = Peek();
     if (c == '\'' || c == '#') return ReadString();
@@ -411,13 +420,14 @@ private:
 
   TFormValue ReadSet() {
     ++FPos;
-    std::vector<std::string> elements;
+    TFormNames elements;
     SkipBlanks();
     if (Peek() == ']') {
       ++FPos;
       return SetValue({});
     }
     for (;;) {
+      Count();
       elements.push_back(ReadName("Set element"));
       SkipBlanks();
       if (Peek() == ']') break;
@@ -431,7 +441,7 @@ private:
   TFormValue ReadList(int Depth) {
     CheckDepth(Depth);
     ++FPos;
-    std::vector<TFormValue> elements;
+    TFormValues elements;
     for (;;) {
       SkipBlanks();
       if (Peek() == ')') break;
@@ -445,7 +455,7 @@ private:
   TFormValue ReadCollection(int Depth) {
     CheckDepth(Depth);
     ++FPos;
-    std::vector<TFormItem> items;
+    TFormItems items;
     for (;;) {
       SkipBlanks();
       if (Peek() == '>') break;
@@ -633,6 +643,7 @@ private:
   std::string_view FText;
   std::size_t FPos = 0;
   std::size_t FLine = 1;
+  std::int64_t FValues = 0;
 };
 
 }  // namespace

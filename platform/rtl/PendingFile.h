@@ -1,6 +1,6 @@
-// A file written under a new name beside its destination and moved over it only once it
-// is complete, so that a failed writer leaves the destination as it was. Knows nothing of
-// what is written.
+// A file written beside its destination and moved over it only once it is complete, so that
+// a failed or interrupted writer leaves the destination as it was. Knows nothing of what is
+// written.
 #pragma once
 
 #include <memory>
@@ -11,36 +11,61 @@
 namespace PendingFile {
 
 // Made before anything is written; a destination that cannot be made fails here with
-// "Cannot create file %s". A destination that is a device or a pipe cannot be replaced and
-// is written in place; so is a file in a folder that takes no new file, cut to the new
-// length once that is written. A link is followed: the file it names is replaced.
+// "Cannot create file %s" and the system's reason.
+//
+// The new file has no name until Commit where the file system allows that, so that a
+// process killed while writing leaves nothing behind; elsewhere it has a hidden name beside
+// the destination, removed on SIGINT, SIGTERM and SIGHUP.
+//
+// A destination that is a device or a pipe cannot be replaced and is written in place. So
+// is a regular file in a folder that takes no new file: the write then first reserves the
+// page's room and locks the file, so that a full disk or a second writer leaves the old
+// page as it was; only a kill during that write can leave part of each.
+//
+// Links on the way to the destination are followed by the kernel's rule for protected
+// links, whatever the system's setting: in a sticky folder that everyone may write, only a
+// link of our own or of the folder's owner. The file a link names is replaced, not the link.
 class TPendingFile {
 public:
   explicit TPendingFile(const std::string& Dest);
-  ~TPendingFile();  // removes the new file unless it was committed
+  ~TPendingFile();  // gives the new file up unless it was committed
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
 
   Classes::TStream& Stream() { return *FStream; }
-  // Closes the file; a failure here means the data may not be on disk ("Stream write error").
+  // Ends the writing; a failure here means the data may not be on disk ("Stream write
+  // error"). The new file stays pending until Commit.
   void Close();
+  // Gives up writing, on a path that is failing anyway.
   void CloseQuietly() noexcept;
-  // Closes the file if still open and puts it in the destination's place.
+  // Ends the writing if that has not happened and puts the file in the destination's place.
   void Commit();
+  bool InPlace() const { return FInPlace; }
 
 private:
   void Discard() noexcept;
-  [[noreturn]] void RaiseCreateError() const;
+  [[noreturn]] void RaiseCreateError(int ErrorCode) const;
+  void NameNewFile(std::string& Name);
 
   std::string FDest;
-  std::string FTarget;
-  std::string FTempName;
+  std::string FName;       // the destination's name in FFolder
+  std::string FTempName;   // the new file's hidden name in FFolder, once it has one
+  int FFolder = -1;
   int FHandle = -1;
+  bool FUnnamed = false;   // made with O_TMPFILE: linked into FFolder only at Commit
   bool FInPlace = false;
   bool FCutAtClose = false;  // written over an old file that may be longer
-  bool FReplaces = false;    // a file stood at FTarget when the new one was made
+  bool FReplaces = false;    // a file stood at the destination when the new one was made
+  bool FFinished = false;    // Close succeeded
   bool FCommitted = false;
+  int FSignalSlot = -1;
   std::unique_ptr<Classes::THandleStream> FStream;
 };
+
+// A link whose target does not exist; it stands for an existing destination all the same.
+bool IsDanglingLink(const std::string& Name);
+
+// Off: new files are named at once, as on a file system without unnamed files (for tests).
+void SetUnnamedFiles(bool Allowed);
 
 }  // namespace PendingFile

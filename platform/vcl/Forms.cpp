@@ -1,5 +1,7 @@
 #include "FormsQt.h"
 
+#include "ControlsQt.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
@@ -250,8 +252,7 @@ bool TApplication::TQtSide::ShowHint(QWidget* Widget, const QPoint& GlobalPos) {
     return true;
   }
   THintInfo info;
-  auto* form = dynamic_cast<TForm::TFormWidget*>(Widget->window());
-  info.HintControl = form ? &form->Form() : nullptr;
+  info.HintControl = Controls::TWinControl::TQtSide::ControlOf(Widget);
   info.HintPos = {GlobalPos.x(), GlobalPos.y() + 16};
   QPoint local = Widget->mapFromGlobal(GlobalPos);
   info.CursorPos = {local.x(), local.y()};
@@ -329,14 +330,12 @@ void TForm::TFormWidget::hideEvent(QHideEvent* Event) {
 }
 
 const TypInfo::TClassInfo& TForm::StaticClassInfo() {
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<TForm>("TForm", &Classes::TComponent::StaticClassInfo())
-      .Property("Left", &TForm::Left, &TForm::SetLeft)
-      .Property("Top", &TForm::Top, &TForm::SetTop)
-      .Property("Width", &TForm::Width, &TForm::SetWidth)
-      .Property("Height", &TForm::Height, &TForm::SetHeight)
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TForm>("TForm", &Controls::TWinControl::StaticClassInfo())
       .Property("Caption", &TForm::Caption, &TForm::SetCaption)
-      .Property("Hint", &TForm::Hint, &TForm::SetHint)
+      .Property("Color", &TForm::Color, &TForm::SetColor).Default(Graphics::clBtnFace).Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
+      .Property("Font", &TForm::Font, &TForm::SetFont).Stored(&TForm::IsFontStored)
       .Property("Icon", &TForm::Icon, &TForm::SetIcon)
+      .Property("ShowHint", &TForm::ShowHint, &TForm::SetShowHint).Default(true)
       .Property("Visible", &TForm::Visible, &TForm::SetVisible).Default(false)
       .Property("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate)
       .Property("OnShow", &TForm::OnShow, &TForm::SetOnShow)
@@ -344,18 +343,59 @@ const TypInfo::TClassInfo& TForm::StaticClassInfo() {
   return info;
 }
 
-TForm::TForm(Classes::TComponent* AOwner) : TComponent(AOwner), FIcon(std::make_unique<Graphics::TIcon>()) {
-  // Widgets need the Qt application, which the global application object brings.
+namespace {
+// Widgets need the Qt application, which the global application object brings: before the
+// form's own window is made.
+Classes::TComponent* WithApplication(Classes::TComponent* AOwner) {
   if (!QCoreApplication::instance()) Application.Get();
-  FWidget = std::make_unique<TFormWidget>(*this);
-  FHandle = Windows::CreateWidgetWindow(FWidget.get());
+  return AOwner;
+}
+}  // namespace
+
+TForm::TForm(Classes::TComponent* AOwner)
+    : TWinControl(WithApplication(AOwner)), FIcon(std::make_unique<Graphics::TIcon>()) {
+  FColor = Graphics::clBtnFace;
+  FParentColor = false;
+  FShowHint = true;
+  QtSide().SetWidget(new TFormWidget(*this));
+  SetVisible(false);
+  SetBounds(0, 0, 320, 240);
   FIcon->OnChange = System::MakeEvent<&TForm::IconChange>(this);
 }
 
 TForm::~TForm() {
   DestroyComponents();
-  Windows::DestroyWindow(FHandle);
   FIcon->OnChange = {};
+}
+
+TForm::TFormWidget* TForm::Widget() const { return static_cast<TFormWidget*>(QtSide().Widget()); }
+
+void TForm::GetChildren(const std::function<void(Classes::TComponent*)>& Proc, Classes::TComponent* Root) {
+  TWinControl::GetChildren(Proc, Root);
+  TComponent::GetChildren(Proc, Root);
+}
+
+void TForm::Changed(TChange What) {
+  if (What != chVisible) {
+    TWinControl::Changed(What);
+    return;
+  }
+  if (Visible()) {
+    Widget()->show();
+    Widget()->raise();
+  } else {
+    Widget()->hide();
+  }
+}
+
+Controls::TWinControl* TForm::ActiveControl() const {
+  QWidget* focus = Widget()->focusWidget();
+  Controls::TWinControl* control = focus ? Controls::TWinControl::TQtSide::ControlOf(focus) : nullptr;
+  return control == this ? nullptr : control;
+}
+
+void TForm::SetActiveControl(Controls::TWinControl* Value) {
+  if (Value) Value->SetFocus();
 }
 
 void TForm::LoadFromFile(std::string_view FileName) {
@@ -373,37 +413,23 @@ void TForm::LoadFromData(const FormData::TFormObject& Data) {
   if (FOnCreate) FOnCreate(this);
 }
 
-std::string TForm::Caption() const { return FromQString(FWidget->windowTitle()); }
-void TForm::SetCaption(const std::string& Value) { FWidget->setWindowTitle(ToQString(Value)); }
-std::string TForm::Hint() const { return FromQString(FWidget->toolTip()); }
-void TForm::SetHint(const std::string& Value) { FWidget->setToolTip(ToQString(Value)); }
-std::int32_t TForm::Left() const { return FWidget->x(); }
-void TForm::SetLeft(std::int32_t Value) { FWidget->move(Value, FWidget->y()); }
-std::int32_t TForm::Top() const { return FWidget->y(); }
-void TForm::SetTop(std::int32_t Value) { FWidget->move(FWidget->x(), Value); }
-std::int32_t TForm::Width() const { return FWidget->width(); }
-void TForm::SetWidth(std::int32_t Value) { FWidget->resize(Value, FWidget->height()); }
-std::int32_t TForm::Height() const { return FWidget->height(); }
-void TForm::SetHeight(std::int32_t Value) { FWidget->resize(FWidget->width(), Value); }
-bool TForm::Visible() const { return FWidget->isVisible(); }
-
-void TForm::SetVisible(bool Value) {
-  if (Value)
-    Show();
-  else
-    Hide();
-}
+std::string TForm::Caption() const { return FromQString(Widget()->windowTitle()); }
+void TForm::SetCaption(const std::string& Value) { Widget()->setWindowTitle(ToQString(Value)); }
 
 void TForm::SetIcon(const Graphics::TIcon* Value) { FIcon->Assign(Value); }
 
-void TForm::IconChange(System::TObject*) { FWidget->setWindowIcon(Graphics::IconPicture(*FIcon)); }
+void TForm::IconChange(System::TObject*) { Widget()->setWindowIcon(Graphics::IconPicture(*FIcon)); }
 
 void TForm::Show() {
-  FWidget->show();
-  FWidget->raise();
+  SetVisible(true);
+  Widget()->show();
+  Widget()->raise();
 }
 
-void TForm::Hide() { FWidget->hide(); }
+void TForm::Hide() {
+  SetVisible(false);
+  Widget()->hide();
+}
 
 void TForm::Close() {
   Hide();

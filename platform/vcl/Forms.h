@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Classes.h"
+#include "Controls.h"
 #include "Graphics.h"
 #include "Windows.h"
 
@@ -135,7 +136,10 @@ inline constexpr TApplicationPointer Application{};
 // a program's main; after it Application stays null.
 void DoneApplication();
 
-class TForm : public Classes::TComponent {
+// A window of the desktop holding controls. A form file gives it its properties, its child
+// controls, which it creates, parents and lays out, and its other components. Left and Top
+// are the window's frame, Width and Height its inside.
+class TForm : public Controls::TWinControl {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -150,20 +154,11 @@ public:
 
   std::string Caption() const;
   void SetCaption(const std::string& Value);
-  std::string Hint() const;
-  void SetHint(const std::string& Value);
-  std::int32_t Left() const;
-  void SetLeft(std::int32_t Value);
-  std::int32_t Top() const;
-  void SetTop(std::int32_t Value);
-  std::int32_t Width() const;
-  void SetWidth(std::int32_t Value);
-  std::int32_t Height() const;
-  void SetHeight(std::int32_t Value);
-  bool Visible() const;
-  void SetVisible(bool Value);
   Graphics::TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(const Graphics::TIcon* Value);
+  // The control that has the keyboard focus in this form, or null.
+  Controls::TWinControl* ActiveControl() const;
+  void SetActiveControl(Controls::TWinControl* Value);
   System::TNotifyEvent OnCreate() const { return FOnCreate; }
   void SetOnCreate(System::TNotifyEvent Value) { FOnCreate = Value; }
   System::TNotifyEvent OnShow() const { return FOnShow; }
@@ -175,19 +170,22 @@ public:
   void Hide();
   // Closing the main form ends the application.
   void Close();
-  Windows::HWND Handle() const { return FHandle; }
   // The form's window (FormsQt.h).
   class TFormWidget;
-  TFormWidget* Widget() const { return FWidget.get(); }
+  TFormWidget* Widget() const;
+
+  // Its controls, then the components that are no control.
+  void GetChildren(const std::function<void(Classes::TComponent*)>& Proc, Classes::TComponent* Root) override;
+
+protected:
+  void Changed(TChange What) override;
 
 private:
   void WindowStateChanged(bool WasMinimized, bool IsMinimized);
   void IconChange(System::TObject* Sender);
   TApplication* OwnerApplication() const;
 
-  std::unique_ptr<TFormWidget> FWidget;
   std::unique_ptr<Graphics::TIcon> FIcon;
-  Windows::HWND FHandle = 0;
   System::TNotifyEvent FOnCreate;
   System::TNotifyEvent FOnShow;
   System::TNotifyEvent FOnHide;

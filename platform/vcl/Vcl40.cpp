@@ -1,5 +1,6 @@
 #include "Vcl40.h"
 
+#include "Controls.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "SysInit.h"
@@ -25,7 +26,9 @@ constexpr System::TUnitSection Units[] = {
     {"TextQt"},
     {"Graphics"},
     {"Menus", &Menus::Initialization},
+    {"Controls", &Controls::Initialization},
     {"Forms", &Forms::Initialization},
+    {"Grids"},
     {"ShellAPI"},
     {"Vcl40"},
 };

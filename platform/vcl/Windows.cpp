@@ -1,13 +1,20 @@
 #include "WindowsQt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "Classes.h"
+#include "TextQt.h"
 
 namespace Windows {
 
@@ -33,6 +40,9 @@ struct TTables {
   HWND NextWindow = 0x00010010;
   HWND Foreground = 0;
   TMessageHook Hook;
+  std::unordered_map<HDC, TDeviceContext*> Contexts;
+  HDC NextContext = 0x01010010;
+  std::map<int, int> PinnedMetrics;
 };
 
 TTables& Tables() {
@@ -174,6 +184,136 @@ BOOL GetCursorPos(TPoint* Point) {
   QPoint p = QCursor::pos();
   *Point = {p.x(), p.y()};
   return 1;
+}
+
+// ---- Drawing
+
+HDC CreateDeviceContext(TDeviceContext* Context) {
+  TTables& t = Tables();
+  HDC handle = t.NextContext;
+  t.NextContext += 4;
+  t.Contexts.emplace(handle, Context);
+  return handle;
+}
+
+void DeleteDeviceContext(HDC DC) { Tables().Contexts.erase(DC); }
+
+TDeviceContext* DeviceContextOf(HDC DC) {
+  auto it = Tables().Contexts.find(DC);
+  return it == Tables().Contexts.end() ? nullptr : it->second;
+}
+
+BOOL InflateRect(TRect& Rect, int DX, int DY) {
+  Rect.Left -= DX;
+  Rect.Top -= DY;
+  Rect.Right += DX;
+  Rect.Bottom += DY;
+  return 1;
+}
+
+namespace {
+// Line breaks as Qt knows them: CR LF, LF and a lone CR each end a line.
+QString TextForDrawing(std::string_view Text) {
+  std::string lines;
+  lines.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '\r') {
+      lines += '\n';
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+    } else {
+      lines += Text[i];
+    }
+  }
+  return TextQt::ToQString(lines);
+}
+}  // namespace
+
+int DrawText(HDC DC, std::string_view Text, TRect& Rect, UINT Format) {
+  TDeviceContext* context = DeviceContextOf(DC);
+  if (!context) return 0;
+  int flags = 0;
+  if (Format & DT_CENTER)
+    flags |= Qt::AlignHCenter;
+  else if (Format & DT_RIGHT)
+    flags |= Qt::AlignRight;
+  else
+    flags |= Qt::AlignLeft;
+  QString text;
+  if (Format & DT_SINGLELINE) {
+    flags |= Qt::TextSingleLine;
+    // One line is placed vertically as asked; several lines always start at the top.
+    flags |= (Format & DT_VCENTER) ? Qt::AlignVCenter : (Format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    text = TextQt::ToQString(Text);
+  } else {
+    flags |= Qt::AlignTop;
+    text = TextForDrawing(Text);
+  }
+  if (Format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+  if (Format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+  if (!(Format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
+  QRect area(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+  QFontMetrics metrics(context->Font);
+  if (Format & DT_CALCRECT) {
+    if (Format & DT_WORDBREAK) {
+      // Wrapped text keeps the rectangle's width and gets the height it needs.
+      QRect needed = metrics.boundingRect(QRect(area.left(), area.top(), std::max(area.width(), 1), 0x7FFFFF),
+                                          flags & ~(Qt::AlignVCenter | Qt::AlignBottom), text);
+      Rect.Right = Rect.Left + needed.width();
+      Rect.Bottom = Rect.Top + std::max(needed.height(), metrics.height());
+      return Rect.Height();
+    }
+    // Otherwise as wide as the widest line, as the text shows it.
+    QString shown = text;
+    if (!(Format & DT_NOPREFIX)) shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    QStringList lines = (Format & DT_SINGLELINE) ? QStringList{shown} : shown.split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString& l : lines) width = std::max(width, metrics.horizontalAdvance(l));
+    Rect.Right = Rect.Left + width;
+    Rect.Bottom = Rect.Top + static_cast<int>(lines.size()) * metrics.height();
+    return Rect.Height();
+  }
+  QPainter* painter = context->Painter;
+  if (!painter) return 0;
+  painter->save();
+  if (!(Format & DT_NOCLIP)) painter->setClipRect(area, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter->setFont(context->Font);
+  painter->setPen(context->TextColor);
+  QRect drawn;
+  painter->drawText(area, flags, text, &drawn);
+  painter->restore();
+  return drawn.height();
+}
+
+int DrawText(HDC DC, const char* Text, int Count, TRect* Rect, UINT Format) {
+  if (!Text || !Rect) return 0;
+  std::size_t length = Count < 0 ? std::strlen(Text) : static_cast<std::size_t>(Count);
+  return DrawText(DC, std::string_view(Text, length), *Rect, Format);
+}
+
+int GetSystemMetrics(int Index) {
+  TTables& t = Tables();
+  if (auto it = t.PinnedMetrics.find(Index); it != t.PinnedMetrics.end()) return it->second;
+  switch (Index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+      QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+      if (!screen) return 0;
+      return Index == SM_CXSCREEN ? screen->geometry().width() : screen->geometry().height();
+    }
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 16;
+      return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    default:
+      return 0;
+  }
+}
+
+void SetSystemMetric(int Index, int Value) {
+  if (Value < 0)
+    Tables().PinnedMetrics.erase(Index);
+  else
+    Tables().PinnedMetrics[Index] = Value;
 }
 
 }  // namespace Windows

@@ -329,6 +329,22 @@ TEST_F(CodeprismFormTest, ConvertsAndAsksBeforeReplacingAPage) {
   EXPECT_EQ(Form.EditSource->text(), source);
 }
 
+// A link to nothing is an existing page: asked about before it makes the file it names.
+TEST_F(CodeprismFormTest, AsksBeforeWritingThroughALinkToNothing) {
+  ChooseCopyOf("unit1.pas", "unit1.pas");
+  const QString dest = Path("unit1_pas.HTM");
+  ASSERT_TRUE(QFile::link(Path("elsewhere.HTM"), dest));
+  Script.Answers.push_back(mrNo);
+  Convert();
+  ASSERT_EQ(Script.Messages.size(), 1u);
+  EXPECT_EQ(Script.Messages[0].Text, "Overwrite the existing file " + dest + "?");
+  EXPECT_FALSE(QFile::exists(Path("elsewhere.HTM")));
+  Script.Answers.push_back(mrYes);
+  Convert();
+  EXPECT_TRUE(Script.Errors.empty());
+  EXPECT_EQ(ReadFile(Path("elsewhere.HTM")).rfind("<HTML><HEAD>", 0), 0u);
+}
+
 TEST_F(CodeprismFormTest, ChoosingTheSameSourceAgainTakesBackOpen) {
   ChooseCopyOf("unit1.pas", "unit1.pas");
   Convert();
@@ -402,6 +418,23 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
     EXPECT_EQ(pageBefore.empty(), !c.ConvertedBefore);
     // No half-written page is left behind beside it (its name starts with a dot).
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+  }
+}
+
+// The source is refused as its own page before any question offers to replace it.
+TEST_F(CodeprismFormTest, RefusesTheSourceAsItsOwnDestination) {
+  const QString source = ChooseCopyOf("unit1.pas", QStringLiteral("unit1.pas"));
+  const std::string before = ReadFile(source);
+  QFile::link(source, Path(QStringLiteral("link.pas")));
+  for (const QString& dest : {source, Path(QStringLiteral("link.pas"))}) {
+    SCOPED_TRACE(dest.toStdString());
+    Script.Errors.clear();
+    Form.EditDest->setText(dest);
+    Convert();
+    ASSERT_EQ(Script.Errors.size(), 1u);
+    EXPECT_EQ(Script.Errors[0], "The destination " + dest + " is the source file itself");
+    EXPECT_EQ(ReadFile(source), before);
+    EXPECT_FALSE(Form.BtnOpen->isEnabled());
   }
 }
 

@@ -188,7 +188,7 @@ TEST_F(CodeprismTest, OneFailureDoesNotStopTheOthers) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
             "codeprism: bad.pas: Invalid string constant on line 1\n"
-            "codeprism: missing.pas: Cannot open file missing.pas\n");
+            "codeprism: missing.pas: Cannot open file missing.pas: No such file or directory\n");
   EXPECT_NE(Read(Dir + "a_pas.HTM"), "");
   EXPECT_NE(Read(Dir + "c_pas.HTM"), "");
   EXPECT_NE(access((Dir + "bad_pas.HTM").c_str(), F_OK), 0);
@@ -268,4 +268,93 @@ TEST_F(CodeprismTest, StartsTheWindow) {
     EXPECT_EQ(started.Out, "started " + Dir + (place == "bin/" ? "bin/" : "bin/../libexec/codeprism/") +
                                "codeprism-window 0\n");
   }
+}
+
+// The page never replaces its own source, whichever name leads to it.
+TEST_F(CodeprismTest, RefusesToWriteOverTheSource) {
+  const std::string source = "begin end.";
+  Write("x.pas", source);
+  ASSERT_EQ(::symlink("x.pas", (Dir + "link.pas").c_str()), 0);
+  ASSERT_EQ(::link((Dir + "x.pas").c_str(), (Dir + "hard.pas").c_str()), 0);
+  ASSERT_EQ(::mkdir((Dir + "sub").c_str(), 0755), 0);
+  for (const char* dest : {"x.pas", "./x.pas", "sub/../x.pas", "link.pas", "hard.pas"}) {
+    SCOPED_TRACE(dest);
+    TRun run = Run({"-f", "-o", dest, "x.pas"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, std::string("codeprism: ") + dest + ": The destination " + dest + " is the source file itself\n");
+    EXPECT_EQ(Read(Dir + "x.pas"), source);
+  }
+}
+
+// The tokens end at a zero byte: the page fails when anything but zero bytes follows one.
+TEST_F(CodeprismTest, ZeroByteInTheSource) {
+  const struct {
+    const char* Name;
+    std::string Source;
+    int FailsOnLine;  // 0: converts
+  } cases[] = {
+      {"text after a zero byte", std::string("a\r\nb\0c d\r\n", 10), 2},
+      {"only zero bytes after it", std::string("a\r\nb\0\0\0", 7), 0},
+      {"a zero byte ends the source", std::string("a\0", 2), 0},
+      // The read-ahead block is 64 KiB: the byte after the zero lies beyond the part the tokenizer read.
+      {"text far behind", std::string("x\0\r\n", 4) + std::string(200000, '\0') + "y", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Write("z.pas", c.Source);
+    ::unlink((Dir + "z_pas.HTM").c_str());
+    TRun run = Run({"z.pas"});
+    TRun dump = Run({"--dump-tokens", "z.pas"});
+    if (c.FailsOnLine == 0) {
+      EXPECT_EQ(run.Status, 0);
+      EXPECT_EQ(dump.Status, 0);
+      continue;
+    }
+    std::string message =
+        "codeprism: z.pas: Zero byte before the end of the source on line " + std::to_string(c.FailsOnLine) + "\n";
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, message);
+    EXPECT_NE(::access((Dir + "z_pas.HTM").c_str(), F_OK), 0);
+    EXPECT_EQ(Run({"-o", "-", "z.pas"}).Out, "");
+    EXPECT_EQ(dump.Status, 1);
+    EXPECT_EQ(dump.Err, message);
+    EXPECT_NE(dump.Out.find("\n0 "), std::string::npos) << "the tokens come first";
+  }
+}
+
+// Every write is checked, and a failure names the file and the system's reason.
+TEST_F(CodeprismTest, WriteFailuresNameTheFileAndTheReason) {
+  Write("a.pas", "begin end.");
+  TRun page = Run({"-o", "/dev/full", "a.pas"});
+  EXPECT_EQ(page.Status, 1);
+  EXPECT_EQ(page.Err, "codeprism: /dev/full: Stream write error: No space left on device\n");
+
+  std::string out = Dir + ".out";
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"--dump-tokens", "a.pas"},
+                                             std::vector<std::string>{"-o", "-", "a.pas"},
+                                             std::vector<std::string>{"--help"}}) {
+    SCOPED_TRACE(arguments[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(SpawnAndWait(CODEPRISM_PROGRAM, arguments, actions), 1);
+    EXPECT_EQ(Read(out), "codeprism: standard output: Stream write error: No space left on device\n");
+  }
+
+  TRun missing = Run({"-o", "nowhere/a.HTM", "a.pas"});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(missing.Err, "codeprism: nowhere/a.HTM: Cannot create file nowhere/a.HTM: No such file or directory\n");
+}
+
+// A link to nothing is an existing destination: replaced only when asked to.
+TEST_F(CodeprismTest, DanglingLinkCountsAsAnExistingPage) {
+  Write("a.pas", "begin end.");
+  ASSERT_EQ(::symlink("elsewhere.HTM", (Dir + "a_pas.HTM").c_str()), 0);
+  TRun refused = Run({"a.pas"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "codeprism: a.pas: a_pas.HTM exists; use --force to replace it\n");
+  EXPECT_NE(::access((Dir + "elsewhere.HTM").c_str(), F_OK), 0);
+  EXPECT_EQ(Run({"-f", "a.pas"}).Status, 0);
+  EXPECT_NE(Read(Dir + "elsewhere.HTM"), "");
 }

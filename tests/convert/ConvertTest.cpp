@@ -368,6 +368,30 @@ TEST(HtmlParser, FileNameIsEscaped) {
   EXPECT_EQ(page.find("<b>"), std::string::npos);
 }
 
+// The anchor's value is quoted exactly where a byte could end it unquoted.
+TEST(HtmlParser, FileNameAnchorIsOneAttribute) {
+  struct TAnchorCase {
+    const char* Name;
+    std::string FileName;
+    std::string Anchor;
+  } cases[] = {
+      {"blank and =", "x onmouseover=alert(1).pas", "<A NAME=\"X ONMOUSEOVER=ALERT(1).PAS\"><H3>X ONMOUSEOVER=ALERT(1).PAS</H3>"},
+      {"tab", "a\tb.pas", "<A NAME=\"A\tB.PAS\">"},
+      {"line feed", "a\nb.pas", "<A NAME=\"A\nB.PAS\">"},
+      {"form feed", "a\fb.pas", "<A NAME=\"A\fB.PAS\">"},
+      {"carriage return", "a\rb.pas", "<A NAME=\"A\rB.PAS\">"},
+      {"apostrophe", "it's.pas", "<A NAME=\"IT'S.PAS\">"},
+      {"grave accent", "a`b.pas", "<A NAME=\"A`B.PAS\">"},
+      {"equals alone", "a=b.pas", "<A NAME=\"A=B.PAS\">"},
+      {"plain", "unit-1_x.pas", "<A NAME=UNIT-1_X.PAS>"},
+      {"a vertical tab is no HTML blank", "a\vb.pas", "<A NAME=A\vB.PAS>"},
+  };
+  for (const TAnchorCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(THtmlParser::FileAnchor(c.FileName).substr(0, c.Anchor.size()), c.Anchor);
+  }
+}
+
 TEST(HtmlParser, FormDescription) {
   EXPECT_EQ(Code("object Form1: TForm1\r\n  Caption = 'Hi'\r\n  inherited\r\nend", 1),
             "<B>object</B> Form1: TForm1\r\n  Caption = 'Hi'\r\n  inherited\r\n<B>end</B>");

@@ -111,7 +111,7 @@ TEST_F(Verr400Test, InstallingPutsThreeComponentsOnVerrtoolsEachFromItsUnitsRegi
     const char* ClassName;  // null: no Register procedure
   } expected[] = {
       {"VerR400", nullptr}, {"VerrAppX", "TVerrAppExt"}, {"SysInit", nullptr},
-      {"VerrGrid", nullptr}, {"VerrRV", nullptr},
+      {"VerrGrid", nullptr}, {"VerrRV", "TVerrRecordView"},
   };
   // As the designer does: each contained unit that has a Register procedure, in the
   // order of the package information.
@@ -154,6 +154,13 @@ TEST_F(Verr400Test, ExportsTheEntryPointsUnitsAndClassesUnderTheirCompiledNames)
            "_ZN8VerrAppX11TVerrAppExt15StaticClassInfoEv",        // its published class record
            "_ZN8VerrAppX11TVerrAppExtC1EPN7Classes10TComponentE",  // its constructor
            "_ZN8VerrAppX11TVerrAppExt15IconTrayWndProcERN8Messages8TMessageE",
+           "_ZN6VerrRV14InitializationEv", "_ZN6VerrRV8RegisterEv",
+           "_ZTVN6VerrRV15TVerrRecordViewE", "_ZTIN6VerrRV15TVerrRecordViewE",
+           "_ZN6VerrRV15TVerrRecordView15StaticClassInfoEv",
+           "_ZN6VerrRV15TVerrRecordViewC1EPN7Classes10TComponentE",
+           "_ZN6VerrRV15TVerrRecordView13SetDataSourceEPN2DB11TDataSourceE",
+           "_ZNK6VerrRV15TVerrRecordView13GetDataSourceEv",
+           "_ZN6VerrRV15TVerrRecordView8DrawCellEiiN7Windows5TRectEN6System4TSetIN5Grids21TGridDrawStateElementEEE",
        }) {
     SCOPED_TRACE(symbol);
     EXPECT_NE(Packages::GetProcAddress(package, symbol), nullptr);

@@ -142,10 +142,16 @@ TEST(FormBinary, FloatsComeBackFromTheTextUnchanged) {
   }
 }
 
+// As the designer writes it: less than a line of data stays on the property's line.
 TEST(FormBinary, BinaryDataTakesLinesOf32Bytes) {
   std::string data = OneProperty("0A 21 00 00 00" + Repeated("AB ", 32) + "01");
   EXPECT_EQ(Convert(ObjectBinaryToText, data),
             Lines({"object Form1: TForm1", "  P = {", "    " + Repeated("AB", 32), "    01}", "end"}));
+  data = OneProperty("0A 20 00 00 00" + Repeated("AB ", 32));
+  EXPECT_EQ(Convert(ObjectBinaryToText, data),
+            Lines({"object Form1: TForm1", "  P = {", "    " + Repeated("AB", 32) + "}", "end"}));
+  data = OneProperty("0A 1F 00 00 00" + Repeated("AB ", 31));
+  EXPECT_EQ(Convert(ObjectBinaryToText, data), Lines({"object Form1: TForm1", "  P = {" + Repeated("AB", 31) + "}", "end"}));
 }
 
 TEST(FormBinary, PrefixesAndNames) {
@@ -194,7 +200,7 @@ TEST(FormBinary, EveryCutOfTheDataEndsEarly) {
       Convert(ObjectBinaryToText, DialogData.substr(0, length));
       ADD_FAILURE() << "accepted";
     } catch (const Classes::EReadError& e) {
-      EXPECT_EQ(e.Message(), "Stream read error");
+      EXPECT_EQ(e.Message(), "Stream read error at offset " + std::to_string(length));
     }
   }
 }
@@ -207,9 +213,9 @@ TEST(FormBinary, DamagedDataGetsAClearMessage) {
   } cases[] = {
       {"unknown type", OneProperty("16"), "Unknown value type 22 at offset 19"},
       {"type 255", OneProperty("FF"), "Unknown value type 255 at offset 19"},
-      {"binary longer than the data", OneProperty("0A FF FF FF 7F 00"), "Stream read error"},
-      {"lstring longer than the data", OneProperty("0C 00 00 00 80"), "Stream read error"},
-      {"wstring longer than the data", OneProperty("12 FF FF FF FF 41 00"), "Stream read error"},
+      {"binary longer than the data", OneProperty("0A FF FF FF 7F 00"), "Stream read error at offset 27"},
+      {"lstring longer than the data", OneProperty("0C 00 00 00 80"), "Stream read error at offset 26"},
+      {"wstring longer than the data", OneProperty("12 FF FF FF FF 41 00"), "Stream read error at offset 28"},
       {"collection item", OneProperty("0E 06"), "Invalid collection item at offset 20"},
       {"child position", "TPF0" + Bytes("F2 06 01 \"x\" 01 \"T\" 00 00 00"), "Invalid child position at offset 5"},
       {"lists nested too deeply", OneProperty(Repeated("01 ", 200)), "Form data nested too deeply at offset 119"},
@@ -237,27 +243,18 @@ TEST(FormBinary, WriterRefusesWhatTheFormatCannotHold) {
   TFormObject root;
   root.ClassName = "TForm1";
 
-  TFormObject withNull = root;
-  withNull.Properties.push_back({"Items", ListValue({IntegerValue(1), NullValue()})});
-  EXPECT_THROW(write(withNull), Classes::EWriteError);
-
-  TFormObject longName = root;
-  longName.Properties.push_back({std::string(256, 'N'), NilValue()});
-  EXPECT_THROW(write(longName), Classes::EWriteError);
-
-  TFormObject unnamed = root;
-  unnamed.Properties.push_back({"", NilValue()});
-  EXPECT_THROW(write(unnamed), Classes::EWriteError);
-
-  TFormObject emptySet = root;
-  emptySet.Properties.push_back({"S", SetValue({"a", ""})});
-  EXPECT_THROW(write(emptySet), Classes::EWriteError);
-
-  TFormObject wrongWidth = root;
+  // The model holds only what the binary form can say: it refuses the rest as it is built.
+  TFormObject broken = root;
+  EXPECT_THROW(ListValue({IntegerValue(1), NullValue()}), Classes::EWriteError);
+  EXPECT_THROW(broken.Properties.push_back({std::string(256, 'N'), NilValue()}), Classes::EWriteError);
+  EXPECT_THROW(broken.Properties.push_back({"", NilValue()}), Classes::EWriteError);
+  EXPECT_THROW(SetValue({"a", ""}), Classes::EWriteError);
   TFormValue wide = IntegerValue(300);
   wide.Type = vaInt8;
-  wrongWidth.Properties.push_back({"I", wide});
-  EXPECT_THROW(write(wrongWidth), Classes::EWriteError);
+  EXPECT_THROW(broken.Properties.push_back({"I", wide}), Classes::EWriteError);
+  EXPECT_EQ(broken, root);
+  broken.ClassName = std::string(256, 'C');
+  EXPECT_THROW(write(broken), Classes::EWriteError);
 
   // A child without a class name would end the list of children: it takes a prefix.
   TFormObject parent = root;

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "FormBinary.h"
 #include "FormTestBytes.h"
 
 using namespace FormData;
@@ -141,7 +142,56 @@ TEST(FormData, ValueMakersChooseTheSmallestType) {
 TEST(FormData, FindPropertyIgnoresCase) {
   Classes::TMemoryStream input = StreamOf(MinimalText);
   TFormObject root = ReadText(input);
-  ASSERT_NE(FindProperty(root, "caption"), nullptr);
+  ASSERT_TRUE(FindProperty(root, "caption"));
   EXPECT_EQ(FindProperty(root, "caption")->Value, StringValue("Hi"));
-  EXPECT_EQ(FindProperty(root, "Top"), nullptr);
+  EXPECT_FALSE(FindProperty(root, "Top"));
+}
+
+// Copies of a model share its bytes: changing one never changes another, and what is read
+// out of a model keeps its own parts after the model is gone.
+TEST(FormData, CopiesShareBytesButNotChanges) {
+  TFormValues list{IntegerValue(1), StringValue("two")};
+  TFormValues copy = list;
+  copy.push_back(NilValue());
+  EXPECT_EQ(list, (TFormValues{IntegerValue(1), StringValue("two")}));
+  EXPECT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy[2], NilValue());
+
+  TFormValue nested;
+  {
+    Classes::TMemoryStream input = StreamOf(Lines({"object A: TA", "  L = (", "    (", "      1", "      'x'))", "end"}));
+    TFormObject root = ReadText(input);
+    nested = root.Properties.front().Value.List.front();
+  }
+  EXPECT_EQ(nested, ListValue({IntegerValue(1), StringValue("x")}));
+  nested.List.push_back(BooleanValue(true));
+  EXPECT_EQ(nested.List.size(), 3u);
+
+  // An element built in place joins the list when the list is read; the last one can be
+  // taken out to change.
+  TFormObject form;
+  form.Children.emplace_back().Name = "A";
+  form.Children.emplace_back().Name = "B";
+  form.Children.back().Properties.push_back({"Tag", IntegerValue(2)});
+  EXPECT_EQ(form.Children.size(), 2u);
+  form.Children.back().ClassName = "TB";
+  EXPECT_EQ(form.Children[1].ClassName, "TB");
+  EXPECT_EQ(form.Children[1].Properties.front().Value, IntegerValue(2));
+  EXPECT_EQ(form.Children[0].Name, "A");
+  form.Children[0].Properties.push_back({"Left", IntegerValue(7)});
+  form.Children[1].Properties[0].Value = IntegerValue(3);
+  const TFormObject& read = form;
+  EXPECT_EQ(read.Children[0].Properties.front(), (TFormProperty{"Left", IntegerValue(7)}));
+  EXPECT_EQ(read.Children[1].Properties.front(), (TFormProperty{"Tag", IntegerValue(3)}));
+  EXPECT_EQ(read.Children.size(), 2u);
+
+  // Read back from the binary form, a prefix is the one the writer makes: the same model.
+  TFormObject root;
+  root.ClassName = "T";
+  TFormObject child;
+  child.ClassName = "TC";
+  root.Children.push_back(child);
+  std::size_t pos = 0;
+  std::string withBarePrefix = "TPF0" + Bytes(R"(01 "T" 00 00 F0 02 "TC" 00 00 00 00)");
+  EXPECT_EQ(FormBinary::Read(withBarePrefix, pos), root);
 }

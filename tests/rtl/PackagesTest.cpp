@@ -78,6 +78,7 @@ TEST_F(PackagesTest, PackageInformationIsReadFromTheFileAsTheBuildWroteIt) {
   System::HMODULE db = Packages::LoadPackage(VCLDB40_LIBRARY);
   EXPECT_NE(Classes::GetClass("TDataSource"), nullptr);
   EXPECT_NE(Classes::GetClass("TSQLiteTable"), nullptr);
+  EXPECT_NE(Classes::GetClass("TPgTable"), nullptr);
   Packages::UnloadPackage(db);
   EXPECT_EQ(Classes::GetClass("TDataSource"), nullptr);
   // The hash bytes are checked when the resource is read.

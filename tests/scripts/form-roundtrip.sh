@@ -21,8 +21,15 @@ trap 'rm -rf "$work"' EXIT
 
 # The layout differences that are the designer's choices against the classic ones: no
 # trailing spaces after '<' and 'end', lists and binary data closed on their last line,
-# a space before a child position.
+# a space before a child position, binary data of less than 32 bytes on the property's line.
 cat > "$work/layout.awk" <<'AWK'
+function joinshort(  h) {
+  if (n > 1 && lines[n] ~ /^ *[0-9A-F]*}$/ && lines[n - 1] ~ /{$/) {
+    h = lines[n]
+    sub(/^ */, "", h)
+    if (length(h) - 1 < 64) { lines[n - 1] = lines[n - 1] h; n-- }
+  }
+}
 {
   line = $0
   if (line ~ /^ *end +$/ || line ~ /< +$/) sub(/ +$/, "", line)
@@ -32,9 +39,11 @@ cat > "$work/layout.awk" <<'AWK'
     prev = lines[n]
     if (prev ~ /[({] *$/) sub(/ *$/, "", prev)
     lines[n] = prev line
+    joinshort()
     next
   }
   lines[++n] = line
+  joinshort()
 }
 END { for (i = 1; i <= n; i++) print lines[i] }
 AWK

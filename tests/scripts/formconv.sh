@@ -69,12 +69,12 @@ run broken.dfm
 check "no resource header" "1 formconv: broken.dfm: Invalid stream format" "$status $err"
 head -c 40 form.dfm > cut.dfm
 run cut.dfm
-check "cut short" "1 formconv: cut.dfm: Stream read error" "$status $err"
+check "cut short" "1 formconv: cut.dfm: Stream read error at offset 40" "$status $err"
 printf 'object A: TA\n  X 1\nend\n' > bad.txt
 run -o never.dfm --to resource bad.txt
 check "syntax error" "1 formconv: bad.txt: '=' expected but '1' found on line 2 no" "$status $err $([ -e never.dfm ] && echo yes || echo no)"
 run -o /nonexistent/x.txt form.txt
-check "output not writable" "1 formconv: /nonexistent/x.txt: Cannot create file /nonexistent/x.txt" "$status $err"
+check "output not writable" "1 formconv: /nonexistent/x.txt: Cannot create file /nonexistent/x.txt: No such file or directory" "$status $err"
 
 # Binary data is not written to a terminal; 'script' gives the command one.
 if command -v script > /dev/null; then

@@ -85,4 +85,25 @@ xdotool key n
 gone Confirm
 [ "$(md5sum <"$page")" = "$before" ] || fail "answering No changed the page"
 
+# The source typed as its own destination is refused, with no question, and stays as it was.
+source_before=$(md5sum <"$work/hello.pas")
+keys alt+d
+xdotool key ctrl+a
+xdotool type --delay 5 "$work/hello.pas"
+keys alt+h
+box=""
+for _ in $(seq 50); do
+  box=$(xdotool search --onlyvisible --name '^Codeprism$' 2>/dev/null | grep -vx "$main" | head -1 || true)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "no message refusing the source as its own destination"
+sleep 0.3
+shot "$box" source-refused
+focus "$box"
+xdotool key Return
+gone_box() { for _ in $(seq 50); do xdotool search --onlyvisible --name '^Codeprism$' 2>/dev/null | grep -qvx "$main" || return 0; sleep 0.1; done; fail "the message stayed open"; }
+gone_box
+[ "$(md5sum <"$work/hello.pas")" = "$source_before" ] || fail "the source was replaced by its page"
+
 echo "window.sh: window, keys and conversion fine; screenshots in $shots"

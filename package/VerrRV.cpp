@@ -1,0 +1,167 @@
+#include "VerrRV.h"
+
+#include "SysUtils.h"
+#include "Windows.h"
+
+namespace VerrRV {
+
+using Grids::TGridOptions;
+using SysUtils::CheckedMul;
+using SysUtils::CheckedSub;
+
+// Passes the dataset's news on to the view that made it; the view owns it.
+class TOcnRecordLink : public DB::TDataLink {
+public:
+  explicit TOcnRecordLink(TVerrRecordView* ARecordView) : FRecordView(ARecordView) {}
+
+protected:
+  void ActiveChanged() override { FRecordView->LayoutRows(); }
+  void RecordChanged(DB::TField* Field) override {
+    TDataLink::RecordChanged(Field);
+    FRecordView->Invalidate();
+  }
+
+private:
+  TVerrRecordView* FRecordView;
+};
+
+const TypInfo::TClassInfo& TVerrRecordView::StaticClassInfo() {
+  using V = TVerrRecordView;
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TVerrRecordView", &Grids::TCustomGrid::StaticClassInfo())
+      .Property("DataSource", &V::GetDataSource, &V::SetDataSource)
+      .Property("Align", &V::Align, &V::SetAlign).Default(Controls::alNone)
+      .Property("BorderStyle", &V::BorderStyle, &V::SetBorderStyle).Default(Controls::bsSingle)
+      .Property("Color", &V::Color, &V::SetColor).Default(Graphics::clWindow).Stored(&V::IsColorStored)
+          .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
+      .Property("Ctl3D", &V::Ctl3D, &V::SetCtl3D).Stored(&V::IsCtl3DStored)
+      .Property("DefaultColWidth", &V::DefaultColWidth, &V::SetDefaultColWidth).Default(64)
+      .Property("DefaultRowHeight", &V::DefaultRowHeight, &V::SetDefaultRowHeight).Default(24)
+      .Property("DragCursor", &V::DragCursor, &V::SetDragCursor).Default(Controls::crDrag)
+          .Idents(&Controls::CursorToIdent, &Controls::IdentToCursor)
+      .Property("DragMode", &V::DragMode, &V::SetDragMode).Default(Controls::dmManual)
+      .Property("Enabled", &V::Enabled, &V::SetEnabled).Default(true)
+      .Property("FixedColor", &V::FixedColor, &V::SetFixedColor).Default(Graphics::clBtnFace)
+          .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
+      .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)
+      .Property("GridLineWidth", &V::GridLineWidth, &V::SetGridLineWidth).Default(1)
+      .Property("ParentColor", &V::ParentColor, &V::SetParentColor).Default(false)
+      .Property("ParentCtl3D", &V::ParentCtl3D, &V::SetParentCtl3D).Default(true)
+      .Property("ParentFont", &V::ParentFont, &V::SetParentFont).Default(true)
+      .Property("ParentShowHint", &V::ParentShowHint, &V::SetParentShowHint).Default(true)
+      .Property("PopupMenu", &V::PopupMenu, &V::SetPopupMenu)
+      .Property("ShowHint", &V::ShowHint, &V::SetShowHint).Stored(&V::IsShowHintStored)
+      .Property("TabOrder", &V::TabOrder, &V::SetTabOrder).Default(-1)
+      .Property("TabStop", &V::TabStop, &V::SetTabStop).Default(true)
+      .Property("Visible", &V::Visible, &V::SetVisible).Default(true)
+      .Property("VisibleColCount", &V::VisibleColCount)
+      .Property("VisibleRowCount", &V::VisibleRowCount)
+      .Property("OnClick", &V::OnClick, &V::SetOnClick)
+      .Property("OnDblClick", &V::OnDblClick, &V::SetOnDblClick)
+      .Property("OnDragDrop", &V::OnDragDrop, &V::SetOnDragDrop)
+      .Property("OnDragOver", &V::OnDragOver, &V::SetOnDragOver)
+      .Property("OnEndDrag", &V::OnEndDrag, &V::SetOnEndDrag)
+      .Property("OnEnter", &V::OnEnter, &V::SetOnEnter)
+      .Property("OnExit", &V::OnExit, &V::SetOnExit)
+      .Property("OnKeyDown", &V::OnKeyDown, &V::SetOnKeyDown)
+      .Property("OnKeyPress", &V::OnKeyPress, &V::SetOnKeyPress)
+      .Property("OnKeyUp", &V::OnKeyUp, &V::SetOnKeyUp)
+      .Property("OnMouseDown", &V::OnMouseDown, &V::SetOnMouseDown)
+      .Property("OnMouseMove", &V::OnMouseMove, &V::SetOnMouseMove)
+      .Property("OnMouseUp", &V::OnMouseUp, &V::SetOnMouseUp)
+      .Property("OnStartDrag", &V::OnStartDrag, &V::SetOnStartDrag);
+  return info;
+}
+
+TVerrRecordView::TVerrRecordView(Classes::TComponent* AOwner) : TCustomGrid(AOwner) {
+  FRecordLink = std::make_unique<TOcnRecordLink>(this);
+  SetRowCount(2);
+  SetColCount(2);
+  SetFixedCols(1);
+  SetFixedRows(0);
+  SetOptions(TGridOptions{Grids::goFixedVertLine, Grids::goFixedHorzLine, Grids::goVertLine, Grids::goHorzLine,
+                          Grids::goRowSizing});
+  SetDefaultDrawing(false);
+  SetScrollBars(Controls::ssVertical);
+  // The base grid gave the control its size before this class's SetBounds could hear of it.
+  UpdateValueColumnWidth();
+}
+
+TVerrRecordView::~TVerrRecordView() {
+  // The link first: it leaves its data source as it goes.
+  FRecordLink.reset();
+}
+
+DB::TDataSource* TVerrRecordView::GetDataSource() const { return FRecordLink->DataSource(); }
+
+void TVerrRecordView::SetDataSource(DB::TDataSource* Value) { FRecordLink->SetDataSource(Value); }
+
+void TVerrRecordView::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+  TCustomGrid::SetBounds(ALeft, ATop, AWidth, AHeight);
+  UpdateValueColumnWidth();
+}
+
+void TVerrRecordView::DefineProperties(Classes::TFiler&) {}
+
+void TVerrRecordView::ColWidthsChanged() { UpdateValueColumnWidth(); }
+
+void TVerrRecordView::UpdateValueColumnWidth() {
+  // The scroll bar's width is taken whether or not it shows. Setting the width from here calls
+  // this again, which computes the same width and stops there.
+  std::int32_t width = CheckedSub(Width(), ColWidths(0));
+  width = CheckedSub(width, CheckedMul(3, GridLineWidth()));
+  width = CheckedSub(width, Windows::GetSystemMetrics(Windows::SM_CXVSCROLL));
+  width = CheckedSub(width, 2);
+  SetColWidths(1, width);
+}
+
+void TVerrRecordView::LayoutRows() {
+  // A data source or dataset that went away while open leaves no dataset to count: the rows
+  // stay as they are, and every cell shows "[]".
+  if (DB::TDataSet* dataSet = FRecordLink->DataSet()) {
+    SetRowCount(dataSet->FieldCount());
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+      if (dataSet->Fields(i)->InheritsFrom(DB::TBlobField::StaticClassInfo()))
+        SetRowHeights(i, CheckedMul(2, DefaultRowHeight()));
+  }
+  Invalidate();
+}
+
+void TVerrRecordView::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRect ARect, Grids::TGridDrawState AState) {
+  Graphics::TCanvas& canvas = *Canvas();
+  std::string text = "[]";
+  canvas.Brush()->SetColor(ACol == 0 ? FixedColor() : Color());
+  canvas.FillRect(ARect);
+  Windows::TRect inner = ARect;
+  Windows::InflateRect(inner, -2, -2);
+  DB::TField* field = nullptr;
+  if (FRecordLink->DataSource() && FRecordLink->Active()) {
+    DB::TDataSet* dataSet = FRecordLink->DataSet();
+    // A row without a field of its own is painted as a cell without data.
+    if (dataSet && ARow >= 0 && ARow < dataSet->FieldCount()) {
+      field = dataSet->Fields(ARow);
+      if (ACol == 0)
+        text = field->DisplayName();
+      else if (field->InheritsFrom(DB::TMemoField::StaticClassInfo()))
+        text = field->AsString();
+      else
+        text = field->DisplayText();
+    }
+  }
+  if (ACol == 1 && field && field->InheritsFrom(DB::TGraphicField::StaticClassInfo())) {
+    // Freed on every path; a picture that does not load ends this cell's painting.
+    Graphics::TBitmap bitmap;
+    bitmap.Assign(field);
+    canvas.StretchDraw(inner, &bitmap);
+  } else if (ACol == 1 && field && field->InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+    Windows::DrawText(canvas.Handle(), text, inner, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
+  } else {
+    Windows::DrawText(canvas.Handle(), text, inner, Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
+  }
+  if (AState.Contains(Grids::gdFocused)) canvas.DrawFocusRect(inner);
+}
+
+void Register() { Classes::RegisterComponents("Verrtools", {&TVerrRecordView::StaticClassInfo()}); }
+
+void Initialization() { Classes::RegisterClass(TVerrRecordView::StaticClassInfo()); }
+
+}  // namespace VerrRV

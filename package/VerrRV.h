@@ -1,0 +1,59 @@
+// The record view: a grid that shows the current record of a dataset on its side, one row a
+// field, the field's name in the fixed left column and its value on the right. It reads its
+// data only through its data link and edits nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "DB.h"
+#include "Grids.h"
+
+namespace VerrRV {
+
+class TOcnRecordLink;
+
+// Blob rows are twice DefaultRowHeight high, memos show their whole text wrapped, pictures fill
+// their cell, and the value column takes the rest of the width, so that only vertical
+// scrolling is ever needed. Without data every cell shows "[]".
+class TVerrRecordView : public Grids::TCustomGrid {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  explicit TVerrRecordView(Classes::TComponent* AOwner);
+  ~TVerrRecordView() override;
+
+  // The data link's; nil detaches the view.
+  DB::TDataSource* GetDataSource() const;
+  void SetDataSource(DB::TDataSource* Value);
+  DB::TDataSource* DataSource() const { return GetDataSource(); }
+
+  // The inherited SetBounds with the same values, then the value column's width again.
+  void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
+  // Stores nothing beside the published properties: no column widths, no row heights.
+  void DefineProperties(Classes::TFiler& Filer) override;
+
+protected:
+  void DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRect ARect, Grids::TGridDrawState AState) override;
+  // The value column's width again, instead of the grid's own handling.
+  void ColWidthsChanged() override;
+
+private:
+  friend class TOcnRecordLink;
+  // Width - width of column 0 - 3 x GridLineWidth - the scroll bar's width - 2, each step
+  // checked for overflow.
+  void UpdateValueColumnWidth();
+  // One row a field, blob rows at twice DefaultRowHeight, then a repaint.
+  void LayoutRows();
+
+  std::unique_ptr<DB::TDataLink> FRecordLink;  // a TOcnRecordLink
+};
+
+// Puts TVerrRecordView on the palette page "Verrtools".
+void Register();
+
+// The unit's start-up: the class known to the form reader.
+void Initialization();
+
+}  // namespace VerrRV

@@ -1,0 +1,218 @@
+// PostgreSQL as the platform's database server, through libpq: a connection and the
+// datasets that read its tables and queries, behind the same TDataSet as SQLite. The
+// password never passes through here: libpq takes it from its password file, a service
+// file or the environment. Knows nothing of Qt or windows.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DB.h"
+#include "DBEngine.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace PgDB {
+
+class TPgDataSet;
+
+// A connection to a server, made when a dataset needs it or Connected is set. Properties
+// left empty (or 0) take libpq's defaults: the PGHOST, PGPORT, PGDATABASE and PGUSER
+// variables, or the entries of Service in the service file. The connection speaks
+// Windows-1252 (client encoding WIN1252): the server converts, and what it cannot convert
+// is read as the server holds it, read-only. A row lock held by another session is waited
+// for up to LockTimeout milliseconds.
+class TPgDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  explicit TPgDatabase(Classes::TComponent* AOwner);
+  ~TPgDatabase() override;
+
+  // A host name, an address, or the folder of the server's socket.
+  const std::string& Host() const { return FHost; }
+  void SetHost(const std::string& Value);
+  std::int32_t Port() const { return FPort; }
+  void SetPort(std::int32_t Value);
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const std::string& Value);
+  const std::string& UserName() const { return FUserName; }
+  void SetUserName(const std::string& Value);
+  // A section of the service file holding any of the above.
+  const std::string& Service() const { return FService; }
+  void SetService(const std::string& Value);
+  // Seconds to wait for the server to answer when connecting; 0 waits as long as the
+  // system does.
+  std::int32_t ConnectTimeout() const { return FConnectTimeout; }
+  void SetConnectTimeout(std::int32_t Value);
+  std::int32_t LockTimeout() const { return FLockTimeout; }
+  void SetLockTimeout(std::int32_t Value);
+
+  bool Connected() const { return FHandle != nullptr; }
+  // While a form file loads, the database connects once everything is loaded.
+  void SetConnected(bool Value);
+  // Raises for a server that cannot be reached or refuses the connection, with libpq's words.
+  void Open();
+  // Closes the datasets that read through it first.
+  void Close();
+
+  // Runs statements that return no rows (SQL in Windows-1252). With Params, one statement
+  // whose "$1", "$2", ... take them in order.
+  void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
+  pg_conn* Handle() const { return FHandle; }
+
+  // The engine's face, for the datasets (SQL and names in UTF-8).
+  std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
+  std::string QuoteIdentifier(std::string_view Name) const override;
+  // Tables arrive here as QuoteTableName wants them: already quoted and qualified.
+  std::string QuoteTableName(std::string_view Table) const override { return std::string(Table); }
+  std::string Placeholder(int Index) const override { return "$" + std::to_string(Index + 1); }
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() noexcept override;
+  bool InTransaction() const override;
+  DBEngine::TTableInfo DescribeTable(std::string_view Table) override;
+  DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
+  std::string DescribeSource() const override;
+
+  void Loaded() override;
+
+  // For the statements: runs SQL (UTF-8, "$n" placeholders) with its values and returns
+  // the result, or raises with the server's message. Reads refused for a character that
+  // Windows-1252 lacks are read again in UTF-8.
+  struct TResult;
+  std::unique_ptr<TResult> Run(const std::string& SQL, const std::vector<DBEngine::TSQLValue>& Values);
+  // What SQL takes and returns, without running it.
+  std::unique_ptr<TResult> Describe(const std::string& SQL);
+  // The table and name of a result column (ftable, ftablecol), and the type it was declared with.
+  struct TOrigin {
+    std::string Table;  // quoted and qualified; empty for an expression
+    std::string Name;   // UTF-8
+    std::uint32_t TypeId = 0;
+    std::int32_t TypeModifier = -1;
+  };
+  TOrigin OriginOf(std::uint32_t Table, int Column);
+
+private:
+  friend class TPgDataSet;
+  // A domain, or a chain of them, over a base type.
+  struct TTypeInfo {
+    std::uint32_t Base = 0;
+    std::int32_t BaseModifier = -1;
+    std::string Domain;  // "memo" or "graphic" where one of the chain is named so
+  };
+  void CheckConnected();
+  // Closes every dataset and lets go of a connection that the server ended.
+  void ConnectionLost() noexcept;
+  bool WireIsUtf8() const;
+  void SetWireUtf8(bool Value);
+  template <class F>
+  std::unique_ptr<TResult> Exec(const std::string& SQL, bool NeedsUtf8, bool MayRetry, F Send);
+  [[noreturn]] void RaiseResultError(pg_result* Result);
+  const TTypeInfo& TypeInfoOf(std::uint32_t Type, std::int32_t Modifier) const;
+  // Reads the origins of result columns (table, column number) into FOrigins, all at once.
+  void LearnOrigins(const std::vector<std::pair<std::uint32_t, int>>& Columns);
+
+  std::string FHost;
+  std::int32_t FPort = 0;
+  std::string FDatabaseName;
+  std::string FUserName;
+  std::string FService;
+  std::int32_t FConnectTimeout = 10;
+  std::int32_t FLockTimeout = 5000;
+  bool FStreamedConnected = false;
+  bool FLost = false;
+  pg_conn* FHandle = nullptr;
+  std::vector<TPgDataSet*> FDataSets;
+  mutable std::map<std::pair<std::uint32_t, std::int32_t>, TTypeInfo> FTypes;
+  std::map<std::pair<std::uint32_t, int>, TOrigin> FOrigins;
+};
+
+// What tables and queries share: the database they read. Where the server goes away while
+// it reads or writes, the dataset (and every other one of the database) is closed and the
+// error raised; a record being posted was written whole or not at all.
+class TPgDataSet : public DBEngine::TCustomSQLDataSet {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TPgDataSet(Classes::TComponent* AOwner);
+  ~TPgDataSet() override;
+
+  TPgDatabase* Database() const { return FDatabase; }
+  void SetDatabase(TPgDatabase* Value);
+
+protected:
+  DBEngine::TSQLConnection& Connection() override;
+  void InternalOpen(DB::TFieldDefs& Defs) override;
+  std::vector<DB::TRecordBuffer> FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) override;
+  DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
+                             const DB::TBookmark* InsertBefore) override;
+  void InternalDelete(const DB::TRecordBuffer& Buffer) override;
+
+private:
+  friend class TPgDatabase;
+  template <class F>
+  auto Guarded(F Proc) -> decltype(Proc());
+  TPgDatabase* FDatabase = nullptr;
+};
+
+// A table by name, as SQL names it: "people", "sales.orders", "\"Mixed Case\"". Editable
+// when it has a primary key; one without is read in its stored order, read-only.
+class TPgTable : public TPgDataSet {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TPgTable(Classes::TComponent* AOwner);
+  ~TPgTable() override;
+
+  const std::string& TableName() const { return FTableName; }
+  void SetTableName(const std::string& Value);
+
+protected:
+  DBEngine::TSource Source() const override;
+
+private:
+  std::string FTableName;
+};
+
+// A query with parameters (":name", or the server's own "$1"), bound when it opens.
+// KeyFields (result column names separated by ";") make it page by key, and editable
+// where those columns come straight from one table; without them it is read-only and
+// pages by position.
+class TPgQuery : public TPgDataSet {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TPgQuery(Classes::TComponent* AOwner);
+  ~TPgQuery() override;
+
+  const std::string& SQL() const { return FSQL; }
+  // Closes the query; the parameters of the new text keep the values of those with the same name.
+  void SetSQL(const std::string& Value);
+  const std::string& KeyFields() const { return FKeyFields; }
+  void SetKeyFields(const std::string& Value);
+  DBEngine::TParams& Params() { return FParams; }
+  DBEngine::TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
+
+protected:
+  DBEngine::TSource Source() const override;
+
+private:
+  std::string FSQL;
+  std::string FKeyFields;
+  DBEngine::TParams FParams;
+};
+
+// The parameters a statement names: ":name" (the same name twice is one parameter), or
+// "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
+std::vector<std::string> ParamNamesOf(std::string_view SQL);
+
+void Initialization();
+
+}  // namespace PgDB

@@ -1,0 +1,965 @@
+#include "ControlsQt.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVariant>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "GraphicsQt.h"
+#include "TextQt.h"
+#include "WindowsQt.h"
+
+namespace Controls {
+
+namespace {
+
+constexpr const char* AlignNames[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+constexpr const char* MouseButtonNames[] = {"mbLeft", "mbRight", "mbMiddle"};
+constexpr const char* ShiftNames[] = {"ssShift", "ssAlt", "ssCtrl", "ssLeft", "ssRight", "ssMiddle", "ssDouble"};
+constexpr const char* DragModeNames[] = {"dmManual", "dmAutomatic"};
+constexpr const char* BorderStyleNames[] = {"bsNone", "bsSingle"};
+constexpr const char* ScrollStyleNames[] = {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"};
+
+struct TCursorName {
+  TCursor Cursor;
+  const char* Name;
+};
+constexpr TCursorName CursorNames[] = {
+    {crDefault, "crDefault"}, {crNone, "crNone"}, {crArrow, "crArrow"}, {crCross, "crCross"},
+    {crIBeam, "crIBeam"}, {crSizeNESW, "crSizeNESW"}, {crSizeNS, "crSizeNS"}, {crSizeNWSE, "crSizeNWSE"},
+    {crSizeWE, "crSizeWE"}, {crUpArrow, "crUpArrow"}, {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},
+    {crNoDrop, "crNoDrop"}, {crHSplit, "crHSplit"}, {crVSplit, "crVSplit"}, {crMultiDrag, "crMultiDrag"},
+    {crSQLWait, "crSQLWait"}, {crNo, "crNo"}, {crAppStart, "crAppStart"}, {crHelp, "crHelp"},
+    {crHandPoint, "crHandPoint"}, {crSizeAll, "crSizeAll"}, {crSize, "crSize"},
+};
+
+// The one drag in progress: pressed (Started false) until the mouse moves far enough.
+struct TDragging {
+  TControl* Source = nullptr;
+  bool Started = false;
+  QPoint Start;
+  TDragObject* Object = nullptr;
+  TControl* Target = nullptr;
+  bool Accepted = false;
+};
+TDragging& CurrentDrag() {
+  static TDragging dragging;
+  return dragging;
+}
+
+System::TObject* DragSource() {
+  TDragging& d = CurrentDrag();
+  return d.Object ? static_cast<System::TObject*>(d.Object) : d.Source;
+}
+
+void DragTo(const QPoint& Global) {
+  TDragging& d = CurrentDrag();
+  if (!d.Source) return;
+  if (!d.Started) {
+    if ((Global - d.Start).manhattanLength() < QApplication::startDragDistance()) return;
+    d.Started = true;
+    TDragObject* object = nullptr;
+    d.Source->DoStartDrag(object);
+    d.Object = object;
+    QApplication::setOverrideCursor(QCursor(CursorShapeOf(d.Source->DragCursor())));
+  }
+  TControl* over = TWinControl::TQtSide::ControlOf(QApplication::widgetAt(Global));
+  auto ask = [&](TControl* Target, TDragState State) {
+    Windows::TPoint p = Target->ScreenToClient({Global.x(), Global.y()});
+    bool accept = false;
+    Target->DragOver(DragSource(), p.X, p.Y, State, accept);
+    return accept;
+  };
+  if (over != d.Target) {
+    if (d.Target) ask(d.Target, dsDragLeave);
+    d.Target = over;
+    d.Accepted = over && ask(over, dsDragEnter);
+  } else if (over) {
+    d.Accepted = ask(over, dsDragMove);
+  }
+  QApplication::changeOverrideCursor(QCursor(CursorShapeOf(d.Accepted ? d.Source->DragCursor() : crNoDrop)));
+}
+
+void FinishDrag(bool Drop, const QPoint& Global) {
+  TDragging d = CurrentDrag();
+  CurrentDrag() = TDragging();
+  if (!d.Source || !d.Started) return;
+  QApplication::restoreOverrideCursor();
+  TControl* target = Drop && d.Accepted ? d.Target : nullptr;
+  Windows::TPoint at{Global.x(), Global.y()};
+  System::TObject* source = d.Object ? static_cast<System::TObject*>(d.Object) : d.Source;
+  if (target) {
+    Windows::TPoint p = target->ScreenToClient(at);
+    target->DragDrop(source, p.X, p.Y);
+  }
+  Windows::TPoint p = d.Source->ScreenToClient(at);
+  d.Source->DoEndDrag(target, p.X, p.Y);
+}
+
+TMouseButton ButtonOf(Qt::MouseButton Button) {
+  switch (Button) {
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbLeft;
+  }
+}
+
+}  // namespace
+
+const TypInfo::TEnumInfo& EnumInfo(TAlign) {
+  static const TypInfo::TEnumInfo info{"TAlign", AlignNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TMouseButton) {
+  static const TypInfo::TEnumInfo info{"TMouseButton", MouseButtonNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TShiftStateElement) {
+  static const TypInfo::TEnumInfo info{"TShiftStateElement", ShiftNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TDragMode) {
+  static const TypInfo::TEnumInfo info{"TDragMode", DragModeNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TBorderStyle) {
+  static const TypInfo::TEnumInfo info{"TBorderStyle", BorderStyleNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TScrollStyle) {
+  static const TypInfo::TEnumInfo info{"TScrollStyle", ScrollStyleNames};
+  return info;
+}
+
+bool CursorToIdent(std::int32_t Cursor, std::string& Ident) {
+  for (const TCursorName& c : CursorNames)
+    if (c.Cursor == Cursor) {
+      Ident = c.Name;
+      return true;
+    }
+  return false;
+}
+
+bool IdentToCursor(std::string_view Ident, std::int32_t& Cursor) {
+  for (const TCursorName& c : CursorNames)
+    if (SysUtils::SameText(c.Name, Ident)) {
+      Cursor = c.Cursor;
+      return true;
+    }
+  return false;
+}
+
+Qt::CursorShape CursorShapeOf(TCursor Cursor) {
+  switch (Cursor) {
+    case crNone: return Qt::BlankCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeNESW: return Qt::SizeBDiagCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeNWSE: return Qt::SizeFDiagCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
+    case crUpArrow: return Qt::UpArrowCursor;
+    case crHourGlass:
+    case crSQLWait: return Qt::WaitCursor;
+    case crDrag:
+    case crMultiDrag: return Qt::DragMoveCursor;
+    case crNoDrop:
+    case crNo: return Qt::ForbiddenCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crAppStart: return Qt::BusyCursor;
+    case crHelp: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+std::uint16_t VirtualKeyOf(int QtKey) {
+  using namespace Windows;
+  if (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z) return static_cast<std::uint16_t>('A' + (QtKey - Qt::Key_A));
+  if (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9) return static_cast<std::uint16_t>('0' + (QtKey - Qt::Key_0));
+  if (QtKey >= Qt::Key_F1 && QtKey <= Qt::Key_F24) return static_cast<std::uint16_t>(VK_F1 + (QtKey - Qt::Key_F1));
+  switch (QtKey) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons) {
+  TShiftState s;
+  if (Modifiers & Qt::ShiftModifier) s.Include(ssShift);
+  if (Modifiers & Qt::AltModifier) s.Include(ssAlt);
+  if (Modifiers & Qt::ControlModifier) s.Include(ssCtrl);
+  if (Buttons & Qt::LeftButton) s.Include(ssLeft);
+  if (Buttons & Qt::RightButton) s.Include(ssRight);
+  if (Buttons & Qt::MiddleButton) s.Include(ssMiddle);
+  return s;
+}
+
+// ---- TControl
+
+const TypInfo::TClassInfo& TControl::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TControl>("TControl", &Classes::TComponent::StaticClassInfo())
+      .Property("Left", &TControl::Left, &TControl::SetLeft)
+      .Property("Top", &TControl::Top, &TControl::SetTop)
+      .Property("Width", &TControl::Width, &TControl::SetWidth)
+      .Property("Height", &TControl::Height, &TControl::SetHeight)
+      .Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault).Idents(&CursorToIdent, &IdentToCursor)
+      .Property("Hint", &TControl::Hint, &TControl::SetHint);
+  return info;
+}
+
+TControl::TControl(Classes::TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<Graphics::TFont>()) {
+  FFont->OnChange = System::MakeEvent<&TControl::FontChanged>(this);
+}
+
+TControl::~TControl() {
+  if (CurrentDrag().Source == this) CurrentDrag() = TDragging();
+  if (CurrentDrag().Target == this) CurrentDrag().Target = nullptr;
+  if (FParent) FParent->RemoveControl(this);
+  FFont->OnChange = {};
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (AParent == FParent) return;
+  if (FParent) FParent->RemoveControl(this);
+  if (AParent) AParent->InsertControl(this);
+  ParentColorChanged();
+  ParentFontChanged();
+  ParentCtl3DChanged();
+  ParentShowHintChanged();
+}
+
+Classes::TComponent* TControl::GetParentComponent() const { return FParent; }
+
+void TControl::SetParentComponent(Classes::TComponent* Value) {
+  if (auto* parent = dynamic_cast<TWinControl*>(Value)) SetParent(parent);
+}
+
+void TControl::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  Changed(chBounds);
+  // An aligned control that changed its own size makes its siblings move.
+  if (FParent && FAlign != alNone && !FParent->FAligning) FParent->Realign();
+}
+
+Windows::TPoint TControl::ClientToScreen(Windows::TPoint Point) const {
+  if (auto* self = dynamic_cast<const TWinControl*>(this)) {
+    QPoint p = self->QtSide().Surface()->mapToGlobal(QPoint(Point.X, Point.Y));
+    return {p.x(), p.y()};
+  }
+  if (!FParent) return {Point.X + FLeft, Point.Y + FTop};
+  return FParent->ClientToScreen({Point.X + FLeft, Point.Y + FTop});
+}
+
+Windows::TPoint TControl::ScreenToClient(Windows::TPoint Point) const {
+  Windows::TPoint origin = ClientToScreen({0, 0});
+  return {Point.X - origin.X, Point.Y - origin.Y};
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (Value == FAlign) return;
+  FAlign = Value;
+  if (FParent) FParent->Realign();
+}
+
+void TControl::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  FVisible = Value;
+  Changed(chVisible);
+  if (FParent && FAlign != alNone) FParent->Realign();
+}
+
+void TControl::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  FEnabled = Value;
+  Changed(chEnabled);
+}
+
+bool TControl::Showing() const {
+  if (auto* self = dynamic_cast<const TWinControl*>(this)) return self->QtSide().Widget()->isVisible();
+  return FVisible && FParent && FParent->Showing();
+}
+
+void TControl::SetColor(Graphics::TColor Value) {
+  FParentColor = false;
+  if (Value == FColor) return;
+  FColor = Value;
+  Changed(chColor);
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentColorChanged();
+}
+
+void TControl::SetParentColor(bool Value) {
+  if (Value == FParentColor) return;
+  FParentColor = Value;
+  ParentColorChanged();
+}
+
+void TControl::ParentColorChanged() {
+  if (!FParentColor || !FParent || FParent->FColor == FColor) return;
+  FColor = FParent->FColor;
+  Changed(chColor);
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentColorChanged();
+}
+
+void TControl::FontChanged(System::TObject*) {
+  if (!FTakingParentFont) FParentFont = false;
+  Changed(chFont);
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentFontChanged();
+}
+
+void TControl::SetParentFont(bool Value) {
+  if (Value == FParentFont) return;
+  FParentFont = Value;
+  ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (!FParentFont || !FParent) return;
+  FTakingParentFont = true;
+  FFont->Assign(FParent->Font());
+  FTakingParentFont = false;
+}
+
+void TControl::SetCtl3D(bool Value) {
+  FParentCtl3D = false;
+  if (Value == FCtl3D) return;
+  FCtl3D = Value;
+  Changed(chCtl3D);
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentCtl3DChanged();
+}
+
+void TControl::SetParentCtl3D(bool Value) {
+  if (Value == FParentCtl3D) return;
+  FParentCtl3D = Value;
+  ParentCtl3DChanged();
+}
+
+void TControl::ParentCtl3DChanged() {
+  if (!FParentCtl3D || !FParent || FParent->FCtl3D == FCtl3D) return;
+  FCtl3D = FParent->FCtl3D;
+  Changed(chCtl3D);
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentCtl3DChanged();
+}
+
+void TControl::SetHint(const std::string& Value) {
+  if (Value == FHint) return;
+  FHint = Value;
+  Changed(chHint);
+}
+
+void TControl::SetShowHint(bool Value) {
+  FParentShowHint = false;
+  if (Value == FShowHint) return;
+  FShowHint = Value;
+  Changed(chHint);
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentShowHintChanged();
+}
+
+void TControl::SetParentShowHint(bool Value) {
+  if (Value == FParentShowHint) return;
+  FParentShowHint = Value;
+  ParentShowHintChanged();
+}
+
+void TControl::ParentShowHintChanged() {
+  if (!FParentShowHint || !FParent || FParent->FShowHint == FShowHint) return;
+  FShowHint = FParent->FShowHint;
+  Changed(chHint);
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentShowHintChanged();
+}
+
+void TControl::SetPopupMenu(Menus::TPopupMenu* Value) {
+  if (Value == FPopupMenu) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TControl::SetCursor(TCursor Value) {
+  if (Value == FCursor) return;
+  FCursor = Value;
+  Changed(chCursor);
+}
+
+void TControl::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == Classes::opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TControl::BeginDrag(bool Immediate) {
+  TDragging& d = CurrentDrag();
+  if (d.Source) return;
+  d = TDragging();
+  d.Source = this;
+  d.Start = QCursor::pos();
+  if (Immediate) {
+    // Far enough at once: the next move already drags.
+    d.Start -= QPoint(QApplication::startDragDistance() * 2, 0);
+    DragTo(QCursor::pos());
+  }
+}
+
+void TControl::EndDrag(bool Drop) {
+  if (CurrentDrag().Source == this) FinishDrag(Drop, QCursor::pos());
+}
+
+bool TControl::Dragging() const { return CurrentDrag().Source == this && CurrentDrag().Started; }
+
+void TControl::Click() {
+  if (FOnClick) FOnClick(this);
+}
+
+void TControl::DblClick() {
+  if (FOnDblClick) FOnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (FOnMouseDown) FOnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (FOnMouseMove) FOnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (FOnMouseUp) FOnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::DragOver(System::TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+  Accept = false;
+  if (FOnDragOver) {
+    Accept = true;
+    FOnDragOver(this, Source, X, Y, State, Accept);
+  }
+}
+
+void TControl::DragDrop(System::TObject* Source, int X, int Y) {
+  if (FOnDragDrop) FOnDragDrop(this, Source, X, Y);
+}
+
+void TControl::DoStartDrag(TDragObject*& DragObject) {
+  if (FOnStartDrag) FOnStartDrag(this, DragObject);
+}
+
+void TControl::DoEndDrag(System::TObject* Target, int X, int Y) {
+  if (FOnEndDrag) FOnEndDrag(this, Target, X, Y);
+}
+
+bool TControl::DoMouseWheel(TShiftState, int, Windows::TPoint) { return false; }
+
+// ---- TWinControl
+
+const TypInfo::TClassInfo& TWinControl::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TWinControl>("TWinControl", &TControl::StaticClassInfo());
+  return info;
+}
+
+TWinControl::TWinControl(Classes::TComponent* AOwner) : TControl(AOwner), FQtSide(std::make_unique<TQtSide>(*this)) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw SysUtils::Exception("A control needs the application: create it first");
+  FQtSide->SetWidget(new QWidget);
+}
+
+TWinControl::~TWinControl() {
+  // The children go first, while the window that holds theirs is still there.
+  while (!FControls.empty()) delete FControls.back();
+  if (Parent()) {
+    std::erase(Parent()->FTabList, this);
+    Parent()->UpdateTabOrder();
+  }
+  FQtSide->Detach();
+  FQtSide.reset();
+  Windows::DestroyWindow(FHandle);
+}
+
+void TWinControl::InsertControl(TControl* AControl) {
+  FControls.push_back(AControl);
+  AControl->FParent = this;
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
+    FTabList.push_back(win);
+    win->FQtSide->Widget()->setParent(FQtSide->Widget());
+    win->FQtSide->Apply(chBounds);
+    win->FQtSide->Apply(chVisible);
+    UpdateTabOrder();
+  }
+  if (AControl->Align() != alNone) Realign();
+}
+
+void TWinControl::RemoveControl(TControl* AControl) {
+  std::erase(FControls, AControl);
+  AControl->FParent = nullptr;
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
+    std::erase(FTabList, win);
+    win->FQtSide->Widget()->hide();
+    win->FQtSide->Widget()->setParent(nullptr);
+    UpdateTabOrder();
+  }
+  if (AControl->Align() != alNone) Realign();
+}
+
+TControl* TWinControl::ControlAtPos(Windows::TPoint Pos) const {
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    Windows::TRect r = (*it)->BoundsRect();
+    if ((*it)->Visible() && Pos.X >= r.Left && Pos.X < r.Right && Pos.Y >= r.Top && Pos.Y < r.Bottom) return *it;
+  }
+  return nullptr;
+}
+
+std::int32_t TWinControl::TabOrder() const {
+  if (!Parent()) return -1;
+  auto& list = Parent()->FTabList;
+  return static_cast<std::int32_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(std::int32_t Value) {
+  // While a form loads, its controls come one by one: each takes its place once all are there.
+  if (ComponentState() & Classes::csLoading) {
+    FLoadedTabOrder = Value;
+    return;
+  }
+  if (!Parent() || Value < 0) return;
+  auto& list = Parent()->FTabList;
+  std::erase(list, this);
+  std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(Value), list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), this);
+  Parent()->UpdateTabOrder();
+}
+
+void TWinControl::UpdateTabOrder() {
+  for (std::size_t i = 1; i < FTabList.size(); ++i)
+    QWidget::setTabOrder(FTabList[i - 1]->FQtSide->Widget(), FTabList[i]->FQtSide->Widget());
+}
+
+void TWinControl::SetTabStop(bool Value) {
+  if (Value == FTabStop) return;
+  FTabStop = Value;
+  FQtSide->Widget()->setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+bool TWinControl::Focused() const { return FQtSide->Widget()->hasFocus(); }
+
+bool TWinControl::CanFocus() const {
+  for (const TWinControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+void TWinControl::SetFocus() { FQtSide->Widget()->setFocus(Qt::OtherFocusReason); }
+
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  if (FLoadedTabOrder >= 0) {
+    std::int32_t order = FLoadedTabOrder;
+    FLoadedTabOrder = -1;
+    SetTabOrder(order);
+  }
+}
+
+void TWinControl::GetChildren(const std::function<void(Classes::TComponent*)>& Proc, Classes::TComponent* Root) {
+  for (TControl* c : FControls)
+    if (c->Owner() == Root) Proc(c);
+}
+
+void TWinControl::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+  bool resized = AWidth != Width() || AHeight != Height();
+  TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (resized) Realign();
+}
+
+Windows::TRect TWinControl::ClientRect() const {
+  QWidget* surface = FQtSide->Surface();
+  if (surface == FQtSide->Widget()) return TControl::ClientRect();
+  return Windows::Rect(0, 0, surface->width(), surface->height());
+}
+
+void TWinControl::Realign() {
+  if (FAligning) return;
+  FAligning = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FAligning};
+  Windows::TRect rect = ClientRect();
+  AlignControls(nullptr, rect);
+}
+
+void TWinControl::AlignControls(TControl*, Windows::TRect& Rect) {
+  auto aligned = [&](TAlign Align) {
+    std::vector<TControl*> list;
+    for (TControl* c : FControls)
+      if (c->Visible() && c->Align() == Align) list.push_back(c);
+    std::stable_sort(list.begin(), list.end(), [Align](TControl* a, TControl* b) {
+      switch (Align) {
+        case alTop: return a->Top() < b->Top();
+        case alBottom: return a->Top() + a->Height() > b->Top() + b->Height();
+        case alLeft: return a->Left() < b->Left();
+        case alRight: return a->Left() + a->Width() > b->Left() + b->Width();
+        default: return false;
+      }
+    });
+    return list;
+  };
+  for (TControl* c : aligned(alTop)) {
+    c->SetBounds(Rect.Left, Rect.Top, Rect.Width(), c->Height());
+    Rect.Top += c->Height();
+  }
+  for (TControl* c : aligned(alBottom)) {
+    c->SetBounds(Rect.Left, Rect.Bottom - c->Height(), Rect.Width(), c->Height());
+    Rect.Bottom -= c->Height();
+  }
+  for (TControl* c : aligned(alLeft)) {
+    c->SetBounds(Rect.Left, Rect.Top, c->Width(), Rect.Height());
+    Rect.Left += c->Width();
+  }
+  for (TControl* c : aligned(alRight)) {
+    c->SetBounds(Rect.Right - c->Width(), Rect.Top, c->Width(), Rect.Height());
+    Rect.Right -= c->Width();
+  }
+  for (TControl* c : aligned(alClient)) c->SetBounds(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+}
+
+void TWinControl::Invalidate() { FQtSide->Surface()->update(); }
+
+void TWinControl::Update() {
+  // Paints now what is waiting to be painted, when there is a screen to paint on.
+  if (FQtSide->Widget()->isVisible()) FQtSide->Surface()->repaint();
+}
+
+void TWinControl::Changed(TChange What) { FQtSide->Apply(What); }
+
+void TWinControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+  if (FOnKeyDown) FOnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyPress(char& Key) {
+  if (FOnKeyPress) FOnKeyPress(this, Key);
+}
+
+void TWinControl::KeyUp(std::uint16_t& Key, TShiftState Shift) {
+  if (FOnKeyUp) FOnKeyUp(this, Key, Shift);
+}
+
+void TWinControl::DoEnter() {
+  if (FOnEnter) FOnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (FOnExit) FOnExit(this);
+}
+
+// ---- The widget side
+
+TWinControl::TQtSide::TQtSide(TWinControl& Control) : FControl(&Control) {}
+
+TWinControl::TQtSide::~TQtSide() { delete FWidget; }
+
+void TWinControl::TQtSide::Detach() {
+  FControl = nullptr;
+  if (FWidget) FWidget->setProperty("verrControl", QVariant());
+}
+
+TWinControl* TWinControl::TQtSide::ControlOf(const QWidget* Widget) {
+  for (const QWidget* w = Widget; w; w = w->parentWidget()) {
+    QVariant v = w->property("verrControl");
+    if (v.isValid()) return static_cast<TWinControl*>(v.value<void*>());
+  }
+  return nullptr;
+}
+
+void TWinControl::TQtSide::SetWidget(QWidget* Widget, QWidget* Surface) {
+  QWidget* old = FWidget;
+  FWidget = Widget;
+  FSurface = Surface ? Surface : Widget;
+  FWidget->setProperty("verrControl", QVariant::fromValue(static_cast<void*>(FControl)));
+  FWidget->installEventFilter(this);
+  if (FSurface != FWidget) FSurface->installEventFilter(this);
+  FSurface->setMouseTracking(true);
+  FWidget->setFocusPolicy(FControl->FTabStop ? Qt::StrongFocus : Qt::NoFocus);
+  if (old) {
+    FWidget->setParent(old->parentWidget());
+    for (TControl* c : FControl->FControls)
+      if (auto* win = dynamic_cast<TWinControl*>(c)) {
+        win->FQtSide->Widget()->setParent(FWidget);
+        win->FQtSide->Apply(chVisible);
+      }
+    delete old;
+  }
+  if (FControl->FHandle) Windows::DestroyWindow(FControl->FHandle);
+  FControl->FHandle = Windows::CreateWidgetWindow(FWidget);
+  for (TChange c : {chBounds, chVisible, chEnabled, chColor, chFont, chCtl3D, chHint, chCursor}) Apply(c);
+}
+
+void TWinControl::TQtSide::Apply(TChange What) {
+  if (!FControl || !FWidget) return;
+  TWinControl& c = *FControl;
+  switch (What) {
+    case chBounds:
+      FSettingGeometry = true;
+      // A window is placed by its frame and sized by its inside, as the desktop sees it.
+      if (FWidget->isWindow()) {
+        FWidget->move(c.Left(), c.Top());
+        FWidget->resize(std::max(c.Width(), 0), std::max(c.Height(), 0));
+      } else {
+        FWidget->setGeometry(c.Left(), c.Top(), std::max(c.Width(), 0), std::max(c.Height(), 0));
+      }
+      FSettingGeometry = false;
+      break;
+    case chVisible:
+      // A control without a parent is no window of its own on the screen.
+      FWidget->setVisible(c.Visible() && c.Parent());
+      break;
+    case chEnabled:
+      FWidget->setEnabled(c.Enabled());
+      break;
+    case chColor: {
+      QPalette palette = FWidget->palette();
+      QColor color = Graphics::ColorToQColor(c.Color());
+      palette.setColor(QPalette::Window, color);
+      palette.setColor(QPalette::Base, color);
+      FWidget->setPalette(palette);
+      FSurface->setAutoFillBackground(!dynamic_cast<TCustomControl*>(FControl));
+      break;
+    }
+    case chFont:
+      FWidget->setFont(Graphics::FontToQFont(*c.Font()));
+      break;
+    case chCtl3D:
+      break;
+    case chHint:
+      FWidget->setToolTip(c.ShowHint() ? TextQt::ToQString(c.Hint()) : QString());
+      break;
+    case chCursor:
+      if (c.Cursor() == crDefault)
+        FSurface->unsetCursor();
+      else
+        FSurface->setCursor(CursorShapeOf(c.Cursor()));
+      break;
+  }
+}
+
+bool TWinControl::TQtSide::eventFilter(QObject* Watched, QEvent* Event) {
+  if (!FControl) return false;
+  bool handled = false;
+  if (Watched == FSurface) handled = SurfaceEvent(Event);
+  if (!handled && Watched == FWidget) handled = WidgetEvent(Event);
+  return handled;
+}
+
+bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
+  TWinControl* control = FControl;
+  bool handled = false;
+  // Nothing a handler raises may leave Qt's event loop: the application's handler gets it.
+  // The mouse is the control's alone unless its widget wants it too.
+  auto call = [&](const std::function<void()>& Proc) {
+    Classes::CallHandlingExceptions(control, Proc);
+    handled = !control->WidgetTakesMouse();
+  };
+  if (auto* mouse = dynamic_cast<QSinglePointEvent*>(Event)) {
+    // A press that a child control's widget left comes up to its parents: not theirs.
+    QWidget* child = FSurface->childAt(mouse->position().toPoint());
+    if (child && ControlOf(child) != control) return false;
+  }
+  switch (Event->type()) {
+    case QEvent::Paint:
+      if (auto* custom = dynamic_cast<TCustomControl*>(control)) {
+        QPainter painter(FSurface);
+        Graphics::TCanvasPainting painting(*custom->Canvas(), painter);
+        call([&] { custom->Paint(); });
+      }
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* e = static_cast<QMouseEvent*>(Event);
+      TShiftState shift = ShiftStateOf(e->modifiers(), e->buttons());
+      int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
+      bool dbl = Event->type() == QEvent::MouseButtonDblClick;
+      if (dbl) shift.Include(ssDouble);
+      FSurface->setProperty("verrClicked", !dbl && e->button() == Qt::LeftButton);
+      call([&] {
+        if (dbl && e->button() == Qt::LeftButton) control->DblClick();
+        if (!dbl && e->button() == Qt::LeftButton && control->DragMode() == dmAutomatic) {
+          control->BeginDrag(false);
+          if (CurrentDrag().Source == control) CurrentDrag().Start = e->globalPosition().toPoint();
+        }
+        control->MouseDown(ButtonOf(e->button()), shift, x, y);
+      });
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(Event);
+      if (CurrentDrag().Source) {
+        call([&] { DragTo(e->globalPosition().toPoint()); });
+        break;
+      }
+      call([&] {
+        control->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), static_cast<int>(e->position().x()),
+                           static_cast<int>(e->position().y()));
+      });
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(Event);
+      if (CurrentDrag().Source) {
+        bool started = CurrentDrag().Started;
+        call([&] { FinishDrag(true, e->globalPosition().toPoint()); });
+        if (started) break;
+      }
+      int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
+      bool clicked = FSurface->property("verrClicked").toBool() && e->button() == Qt::LeftButton;
+      FSurface->setProperty("verrClicked", false);
+      QPointer<QWidget> surface(FSurface);
+      call([&] {
+        control->MouseUp(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), x, y);
+        if (clicked && surface && surface->rect().contains(x, y)) control->Click();
+      });
+      break;
+    }
+    case QEvent::Wheel: {
+      auto* e = static_cast<QWheelEvent*>(Event);
+      int delta = e->angleDelta().y();
+      if (delta == 0) break;
+      Windows::TPoint at{static_cast<int>(e->position().x()), static_cast<int>(e->position().y())};
+      bool used = false;
+      Classes::CallHandlingExceptions(control, [&] {
+        used = control->DoMouseWheel(ShiftStateOf(e->modifiers(), e->buttons()), delta, at);
+      });
+      handled = used || !control->WidgetTakesMouse();
+      break;
+    }
+    default:
+      break;
+  }
+  return handled;
+}
+
+bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
+  TWinControl* control = FControl;
+  bool handled = false;
+  switch (Event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+      // The desktop moved or resized a window: that too goes through SetBounds.
+      if (!FSettingGeometry && FWidget->isWindow()) {
+        QPoint pos = FWidget->pos();
+        QSize size = FWidget->size();
+        Classes::CallHandlingExceptions(control, [&] {
+          control->SetBounds(pos.x(), pos.y(), size.width(), size.height());
+        });
+      }
+      break;
+    case QEvent::KeyPress: {
+      // Keys that a child left go up to its parents' widgets: only the focused one's are its own.
+      if (QApplication::focusWidget() != FWidget) break;
+      auto* e = static_cast<QKeyEvent*>(Event);
+      std::uint16_t key = VirtualKeyOf(e->key());
+      bool arrow = key >= Windows::VK_LEFT && key <= Windows::VK_DOWN;
+      if ((key == Windows::VK_TAB && !control->WantTabs()) || (arrow && !control->WantArrows())) break;
+      TShiftState shift = ShiftStateOf(e->modifiers());
+      if (e->key() == Qt::Key_Backtab) shift.Include(ssShift);
+      std::string text = TextQt::FromQString(e->text());
+      std::uint16_t pressed = key;
+      Classes::CallHandlingExceptions(control, [&] {
+        if (key) control->KeyDown(key, shift);
+        if (text.size() == 1) {
+          char c = text[0];
+          control->KeyPress(c);
+        }
+      });
+      // A key that the control took is not Qt's any more (no scrolling, no focus chain).
+      handled = pressed != 0 && key == 0;
+      break;
+    }
+    case QEvent::KeyRelease: {
+      if (QApplication::focusWidget() != FWidget) break;
+      auto* e = static_cast<QKeyEvent*>(Event);
+      std::uint16_t key = VirtualKeyOf(e->key());
+      if (!key) break;
+      Classes::CallHandlingExceptions(control, [&] { control->KeyUp(key, ShiftStateOf(e->modifiers())); });
+      break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+      // Another window becoming active is no change of the form's active control.
+      auto reason = static_cast<QFocusEvent*>(Event)->reason();
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+      Classes::CallHandlingExceptions(control, [&] {
+        if (Event->type() == QEvent::FocusIn)
+          control->DoEnter();
+        else
+          control->DoExit();
+      });
+      break;
+    }
+    case QEvent::ContextMenu:
+      if (Menus::TPopupMenu* menu = control->PopupMenu(); menu && menu->AutoPopup()) {
+        QPoint at = static_cast<QContextMenuEvent*>(Event)->globalPos();
+        Classes::CallHandlingExceptions(control, [&] { menu->Popup(at.x(), at.y()); });
+        handled = true;
+      }
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+// ---- TCustomControl
+
+const TypInfo::TClassInfo& TCustomControl::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TCustomControl>("TCustomControl", &TWinControl::StaticClassInfo());
+  return info;
+}
+
+TCustomControl::TCustomControl(Classes::TComponent* AOwner)
+    : TWinControl(AOwner), FCanvas(std::make_unique<Graphics::TCanvas>()) {
+  // The control paints every pixel itself.
+  QtSide().Surface()->setAttribute(Qt::WA_OpaquePaintEvent);
+  QtSide().Apply(chColor);
+}
+
+TCustomControl::~TCustomControl() = default;
+
+void Initialization() {
+  Classes::RegisterClasses({&TWinControl::StaticClassInfo(), &TCustomControl::StaticClassInfo()});
+}
+
+}  // namespace Controls

@@ -1,0 +1,407 @@
+// The dataset over a SQL engine, the same cases on each engine: paging by key, posting
+// only what changed, the text conversion, parameters, faults, locks, form files, and random
+// walks through the window.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "DB.h"
+#include "DBEngine.h"
+#include "Engines.h"
+#include "PgDB.h"
+#include "RandomWalk.h"
+#include "SQLiteDB.h"
+
+using namespace DB;
+using Engines::MessageOf;
+using Engines::TTestDatabase;
+
+namespace {
+
+struct TRegistered {
+  TRegistered() {
+    DB::Initialization();
+    SQLiteDB::Initialization();
+    PgDB::Initialization();
+  }
+} registered;
+
+class DBEngineTest : public testing::TestWithParam<Engines::TKind> {
+protected:
+  void SetUp() override {
+    if (GetParam() == Engines::PostgreSQL)
+      if (std::string why = Engines::PostgreSQLUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    Db = std::make_unique<TTestDatabase>(GetParam());
+    Database = Db->NewDatabase(Root);
+    Database->SetName("Database");
+  }
+
+  // A table of people with ids 10, 20, ...; the next one added gets the id after the last.
+  void MakePeople(int Rows) {
+    Db->Exec(Db->Pick("CREATE TABLE people (id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL, notes MEMO TEXT, "
+                      "score REAL, born DATE, active BOOLEAN, photo GRAPHIC BLOB)",
+                      "CREATE TABLE people (id serial PRIMARY KEY, name varchar(20) NOT NULL, notes memo, "
+                      "score double precision, born date, active boolean, photo graphic)"));
+    std::string rows = "BEGIN;";
+    for (int i = 1; i <= Rows; ++i)
+      rows += "INSERT INTO people (id, name, score) VALUES (" + std::to_string(i * 10) + ", 'P" + std::to_string(i) +
+              "', " + std::to_string(i) + ".5);";
+    if (Db->Kind() == Engines::PostgreSQL)
+      rows += "SELECT setval('people_id_seq', coalesce(max(id), 0) + 1, false) FROM people;";
+    Db->Exec(rows + "COMMIT");
+    Table = Db->NewTable(Root, Database, "people");
+    Table->SetName("People");
+  }
+  std::int64_t Id() const { return Table->FieldByName("id")->AsLargeInt(); }
+
+  std::unique_ptr<TTestDatabase> Db;
+  Classes::TComponent Root{nullptr};
+  Classes::TComponent* Database = nullptr;
+  DBEngine::TCustomSQLDataSet* Table = nullptr;
+};
+
+}  // namespace
+
+TEST_P(DBEngineTest, NullsInEveryFieldClass) {
+  MakePeople(1);
+  Table->Open();
+  for (int i = 1; i < Table->FieldCount(); ++i) {
+    TField* field = Table->Fields(i);
+    if (field->FieldName() == "name" || field->FieldName() == "score") continue;
+    SCOPED_TRACE(field->FieldName());
+    EXPECT_TRUE(field->IsNull());
+    EXPECT_EQ(field->AsString(), "");
+    EXPECT_FALSE(field->IsRawValue());
+  }
+  EXPECT_EQ(Table->FieldByName("notes")->DisplayText(), "(Memo)");
+  EXPECT_EQ(Table->FieldByName("photo")->DisplayText(), "(Graphic)");
+  EXPECT_EQ(Table->FieldByName("active")->AsBoolean(), false);
+  // Nulls written back stay nulls.
+  Table->Edit();
+  Table->FieldByName("score")->Clear();
+  Table->Post();
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people WHERE score IS NULL"), "1");
+}
+
+TEST_P(DBEngineTest, PagingByKeyCostsAFewStatementsAndNeverACount) {
+  MakePeople(50);
+  Table->Open();
+  EXPECT_EQ(Table->StatementsRun(), 1);
+  Table->Next();  // one record in the window: the next is fetched
+  EXPECT_EQ(Table->StatementsRun(), 2);
+  EXPECT_EQ(Id(), 20);
+  Table->Last();
+  EXPECT_EQ(Id(), 500);
+  EXPECT_TRUE(Table->Eof());
+  EXPECT_EQ(Table->StatementsRun(), 3);
+  EXPECT_EQ(Table->MoveBy(-30), -30);
+  EXPECT_EQ(Id(), 200);
+  EXPECT_EQ(Table->RowsFetched(), 1 + 1 + 1 + 30);
+  EXPECT_EQ(Table->RecNo(), -1);
+  EXPECT_EQ(Table->RecordCount(), -1);
+  EXPECT_EQ(Table->MoveBy(-100), -19);
+  EXPECT_TRUE(Table->Bof());
+
+  // A composite key pages the same way. A table without a key pages by SQLite's row numbers,
+  // which it keeps; PostgreSQL has no such number that stays, so there it is read in its
+  // stored order and cannot be modified.
+  Db->Exec(Db->Pick("CREATE TABLE pairs (a TEXT, b INT, v TEXT, PRIMARY KEY (a, b)) WITHOUT ROWID",
+                    "CREATE TABLE pairs (a text, b int, v text, PRIMARY KEY (a, b))"));
+  Db->Exec("INSERT INTO pairs VALUES ('x', 2, 'x2'), ('x', 1, 'x1'), ('w', 9, 'w9');"
+           "CREATE TABLE loose (v TEXT); INSERT INTO loose VALUES ('one'), ('two'), ('three')");
+  struct TCase {
+    const char* Table;
+    const char* Seen;
+    bool CanModify;
+  };
+  const TCase cases[] = {{"pairs", "w9 x1 x2 x2 x1 w9 ", true},
+                         {"loose", "one two three three two one ", Db->Kind() == Engines::SQLite}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Table);
+    DBEngine::TCustomSQLDataSet* t = Db->NewTable(Root, Database, c.Table);
+    t->Open();
+    std::string seen;
+    for (; !t->Eof(); t->Next()) seen += t->FieldByName("v")->AsString() + " ";
+    for (t->Last(); !t->Bof(); t->Prior()) seen += t->FieldByName("v")->AsString() + " ";
+    EXPECT_EQ(seen, c.Seen);
+    EXPECT_EQ(t->CanModify(), c.CanModify);
+  }
+}
+
+TEST_P(DBEngineTest, PostingWritesOnlyTheFieldsThatChanged) {
+  MakePeople(5);
+  Table->Open();
+  Table->Next();
+  Table->Edit();
+  Table->FieldByName("name")->SetAsString("Renamed");
+  // Meanwhile another program changes another column of the same record.
+  Db->Exec("UPDATE people SET score = 99 WHERE id = 20");
+  Table->Post();
+  EXPECT_EQ(Db->Query("SELECT name, CAST(score AS INTEGER) FROM people WHERE id = 20"), "Renamed|99");
+  EXPECT_EQ(Table->FieldByName("score")->AsFloat(), 99);  // read back after posting
+
+  Table->Append();
+  Table->FieldByName("name")->SetAsString("New");
+  Table->FieldByName("born")->SetAsDateTime(EncodeDateTime(2001, 2, 3));
+  Table->FieldByName("active")->SetAsBoolean(true);
+  Table->Post();
+  EXPECT_EQ(Id(), 51);  // the number the engine gave it
+  EXPECT_EQ(Db->Query("SELECT name, born, CAST(active AS INTEGER) FROM people WHERE id = 51"), "New|2001-02-03|1");
+
+  Table->First();
+  Table->Delete();
+  EXPECT_EQ(Id(), 20);
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people"), "5");
+}
+
+TEST_P(DBEngineTest, AFailedPostKeepsTheRecordAndWritesNothing) {
+  MakePeople(5);
+  Db->Exec("CREATE UNIQUE INDEX people_name ON people (name)");
+  Table->Open();
+  Table->Edit();
+  Table->FieldByName("name")->SetAsString("P2");
+  Table->FieldByName("score")->SetAsFloat(7);
+  std::string message = MessageOf([&] { Table->Post(); });
+  EXPECT_NE(message.find(Db->Pick("UNIQUE constraint failed: people.name",
+                                  "duplicate key value violates unique constraint \"people_name\"")),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(Table->State(), dsEdit);
+  EXPECT_EQ(Table->FieldByName("name")->AsString(), "P2");
+  EXPECT_EQ(Db->Query("SELECT name, CAST(score * 10 AS INTEGER) FROM people WHERE id = 10"), "P1|15");
+
+  Table->Cancel();
+  Db->Exec("DELETE FROM people WHERE id = 10");  // gone behind the dataset's back
+  Table->Edit();
+  Table->FieldByName("name")->SetAsString("Ghost");
+  EXPECT_EQ(MessageOf([&] { Table->Post(); }), "Record not found or changed by another user");
+  EXPECT_EQ(Table->State(), dsEdit);
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people"), "4");
+}
+
+TEST_P(DBEngineTest, TextConvertsBothWaysOrIsKeptAsTheEngineHoldsIt) {
+  MakePeople(0);
+  Db->Exec("INSERT INTO people (id, name, notes) VALUES (1, 'Caf\xC3\xA9 \xE2\x82\xAC', 'plain'), "
+           "(2, '\xE6\x97\xA5\xE6\x9C\xAC', 'kept'), (3, 'x', 'y')");
+  Table->Open();
+  TField* name = Table->FieldByName("name");
+  EXPECT_EQ(name->AsString(), "Caf\xE9 \x80");
+  EXPECT_FALSE(name->IsRawValue());
+
+  Table->Next();  // no Windows-1252 for these: shown as held, and not to be changed
+  EXPECT_EQ(name->AsString(), "\xE6\x97\xA5\xE6\x9C\xAC");
+  EXPECT_TRUE(name->IsRawValue());
+  EXPECT_FALSE(name->CanModify());
+  EXPECT_FALSE(Table->FieldByName("notes")->IsRawValue());
+  Table->Edit();
+  EXPECT_NE(MessageOf([&] { name->SetAsString("x"); }).find("cannot be modified in this record"), std::string::npos);
+  Table->FieldByName("notes")->SetAsString("changed");
+  Table->Post();
+  EXPECT_EQ(Db->Query("SELECT name, notes FROM people WHERE id = 2"), "\xE6\x97\xA5\xE6\x9C\xAC|changed");
+  Table->Next();
+  EXPECT_EQ(name->AsString(), "x");
+
+  // A byte that Windows-1252 leaves undefined cannot be stored: nothing is written.
+  Table->First();
+  Table->Edit();
+  name->SetAsString("A\x81");
+  EXPECT_EQ(MessageOf([&] { Table->Post(); }),
+            "Field 'name': the text holds a byte that has no character in Windows-1252 and cannot be stored");
+  EXPECT_EQ(Table->State(), dsEdit);
+  name->SetAsString("\xC0 la carte");
+  Table->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 1"), "\xC3\x80 la carte");
+}
+
+TEST_P(DBEngineTest, QueriesBindTheirParametersAndPageByTheirKey) {
+  MakePeople(20);
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT id, name, score * 2 AS doubled FROM people WHERE id > :low AND name <> ':not a parameter'");
+  EXPECT_EQ(MessageOf([&] { q.DataSet->Open(); }), ": No value for parameter 'low'");
+  q.Params().ParamByName("low").SetAsInteger(150);
+  q.DataSet->Open();
+  EXPECT_FALSE(q.DataSet->CanModify());  // without key fields: read in its order, by position
+  EXPECT_EQ(q.DataSet->FieldByName("id")->AsLargeInt(), 160);
+  q.DataSet->Last();
+  EXPECT_EQ(q.DataSet->RecNo(), 5);
+  q.DataSet->Close();
+
+  q.SetKeyFields("id");
+  q.DataSet->Open();
+  EXPECT_TRUE(q.DataSet->CanModify());
+  EXPECT_FALSE(q.DataSet->FieldByName("doubled")->CanModify());
+  q.DataSet->Last();
+  EXPECT_EQ(q.DataSet->FieldByName("id")->AsLargeInt(), 200);
+  q.DataSet->Edit();
+  q.DataSet->FieldByName("name")->SetAsString("Edited");
+  EXPECT_THROW(q.DataSet->FieldByName("doubled")->SetAsFloat(1), EDatabaseError);
+  q.DataSet->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 200"), "Edited");
+}
+
+TEST_P(DBEngineTest, FaultsGiveClearErrors) {
+  MakePeople(5);
+  auto table = [this](const char* Name) { return [this, Name] { return Db->NewTable(Root, Database, Name); }; };
+  auto query = [this](const char* SQL) {
+    return [this, SQL] {
+      TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+      q.SetSQL(SQL);
+      return q.DataSet;
+    };
+  };
+  struct TCase {
+    const char* Name;
+    std::function<DBEngine::TCustomSQLDataSet*()> Make;
+    std::string Expected;  // a part of the message
+  };
+  const TCase cases[] = {
+      {"an unknown table", table("nobody"), Db->Pick("no such table: nobody", "relation \"nobody\" does not exist")},
+      {"no table name", table(""), "No table name given"},
+      {"a syntax error", query("SELEC * FROM people"), "syntax error"},
+      {"two statements", query("SELECT 1; DROP TABLE people"),
+       Db->Pick("Only one SQL statement", "cannot insert multiple commands into a prepared statement")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DBEngine::TCustomSQLDataSet* d = c.Make();
+    std::string message = MessageOf([&] { d->Open(); });
+    EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
+    EXPECT_FALSE(d->Active());
+  }
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people"), "5");
+}
+
+TEST_P(DBEngineTest, ALockedRecordIsWaitedForThenReported) {
+  MakePeople(5);
+  Table->Open();
+  Table->Edit();
+  Table->FieldByName("name")->SetAsString("Mine");
+  Db->SetLockTimeout(Database, 100);
+  {
+    std::unique_ptr<Engines::THeldLock> lock = Db->LockRows("people", "id = 10");
+    std::string message = MessageOf([&] { Table->Post(); });
+    EXPECT_NE(message.find(Db->Pick("The database is locked by another connection (waited 100 ms)",
+                                    "The record is locked by another session (waited 100 ms)")),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(Table->State(), dsEdit);
+    EXPECT_EQ(Table->FieldByName("name")->AsString(), "Mine");
+  }
+  Table->Post();  // the lock gone, the same post goes through
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 10"), "Mine");
+}
+
+TEST_P(DBEngineTest, AFormFileHoldsTheDatabaseTheTableAndTheDataSourceWiredTogether) {
+  MakePeople(5);
+  auto* source = new TDataSource(&Root);
+  source->SetName("PeopleSource");
+  source->SetDataSet(Table);
+  Db->SetLockTimeout(Database, 250);
+  Table->Open();
+  Root.SetName("Form1");
+  Classes::TMemoryStream text;
+  Classes::WriteComponentToStream(Root, text, true);
+  std::string form(text.DataString());
+  std::vector<std::string> lines = {"Active = True", "Database = Database", "TableName = 'people'", "DataSet = People"};
+  if (Db->Kind() == Engines::SQLite) {
+    lines.insert(lines.end(), {"object Database: TSQLiteDatabase", "FileName = '" + Db->Location() + "'",
+                               "BusyTimeout = 250", "object People: TSQLiteTable"});
+  } else {
+    lines.insert(lines.end(), {"object Database: TPgDatabase", "DatabaseName = '" + Db->Location() + "'",
+                               "LockTimeout = 250", "object People: TPgTable"});
+    EXPECT_EQ(form.find("assword"), std::string::npos);  // nothing of the kind is a property
+  }
+  for (const std::string& line : lines) EXPECT_NE(form.find(line), std::string::npos) << line;
+  EXPECT_EQ(form.find("ReadOnly"), std::string::npos);  // defaults are not stored
+
+  Classes::TComponent loaded(nullptr);
+  text.SetPosition(0);
+  Classes::ReadComponentFromStream(text, loaded);
+  auto* table = dynamic_cast<DBEngine::TCustomSQLDataSet*>(loaded.FindComponent("People"));
+  auto* loadedSource = dynamic_cast<TDataSource*>(loaded.FindComponent("PeopleSource"));
+  ASSERT_TRUE(table && loadedSource);
+  EXPECT_TRUE(table->Active());
+  EXPECT_EQ(loadedSource->DataSet(), table);
+  EXPECT_EQ(table->FieldByName("name")->AsString(), "P1");
+}
+
+TEST_P(DBEngineTest, PersistentFieldsAreStoredInsideTheirDataSet) {
+  MakePeople(5);
+  Root.SetName("Form1");
+  auto* name = new TStringField(&Root);
+  name->SetName("PeopleName");
+  name->SetFieldName("name");
+  name->SetDisplayLabel("Full name");
+  name->SetDataSet(Table);
+  Table->Open();
+  EXPECT_EQ(Table->FieldCount(), 1);  // only the fields given
+  EXPECT_EQ(name->AsString(), "P1");
+  Table->Close();
+  EXPECT_EQ(Table->FieldCount(), 1);  // and they stay
+
+  Classes::TMemoryStream text;
+  Classes::WriteComponentToStream(Root, text, true);
+  std::string form(text.DataString());
+  std::size_t table = form.find("object People: "), field = form.find("object PeopleName: TStringField");
+  ASSERT_NE(field, std::string::npos);
+  EXPECT_LT(table, field);
+  EXPECT_LT(field, form.find("end", table));  // inside the table's entry
+  Classes::TComponent loaded(nullptr);
+  text.SetPosition(0);
+  Classes::ReadComponentFromStream(text, loaded);
+  auto* loadedTable = dynamic_cast<DBEngine::TCustomSQLDataSet*>(loaded.FindComponent("People"));
+  ASSERT_TRUE(loadedTable);
+  ASSERT_EQ(loadedTable->FieldCount(), 1);
+  EXPECT_EQ(loadedTable->Fields(0)->DisplayName(), "Full name");
+}
+
+TEST_P(DBEngineTest, ADatabaseDestroyedFirstClosesItsDataSets) {
+  MakePeople(5);
+  auto* source = new TDataSource(&Root);
+  source->SetDataSet(Table);
+  Table->Open();
+  delete Database;
+  EXPECT_FALSE(Table->Active());
+  EXPECT_EQ(source->State(), dsInactive);
+  EXPECT_NE(MessageOf([&] { Table->Open(); }).find("No database given"), std::string::npos);
+}
+
+TEST_P(DBEngineTest, RandomWalksThroughATableAndAQueryByPosition) {
+  std::string tables;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    tables += "CREATE TABLE t" + std::to_string(seed) + " (ID INTEGER PRIMARY KEY);";
+    for (unsigned id = 1; id <= seed % 12; ++id)
+      tables += "INSERT INTO t" + std::to_string(seed) + " VALUES (" + std::to_string(id) + ");";
+  }
+  Db->Exec(tables);
+  // Every post is a transaction: here it need not wait for the disk.
+  if (auto* file = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(Database)) file->ExecSQL("PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string t = "t" + std::to_string(seed);
+    std::vector<std::int64_t> model;
+    for (std::int64_t id = 1; id <= static_cast<std::int64_t>(seed % 12); ++id) model.push_back(id);
+    bool byPosition = seed % 2 == 0;  // a query without key fields, read-only
+    DBEngine::TCustomSQLDataSet* data;
+    if (byPosition) {
+      TTestDatabase::TQuery query = Db->NewQuery(Root, Database);
+      query.SetSQL("SELECT ID FROM " + t + " ORDER BY ID");
+      data = query.DataSet;
+    } else {
+      data = Db->NewTable(Root, Database, t);
+    }
+    TDataSource source(nullptr);
+    source.SetDataSet(data);
+    data->Open();
+    std::int64_t next = 1000;
+    RandomWalk::Walk(*data, source, model, seed, {!byPosition, false, [&] { return next++; }});
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBEngineTest, testing::Values(Engines::SQLite, Engines::PostgreSQL),
+                         [](const testing::TestParamInfo<Engines::TKind>& Info) { return Engines::KindName(Info.param); });

@@ -5,6 +5,13 @@ object MainForm: TForm
     Height = 200
     DataSource = Source
   end
+  object Grid: TVerrDbGrid
+    Top = 200
+    Width = 300
+    Height = 200
+    DataSource = Source
+    LinesPerRow = 2
+  end
   object AppExt: TVerrAppExt
     Title = 'All of them'
   end

@@ -1,20 +1,52 @@
 object HostForm: THostForm
   Left = 160
   Top = 100
-  Width = 480
+  Width = 860
   Height = 400
   Caption = 'Package host'
   object PeopleView: TVerrRecordView
     Left = 0
     Top = 0
-    Width = 480
+    Width = 400
     Height = 400
     DataSource = PeopleSource
-    Align = alClient
+    Align = alLeft
     DefaultColWidth = 72
     FixedColor = clSilver
     TabOrder = 0
     OnKeyDown = ViewKeyDown
+  end
+  object PeopleGrid: TVerrDbGrid
+    Left = 400
+    Top = 0
+    Width = 460
+    Height = 400
+    Align = alClient
+    DataSource = PeopleSource
+    TabOrder = 1
+    OnKeyDown = ViewKeyDown
+    LinesPerRow = 3
+    Columns = <
+      item
+        FieldName = 'id'
+        Title.Caption = 'No.'
+        Width = 30
+      end
+      item
+        FieldName = 'name'
+        Title.Caption = 'Name'
+        Width = 110
+      end
+      item
+        FieldName = 'notes'
+        Title.Caption = 'Notes'
+        Width = 190
+      end
+      item
+        FieldName = 'picture'
+        Title.Caption = 'Picture'
+        Width = 90
+      end>
   end
   object AppExt: TVerrAppExt
     Title = 'Package host'

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The program built with run-time packages on a virtual display with a window manager and
-# an old-style tray, driven as a user would: it loads VerR400 without registering anything,
-# its form file's record view shows the first person of the sample database, Page Down
-# moves on, the icon of the application extension sits in the tray, its menu's "Next
-# record" moves on again, a double click runs the default action and Quit ends the program,
-# which then unloads the package. Asserts on the log and on the pixels of each screenshot
-# and keeps the screenshots beside the build: package-host.sh BUILD_DIR
+# an old-style tray, driven as a user would: it loads VerR400 without registering anything;
+# its form file's record view and three-line grid show the first person of the sample
+# database; Page Down moves on; the icon of the application extension sits in the tray, its
+# menu's "Next record" moves on again, a double click runs the default action and Quit ends
+# the program, which then unloads the package. Asserts on the log and on the pixels of each
+# screenshot and keeps the screenshots beside the build: package-host.sh BUILD_DIR
 set -euo pipefail
 if [ -z "${HOST_TIME_LIMIT:-}" ]; then
   HOST_TIME_LIMIT=120 exec timeout -k 5 120 bash "$0" "$@"
@@ -72,6 +72,7 @@ wait_log "loaded: VerrTools Components Package by Tomas Verr$(printf '\xe8')"
 wait_log "units: VerR400 VerrAppX SysInit VerrGrid VerrRV"
 wait_log "palette: 0 components registered"
 wait_log "component: PeopleView TVerrRecordView"
+wait_log "component: PeopleGrid TVerrDbGrid"
 wait_log "component: AppExt TVerrAppExt"
 wait_log "application extensions: 1"
 wait_log "opened: Anna Berg"
@@ -112,6 +113,21 @@ key() {
   xdotool key "$@"
 }
 
+# The grid beside it, three lines a row: the title row ends at 20, the data rows are 52
+# high with a line of 1 below each; the indicator column is 11 wide from 403, the notes
+# column starts at 557 and the pictures' at 748.
+grid_rows=(0 22 74 126) indicator_x=403 notes_x=560 pictures_x=748
+check_grid() {  # check_grid ROW: the current record's triangle in that row and no other
+  for r in 1 2 3; do
+    if [ "$r" = "$1" ]; then op=-gt; else op=-eq; fi
+    expect "the grid's indicator, row $r" "$(dark $indicator_x ${grid_rows[r]} 10 48)" $op $([ $op = -gt ] && echo 5 || echo 0)
+  done
+  expect "the grid's row lines" "$(count 430 72 1 1 192 192 192)$(count 430 124 1 1 192 192 192)$(count 430 100 1 1 192 192 192)" = 110
+  for line in 0 1 2; do
+    expect "the first memo's line $((line + 1)) in the grid" "$(dark $notes_x $((grid_rows[1] + 13 * line)) 180 12)" -gt 100
+  done
+}
+
 # The record view of the form file: a 2-pixel frame; column 0 is 72 wide, column 1 starts
 # at 75; rows are 24 high, blob rows 48, with a line of 1 below each.
 #   row:  0 id, 1 name, 2 notes, 3 picture, 4 born, 5 score, 6 active
@@ -122,8 +138,9 @@ expect "the names column's fill" "$(count $names_x $((top[1] + 2)) $names_w 20 1
 expect "the field names" "$(dark $names_x $((top[1] + 2)) 60 20)" -gt 30
 expect "the name's text" "$(dark $values_x $((top[1] + 2)) 150 20)" -gt 40
 expect "the memo's text on several lines" "$(dark $values_x $((top[2] + 16)) 300 12)" -gt 50
-expect "red in the picture" "$(count $values_x $((top[3] + 2)) 380 44 255 0 0)" -gt 300
-echo "package-host.sh: the record view from the package shows Anna Berg"
+expect "red in the picture" "$(count $values_x $((top[3] + 2)) 300 44 255 0 0)" -gt 300
+check_grid 1
+echo "package-host.sh: the record view and the grid from the package show Anna Berg"
 
 key Next
 wait_log "record: Bj$(printf '\xf6')rn $(printf '\xc5')kesson"
@@ -155,7 +172,10 @@ xdotool mousemove $((X + 30)) $((Y + 12)) click 1
 wait_log "menu: next"
 wait_log "record: Smith & Sons Ltd."
 shot smith-and-sons
-expect "blue in the picture" "$(count $values_x $((top[3] + 2)) 380 44 0 0 255)" -gt 300
+expect "blue in the picture" "$(count $values_x $((top[3] + 2)) 300 44 0 0 255)" -gt 300
+check_grid 3
+expect "blue in the grid's third picture" "$(count $pictures_x $((grid_rows[3] + 1)) 88 47 0 0 255)" -gt 300
+expect "blue in the grid's first picture" "$(count $pictures_x $((grid_rows[1] + 1)) 88 47 0 0 255)" -eq 0
 expect "the name with its ampersand" "$(dark $values_x $((top[1] + 2)) 150 20)" -gt 60
 echo "package-host.sh: Page Down and the tray menu's Next record moved through the records"
 

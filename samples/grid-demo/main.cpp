@@ -3,7 +3,6 @@
 //   grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N]
 // Without --database it works on a copy of the sample database that goes when it ends, so
 // that the sample stays as it was made.
-#include <QApplication>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +55,8 @@ int main(int argc, char** argv) {
   }
   std::ostream& out = logFile.empty() ? std::cout : logStream;
 
-  QApplication qtApp(argc, argv);
+  // Without a display this says so in one line and ends with status 2.
+  Forms::Application.Initialize(argc, argv, "grid-demo");
   QTemporaryDir scratch;
   int status = 0;
   try {
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     form->LogLayout();
     app->Run();
   } catch (const std::exception& e) {
-    std::cerr << "grid-demo: " << e.what() << '\n';
+    // On standard error and in a box.
+    Forms::Application->ShowException(e);
     status = 1;
   }
   Forms::DoneApplication();

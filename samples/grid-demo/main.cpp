@@ -11,13 +11,13 @@
 #include "GridDemoForm.h"
 #include "SQLiteDB.h"
 #include "Vcldb40.h"
+#include "Verr400.h"
 #include "VerrGrid.h"
 
 namespace {
-// The program's units after those of the libraries, in dependency order.
-constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo};
-constexpr System::TUnitSection Units[] = {{"VerrGrid", &VerrGrid::Initialization},
-                                          {"GridDemoForm", &GridDemoForm::Initialization}};
+// The program's units after those of the libraries and the package it links.
+constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo, &Verr400::PackageInfo};
+constexpr System::TUnitSection Units[] = {{"GridDemoForm", &GridDemoForm::Initialization}};
 const System::TPackageInfoTable& ProgramInfo() {
   static constexpr System::TPackageInfoTable info{"grid-demo", Requires, Units};
   return info;

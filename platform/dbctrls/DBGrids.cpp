@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ControlsQt.h"
+#include "FormData.h"
 #include "GraphicsQt.h"
 #include "SysUtils.h"
 
@@ -53,6 +54,48 @@ struct TLock {
 };
 
 }  // namespace
+
+constexpr const char* ButtonStyleNames[] = {"cbsAuto", "cbsEllipsis", "cbsNone"};
+
+const TypInfo::TEnumInfo& EnumInfo(TColumnButtonStyle) {
+  static const TypInfo::TEnumInfo info{"TColumnButtonStyle", ButtonStyleNames};
+  return info;
+}
+
+const TypInfo::TClassInfo& TColumnPickList::StaticClassInfo() {
+  static const TypInfo::TClassInfo info =
+      TypInfo::TPublish<TColumnPickList>("TColumnPickList", &Classes::TPersistent::StaticClassInfo());
+  return info;
+}
+
+void TColumnPickList::Assign(const Classes::TPersistent* Source) {
+  if (auto* other = dynamic_cast<const TColumnPickList*>(Source)) {
+    FStrings = other->FStrings;
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+void TColumnPickList::DefineProperties(Classes::TFiler& Filer) {
+  Filer.DefineProperty(
+      "Strings",
+      [this](Classes::TReader& Reader) {
+        const FormData::TFormValue& value = Reader.ReadValue();
+        if (value.Type != FormData::vaList) throw Classes::EReadError("Invalid property value");
+        FStrings.Clear();
+        for (const FormData::TFormValue& line : value.List) {
+          if (!FormData::IsStringValue(line) || line.Type == FormData::vaWString)
+            throw Classes::EReadError("Invalid property value");
+          FStrings.Add(line.Bytes);
+        }
+      },
+      [this](Classes::TWriter& Writer) {
+        std::vector<FormData::TFormValue> lines;
+        for (const std::string& line : FStrings) lines.push_back(FormData::StringValue(line));
+        Writer.WriteValue(FormData::ListValue(lines));
+      },
+      FStrings.Count() > 0);
+}
 
 const TypInfo::TEnumInfo& EnumInfo(TDBGridOption) {
   static const TypInfo::TEnumInfo info{"TDBGridOption", DBGridOptionNames};
@@ -162,10 +205,17 @@ const TypInfo::TClassInfo& TColumn::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TColumn", &Classes::TCollectionItem::StaticClassInfo())
       .Property("Alignment", &V::Alignment, &V::SetAlignment).Stored(&V::IsAlignmentStored)
           .Idents(&AlignmentToIdent, &IdentToAlignment)
+      .Property("ButtonStyle", &V::ButtonStyle, &V::SetButtonStyle).Default(cbsAuto)
       .Property("Color", &V::Color, &V::SetColor).Stored(&V::IsColorStored)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
+      .Property("DropDownRows", &V::DropDownRows, &V::SetDropDownRows).Default(7)
+      .Property("Expanded", &V::Expanded, &V::SetExpanded).Default(true)
       .Property("FieldName", &V::FieldName, &V::SetFieldName)
       .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)
+      .Property("ImeMode", &V::ImeMode, &V::SetImeMode).Default(Controls::imDontCare)
+      .Property("ImeName", &V::ImeName, &V::SetImeName)
+      .Property("PickList", &V::PickList, &V::SetPickList).Stored(&V::IsPickListStored)
+      .Property("PopupMenu", &V::PopupMenu, &V::SetPopupMenu)
       .Property("ReadOnly", &V::ReadOnly, &V::SetReadOnly).Default(false)
       .Property("Title", &V::Title, &V::SetTitle)
       .Property("Visible", &V::Visible, &V::SetVisible).Default(true)
@@ -175,7 +225,7 @@ const TypInfo::TClassInfo& TColumn::StaticClassInfo() {
 
 TColumn::TColumn(Classes::TCollection* Collection)
     : TCollectionItem(Collection), FTitle(std::make_unique<TColumnTitle>(this)),
-      FFont(std::make_unique<Graphics::TFont>()) {
+      FFont(std::make_unique<Graphics::TFont>()), FPickList(std::make_unique<TColumnPickList>()) {
   // A column that the grid did not make itself makes the columns the user's own.
   if (auto* columns = dynamic_cast<TDBGridColumns*>(Collection); columns && !columns->FGrid->FBuildingColumns)
     columns->FState = TDBGridColumns::csCustomized;
@@ -186,7 +236,19 @@ TColumn::TColumn(Classes::TCollection* Collection)
   FFont->OnChange = System::MakeEvent<&TColumn::FontChanged>(this);
 }
 
-TColumn::~TColumn() { FFont->OnChange = {}; }
+TColumn::~TColumn() {
+  FFont->OnChange = {};
+  SetPopupMenu(nullptr);
+}
+
+void TColumn::SetPopupMenu(Menus::TPopupMenu* Value) {
+  if (Value == FPopupMenu) return;
+  // The grid hears of the menu's end and lets go of it.
+  TCustomDBGrid* grid = Grid();
+  if (FPopupMenu && grid) FPopupMenu->RemoveFreeNotification(grid);
+  FPopupMenu = Value;
+  if (Value && grid) Value->FreeNotification(grid);
+}
 
 TCustomDBGrid* TColumn::Grid() const {
   auto* columns = dynamic_cast<TDBGridColumns*>(Collection());
@@ -300,6 +362,13 @@ void TColumn::Assign(const Classes::TPersistent* Source) {
   FAlignmentAssigned = column->FAlignmentAssigned;
   FReadOnly = column->FReadOnly;
   FVisible = column->FVisible;
+  FButtonStyle = column->FButtonStyle;
+  FDropDownRows = column->FDropDownRows;
+  FExpanded = column->FExpanded;
+  FPickList->Assign(column->FPickList.get());
+  FImeMode = column->FImeMode;
+  FImeName = column->FImeName;
+  SetPopupMenu(column->FPopupMenu);
   Changed(false);
 }
 
@@ -493,6 +562,13 @@ void TCustomDBGrid::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_
 }
 
 void TCustomDBGrid::DefineProperties(Classes::TFiler&) {}
+
+void TCustomDBGrid::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
+  TCustomGrid::Notification(AComponent, Operation);
+  if (Operation != Classes::opRemove || !FColumns) return;
+  for (int i = 0; i < FColumns->Count(); ++i)
+    if (TColumn* column = FColumns->Items(i); column->FPopupMenu == AComponent) column->FPopupMenu = nullptr;
+}
 
 void TCustomDBGrid::Loaded() {
   TCustomGrid::Loaded();
@@ -764,6 +840,15 @@ bool TCustomDBGrid::ConfirmDelete() {
 void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   using namespace Windows;
   bool ctrl = Shift.Contains(Controls::ssCtrl);
+  // Ctrl+Enter is the ellipsis button of a column that has one.
+  if (Key == VK_RETURN && Shift == Controls::TShiftState{Controls::ssCtrl})
+    if (TColumn* column = ColumnAt(Col()); column && column->ButtonStyle() == cbsEllipsis) {
+      Controls::TCustomControl::KeyDown(Key, Shift);  // the user's OnKeyDown
+      if (Key == 0) return;
+      Key = 0;
+      EditButtonClick();
+      return;
+    }
   bool ours = FDataLink->Active() &&
               (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_ESCAPE ||
                Key == VK_INSERT || (ctrl && (Key == VK_HOME || Key == VK_END || Key == VK_DELETE)));

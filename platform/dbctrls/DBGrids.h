@@ -23,8 +23,27 @@ using TDBGridOptions = System::TSet<TDBGridOption>;
 inline constexpr TDBGridOptions DefaultDBGridOptions{dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines,
                                                      dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit};
 
+// cbsEllipsis gives a column's cells a button (Ctrl+Enter) that calls the grid's
+// OnEditButtonClick.
+enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+const TypInfo::TEnumInfo& EnumInfo(TColumnButtonStyle);
+
 class TColumn;
 class TCustomDBGrid;
+
+// The choices of a column's editor, stored as a list of lines (PickList.Strings).
+class TColumnPickList : public Classes::TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  Classes::TStringList& Strings() { return FStrings; }
+  const Classes::TStringList& Strings() const { return FStrings; }
+  void Assign(const Classes::TPersistent* Source) override;
+  void DefineProperties(Classes::TFiler& Filer) override;
+
+private:
+  Classes::TStringList FStrings;
+};
 class TDBGridColumns;
 
 // A column's title: its caption, the field's DisplayName until one is given; its alignment,
@@ -100,6 +119,25 @@ public:
   void SetReadOnly(bool Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
+  TColumnButtonStyle ButtonStyle() const { return FButtonStyle; }
+  void SetButtonStyle(TColumnButtonStyle Value) { FButtonStyle = Value; }
+  // Kept for the form file: the editor here has no drop-down list, and no field here has
+  // parts to expand.
+  std::int32_t DropDownRows() const { return FDropDownRows; }
+  void SetDropDownRows(std::int32_t Value) { FDropDownRows = Value; }
+  bool Expanded() const { return FExpanded; }
+  void SetExpanded(bool Value) { FExpanded = Value; }
+  TColumnPickList* PickList() const { return FPickList.get(); }
+  void SetPickList(TColumnPickList* Value) { FPickList->Assign(Value); }
+  bool IsPickListStored() const { return FPickList->Strings().Count() > 0; }
+  // Kept for the form file, as the controls' own.
+  Controls::TImeMode ImeMode() const { return FImeMode; }
+  void SetImeMode(Controls::TImeMode Value) { FImeMode = Value; }
+  std::string ImeName() const { return FImeName; }
+  void SetImeName(const std::string& Value) { FImeName = Value; }
+  // Kept for the form file; the grid's own menu is the one that shows.
+  Menus::TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(Menus::TPopupMenu* Value);
 
   void Assign(const Classes::TPersistent* Source) override;
 
@@ -121,6 +159,13 @@ private:
   bool FAlignmentAssigned = false;
   bool FReadOnly = false;
   bool FVisible = true;
+  TColumnButtonStyle FButtonStyle = cbsAuto;
+  std::int32_t FDropDownRows = 7;
+  bool FExpanded = true;
+  std::unique_ptr<TColumnPickList> FPickList;
+  Controls::TImeMode FImeMode = Controls::imDontCare;
+  std::string FImeName;
+  Menus::TPopupMenu* FPopupMenu = nullptr;
 };
 
 // The grid's columns. While they are the default ones (made from the dataset's visible
@@ -239,6 +284,7 @@ public:
   // Stores no column widths or row heights: the layout makes them.
   void DefineProperties(Classes::TFiler& Filer) override;
   void Loaded() override;
+  void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
 
 protected:
   // The layout pass: the columns, their widths, the fixed rows and columns, DefaultRowHeight

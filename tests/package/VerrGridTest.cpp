@@ -69,7 +69,8 @@ public:
   int DataCells = 0;
   void GridColumnMoved(System::TObject*, std::int32_t From, std::int32_t To) { Moves.emplace_back(From, To); }
   void GridDrawDataCell(System::TObject*, const TRect&, DB::TField*, Grids::TGridDrawState) { ++DataCells; }
-  void GridEditButtonClick(System::TObject*) {}
+  int EditButtonClicks = 0;
+  void GridEditButtonClick(System::TObject*) { ++EditButtonClicks; }
   void GridEndDock(System::TObject*, System::TObject*, int, int) {}
   void GridStartDock(System::TObject*, Controls::TDragDockObject*&) {}
 };
@@ -83,7 +84,7 @@ protected:
     SetSystemMetric(SM_CYHSCROLL, 16);
     DB::Initialization();
     Classes::RegisterClasses({&Forms::TForm::StaticClassInfo(), &MemData::TMemoryDataSet::StaticClassInfo(),
-                              &DB::TDataSource::StaticClassInfo()});
+                              &DB::TDataSource::StaticClassInfo(), &Menus::TPopupMenu::StaticClassInfo()});
     DBGrids::Initialization();
     VerrGrid::Initialization();
   }
@@ -477,7 +478,15 @@ TEST_F(VerrGridTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWr
       "        Width = 60\r\n"
       "      end\r\n"
       "      item\r\n"
+      "        ButtonStyle = cbsEllipsis\r\n"
+      "        DropDownRows = 3\r\n"
+      "        Expanded = False\r\n"
       "        FieldName = 'Name'\r\n"
+      "        ImeMode = imClose\r\n"
+      "        PickList.Strings = (\r\n"
+      "          'Anna'\r\n"
+      "          'Bob')\r\n"
+      "        PopupMenu = GridMenu\r\n"
       "      end>\r\n"
       "    Constraints.MaxHeight = 400\r\n"
       "    Constraints.MinHeight = 100\r\n"
@@ -492,6 +501,8 @@ TEST_F(VerrGridTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWr
       "    OnEditButtonClick = GridEditButtonClick\r\n"
       "    OnEndDock = GridEndDock\r\n"
       "    OnStartDock = GridStartDock\r\n"
+      "  end\r\n"
+      "  object GridMenu: TPopupMenu\r\n"
       "  end\r\n";
   TGridForm form(nullptr);
   Classes::TMemoryStream written;
@@ -519,10 +530,19 @@ TEST_F(VerrGridTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWr
   EXPECT_EQ(title->Font()->Height(), -16);
   EXPECT_EQ(g->Columns()->Items(1)->Title()->Color(), g->FixedColor()) << "the grid's until given";
   EXPECT_TRUE(g->OnColumnMoved());
+  DBGrids::TColumn* name = g->Columns()->Items(1);
+  EXPECT_EQ(name->ButtonStyle(), DBGrids::cbsEllipsis);
+  ASSERT_EQ(name->PickList()->Strings().Count(), 2);
+  EXPECT_EQ(name->PickList()->Strings()[1], "Bob");
+  EXPECT_EQ(name->PopupMenu(), read.FindComponent("GridMenu"));
 
   Classes::TMemoryStream out;
   Classes::WriteComponentToStream(read, out, true);
   EXPECT_EQ(std::string(out.DataString()), text);
+
+  // The column lets go of a menu that goes.
+  delete read.FindComponent("GridMenu");
+  EXPECT_EQ(name->PopupMenu(), nullptr);
 }
 
 TEST_F(VerrGridTest, TitlesArePaintedInTheirOwnColourFontAndAlignment) {
@@ -654,4 +674,16 @@ TEST_F(VerrGridTest, DraggingATitleMovesTheColumnAndTellsOfIt) {
   ASSERT_EQ(form->Moves.size(), 2u);
   EXPECT_EQ(grid->Columns()->Items(0)->FieldName(), "Notes");
   EXPECT_EQ(Data->Fields(0)->FieldName(), "Name") << "the fields stay";
+
+  // Ctrl+Enter on a column with an ellipsis button is a click on it; elsewhere it is not.
+  grid->SetOnEditButtonClick(System::MakeEvent<&TGridForm::GridEditButtonClick>(form));
+  grid->Columns()->Items(1)->SetButtonStyle(DBGrids::cbsEllipsis);
+  grid->SetFocus();
+  QApplication::processEvents();
+  grid->SetSelectedIndex(1);
+  QTest::keyClick(grid->QtSide().Widget(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(form->EditButtonClicks, 1);
+  grid->SetSelectedIndex(0);
+  QTest::keyClick(grid->QtSide().Widget(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(form->EditButtonClicks, 1);
 }

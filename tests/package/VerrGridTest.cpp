@@ -540,6 +540,16 @@ TEST_F(VerrGridTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWr
   Classes::WriteComponentToStream(read, out, true);
   EXPECT_EQ(std::string(out.DataString()), text);
 
+  // The binary form holds the same.
+  Classes::TMemoryStream binary;
+  Classes::WriteComponentToStream(read, binary, false);
+  binary.SetPosition(0);
+  TGridForm again(nullptr);
+  Classes::ReadComponentFromStream(binary, again);
+  Classes::TMemoryStream againText;
+  Classes::WriteComponentToStream(again, againText, true);
+  EXPECT_EQ(std::string(againText.DataString()), text);
+
   // The column lets go of a menu that goes.
   delete read.FindComponent("GridMenu");
   EXPECT_EQ(name->PopupMenu(), nullptr);
@@ -660,6 +670,11 @@ TEST_F(VerrGridTest, DraggingATitleMovesTheColumnAndTellsOfIt) {
     QTest::mouseMove(surface, QPoint(b.Left + b.Width() / 2, b.Top + 3));
     QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(b.Left + b.Width() / 2, b.Top + 3));
   };
+  // OnDrawDataCell is for the default columns' cells.
+  grid->SetOnDrawDataCell(System::MakeEvent<&TGridForm::GridDrawDataCell>(form));
+  grid->Repaint();
+  EXPECT_GT(form->DataCells, 0);
+
   drag(1, 3);
   ASSERT_EQ(form->Moves.size(), 1u);
   EXPECT_EQ(form->Moves[0], std::make_pair(0, 2));
@@ -672,6 +687,9 @@ TEST_F(VerrGridTest, DraggingATitleMovesTheColumnAndTellsOfIt) {
   grid->Columns()->Add()->SetFieldName("Notes");
   drag(2, 1);
   ASSERT_EQ(form->Moves.size(), 2u);
+  int cells = form->DataCells;
+  grid->Repaint();
+  EXPECT_EQ(form->DataCells, cells) << "given columns draw no data cells through it";
   EXPECT_EQ(grid->Columns()->Items(0)->FieldName(), "Notes");
   EXPECT_EQ(Data->Fields(0)->FieldName(), "Name") << "the fields stay";
 

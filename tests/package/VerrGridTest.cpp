@@ -452,7 +452,7 @@ TEST_F(VerrGridTest, RegistersOnThePalettePageVerrtools) {
   EXPECT_EQ(Classes::GetClass("TVerrDbGrid"), &TVerrDbGrid::StaticClassInfo());
 }
 
-// A form file as the original designer writes it for a database grid, with the properties of
+// A form file as a form designer writes it for a database grid, with the properties of
 // its titles, the controls' newer ones and the grid's events, reads and is written back the same.
 TEST_F(VerrGridTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWritesBack) {
   const std::string grid =

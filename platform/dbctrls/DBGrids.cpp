@@ -910,7 +910,12 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
     case VK_DELETE:
       if (CanAppend() && !dataSet.IsEmpty() && (!FOptions.Contains(dgConfirmDelete) || ConfirmDelete())) {
         FEditModified = false;
-        dataSet.Delete();
+        {
+          // The record leaves the selection with the table.
+          DB::TBookmark gone = dataSet.Bookmark();
+          dataSet.Delete();
+          FBookmarks->Select(gone, false);
+        }
       }
       break;
     default: break;

@@ -639,10 +639,16 @@ TEST_F(VerrGridTest, MultiSelectTakesRowsByClicksAndKeysAndPaintsThem) {
 
   std::string ids = selectedIds();
   EXPECT_EQ(ids, "1 2 3 ");
+  // Ctrl+Delete of a selected record takes it out of the selection too.
+  Data->First();
+  Grid->SetFocus();
+  QTest::keyClick(widget, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Grid->Confirmations, 1);
+  EXPECT_EQ(rows.Count(), 2);
   rows.Delete();
   EXPECT_EQ(rows.Count(), 0);
   Data->First();
-  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 4) << "the three selected records deleted";
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 4) << "the selected records deleted";
   QTest::keyClick(widget, Qt::Key_Down, Qt::ShiftModifier);
   QTest::keyClick(widget, Qt::Key_Down);
   EXPECT_EQ(rows.Count(), 0) << "a plain move starts again";

@@ -970,9 +970,27 @@ void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftSta
   if (cell.X >= IndicatorOffset() && column && FOnCellClick) FOnCellClick(column);
 }
 
+void TCustomDBGrid::MouseMove(Controls::TShiftState Shift, int X, int Y) {
+  TCustomGrid::MouseMove(Shift, X, Y);
+  if (FMovingFrom < 0 || !Shift.Contains(Controls::ssLeft)) return;
+  Grids::TGridCoord cell = MouseCoord(X, Y);
+  // Over another title the pointer shows that letting go moves the column there.
+  if (cell.X != FMovingFrom || FMovingShown) {
+    FMovingShown = true;
+    QtSide().Surface()->setCursor(Controls::CursorShapeOf(Controls::crDrag));
+  }
+}
+
 void TCustomDBGrid::MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
   std::int32_t from = FMovingFrom;
   FMovingFrom = -1;
+  if (FMovingShown) {
+    FMovingShown = false;
+    if (Cursor() == Controls::crDefault)
+      QtSide().Surface()->unsetCursor();
+    else
+      QtSide().Surface()->setCursor(Controls::CursorShapeOf(Cursor()));
+  }
   TCustomGrid::MouseUp(Button, Shift, X, Y);
   if (Button != Controls::mbLeft || from < 0) return;
   Grids::TGridCoord cell = MouseCoord(X, Y);

@@ -325,6 +325,7 @@ protected:
   void VertScrollAction(TScrollAction Action, std::int32_t Position) override;
   void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
   void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
+  void MouseMove(Controls::TShiftState Shift, int X, int Y) override;
   void MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
   bool DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) override;
   void DoExit() override;
@@ -370,6 +371,7 @@ private:
   // A title pressed with dgColumnResize, away from the lines: dragged to another title, its
   // column moves there.
   std::int32_t FMovingFrom = -1;
+  bool FMovingShown = false;  // the pointer says that a column is being moved
   bool FTitleFontAssigned = false;
   bool FTakingFont = false;
   TDBGridOptions FOptions = DefaultDBGridOptions;

@@ -255,9 +255,12 @@ TEST_F(ControlsTest, MouseKeysAndFocusReachTheControl) {
   EXPECT_TRUE(client->Focused());
   QTest::keyClick(widget, Qt::Key_A);
   QTest::keyClick(widget, Qt::Key_Down, Qt::ControlModifier);
+  // Ctrl with a digit is a shortcut: nothing is typed.
+  QTest::keyClick(widget, Qt::Key_1, Qt::ControlModifier);
   // Tab is the form's: the focus moves on in the tab order (Client 2, then Left 3).
   QTest::keyClick(widget, Qt::Key_Tab);
-  EXPECT_EQ(client->Log, "keydown65 press:a keyup65 keydown17^ keydown40^ keyup40 keyup17 exit ");
+  EXPECT_EQ(client->Log,
+            "keydown65 press:a keyup65 keydown17^ keydown40^ keyup40 keyup17 keydown17^ keydown49^ keyup49 keyup17 exit ");
   EXPECT_EQ(left->Log, "enter ");
   EXPECT_EQ(form->ActiveControl(), left);
 }

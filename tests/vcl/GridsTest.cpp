@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <map>
+#include <optional>
 
 #include "ControlsQt.h"
 #include "FormData.h"
@@ -277,13 +278,13 @@ TEST_F(GridsTest, ChangedSizesAreWrittenAndReadAsLists) {
   FormData::TFormObject data = Classes::WriteComponentData(*Form);
   ASSERT_EQ(data.Children.size(), 1u);
   std::string names;
-  const FormData::TFormValue* widths = nullptr;
+  std::optional<FormData::TFormValue> widths;  // the model hands its values out by value
   for (const auto& p : data.Children[0].Properties) {
     names += p.Name + " ";
-    if (p.Name == "ColWidths") widths = &p.Value;
+    if (p.Name == "ColWidths") widths = p.Value;
   }
   EXPECT_EQ(names, "Left Top Width Height ColCount ColWidths ");  // no RowHeights: unchanged
-  ASSERT_NE(widths, nullptr);
+  ASSERT_TRUE(widths.has_value());
   ASSERT_EQ(widths->List.size(), 3u);
   EXPECT_EQ(widths->List[2].Integer, 30);
 

@@ -278,7 +278,7 @@ TEST_F(GridsTest, ChangedSizesAreWrittenAndReadAsLists) {
   FormData::TFormObject data = Classes::WriteComponentData(*Form);
   ASSERT_EQ(data.Children.size(), 1u);
   std::string names;
-  std::optional<FormData::TFormValue> widths;  // the model hands its values out by value
+  std::optional<FormData::TFormValue> widths;  // the model's lists hand out copies
   for (const auto& p : data.Children[0].Properties) {
     names += p.Name + " ";
     if (p.Name == "ColWidths") widths = p.Value;

@@ -156,6 +156,18 @@ bool IdentToCursor(std::string_view Ident, std::int32_t& Cursor) {
   return false;
 }
 
+bool IsAccel(char Key, std::string_view Caption) {
+  for (std::size_t i = 0; i + 1 < Caption.size(); ++i) {
+    if (Caption[i] != '&') continue;
+    if (Caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return SysUtils::AnsiCompareText(std::string_view(&Key, 1), Caption.substr(i + 1, 1)) == 0;
+  }
+  return false;
+}
+
 Qt::CursorShape CursorShapeOf(TCursor Cursor) {
   switch (Cursor) {
     case crNone: return Qt::BlankCursor;
@@ -486,6 +498,10 @@ void TControl::DoEndDrag(System::TObject* Target, int X, int Y) {
 
 bool TControl::DoMouseWheel(TShiftState, int, Windows::TPoint) { return false; }
 
+bool TControl::DialogChar(char) { return false; }
+
+bool TControl::DialogKey(std::uint16_t, TShiftState) { return false; }
+
 // ---- TWinControl
 
 const TypInfo::TClassInfo& TWinControl::StaticClassInfo() {
@@ -544,6 +560,25 @@ TControl* TWinControl::ControlAtPos(Windows::TPoint Pos) const {
   return nullptr;
 }
 
+bool TWinControl::DialogChar(char Key) {
+  // A copy: taking the key may change the children.
+  std::vector<TControl*> controls = FControls;
+  for (TControl* c : controls)
+    if (c->DialogChar(Key)) return true;
+  return false;
+}
+
+bool TWinControl::DialogKey(std::uint16_t Key, TShiftState Shift) {
+  std::vector<TControl*> controls = FControls;
+  for (TControl* c : controls)
+    if (c->DialogKey(Key, Shift)) return true;
+  return false;
+}
+
+void TWinControl::WndProc(Messages::TMessage& Message) {
+  Message.Result = Windows::DefWindowProcA(FHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
 std::int32_t TWinControl::TabOrder() const {
   if (!Parent()) return -1;
   auto& list = Parent()->FTabList;
@@ -572,7 +607,7 @@ void TWinControl::UpdateTabOrder() {
 void TWinControl::SetTabStop(bool Value) {
   if (Value == FTabStop) return;
   FTabStop = Value;
-  FQtSide->Widget()->setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus);
+  FQtSide->ApplyFocusPolicy();
 }
 
 bool TWinControl::Focused() const { return FQtSide->Widget()->hasFocus(); }
@@ -713,19 +748,34 @@ void TWinControl::TQtSide::SetWidget(QWidget* Widget, QWidget* Surface) {
   FWidget->installEventFilter(this);
   if (FSurface != FWidget) FSurface->installEventFilter(this);
   FSurface->setMouseTracking(true);
-  FWidget->setFocusPolicy(FControl->FTabStop ? Qt::StrongFocus : Qt::NoFocus);
+  ApplyFocusPolicy();
   if (old) {
     FWidget->setParent(old->parentWidget());
     for (TControl* c : FControl->FControls)
       if (auto* win = dynamic_cast<TWinControl*>(c)) {
         win->FQtSide->Widget()->setParent(FWidget);
         win->FQtSide->Apply(chVisible);
+      } else if (auto* graphic = dynamic_cast<TGraphicControl*>(c)) {
+        graphic->QtSide().Widget()->setParent(FWidget);
+        graphic->QtSide().Widget()->lower();
+        graphic->QtSide().Apply(chVisible);
       }
     delete old;
   }
   if (FControl->FHandle) Windows::DestroyWindow(FControl->FHandle);
-  FControl->FHandle = Windows::CreateWidgetWindow(FWidget);
+  TWinControl* control = FControl;
+  FControl->FHandle = Windows::CreateWidgetWindow(FWidget, [control](Messages::TMessage& M) { control->WndProc(M); });
   for (TChange c : {chBounds, chVisible, chEnabled, chColor, chFont, chCtl3D, chHint, chCursor}) Apply(c);
+}
+
+void TWinControl::TQtSide::SetNative(bool ClicksFromWidget) {
+  FClicksFromWidget = ClicksFromWidget;
+}
+
+void TWinControl::TQtSide::ApplyFocusPolicy() {
+  if (!FControl || !FWidget) return;
+  FWidget->setFocusPolicy(FControl->FTabStop ? Qt::StrongFocus
+                                             : FControl->TakesFocusOnClick() ? Qt::ClickFocus : Qt::NoFocus);
 }
 
 void TWinControl::TQtSide::Apply(TChange What) {
@@ -759,9 +809,16 @@ void TWinControl::TQtSide::Apply(TChange What) {
       FSurface->setAutoFillBackground(!dynamic_cast<TCustomControl*>(FControl));
       break;
     }
-    case chFont:
+    case chFont: {
       FWidget->setFont(Graphics::FontToQFont(*c.Font()));
+      // The font's colour is the colour of the control's text.
+      QPalette palette = FWidget->palette();
+      QColor color = Graphics::ColorToQColor(c.Font()->Color());
+      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, color);
+      FWidget->setPalette(palette);
       break;
+    }
     case chCtl3D:
       break;
     case chHint:
@@ -847,9 +904,10 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
       bool clicked = FSurface->property("verrClicked").toBool() && e->button() == Qt::LeftButton;
       FSurface->setProperty("verrClicked", false);
       QPointer<QWidget> surface(FSurface);
+      bool clicksHere = !FClicksFromWidget;
       call([&] {
         control->MouseUp(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), x, y);
-        if (clicked && surface && surface->rect().contains(x, y)) control->Click();
+        if (clicked && clicksHere && surface && surface->rect().contains(x, y)) control->Click();
       });
       break;
     }
@@ -868,6 +926,7 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
     default:
       break;
   }
+  // Qt's own widgets go on with what the control has seen: a line edit places its cursor.
   return handled;
 }
 
@@ -897,15 +956,35 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
       if (e->key() == Qt::Key_Backtab) shift.Include(ssShift);
       std::string text = TextQt::FromQString(e->text());
       std::uint16_t pressed = key;
+      Qt::KeyboardModifiers modifiers = e->modifiers();
+      // Alt with a character is an access key, for whichever control of the form has it.
+      bool accessKey = (modifiers & Qt::AltModifier) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
+                       text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
+      bool dialogKey = (key == Windows::VK_RETURN || key == Windows::VK_ESCAPE) &&
+                       (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+      bool taken = false;
       Classes::CallHandlingExceptions(control, [&] {
         if (key) control->KeyDown(key, shift);
+        TWinControl* root = control;
+        while (root->Parent()) root = root->Parent();
+        if (key != 0 && dialogKey && root->DialogKey(key, shift)) {
+          taken = true;
+          return;
+        }
+        if (accessKey) {
+          // Taken or not, nothing is typed: no edit box gets the letter.
+          root->DialogChar(text[0]);
+          taken = true;
+          return;
+        }
         if (text.size() == 1) {
           char c = text[0];
           control->KeyPress(c);
+          taken = c == 0;
         }
       });
       // A key that the control took is not Qt's any more (no scrolling, no focus chain).
-      handled = pressed != 0 && key == 0;
+      handled = (pressed != 0 && key == 0) || taken;
       break;
     }
     case QEvent::KeyRelease: {
@@ -918,9 +997,13 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
     }
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
-      // Another window becoming active is no change of the form's active control.
+      // Another window becoming active is no change of the form's active control; a control
+      // that paints its focus paints again.
       auto reason = static_cast<QFocusEvent*>(Event)->reason();
-      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+        control->Invalidate();
+        break;
+      }
       Classes::CallHandlingExceptions(control, [&] {
         if (Event->type() == QEvent::FocusIn)
           control->DoEnter();
@@ -957,6 +1040,134 @@ TCustomControl::TCustomControl(Classes::TComponent* AOwner)
 }
 
 TCustomControl::~TCustomControl() = default;
+
+// ---- TGraphicControl
+
+class TGraphicControl::TQtSide::TPatch : public QWidget {
+public:
+  explicit TPatch(TGraphicControl::TQtSide& Side) : FSide(Side) {
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    TGraphicControl* control = FSide.FControl;
+    if (!control) return;
+    QPainter painter(this);
+    Graphics::TCanvasPainting painting(*control->Canvas(), painter);
+    Classes::CallHandlingExceptions(control, [&] { control->Paint(); });
+  }
+  void mousePressEvent(QMouseEvent* Event) override { Mouse(Event, true); }
+  void mouseDoubleClickEvent(QMouseEvent* Event) override { Mouse(Event, true); }
+  void mouseReleaseEvent(QMouseEvent* Event) override { Mouse(Event, false); }
+  void mouseMoveEvent(QMouseEvent* Event) override {
+    TGraphicControl* control = FSide.FControl;
+    if (!control) return;
+    QPoint at = Event->position().toPoint();
+    Classes::CallHandlingExceptions(control, [&] {
+      control->MouseMove(ShiftStateOf(Event->modifiers(), Event->buttons()), at.x(), at.y());
+    });
+  }
+
+private:
+  void Mouse(QMouseEvent* Event, bool Down) {
+    TGraphicControl* control = FSide.FControl;
+    if (!control) return;
+    QPoint at = Event->position().toPoint();
+    bool dbl = Event->type() == QEvent::MouseButtonDblClick;
+    TShiftState shift = ShiftStateOf(Event->modifiers(), Event->buttons());
+    if (dbl) shift.Include(ssDouble);
+    TMouseButton button = ButtonOf(Event->button());
+    bool left = Event->button() == Qt::LeftButton;
+    if (Down && !dbl) FPressed = left;
+    bool clicked = !Down && left && FPressed && rect().contains(at);
+    if (!Down) FPressed = false;
+    Classes::CallHandlingExceptions(control, [&] {
+      if (dbl && left) control->DblClick();
+      if (Down)
+        control->MouseDown(button, shift, at.x(), at.y());
+      else
+        control->MouseUp(button, shift, at.x(), at.y());
+      if (clicked) control->Click();
+    });
+  }
+
+  TGraphicControl::TQtSide& FSide;
+  bool FPressed = false;
+};
+
+TGraphicControl::TQtSide::TQtSide(TGraphicControl& Control) : FControl(&Control), FWidget(new TPatch(*this)) {
+  FWidget->hide();
+}
+
+TGraphicControl::TQtSide::~TQtSide() { delete FWidget; }
+
+void TGraphicControl::TQtSide::Detach() { FControl = nullptr; }
+
+void TGraphicControl::TQtSide::Apply(TChange What) {
+  if (!FControl) return;
+  TGraphicControl& c = *FControl;
+  switch (What) {
+    case chBounds:
+      FWidget->setGeometry(c.Left(), c.Top(), std::max(c.Width(), 0), std::max(c.Height(), 0));
+      break;
+    case chVisible:
+      FWidget->setVisible(c.Visible() && c.Parent());
+      break;
+    case chEnabled:
+      FWidget->setEnabled(c.Enabled());
+      FWidget->update();
+      break;
+    case chHint:
+      FWidget->setToolTip(c.ShowHint() ? TextQt::ToQString(c.Hint()) : QString());
+      break;
+    case chCursor:
+      if (c.Cursor() == crDefault)
+        FWidget->unsetCursor();
+      else
+        FWidget->setCursor(CursorShapeOf(c.Cursor()));
+      break;
+    default:
+      FWidget->update();
+      break;
+  }
+}
+
+const TypInfo::TClassInfo& TGraphicControl::StaticClassInfo() {
+  static const TypInfo::TClassInfo info =
+      TypInfo::TPublish<TGraphicControl>("TGraphicControl", &TControl::StaticClassInfo());
+  return info;
+}
+
+TGraphicControl::TGraphicControl(Classes::TComponent* AOwner)
+    : TControl(AOwner), FCanvas(std::make_unique<Graphics::TCanvas>()), FQtSide(std::make_unique<TQtSide>(*this)) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw SysUtils::Exception("A control needs the application: create it first");
+}
+
+TGraphicControl::~TGraphicControl() {
+  // Off the parent first, while the patch can still leave it.
+  SetParent(nullptr);
+  FQtSide->Detach();
+}
+
+void TGraphicControl::SetParent(TWinControl* AParent) {
+  TControl::SetParent(AParent);
+  QWidget* patch = FQtSide->Widget();
+  patch->setParent(Parent() ? Parent()->QtSide().Widget() : nullptr);
+  // Below the windowed controls, as the parent's own paint would lie.
+  patch->lower();
+  for (TChange c : {chBounds, chVisible, chEnabled, chHint, chCursor}) FQtSide->Apply(c);
+}
+
+void TGraphicControl::Changed(TChange What) { FQtSide->Apply(What); }
+
+void TGraphicControl::Invalidate() { FQtSide->Widget()->update(); }
+
+void TGraphicControl::Update() {
+  if (FQtSide->Widget()->isVisible()) FQtSide->Widget()->repaint();
+}
 
 void Initialization() {
   Classes::RegisterClasses({&TWinControl::StaticClassInfo(), &TCustomControl::StaticClassInfo()});

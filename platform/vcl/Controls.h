@@ -41,6 +41,15 @@ constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBea
 bool CursorToIdent(std::int32_t Cursor, std::string& Ident);
 bool IdentToCursor(std::string_view Ident, std::int32_t& Cursor);
 
+// The answer of a modal dialog or a message box, by the button that gave it.
+using TModalResult = std::int32_t;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
+
+// Whether Key is the access key that Caption marks with "&" ("&&" is an ampersand),
+// ignoring case as the code page does.
+bool IsAccel(char Key, std::string_view Caption);
+
 // What is dragged: the control that started it unless a handler of OnStartDrag says otherwise.
 class TDragObject : public System::TObject {
 public:
@@ -185,6 +194,13 @@ public:
   // The wheel turned by Delta (120 a notch, away from the user positive) over the point of
   // the client area; true when the control used it.
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, Windows::TPoint MousePos);
+  // Alt with a letter or digit that the focused control left: true when this control takes
+  // it as its access key, pressing or focusing what it stands for. A windowed control offers
+  // it to its children in turn. A key that no control takes is typed nowhere.
+  virtual bool DialogChar(char Key);
+  // Enter or Escape that the focused control left: true when this control answers it (the
+  // default and the cancel button). A windowed control offers it to its children in turn.
+  virtual bool DialogKey(std::uint16_t Key, TShiftState Shift);
 
 protected:
   // What a change of the control's state means for its window.
@@ -295,6 +311,11 @@ public:
   virtual bool WantTabs() const { return false; }
   // The arrow keys are the control's own unless this says no.
   virtual bool WantArrows() const { return true; }
+  bool DialogChar(char Key) override;
+  bool DialogKey(std::uint16_t Key, TShiftState Shift) override;
+  // The procedure of the control's window: every message sent to Handle comes here.
+  // Descendants that handle a message of their own replace it and pass on the others.
+  virtual void WndProc(Messages::TMessage& Message);
   // Whether the widget's own handling sees the mouse after the control's events (an edit box
   // placing its caret); a control that paints itself takes the mouse alone. Keys that KeyDown
   // leaves (Key not 0) always go on to the widget.
@@ -306,6 +327,9 @@ public:
 
 protected:
   void Changed(TChange What) override;
+  // Whether a click gives the control the focus when it is no tab stop (an edit box, a
+  // button), as the desktop's own controls do; a form or a panel keeps the focus where it is.
+  virtual bool TakesFocusOnClick() const { return false; }
   // A child came or went, or changed its place, size, alignment or visibility.
   virtual void AlignControls(TControl* AControl, Windows::TRect& Rect);
   void InsertControl(TControl* AControl);
@@ -340,6 +364,32 @@ public:
 
 private:
   std::unique_ptr<Graphics::TCanvas> FCanvas;
+};
+
+// A control without a window of its own (a label): it paints itself on its parent with
+// Paint and Canvas, lies below its windowed siblings and takes the mouse, never the focus.
+// Its Qt side is in ControlsQt.h.
+class TGraphicControl : public TControl {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TGraphicControl(Classes::TComponent* AOwner);
+  ~TGraphicControl() override;
+  Graphics::TCanvas* Canvas() const { return FCanvas.get(); }
+  virtual void Paint() {}
+  void SetParent(TWinControl* AParent) override;
+  void Invalidate() override;
+  void Update() override;
+
+  class TQtSide;
+  TQtSide& QtSide() const { return *FQtSide; }
+
+protected:
+  void Changed(TChange What) override;
+
+private:
+  std::unique_ptr<Graphics::TCanvas> FCanvas;
+  std::unique_ptr<TQtSide> FQtSide;
 };
 
 // The unit's start-up: makes the control classes known to the form reader.

@@ -23,6 +23,12 @@ public:
   // Gives the control another widget (a form's window, a grid's scroll area), which takes on
   // the control's state and its children.
   void SetWidget(QWidget* Widget, QWidget* Surface = nullptr);
+  // The widget is one of Qt's own (a push button, a line edit; the control says so in
+  // WidgetTakesMouse too): with ClicksFromWidget it reports the control's clicks itself (a
+  // button also clicked by the space bar).
+  void SetNative(bool ClicksFromWidget);
+  // The focus policy for the control's tab stop and its way with clicks.
+  void ApplyFocusPolicy();
   // Applies one part of the control's state to the widget.
   void Apply(TChange What);
   // No more events reach the control: it is being destroyed.
@@ -39,6 +45,23 @@ private:
   QWidget* FWidget = nullptr;
   QWidget* FSurface = nullptr;
   bool FSettingGeometry = false;
+  bool FClicksFromWidget = false;
+};
+
+// The patch of its parent that a graphic control paints on: a widget without a window or
+// focus of its own, below the parent's windowed children.
+class TGraphicControl::TQtSide {
+public:
+  explicit TQtSide(TGraphicControl& Control);
+  ~TQtSide();
+  QWidget* Widget() const { return FWidget; }
+  void Apply(TChange What);
+  void Detach();
+
+private:
+  class TPatch;
+  TGraphicControl* FControl;
+  QWidget* FWidget;
 };
 
 // Qt's cursor for one of the platform's cursor numbers.

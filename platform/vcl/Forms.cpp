@@ -7,18 +7,27 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QHelpEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <unistd.h>
 
+#include "Dialogs.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
+#include "Resources.h"
 #include "TextQt.h"
 #include "WindowsQt.h"
 
@@ -56,17 +65,48 @@ TGlobal& Global() {
   return global;
 }
 
+// What the program told Initialize: its arguments, which Qt keeps using, and its name.
+struct TStartup {
+  int* Argc = nullptr;
+  char** Argv = nullptr;
+  std::string Name;
+  std::string NoDisplayHint;
+};
+
+TStartup& Startup() {
+  static TStartup startup;
+  return startup;
+}
+
+// A display as Qt finds one: the platform named outright, or a Wayland or X display.
+bool HasDisplay(int Argc, char** Argv) {
+  for (const char* variable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+    if (const char* value = std::getenv(variable); value && *value) return true;
+  for (int i = 1; i < Argc; ++i)
+    for (const char* option : {"-platform", "--platform", "-display", "--display"})
+      if (std::strcmp(Argv[i], option) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 // The application's Qt side: the filter that sees hints coming, and the context of its
 // signal connections.
 class TApplication::TQtSide : public QObject {
 public:
-  explicit TQtSide(TApplication& App) : FApp(App) {}
+  explicit TQtSide(TApplication& App) : FApp(App), FDesktopTipPalette(QToolTip::palette()) {}
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() != QEvent::ToolTip) return false;
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (!widget) return false;
+    // Only the controls' hints are the application's; other windows (the tray icon's, a
+    // file dialog's) show their tips as they are, in the desktop's colours rather than in
+    // the HintColor that the last hint left.
+    Controls::TWinControl* control = Controls::TWinControl::TQtSide::ControlOf(widget);
+    if (!control || control->QtSide().Widget()->window() != widget->window()) {
+      QToolTip::setPalette(FDesktopTipPalette);
+      return false;
+    }
     // The hint handlers' failures go to the default handler: Qt cannot pass them on.
     bool handled = true;
     Classes::CallHandlingExceptions(&FApp, [&] { handled = ShowHint(widget, static_cast<QHelpEvent*>(Event)->globalPos()); });
@@ -78,6 +118,7 @@ public:
 
 private:
   TApplication& FApp;
+  QPalette FDesktopTipPalette;
 };
 
 const TypInfo::TClassInfo& TApplication::StaticClassInfo() {
@@ -179,7 +220,7 @@ void TApplication::Minimize() {
 }
 
 void TApplication::Restore() {
-  if (FMainForm) FMainForm->Widget()->showNormal();
+  if (FMainForm && FMainForm->Minimized()) FMainForm->Show();
 }
 
 void TApplication::Idle() {
@@ -217,6 +258,8 @@ void TApplication::HandleException(System::TObject* Sender) {
     throw;
   } catch (const SysUtils::Exception& e) {
     handle(e);
+  } catch (const std::bad_alloc&) {
+    handle(SysUtils::Exception("Out of memory"));
   } catch (const std::exception& e) {
     handle(SysUtils::Exception(e.what()));
   } catch (...) {
@@ -225,10 +268,9 @@ void TApplication::HandleException(System::TObject* Sender) {
 }
 
 void TApplication::ShowException(const std::exception& E) {
+  // Also for the terminal the program may have been started from.
   std::cerr << FTitle << ": " << E.what() << '\n';
-  // A message box waits for someone to press OK; a screen without anyone has none.
-  if (IsGlobal() && QGuiApplication::platformName() != "offscreen")
-    QMessageBox::critical(nullptr, ToQString(FTitle), ToQString(E.what()));
+  if (IsGlobal()) Dialogs::ShowErrorBox(E.what());
 }
 
 bool TApplication::HelpCommand(std::uint16_t Command, std::int32_t Data) {
@@ -281,15 +323,42 @@ TApplication* TApplicationPointer::Get() const {
   TGlobal& g = Global();
   if (!g.App && !g.Finished) {
     if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "verr";
-      static char* argv[] = {name, nullptr};
-      g.QtApp = new QApplication(argc, argv);
+      TStartup& startup = Startup();
+      if (!startup.Argc) {
+        static int argc = 1;
+        static char* argv[] = {program_invocation_name, nullptr};
+        startup.Argc = &argc;
+        startup.Argv = argv;
+      }
+      if (!HasDisplay(*startup.Argc, startup.Argv)) {
+        std::string name = startup.Name.empty() ? program_invocation_short_name : startup.Name;
+        std::string line = name + ": there is no display for the window (DISPLAY, WAYLAND_DISPLAY and "
+                                  "QT_QPA_PLATFORM are unset)";
+        if (!startup.NoDisplayHint.empty()) line += "; " + startup.NoDisplayHint;
+        line += '\n';
+        // One write, whole, before Qt would abort on its own.
+        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        std::exit(2);
+      }
+      if (!startup.Name.empty()) {
+        QCoreApplication::setApplicationName(ToQString(startup.Name));
+        QGuiApplication::setDesktopFileName(ToQString(startup.Name));
+      }
+      g.QtApp = new QApplication(*startup.Argc, startup.Argv);
     }
     g.App = new TApplication(nullptr);
     g.App->StartGlobal();
   }
   return g.App;
+}
+
+void TApplicationPointer::Initialize(int& argc, char** argv, std::string_view Name, std::string_view NoDisplayHint) const {
+  TStartup& startup = Startup();
+  startup.Argc = &argc;
+  startup.Argv = argv;
+  startup.Name = Name;
+  startup.NoDisplayHint = NoDisplayHint;
+  Get();
 }
 
 bool TApplicationPointer::Exists() const { return Global().App != nullptr; }
@@ -306,8 +375,9 @@ void DoneApplication() {
 // ---- Forms
 
 void TForm::TFormWidget::closeEvent(QCloseEvent* Event) {
-  Event->accept();
-  FForm.Close();
+  // The form decides what closing does, hiding the window itself where it should go.
+  Event->ignore();
+  Classes::CallHandlingExceptions(&FForm, [&] { FForm.Close(); });
 }
 
 void TForm::TFormWidget::changeEvent(QEvent* Event) {
@@ -329,15 +399,57 @@ void TForm::TFormWidget::hideEvent(QHideEvent* Event) {
   if (FForm.FOnHide && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnHide(&FForm); });
 }
 
+namespace {
+// The local files that a drag from the desktop holds, or nothing when it holds anything else.
+std::vector<std::string> DroppedFiles(const QMimeData* Data) {
+  std::vector<std::string> files;
+  if (!Data || !Data->hasUrls()) return files;
+  for (const QUrl& url : Data->urls()) {
+    if (!url.isLocalFile()) return {};
+    QString file = QDir::cleanPath(url.toLocalFile());
+    // A name that the system's text cannot hold would name another file or none.
+    if (ToQString(FromQString(file)) != file) return {};
+    files.push_back(FromQString(file));
+  }
+  return files;
+}
+}  // namespace
+
+void TForm::TFormWidget::dragEnterEvent(QDragEnterEvent* Event) {
+  if (FForm.FOnDropFiles && !DroppedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+}
+
+void TForm::TFormWidget::dragMoveEvent(QDragMoveEvent* Event) {
+  if (FForm.FOnDropFiles && !DroppedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+}
+
+void TForm::TFormWidget::dropEvent(QDropEvent* Event) {
+  std::vector<std::string> files = DroppedFiles(Event->mimeData());
+  if (!FForm.FOnDropFiles || files.empty()) return;
+  Event->acceptProposedAction();
+  Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnDropFiles(&FForm, files); });
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent Value) {
+  FOnDropFiles = Value;
+  Widget()->setAcceptDrops(static_cast<bool>(Value));
+}
+
 const TypInfo::TClassInfo& TForm::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TForm>("TForm", &Controls::TWinControl::StaticClassInfo())
+      .Property("AutoScroll", &TForm::AutoScroll, &TForm::SetAutoScroll).Default(true)
       .Property("Caption", &TForm::Caption, &TForm::SetCaption)
+      .Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight).Stored(false)
+      .Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth).Stored(false)
       .Property("Color", &TForm::Color, &TForm::SetColor).Default(Graphics::clBtnFace).Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &TForm::Font, &TForm::SetFont).Stored(&TForm::IsFontStored)
       .Property("Icon", &TForm::Icon, &TForm::SetIcon)
       .Property("ShowHint", &TForm::ShowHint, &TForm::SetShowHint).Default(true)
       .Property("Visible", &TForm::Visible, &TForm::SetVisible).Default(false)
+      .Property("OnClose", &TForm::OnClose, &TForm::SetOnClose)
+      .Property("OnCloseQuery", &TForm::OnCloseQuery, &TForm::SetOnCloseQuery)
       .Property("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate)
+      .Property("OnDropFiles", &TForm::OnDropFiles, &TForm::SetOnDropFiles)
       .Property("OnShow", &TForm::OnShow, &TForm::SetOnShow)
       .Property("OnHide", &TForm::OnHide, &TForm::SetOnHide);
   return info;
@@ -413,6 +525,31 @@ void TForm::LoadFromData(const FormData::TFormObject& Data) {
   if (FOnCreate) FOnCreate(this);
 }
 
+void TForm::InitForm() {
+  if (!InitInheritedComponent(*this, TForm::StaticClassInfo()))
+    throw EResNotFound(SysUtils::Format("Resource %s not found", {ClassName()}));
+  if (FOnCreate) FOnCreate(this);
+}
+
+bool InitInheritedComponent(Classes::TComponent& Instance, const TypInfo::TClassInfo& RootAncestor) {
+  std::vector<const TypInfo::TClassInfo*> classes;
+  for (const TypInfo::TClassInfo* c = &Instance.ClassInfo(); c && c != &RootAncestor; c = c->Parent)
+    classes.push_back(c);
+  bool found = false;
+  // The ancestors' forms first; each class's own adds to them.
+  for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
+    System::HINSTANCE module = System::FindResourceHInstance(System::FindHInstance(*it));
+    Resources::HRSRC resource = Resources::FindResource(module, (*it)->ClassName, Resources::RT_RCDATA);
+    if (!resource) continue;
+    Classes::TMemoryStream stream;
+    stream.WriteBuffer(Resources::LoadResource(module, resource));
+    stream.SetPosition(0);
+    Classes::ReadComponentFromStream(stream, Instance);
+    found = true;
+  }
+  return found;
+}
+
 std::string TForm::Caption() const { return FromQString(Widget()->windowTitle()); }
 void TForm::SetCaption(const std::string& Value) { Widget()->setWindowTitle(ToQString(Value)); }
 
@@ -422,8 +559,13 @@ void TForm::IconChange(System::TObject*) { Widget()->setWindowIcon(Graphics::Ico
 
 void TForm::Show() {
   SetVisible(true);
-  Widget()->show();
+  // A minimised window comes back as it was before; shown, it is brought forward.
+  if (Minimized())
+    Widget()->showNormal();
+  else
+    Widget()->show();
   Widget()->raise();
+  Widget()->activateWindow();
 }
 
 void TForm::Hide() {
@@ -431,10 +573,35 @@ void TForm::Hide() {
   Widget()->hide();
 }
 
+bool TForm::Minimized() const { return Widget()->windowState() & Qt::WindowMinimized; }
+
 void TForm::Close() {
-  Hide();
+  bool canClose = true;
+  if (FOnCloseQuery) FOnCloseQuery(this, canClose);
+  if (!canClose) return;
+  TCloseAction action = caHide;
+  if (FOnClose) FOnClose(this, action);
+  if (action == caNone) return;
   TApplication* app = OwnerApplication();
-  if (app && app->MainForm() == this) app->Terminate();
+  if (app && app->MainForm() == this) {
+    Hide();
+    app->Terminate();
+    return;
+  }
+  switch (action) {
+    case caMinimize:
+      Widget()->showMinimized();
+      break;
+    case caFree:
+      Hide();
+      // Freed once the event that closed it is over; with the form goes its window, and the
+      // call with it, should its owner free it first.
+      QMetaObject::invokeMethod(Widget(), [this] { delete this; }, Qt::QueuedConnection);
+      break;
+    default:
+      Hide();
+      break;
+  }
 }
 
 void TForm::WindowStateChanged(bool WasMinimized, bool IsMinimized) {

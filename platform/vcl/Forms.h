@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Classes.h"
 #include "Controls.h"
@@ -130,11 +132,27 @@ public:
   TApplication* Get() const;
   // Whether it has been made yet; asking does not make it.
   bool Exists() const;
+  // A windowed program's start-up, before anything else of the application: makes it with
+  // the program's arguments (Qt takes its own, -display and the like, out of them) and its
+  // Name, as the desktop knows the program (its desktop entry) and as messages name it.
+  // Where there is no display to show a window on (Qt finds one through QT_QPA_PLATFORM,
+  // WAYLAND_DISPLAY or DISPLAY), it says so in one line on standard error, followed by
+  // NoDisplayHint (what the program does without one), and ends the program with status 2.
+  // Made without it, on first use, the application takes the process's name and no hint.
+  void Initialize(int& argc, char** argv, std::string_view Name, std::string_view NoDisplayHint = {}) const;
 };
 inline constexpr TApplicationPointer Application{};
 // Frees the global application, its forms and the Qt application it made, at the end of
 // a program's main; after it Application stays null.
 void DoneApplication();
+
+// What closing a form does: nothing, hide it, free it or minimise it. For the main form
+// anything but caNone ends the application.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = System::TMethodPointer<void(System::TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = System::TMethodPointer<void(System::TObject* Sender, bool& CanClose)>;
+// Files dropped on a form from the desktop: their full names, in the system's text.
+using TDropFilesEvent = System::TMethodPointer<void(System::TObject* Sender, const std::vector<std::string>& Files)>;
 
 // A window of the desktop holding controls. A form file gives it its properties, its child
 // controls, which it creates, parents and lays out, and its other components. Left and Top
@@ -154,6 +172,10 @@ public:
 
   std::string Caption() const;
   void SetCaption(const std::string& Value);
+  // Whether the form would scroll to controls outside its window; kept as form files give
+  // it, while a form's controls are laid out where it says.
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool Value) { FAutoScroll = Value; }
   Graphics::TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(const Graphics::TIcon* Value);
   // The control that has the keyboard focus in this form, or null.
@@ -165,11 +187,29 @@ public:
   void SetOnShow(System::TNotifyEvent Value) { FOnShow = Value; }
   System::TNotifyEvent OnHide() const { return FOnHide; }
   void SetOnHide(System::TNotifyEvent Value) { FOnHide = Value; }
+  TCloseEvent OnClose() const { return FOnClose; }
+  void SetOnClose(TCloseEvent Value) { FOnClose = Value; }
+  TCloseQueryEvent OnCloseQuery() const { return FOnCloseQuery; }
+  void SetOnCloseQuery(TCloseQueryEvent Value) { FOnCloseQuery = Value; }
+  // With a handler the form takes files dragged onto it from the desktop. Only local files
+  // are offered; a drop that holds anything else (a remote address, a text, a name with
+  // characters that the system's text lacks) is refused.
+  TDropFilesEvent OnDropFiles() const { return FOnDropFiles; }
+  void SetOnDropFiles(TDropFilesEvent Value);
+  // The inside of the window, as form files written with it store the size: the same as
+  // Width and Height.
+  std::int32_t ClientWidth() const { return Width(); }
+  void SetClientWidth(std::int32_t Value) { SetWidth(Value); }
+  std::int32_t ClientHeight() const { return Height(); }
+  void SetClientHeight(std::int32_t Value) { SetHeight(Value); }
 
+  // Shows the window and brings it forward; a minimised one comes back to its normal state.
   void Show();
   void Hide();
-  // Closing the main form ends the application.
+  // Asks OnCloseQuery, then OnClose for what to do (caHide unless it says otherwise), and
+  // does it. Closing the main form ends the application unless OnClose says caNone.
   void Close();
+  bool Minimized() const;
   // The form's window (FormsQt.h).
   class TFormWidget;
   TFormWidget* Widget() const;
@@ -179,6 +219,11 @@ public:
 
 protected:
   void Changed(TChange What) override;
+  // The end of the constructor of a form class that has a form file: reads the form file
+  // that the class's module keeps as a resource named after the class (RCDATA "TFORM1" for
+  // TForm1), then fires OnCreate. Raises EResNotFound ("Resource TForm1 not found") when
+  // the module has none.
+  void InitForm();
 
 private:
   void WindowStateChanged(bool WasMinimized, bool IsMinimized);
@@ -189,7 +234,21 @@ private:
   System::TNotifyEvent FOnCreate;
   System::TNotifyEvent FOnShow;
   System::TNotifyEvent FOnHide;
+  TCloseEvent FOnClose;
+  TCloseQueryEvent FOnCloseQuery;
+  TDropFilesEvent FOnDropFiles;
+  bool FAutoScroll = true;
 };
+
+class EResNotFound : public SysUtils::Exception {
+public:
+  using Exception::Exception;
+};
+
+// Reads into Instance the form files of its class and of its ancestors below RootAncestor,
+// each found as the resource named after its class in the module that holds the class,
+// the ancestors' first; false when none has one.
+bool InitInheritedComponent(Classes::TComponent& Instance, const TypInfo::TClassInfo& RootAncestor);
 
 // The unit's start-up: makes TForm known to the form reader.
 void Initialization();

@@ -1,8 +1,10 @@
 #include "Vcl40.h"
 
 #include "Controls.h"
+#include "Dialogs.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "StdCtrls.h"
 #include "SysInit.h"
 
 namespace Vcl40 {
@@ -28,6 +30,8 @@ constexpr System::TUnitSection Units[] = {
     {"Menus", &Menus::Initialization},
     {"Controls", &Controls::Initialization},
     {"Forms", &Forms::Initialization},
+    {"StdCtrls", &StdCtrls::Initialization},
+    {"Dialogs", &Dialogs::Initialization},
     {"Grids"},
     {"ShellAPI"},
     {"Vcl40"},

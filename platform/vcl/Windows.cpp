@@ -92,7 +92,11 @@ HWND AllocateHWnd(TWndMethod Method) {
 
 void DeallocateHWnd(HWND Wnd) { DestroyWindow(Wnd); }
 
-HWND CreateWidgetWindow(QWidget* Widget) { return AddWindow({DefaultProc(), 0, Widget, 0}); }
+HWND CreateWidgetWindow(QWidget* Widget, TWndMethod Method) {
+  if (!Method) return AddWindow({DefaultProc(), 0, Widget, 0});
+  TFarProc proc = MakeObjectInstance(std::move(Method));
+  return AddWindow({proc, proc, Widget, 0});
+}
 
 BOOL DestroyWindow(HWND Wnd) {
   TTables& t = Tables();

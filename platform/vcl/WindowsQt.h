@@ -10,8 +10,9 @@
 
 namespace Windows {
 
-// The handle of a form's widget, with the default procedure.
-HWND CreateWidgetWindow(QWidget* Widget);
+// The handle of a control's widget, whose procedure calls Method (the default procedure
+// without one); the procedure goes with the window.
+HWND CreateWidgetWindow(QWidget* Widget, TWndMethod Method = {});
 // Null for a window without a widget.
 QWidget* WidgetOf(HWND Wnd);
 

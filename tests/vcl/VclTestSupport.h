@@ -1,12 +1,19 @@
 // What the component library's tests share: a component whose handlers note what they
-// saw, and a way to let the event loop run.
+// saw, a way to let the event loop run, and dialogs that answer themselves.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QTimer>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
+#include "Dialogs.h"
 #include "Forms.h"
 #include "Messages.h"
 #include "Windows.h"
@@ -57,6 +64,72 @@ public:
   System::TObject* HintControl = nullptr;
   std::string Log;
 };
+
+// Dialogs that note what they were asked and answer from a script: each message box with
+// the next answer, or else its cancel button; each file dialog with the next choice (none
+// cancels), or else it is cancelled.
+class TScriptedDialogs : public Dialogs::TDialogsBackend {
+public:
+  bool Execute(const Dialogs::TOpenDialog& Dialog, Dialogs::TOpenChoice& Choice) override {
+    Opened.push_back({Dialog.DefaultExt(), Dialog.Filter(), Dialog.FilterIndex(), Dialog.FileName(),
+                      Dialog.InitialDir(), Dialog.Options()});
+    if (Choices.empty()) return false;
+    std::optional<std::vector<std::string>> files = std::move(Choices.front());
+    Choices.pop_front();
+    if (!files) return false;
+    Choice.Files = std::move(*files);
+    return true;
+  }
+  Controls::TModalResult ShowMessageBox(const Dialogs::TMessageBox& Box) override {
+    Boxes.push_back(Box);
+    if (!Answers.empty()) {
+      Controls::TModalResult answer = Answers.front();
+      Answers.pop_front();
+      return answer;
+    }
+    return Box.CancelButton ? Dialogs::ModalResultOf(*Box.CancelButton) : Controls::mrNone;
+  }
+  // A file dialog's settings as it was opened.
+  struct TOpened {
+    std::string DefaultExt;
+    std::string Filter;
+    std::int32_t FilterIndex;
+    std::string FileName;
+    std::string InitialDir;
+    Dialogs::TOpenOptions Options;
+  };
+  std::deque<std::optional<std::vector<std::string>>> Choices;
+  std::deque<Controls::TModalResult> Answers;
+  std::vector<TOpened> Opened;
+  std::vector<Dialogs::TMessageBox> Boxes;
+};
+
+// Scripted dialogs for the life of a test; the ones before come back after it.
+class TDialogsScript {
+public:
+  TDialogsScript() {
+    auto own = std::make_unique<TScriptedDialogs>();
+    FDialogs = own.get();
+    FPrevious = Dialogs::SetDialogsBackend(std::move(own));
+  }
+  ~TDialogsScript() { Dialogs::SetDialogsBackend(std::move(FPrevious)); }
+  TDialogsScript(const TDialogsScript&) = delete;
+  TDialogsScript& operator=(const TDialogsScript&) = delete;
+  TScriptedDialogs* operator->() const { return FDialogs; }
+  TScriptedDialogs& operator*() const { return *FDialogs; }
+
+private:
+  TScriptedDialogs* FDialogs;
+  std::unique_ptr<Dialogs::TDialogsBackend> FPrevious;
+};
+
+// No test waits for someone to answer a box: unless a test says otherwise, dialogs answer
+// themselves.
+class TQuietDialogs : public ::testing::Environment {
+public:
+  void SetUp() override { Dialogs::SetDialogsBackend(std::make_unique<TScriptedDialogs>()); }
+};
+inline ::testing::Environment* const QuietDialogs = ::testing::AddGlobalTestEnvironment(new TQuietDialogs);
 
 inline void RunLoopFor(int Milliseconds) {
   QEventLoop loop;

@@ -1,0 +1,220 @@
+// StdCtrls: buttons, edit boxes and labels read from a form file; access keys, the default
+// and cancel buttons, an edit box's text and change event, a label's painting.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "ControlsQt.h"
+#include "FormData.h"
+#include "FormsQt.h"
+#include "StdCtrls.h"
+#include "Vcl40.h"
+#include "VclTestSupport.h"
+
+using StdCtrls::TButton;
+using StdCtrls::TEdit;
+using StdCtrls::TLabel;
+
+namespace {
+
+// A form whose handlers note which button was pressed.
+class TKeysForm : public Forms::TForm {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<TKeysForm>("TKeysForm", &Forms::TForm::StaticClassInfo())
+        .Method<&TKeysForm::Pressed>("Pressed")
+        .Method<&TKeysForm::Changed>("Changed");
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TForm::TForm;
+  void Pressed(System::TObject* Sender) { Log += static_cast<Classes::TComponent*>(Sender)->Name() + " "; }
+  void Changed(System::TObject*) { ++Changes; }
+  std::string Log;
+  int Changes = 0;
+};
+
+// Two labelled edit boxes, the default button Go (&Go), a cancel button, a disabled &Hold
+// and a button without an access key.
+constexpr const char* KeysForm =
+    "object KeysForm: TKeysForm\r\n"
+    "  Left = 50\r\n  Top = 50\r\n  Width = 300\r\n  Height = 160\r\n"
+    "  Caption = 'Keys'\r\n"
+    "  object NameLabel: TLabel\r\n    Left = 8\r\n    Top = 8\r\n    Width = 60\r\n    Height = 16\r\n"
+    "    Caption = '&Name:'\r\n    FocusControl = NameEdit\r\n  end\r\n"
+    "  object NoteLabel: TLabel\r\n    Left = 8\r\n    Top = 40\r\n    Width = 60\r\n    Height = 16\r\n"
+    "    Caption = 'N&ote && more:'\r\n    FocusControl = NoteEdit\r\n  end\r\n"
+    "  object NameEdit: TEdit\r\n    Left = 80\r\n    Top = 8\r\n    Width = 200\r\n    Height = 24\r\n"
+    "    TabOrder = 0\r\n    Text = 'Ann'\r\n    OnChange = Changed\r\n  end\r\n"
+    "  object NoteEdit: TEdit\r\n    Left = 80\r\n    Top = 40\r\n    Width = 200\r\n    Height = 24\r\n"
+    "    TabOrder = 1\r\n    Text = 'note'\r\n  end\r\n"
+    "  object Go: TButton\r\n    Left = 8\r\n    Top = 100\r\n    Width = 60\r\n    Height = 25\r\n"
+    "    Caption = '&Go'\r\n    Default = True\r\n    TabOrder = 2\r\n    OnClick = Pressed\r\n  end\r\n"
+    "  object Stop: TButton\r\n    Left = 72\r\n    Top = 100\r\n    Width = 60\r\n    Height = 25\r\n"
+    "    Cancel = True\r\n    Caption = 'Stop'\r\n    TabOrder = 3\r\n    OnClick = Pressed\r\n  end\r\n"
+    "  object Hold: TButton\r\n    Left = 136\r\n    Top = 100\r\n    Width = 60\r\n    Height = 25\r\n"
+    "    Caption = '&Hold'\r\n    Enabled = False\r\n    TabOrder = 4\r\n    OnClick = Pressed\r\n  end\r\n"
+    "end\r\n";
+
+class StdCtrlsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Forms::Application.Get();
+    Classes::RegisterClass(TKeysForm::StaticClassInfo());
+  }
+  void SetUp() override {
+    Classes::TMemoryStream stream;
+    stream.WriteBuffer(std::string_view(KeysForm));
+    stream.SetPosition(0);
+    Form.LoadFromStream(stream);
+  }
+  template <class T>
+  T* Get(const char* Name) {
+    return dynamic_cast<T*>(Form.FindComponent(Name));
+  }
+  QWidget* Widget(const char* Name) { return Get<Controls::TWinControl>(Name)->QtSide().Widget(); }
+  void ShowActive() {
+    Form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.Widget()));
+  }
+  // A key as the desktop gives it, to whichever widget has the focus.
+  static void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), Key, Modifiers);
+  }
+
+  System::TInitialization Units{Vcl40::PackageInfo()};
+  TKeysForm Form{nullptr};
+};
+
+}  // namespace
+
+TEST_F(StdCtrlsTest, ReadFromTheFormFileAsStored) {
+  auto* go = Get<TButton>("Go");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->Caption(), "&Go");
+  EXPECT_TRUE(go->Default());
+  EXPECT_TRUE(go->TabStop());
+  EXPECT_FALSE(Get<TButton>("Hold")->QtSide().Widget()->isEnabled());
+  EXPECT_EQ(static_cast<QPushButton*>(go->QtSide().Widget())->text(), "&Go");
+  // Access keys are the form's, not shortcuts of Qt's that a disabled button would pass on.
+  EXPECT_TRUE(static_cast<QPushButton*>(go->QtSide().Widget())->shortcut().isEmpty());
+  EXPECT_EQ(Get<TLabel>("NameLabel")->FocusControl(), Get<TEdit>("NameEdit"));
+  EXPECT_EQ(Get<TEdit>("NoteEdit")->TabOrder(), 1);
+  EXPECT_EQ(Get<TLabel>("NameLabel")->Parent(), &Form);
+
+  // Written back: what differs from the defaults, in the order of the published properties.
+  FormData::TFormObject data = Classes::WriteComponentData(Form);
+  auto names = [&](const char* Name) {
+    std::string s;
+    for (const auto& child : data.Children)
+      if (child.Name == Name)
+        for (const auto& p : child.Properties) s += p.Name + " ";
+    return s;
+  };
+  EXPECT_EQ(names("NameLabel"), "Left Top Width Height Caption FocusControl ");
+  EXPECT_EQ(names("NameEdit"), "Left Top Width Height TabOrder Text OnChange ");
+  EXPECT_EQ(names("Go"), "Left Top Width Height Caption Default TabOrder OnClick ");
+  EXPECT_EQ(names("Hold"), "Left Top Width Height Caption Enabled TabOrder OnClick ");
+}
+
+TEST_F(StdCtrlsTest, AccessKeysPressOrFocusAndAnAltLetterWithoutATakerTypesNothing) {
+  ShowActive();
+  Get<TEdit>("NameEdit")->SetFocus();
+  Key(Qt::Key_O, Qt::AltModifier);  // the second label's key, behind "&&"
+  EXPECT_EQ(QApplication::focusWidget(), Widget("NoteEdit"));
+  Key(Qt::Key_N, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Widget("NameEdit"));
+
+  Key(Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(Form.Log, "Go ");
+  // A disabled button's key, a letter that no control has, an ampersand's: nothing anywhere.
+  for (Qt::Key key : {Qt::Key_H, Qt::Key_Q, Qt::Key_M})
+    for (const char* focused : {"NameEdit", "NoteEdit"}) {
+      SCOPED_TRACE(focused);
+      Get<TEdit>(focused)->SetFocus();
+      Key(key, Qt::AltModifier);
+    }
+  EXPECT_EQ(Form.Log, "Go ");
+  EXPECT_EQ(Get<TEdit>("NameEdit")->Text(), "Ann");
+  EXPECT_EQ(Get<TEdit>("NoteEdit")->Text(), "note");
+  // Without Alt the letter is typed as ever.
+  Key(Qt::Key_End);
+  Key(Qt::Key_S);
+  EXPECT_EQ(Get<TEdit>("NoteEdit")->Text(), "notes");
+  EXPECT_EQ(Form.Log, "Go ");
+}
+
+TEST_F(StdCtrlsTest, EnterPressesTheDefaultOrFocusedButtonAndEscapeTheCancelButton) {
+  ShowActive();
+  Get<TEdit>("NoteEdit")->SetFocus();
+  Key(Qt::Key_Return);
+  Key(Qt::Key_Enter, Qt::KeypadModifier);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Form.Log, "Go Go Stop ");
+  EXPECT_EQ(Get<TEdit>("NoteEdit")->Text(), "note");
+
+  Form.Log.clear();
+  Get<TButton>("Stop")->SetFocus();
+  Key(Qt::Key_Return);  // the focused button answers, not the default one
+  Key(Qt::Key_Space);
+  EXPECT_EQ(Form.Log, "Stop Stop ");
+
+  // A default button that cannot be pressed leaves Enter to the edit box.
+  Form.Log.clear();
+  Get<TButton>("Go")->SetEnabled(false);
+  Get<TEdit>("NameEdit")->SetFocus();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Form.Log, "");
+}
+
+TEST_F(StdCtrlsTest, EditTextIsTheCodePagesBytesAndEverySetIsAChange) {
+  auto* edit = Get<TEdit>("NameEdit");
+  EXPECT_EQ(Form.Changes, 0);
+  edit->SetText("Zo\xEB \x80 5");
+  EXPECT_EQ(static_cast<QLineEdit*>(edit->QtSide().Widget())->text(), QString::fromUtf8("Zoë € 5"));
+  EXPECT_EQ(edit->Text(), "Zo\xEB \x80 5");
+  edit->SetText(edit->Text());
+  EXPECT_EQ(Form.Changes, 2);
+  // What the code page has no byte for reads as "?".
+  static_cast<QLineEdit*>(edit->QtSide().Widget())->setText(QString::fromUtf8("Привет"));
+  EXPECT_EQ(edit->Text(), "??????");
+  EXPECT_EQ(Form.Changes, 3);
+
+  edit->SetReadOnly(true);
+  ShowActive();
+  edit->SetFocus();
+  Key(Qt::Key_X);
+  EXPECT_EQ(edit->Text(), "??????");
+  edit->SetReadOnly(false);
+  edit->SetMaxLength(7);
+  Key(Qt::Key_End);
+  Key(Qt::Key_X);
+  Key(Qt::Key_Y);
+  EXPECT_EQ(edit->Text(), "??????x");
+}
+
+TEST_F(StdCtrlsTest, LabelPaintsItsCaptionOnThePartOfTheFormItCovers) {
+  auto* label = Get<TLabel>("NameLabel");
+  label->SetColor(Graphics::clYellow);
+  label->Font()->SetColor(Graphics::clBlue);
+  ShowActive();
+  QImage shot = Form.Widget()->grab().toImage();
+  // The label's own ground, and its text in the font's colour somewhere inside.
+  EXPECT_EQ(shot.pixelColor(8 + 58, 8 + 14), QColor(Qt::yellow));
+  int blue = 0;
+  for (int y = 8; y < 24; ++y)
+    for (int x = 8; x < 68; ++x) {
+      QColor c = shot.pixelColor(x, y);
+      blue += c.blue() > 160 && c.red() < 100 && c.green() < 100;
+    }
+  EXPECT_GT(blue, 10);
+  // The form's ground beside it.
+  EXPECT_NE(shot.pixelColor(72, 2), QColor(Qt::yellow));
+  // Hidden, the label leaves the form's ground.
+  label->Hide();
+  shot = Form.Widget()->grab().toImage();
+  EXPECT_NE(shot.pixelColor(8 + 58, 8 + 14), QColor(Qt::yellow));
+}

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time
+  # crafted form files for the memory test and the forms benchmark
+  python3
   # the platform layer: Qt 6 for windows, painting, menus and the tray; SQLite and PostgreSQL
   # (the client library, and the server the tests start throw-away clusters of) for datasets
   qt6-base-dev qt6-qpa-plugins libsqlite3-dev libpq-dev postgresql

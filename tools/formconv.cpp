@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     return Failure(input, "Out of memory");
   }
 
+  const std::string outputName = output == "-" ? std::string("standard output") : output;
   try {
     if (output == "-") {
       Classes::THandleStream out(STDOUT_FILENO);
@@ -146,9 +147,9 @@ int main(int argc, char** argv) {
       target.Commit();
     }
   } catch (const SysUtils::Exception& e) {
-    return Failure(output == "-" ? std::string("standard output") : output, e);
+    return Failure(outputName, e);
   } catch (const std::bad_alloc&) {
-    return Failure(output, "Out of memory");
+    return Failure(outputName, "Out of memory");
   }
   return 0;
 }

@@ -135,6 +135,9 @@ public:
   std::string_view DataString() const { return FData; }
   void LoadFromStream(TStream& Source);
   void SaveToStream(TStream& Destination) const;
+  // Takes Data as the whole content, positioned at its end as after writing it, without
+  // copying it: for large texts made elsewhere.
+  void TakeData(std::string Data);
 
 private:
   std::string FData;

@@ -200,10 +200,12 @@ void TReader::ReadCollection(TComponent& Component, TCollection& Collection, std
   Collection.BeginUpdate();
   try {
     Collection.Clear();
-    for (std::size_t i = 0; i < Value.Items.size(); ++i) {
+    // The items in turn: indexing the form model's list would walk it from its start each time.
+    std::size_t i = 0;
+    for (const FormData::TFormItem& formItem : Value.Items) {
       TCollectionItem* item = Collection.Add();
-      FItemPath = outer + std::string(Path) + "[" + std::to_string(i) + "].";
-      for (const FormData::TFormProperty& p : Value.Items[i].Properties) ReadProperty(Component, *item, p.Name, p.Value);
+      FItemPath = outer + std::string(Path) + "[" + std::to_string(i++) + "].";
+      for (const FormData::TFormProperty& p : formItem.Properties) ReadProperty(Component, *item, p.Name, p.Value);
     }
   } catch (...) {
     FItemPath = outer;

@@ -148,6 +148,11 @@ void TMemoryStream::LoadFromStream(TStream& Source) {
   FPosition = 0;
 }
 
+void TMemoryStream::TakeData(std::string Data) {
+  FData = std::move(Data);
+  FPosition = Size();
+}
+
 void TMemoryStream::SaveToStream(TStream& Destination) const {
   Destination.WriteBuffer(FData);
 }

@@ -27,10 +27,8 @@ void TWriter::WriteComponent(TComponent& Component, TFormObject& Data) {
   Data.ClassName = Component.ClassName();
   Data.Name = Component.Name();
   WriteProperties(Component, "", Data);
-  Component.GetChildren([&](TComponent* child) {
-    Data.Children.emplace_back();
-    WriteComponent(*child, Data.Children.back());
-  }, FRoot);
+  // Each child is filled in where it was made: finding the last one again would walk the list.
+  Component.GetChildren([&](TComponent* child) { WriteComponent(*child, Data.Children.emplace_back()); }, FRoot);
 }
 
 void TWriter::WriteProperties(TPersistent& Instance, const std::string& Prefix, TFormObject& Data) {

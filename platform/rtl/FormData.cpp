@@ -568,7 +568,21 @@ TFormObject ReadBinary(Classes::TStream& Input) {
   return root;
 }
 
-void WriteBinary(const TFormObject& Root, Classes::TStream& Output) { Output.WriteBuffer(FormBinary::Write(Root)); }
+namespace {
+
+// An empty memory stream takes the made text or data as it is, so that a large form's text
+// is held once, not twice.
+void WriteMade(std::string Made, Classes::TStream& Output) {
+  auto* memory = dynamic_cast<Classes::TMemoryStream*>(&Output);
+  if (memory && memory->Size() == 0 && memory->Position() == 0)
+    memory->TakeData(std::move(Made));
+  else
+    Output.WriteBuffer(Made);
+}
+
+}  // namespace
+
+void WriteBinary(const TFormObject& Root, Classes::TStream& Output) { WriteMade(FormBinary::Write(Root), Output); }
 
 TFormObject ReadText(Classes::TStream& Input) {
   std::int64_t start;
@@ -577,7 +591,7 @@ TFormObject ReadText(Classes::TStream& Input) {
   return FormText::Read(text);
 }
 
-void WriteText(const TFormObject& Root, Classes::TStream& Output) { Output.WriteBuffer(FormText::Write(Root)); }
+void WriteText(const TFormObject& Root, Classes::TStream& Output) { WriteMade(FormText::Write(Root), Output); }
 
 TFormObject ReadResource(Classes::TStream& Input) {
   std::int64_t start;
@@ -596,7 +610,8 @@ void WriteResource(const TFormObject& Root, Classes::TStream& Output) {
   std::string name = SysUtils::UpperCase(Root.ClassName);
   name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
   name.erase(0, std::min(name.find_first_not_of('\xFF'), name.size()));
-  Output.WriteBuffer(FormBinary::ResourceHeader(name, static_cast<std::uint32_t>(data.size())) + data);
+  data.insert(0, FormBinary::ResourceHeader(name, static_cast<std::uint32_t>(data.size())));
+  WriteMade(std::move(data), Output);
 }
 
 TFormKind DetectFormKind(std::string_view Head) {

@@ -1,5 +1,6 @@
 #include "FormFloat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -36,15 +37,34 @@ public:
     Trim();
   }
 
-  // As 5^Count * 2^Count: the fives take fewer and smaller steps than the tens would.
+  // As 5^Count * 2^Count, the fives from a table of large powers: a float's exact decimal
+  // value needs powers of up to 5^17000, which step by step would cost more than the rest.
   void MulPow10(std::int64_t Count) {
-    static constexpr std::uint32_t powers[] = {1,       5,        25,        125,        625,        3125,      15625,
-                                               78125,   390625,   1953125,   9765625,    48828125,   244140625, 1220703125};
-    std::int64_t fives = Count;
-    for (; fives >= 13; fives -= 13) MulSmall(powers[13]);
-    if (fives > 0) MulSmall(powers[fives]);
+    if (Count <= 0) return;
+    *this = Multiply(*this, Pow5(Count));
     ShiftLeft(Count);
   }
+
+  // A * B, stepping over the zero limbs that shifted numbers have at their low end.
+  friend TBig Multiply(const TBig& A, const TBig& B) {
+    TBig product;
+    if (A.FLimbs.empty() || B.FLimbs.empty()) return product;
+    product.FLimbs.assign(A.FLimbs.size() + B.FLimbs.size(), 0);
+    for (std::size_t i = 0; i < A.FLimbs.size(); ++i) {
+      if (A.FLimbs[i] == 0) continue;
+      std::uint64_t carry = 0;
+      for (std::size_t j = 0; j < B.FLimbs.size(); ++j) {
+        std::uint64_t t = static_cast<std::uint64_t>(A.FLimbs[i]) * B.FLimbs[j] + product.FLimbs[i + j] + carry;
+        product.FLimbs[i + j] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      product.FLimbs[i + B.FLimbs.size()] = static_cast<std::uint32_t>(carry);
+    }
+    product.Trim();
+    return product;
+  }
+
+  static TBig Pow5(std::int64_t Count);
 
   void ShiftLeft(std::int64_t Count) {
     if (FLimbs.empty() || Count <= 0) return;
@@ -60,14 +80,6 @@ public:
       if (carry != 0) FLimbs.push_back(carry);
     }
     FLimbs.insert(FLimbs.begin(), words, 0);
-  }
-
-  void ShiftRightOne() {
-    for (std::size_t i = 0; i < FLimbs.size(); ++i) {
-      FLimbs[i] >>= 1;
-      if (i + 1 < FLimbs.size()) FLimbs[i] |= FLimbs[i + 1] << 31;
-    }
-    Trim();
   }
 
   // *this -= Other, where Other is not larger.
@@ -90,27 +102,98 @@ public:
   }
 
 private:
+  friend std::uint64_t Divide(TBig Numerator, const TBig& Denominator, TBig& Remainder);
   void Trim() {
     while (!FLimbs.empty() && FLimbs.back() == 0) FLimbs.pop_back();
   }
   std::vector<std::uint32_t> FLimbs;
 };
 
-// Numerator / Denominator, where the caller knows the quotient is below 2^64.
+// 5^Count: a power of 5^256 from a table made once, times the rest step by step.
+TBig TBig::Pow5(std::int64_t Count) {
+  static constexpr std::uint32_t powers[] = {1,       5,        25,        125,        625,        3125,      15625,
+                                             78125,   390625,   1953125,   9765625,    48828125,   244140625, 1220703125};
+  constexpr std::int64_t Step = 256, Steps = 80;
+  static const std::vector<TBig> table = [] {
+    TBig step(1);
+    for (std::int64_t fives = Step; fives > 0; fives -= 13) step.MulSmall(powers[std::min<std::int64_t>(fives, 13)]);
+    std::vector<TBig> made{TBig(1)};
+    for (std::int64_t i = 1; i < Steps; ++i) made.push_back(Multiply(made.back(), step));
+    return made;
+  }();
+  std::int64_t index = std::min(Count / Step, Steps - 1);
+  TBig rest(1);
+  for (std::int64_t fives = Count - index * Step; fives > 0; fives -= 13) rest.MulSmall(powers[std::min<std::int64_t>(fives, 13)]);
+  return Multiply(table[static_cast<std::size_t>(index)], rest);
+}
+
+// Numerator / Denominator, where the caller knows the quotient is below 2^64: long
+// division by limbs (Knuth's algorithm D), each quotient limb estimated from the top limbs.
 std::uint64_t Divide(TBig Numerator, const TBig& Denominator, TBig& Remainder) {
-  std::int64_t shift = Numerator.BitLength() - Denominator.BitLength();
+  if (Compare(Numerator, Denominator) < 0) {
+    Remainder = std::move(Numerator);
+    return 0;
+  }
+  const std::size_t n = Denominator.FLimbs.size();
+  std::vector<std::uint32_t>& u = Numerator.FLimbs;
   std::uint64_t quotient = 0;
-  if (shift >= 0) {
-    TBig divisor = Denominator;
-    divisor.ShiftLeft(shift);
-    for (std::int64_t bit = shift; bit >= 0; --bit) {
-      if (Compare(Numerator, divisor) >= 0) {
-        Numerator.Subtract(divisor);
-        if (bit < 64) quotient |= std::uint64_t{1} << bit;
+  if (n == 1) {
+    std::uint64_t divisor = Denominator.FLimbs[0], rest = 0;
+    for (std::size_t i = u.size(); i-- > 0;) {
+      std::uint64_t current = (rest << 32) | u[i];
+      if (i < 2) quotient |= (current / divisor) << (32 * i);
+      rest = current % divisor;
+    }
+    Remainder = TBig(rest);
+    return quotient;
+  }
+  // Both shifted so that the divisor's top limb has its top bit set.
+  const unsigned shift = static_cast<unsigned>(__builtin_clz(Denominator.FLimbs.back()));
+  TBig divisor = Denominator;
+  divisor.ShiftLeft(shift);
+  const std::vector<std::uint32_t>& v = divisor.FLimbs;
+  const std::size_t length = u.size();
+  Numerator.ShiftLeft(shift);
+  u.resize(length + 1, 0);
+  constexpr std::uint64_t base = std::uint64_t{1} << 32;
+  for (std::size_t j = length - n + 1; j-- > 0;) {
+    std::uint64_t top = (static_cast<std::uint64_t>(u[j + n]) << 32) | u[j + n - 1];
+    std::uint64_t estimate = top / v[n - 1], rest = top % v[n - 1];
+    while (estimate >= base || estimate * v[n - 2] > ((rest << 32) | u[j + n - 2])) {
+      --estimate;
+      rest += v[n - 1];
+      if (rest >= base) break;
+    }
+    std::int64_t borrow = 0, t = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t product = estimate * v[i];
+      t = static_cast<std::int64_t>(u[i + j]) - borrow - static_cast<std::int64_t>(product & 0xFFFFFFFFu);
+      u[i + j] = static_cast<std::uint32_t>(t);
+      borrow = static_cast<std::int64_t>(product >> 32) - (t >> 32);
+    }
+    t = static_cast<std::int64_t>(u[j + n]) - borrow;
+    u[j + n] = static_cast<std::uint32_t>(t);
+    if (t < 0) {  // the estimate was one too large: add the divisor back
+      --estimate;
+      std::uint64_t carry = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t sum = static_cast<std::uint64_t>(u[i + j]) + v[i] + carry;
+        u[i + j] = static_cast<std::uint32_t>(sum);
+        carry = sum >> 32;
       }
-      divisor.ShiftRightOne();
+      u[j + n] = static_cast<std::uint32_t>(u[j + n] + carry);
+    }
+    if (j < 2) quotient |= estimate << (32 * j);
+  }
+  // The remainder is in the low n limbs, still shifted.
+  u.resize(n);
+  if (shift != 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      u[i] >>= shift;
+      if (i + 1 < n) u[i] |= u[i + 1] << (32 - shift);
     }
   }
+  Numerator.Trim();
   Remainder = std::move(Numerator);
   return quotient;
 }
@@ -297,12 +380,17 @@ std::string LeadingDigits(std::uint64_t Mantissa, std::int64_t Exponent2, int Co
     numerator.MulSmall(10);
     --Decade;
   }
-  std::string digits;
-  for (int i = 0; i < Count; ++i) {
-    digits += static_cast<char>('0' + Divide(std::move(numerator), denominator, remainder));
+  // The first digit, then nine at a time.
+  std::string digits(1, static_cast<char>('0' + Divide(std::move(numerator), denominator, remainder)));
+  while (digits.size() < static_cast<std::size_t>(Count)) {
     numerator = std::move(remainder);
-    numerator.MulSmall(10);
+    numerator.MulSmall(1000000000);
+    std::uint64_t nine = Divide(std::move(numerator), denominator, remainder);
+    char text[10];
+    for (int i = 8; i >= 0; --i, nine /= 10) text[i] = static_cast<char>('0' + nine % 10);
+    digits.append(text, 9);
   }
+  digits.resize(static_cast<std::size_t>(Count));
   return digits;
 }
 

@@ -896,9 +896,12 @@ void TCustomGrid::DefineProperties(Classes::TFiler& Filer) {
         [this, &Sizes, Columns](Classes::TReader& Reader) {
           const FormData::TFormValue& value = Reader.ReadValue();
           if (value.Type != FormData::vaList) throw Classes::EReadError("Invalid property value");
-          for (std::size_t i = 0; i < value.List.size() && i < Sizes.size(); ++i) {
-            std::int64_t v = value.List[i].Integer;
-            if (!FormData::IsIntegerValue(value.List[i]) || v < INT32_MIN || v > INT32_MAX)
+          // The list reads its elements in turn: indexing it would walk from its start each time.
+          std::size_t i = 0;
+          for (auto element = value.List.begin(); element != value.List.end() && i < Sizes.size(); ++element, ++i) {
+            const FormData::TFormValue size = *element;
+            std::int64_t v = size.Integer;
+            if (!FormData::IsIntegerValue(size) || v < INT32_MIN || v > INT32_MAX)
               throw Classes::EReadError("Invalid property value");
             Sizes[i] = static_cast<std::int32_t>(v);
           }

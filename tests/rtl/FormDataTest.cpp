@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <tuple>
 
 #include "FormBinary.h"
 #include "FormTestBytes.h"
@@ -32,6 +33,29 @@ TEST(FormData, ResourceFormBothWays) {
   // Other flags and a resource named by number are still resources.
   EXPECT_EQ(Convert(ObjectResourceToText, Bytes(R"(FF 0A 00 "X" 00 00 00 27 00 00 00)") + MinimalData), MinimalText);
   EXPECT_EQ(Convert(ObjectResourceToText, Bytes("FF 0A 00 FF 01 00 30 10 27 00 00 00") + MinimalData), MinimalText);
+}
+
+// The writers add to what a memory stream holds, at its position, as any write does; an empty
+// one is left at the end of what was written.
+TEST(FormData, WritersWriteAtTheStreamsPosition) {
+  std::size_t pos = 0;
+  TFormObject root = FormBinary::Read(MinimalData, pos);
+  using TWriter = void (*)(const TFormObject&, Classes::TStream&);
+  for (auto [name, write, made] : {std::tuple<const char*, TWriter, std::string>{"text", WriteText, MinimalText},
+                                   {"binary", WriteBinary, MinimalData},
+                                   {"resource", WriteResource, MinimalHeader + MinimalData}}) {
+    SCOPED_TRACE(name);
+    Classes::TMemoryStream empty;
+    write(root, empty);
+    EXPECT_EQ(empty.DataString(), made);
+    EXPECT_EQ(empty.Position(), empty.Size());
+    Classes::TMemoryStream holding;
+    holding.WriteBuffer(std::string("abcd"));
+    holding.SetPosition(2);
+    write(root, holding);
+    EXPECT_EQ(holding.DataString(), "ab" + made);
+    EXPECT_EQ(holding.Position(), holding.Size());
+  }
 }
 
 TEST(FormData, ResourceNameCannotEndEarlyOrPassForANumber) {

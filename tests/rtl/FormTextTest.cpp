@@ -228,6 +228,42 @@ TEST(FormText, WriterLayout) {
   EXPECT_EQ(Parse(Write(root)), root);
 }
 
+// As the designer writes binary data: fewer than 32 bytes on the property's line, more in
+// lines of 32 bytes below it.
+TEST(FormText, ShortBinaryStaysOnThePropertysLine) {
+  std::string bytes31, bytes32, hex31, hex32;
+  for (int i = 0; i < 32; ++i) {
+    (i < 31 ? bytes31 : bytes32) += static_cast<char>(i * 9);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string pair{digits[(i * 9 >> 4) & 15], digits[i * 9 & 15]};
+    (i < 31 ? hex31 : hex32) += pair;
+  }
+  bytes32 = bytes31 + bytes32;
+  hex32 = hex31 + hex32;
+  TFormObject root;
+  root.ClassName = "TA";
+  root.Name = "A";
+  root.Properties = {
+      {"One", BinaryValue("\x07")},
+      {"Short", BinaryValue(bytes31)},
+      {"Full", BinaryValue(bytes32)},
+      {"Longer", BinaryValue(bytes32 + "\xFF")},
+  };
+  std::string text = Write(root);
+  EXPECT_EQ(text, Lines({
+                      "object A: TA",
+                      "  One = {07}",
+                      "  Short = {" + hex31 + "}",
+                      "  Full = {",
+                      "    " + hex32 + "}",
+                      "  Longer = {",
+                      "    " + hex32,
+                      "    FF}",
+                      "end",
+                  }));
+  EXPECT_EQ(Parse(text), root);
+}
+
 TEST(FormText, SecondPassChangesNothing) {
   // Values that the first pass rewrites: long floats, ties, out-of-range floats, a null
   // in a list, 8-bit strings with high bytes, codes beyond the BMP, hex and 18 decimals.

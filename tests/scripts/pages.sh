@@ -49,6 +49,10 @@ else
   printf 'begin end.' > small.pas
   "$codeprism" -o - big.pas > big.HTM
   "$codeprism" -o - small.pas > small.HTM
+  { printf 'object Form1: TForm1\r\n'; for i in $(seq 3000); do printf '  Caption%d = 1\r\n' "$i"; done
+    printf 'end\r\n'; } > form.txt
+  printf 'object A: TA\r\nend\r\n' > small.txt
+  "$formconv" --to binary -o form.bin form.txt
   export codeprism formconv
   result=$(unshare -Urm bash -c '
     set -u
@@ -69,6 +73,16 @@ else
       cmp -s page.HTM ../big.HTM || cmp -s page.HTM ../small.HTM || mixed=$((mixed + 1))
     done
     echo "mixed $mixed"
+    dd if=/dev/zero of=filler.0 bs=4k 2>/dev/null
+    "$formconv" -o page.HTM ../form.bin 2>&1
+    echo "status $? $(head -c 6 page.HTM)"
+    rm filler.0
+    mixed=0
+    for i in $(seq 20); do
+      "$formconv" -o page.HTM ../form.bin & "$formconv" -o page.HTM ../small.txt & wait
+      cmp -s page.HTM ../form.txt || cmp -s page.HTM ../small.txt || mixed=$((mixed + 1))
+    done
+    echo "formconv mixed $mixed"
     ls -A | tr "\n" " "
   ' 2>&1)
   if [ "$(printf '%s\n' "$result" | head -n 1)" == "mount: "* ] || [ -z "$result" ]; then
@@ -82,7 +96,11 @@ else
       "$(printf '%s\n' "$result" | sed -n '3,4p' | paste -sd '|')"
     check "in place, written when there is room" "in place" "$(printf '%s\n' "$result" | sed -n 5p)"
     check "two writers at once leave one whole page" "mixed 0" "$(printf '%s\n' "$result" | sed -n 6p)"
-    check "nothing else is left" "filler.1 page.HTM " "$(printf '%s\n' "$result" | sed -n 7p)"
+    check "formconv in place, full disk" \
+      "formconv: page.HTM: Stream write error: No space left on device|status 1 <HTML>" \
+      "$(printf '%s\n' "$result" | sed -n '7,8p' | paste -sd '|')"
+    check "two formconv writers at once leave one whole form" "formconv mixed 0" "$(printf '%s\n' "$result" | sed -n 9p)"
+    check "nothing else is left" "filler.1 page.HTM " "$(printf '%s\n' "$result" | sed -n 10p)"
   fi
 fi
 

@@ -90,11 +90,16 @@ bool ForEachEntry(std::string_view Section, F Visit) {
     std::uint32_t count = Get32(Section.data() + at + 8);
     if (size < HeaderSize || size > Section.size() - at || (size - HeaderSize) / EntrySize < count) Damaged();
     std::string_view block = Section.substr(at, size);
+    // The data of a block lie apart from each other: together they fit in it. Entries that
+    // all name the whole block would make whoever copies them out hold its size squared.
+    std::size_t allData = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
       const char* e = block.data() + HeaderSize + i * EntrySize;
       std::uint32_t offset = Get32(e + 16);
       std::uint32_t length = Get32(e + 20);
       if (offset > block.size() || length > block.size() - offset) Damaged();
+      allData += length;
+      if (allData > block.size()) Damaged();
       TEntryView entry{Get16(e), Get16(e + 2), Get16(e + 4), NameAt(block, Get32(e + 8)), NameAt(block, Get32(e + 12)),
                        block.substr(offset, length), e};
       if (Visit(entry)) return true;
@@ -210,7 +215,7 @@ std::string ReadFileSection(std::string_view FileName, std::string_view Section)
 
 std::string ReadResourceSection(std::string_view FileName) {
   std::string section = ReadFileSection(FileName, SectionName);
-  ParseResourceSection(section);  // refuse damaged data here rather than at each lookup
+  ForEachEntry(section, [](const TEntryView&) { return false; });  // refuse damaged data here rather than at each lookup
   return section;
 }
 

@@ -56,6 +56,13 @@ TEST(ResourcesTest, DamagedDataIsRefused) {
       {"data beyond the block", with(16 + 16, std::string("\xF0\0\0\0", 4))},
       {"a name beyond the block", with(16 + 12, std::string("\xF0\0\0\0", 4))},
       {"a header cut short", std::string("VRS1\x10", 5)},
+      // Read out, entries that all hold the whole block would take its size squared.
+      {"data lying over each other", [&] {
+         std::string two = Resources::BuildResourceBlock({{Resources::RT_RCDATA, TResourceId("A"), 0, "data"},
+                                                          {Resources::RT_RCDATA, TResourceId("B"), 0, "more"}});
+         std::string whole{'\0', '\0', '\0', '\0', static_cast<char>(two.size()), '\0', '\0', '\0'};
+         return two.replace(16 + 24 + 16, 8, whole);
+       }()},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -223,6 +223,10 @@ std::string IconFile(const Resources::TResourceData& Group, const std::vector<Re
   std::uint32_t count = Le16(Group.Data, 4);
   if (Group.Data.size() < 6 + 14 * count) throw SysUtils::Exception("damaged icon group " + Group.Name.ToString());
   std::vector<const std::string*> images;
+  // The images of a group are distinct resources: together they are no larger than all the
+  // resources' data. A group naming one image thousands of times would make a huge file.
+  std::size_t allData = 0, imageData = 0;
+  for (const Resources::TResourceData& r : All) allData += r.Data.size();
   for (std::uint32_t i = 0; i < count; ++i) {
     auto ordinal = static_cast<std::uint16_t>(Le16(Group.Data, 6 + 14 * i + 12));
     auto image = std::find_if(All.begin(), All.end(), [&](const Resources::TResourceData& R) {
@@ -230,6 +234,8 @@ std::string IconFile(const Resources::TResourceData& Group, const std::vector<Re
     });
     if (image == All.end()) throw SysUtils::Exception("icon group " + Group.Name.ToString() + " names a missing image");
     images.push_back(&image->Data);
+    imageData += image->Data.size();
+    if (imageData > allData) throw SysUtils::Exception("damaged icon group " + Group.Name.ToString());
   }
   std::string file = Group.Data.substr(0, 6);
   std::uint32_t offset = 6 + 16 * count;

@@ -238,11 +238,37 @@ void UnloadPackage(System::HMODULE Module) {
       throw EPackageError(SysUtils::Format("Cannot unload package %s: a component of its class %s exists (%s)",
                                            {package.Name, instance->ClassName(),
                                             instance->Name().empty() ? std::string("unnamed") : instance->Name()}));
+  // The packages that only it kept running stop with it and forget their classes too, as
+  // it does: the libraries it alone brought go when it is closed.
+  std::vector<System::HINSTANCE> running;
+  if (last)
+    for (System::TLibModule* m = System::LibModuleList(); m; m = m->Next)
+      if (m->PackageInfo && System::PackageLoadCount(m->PackageInfo()) > 0) running.push_back(m->Instance);
   package.Finalize();
-  if (last) Classes::UnregisterModuleClasses(Module);
+  for (System::HINSTANCE instance : running)
+    if (System::TLibModule* m = System::FindLibModule(instance); m && System::PackageLoadCount(m->PackageInfo()) == 0)
+      Classes::UnregisterModuleClasses(instance);
   void* library = package.Library;
   if (--package.Loads == 0) LoadedPackages().erase(it);
   ::dlclose(library);
+}
+
+void* GetProcAddress(System::HMODULE Module, std::string_view Name) {
+  System::TLibModule* module = System::FindLibModule(Module);
+  if (!module) return nullptr;
+  // A second handle on a library that is loaded already, which loads nothing.
+  void* library = ::dlopen(module->FileName, RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return nullptr;
+  void* address = ::dlsym(library, std::string(Name).c_str());
+  ::dlclose(library);
+  // dlsym looks in the libraries that the module requires as well: only its own count.
+  return address && System::FindHInstance(address) == Module ? address : nullptr;
+}
+
+TRegisterProc GetRegisterProc(System::HMODULE Module, std::string_view UnitName) {
+  // The compiler's name for a function Register() without parameters in namespace UnitName.
+  std::string symbol = "_ZN" + std::to_string(UnitName.size()) + std::string(UnitName) + "8RegisterEv";
+  return reinterpret_cast<TRegisterProc>(GetProcAddress(Module, symbol));
 }
 
 }  // namespace Packages

@@ -66,4 +66,12 @@ System::HMODULE LoadPackage(std::string_view FileName);
 // package as it was, while a component of one of its classes exists.
 void UnloadPackage(System::HMODULE Module);
 
+// The address of what a loaded module exports under that symbol name (a function or a
+// variable, by its name as the compiler gives it); null when it exports nothing of that name.
+void* GetProcAddress(System::HMODULE Module, std::string_view Name);
+// The Register procedure of one of a package's units (UnitName::Register(), which puts the
+// unit's components on the palette), as the designer calls it; null for a unit without one.
+using TRegisterProc = void (*)();
+TRegisterProc GetRegisterProc(System::HMODULE Module, std::string_view UnitName);
+
 }  // namespace Packages

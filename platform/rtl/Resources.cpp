@@ -158,7 +158,7 @@ std::vector<TResourceData> ParseResourceSection(std::string_view Section) {
   return resources;
 }
 
-std::string ReadResourceSection(std::string_view FileName) {
+std::string ReadFileSection(std::string_view FileName, std::string_view Section) {
   Classes::TFileStream file(FileName, Classes::fmOpenRead);
   std::int64_t fileSize = file.Size();
   auto notElf = [&]() -> EResourceError {
@@ -201,13 +201,17 @@ std::string ReadResourceSection(std::string_view FileName) {
     TSection s = sectionAt(i);
     if (s.Name >= nameTable.size()) throw notElf();
     std::string_view name(nameTable.c_str() + s.Name, strnlen(nameTable.c_str() + s.Name, nameTable.size() - s.Name));
-    if (name != SectionName) continue;
+    if (name != Section) continue;
     if (s.Type == SHT_NOBITS) return {};
-    std::string section = readAt(s.Offset, s.Size);
-    ParseResourceSection(section);  // refuse damaged data here rather than at each lookup
-    return section;
+    return readAt(s.Offset, s.Size);
   }
   return {};
+}
+
+std::string ReadResourceSection(std::string_view FileName) {
+  std::string section = ReadFileSection(FileName, SectionName);
+  ParseResourceSection(section);  // refuse damaged data here rather than at each lookup
+  return section;
 }
 
 // ---- Resources of loaded modules

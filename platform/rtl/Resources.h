@@ -85,6 +85,9 @@ std::vector<TResourceData> ParseResourceSection(std::string_view Section);
 // Classes' EFOpenError for a file that cannot be opened and EResourceError for one that is
 // no ELF file or whose headers are damaged.
 std::string ReadResourceSection(std::string_view FileName);
+// The bytes of any section of an ELF file on disk by its name (".rodata", ".dynsym"), in
+// the same way: empty when the file has no such section, or one without bytes in the file.
+std::string ReadFileSection(std::string_view FileName, std::string_view Section);
 
 // ---- Resources of loaded modules
 

@@ -14,8 +14,9 @@ std::map<const TPackageInfoTable*, int>& LoadCounts() {
   return *counts;
 }
 
-void FinalizeUnits(std::span<const TUnitSection> Units) noexcept {
+void FinalizeUnits(const TPackageInfoTable& Table, std::span<const TUnitSection> Units) noexcept {
   for (auto unit = Units.rbegin(); unit != Units.rend(); ++unit) {
+    if (UnitSectionTrace) UnitSectionTrace(Table, *unit, false);
     if (!unit->Finalization) continue;
     // A finalization that fails must not keep the others from running.
     try {
@@ -25,6 +26,8 @@ void FinalizeUnits(std::span<const TUnitSection> Units) noexcept {
   }
 }
 }  // namespace
+
+TUnitSectionTrace UnitSectionTrace = nullptr;
 
 void PackageLoad(const TPackageInfoTable& Table) {
   int& count = LoadCounts()[&Table];
@@ -38,10 +41,13 @@ void PackageLoad(const TPackageInfoTable& Table) {
   std::size_t initialized = 0;
   try {
     for (; required < Table.Requires.size(); ++required) PackageLoad(Table.Requires[required]());
-    for (; initialized < Table.Units.size(); ++initialized)
-      if (TUnitProc init = Table.Units[initialized].Initialization) init();
+    for (; initialized < Table.Units.size(); ++initialized) {
+      const TUnitSection& unit = Table.Units[initialized];
+      if (UnitSectionTrace) UnitSectionTrace(Table, unit, true);
+      if (unit.Initialization) unit.Initialization();
+    }
   } catch (...) {
-    FinalizeUnits(Table.Units.first(initialized));
+    FinalizeUnits(Table, Table.Units.first(initialized));
     while (required > 0) PackageUnload(Table.Requires[--required]());
     LoadCounts().erase(&Table);
     throw;
@@ -53,7 +59,7 @@ void PackageUnload(const TPackageInfoTable& Table) {
   if (it == LoadCounts().end()) return;
   if (--it->second > 0) return;
   LoadCounts().erase(it);
-  FinalizeUnits(Table.Units);
+  FinalizeUnits(Table, Table.Units);
   for (std::size_t i = Table.Requires.size(); i > 0; --i) PackageUnload(Table.Requires[i - 1]());
 }
 

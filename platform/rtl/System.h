@@ -171,6 +171,11 @@ void PackageLoad(const TPackageInfoTable& Table);
 void PackageUnload(const TPackageInfoTable& Table);
 // How many loads of the module are not yet unloaded.
 int PackageLoadCount(const TPackageInfoTable& Table);
+// Told of each unit of a module as its turn comes at start-up (Initializing true) and at
+// shut-down, whether it has work to do or not: for tracing a module's start-up and for
+// tests. Null by default.
+using TUnitSectionTrace = void (*)(const TPackageInfoTable& Table, const TUnitSection& Unit, bool Initializing);
+extern TUnitSectionTrace UnitSectionTrace;
 
 // ---- Modules
 

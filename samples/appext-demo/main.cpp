@@ -10,12 +10,13 @@
 
 #include "DemoForm.h"
 #include "Vcl40.h"
+#include "Verr400.h"
 #include "VerrAppX.h"
 
 namespace {
-// The program's units after those of the component library, in dependency order.
-constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo};
-constexpr System::TUnitSection Units[] = {{"VerrAppX", &VerrAppX::Initialization}, {"DemoForm"}};
+// The program's units after those of the component library and the package it links.
+constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo, &Verr400::PackageInfo};
+constexpr System::TUnitSection Units[] = {{"DemoForm"}};
 const System::TPackageInfoTable& ProgramInfo() {
   static constexpr System::TPackageInfoTable info{"appext-demo", Requires, Units};
   return info;

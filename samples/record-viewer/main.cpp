@@ -8,14 +8,13 @@
 
 #include "SQLiteDB.h"
 #include "Vcldb40.h"
-#include "VerrRV.h"
+#include "Verr400.h"
 #include "ViewerForm.h"
 
 namespace {
-// The program's units after those of the libraries, in dependency order.
-constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo};
-constexpr System::TUnitSection Units[] = {{"VerrRV", &VerrRV::Initialization},
-                                          {"ViewerForm", &ViewerForm::Initialization}};
+// The program's units after those of the libraries and the package it links.
+constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo, &Verr400::PackageInfo};
+constexpr System::TUnitSection Units[] = {{"ViewerForm", &ViewerForm::Initialization}};
 const System::TPackageInfoTable& ProgramInfo() {
   static constexpr System::TPackageInfoTable info{"record-viewer", Requires, Units};
   return info;

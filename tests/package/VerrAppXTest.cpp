@@ -10,6 +10,7 @@
 #include "GraphicsQt.h"
 #include "MenusQt.h"
 #include "Vcl40.h"
+#include "Verr400.h"
 #include "VerrAppX.h"
 
 using namespace VerrAppX;
@@ -57,9 +58,9 @@ public:
   System::TObject* LastSender = nullptr;
 };
 
-// The units of a program that uses the component, after those of the component library.
-constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo};
-constexpr System::TUnitSection Units[] = {{"VerrAppX", &VerrAppX::Initialization}};
+// The units of a program that links the package, after those of the package.
+constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo, &Verr400::PackageInfo};
+constexpr System::TUnitSection Units[] = {{"VerrAppXTest"}};
 const System::TPackageInfoTable& ProgramInfo() {
   static constexpr System::TPackageInfoTable info{"package_tests", Requires, Units};
   return info;

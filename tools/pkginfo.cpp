@@ -1,0 +1,342 @@
+// pkginfo: what a package library says of itself, read from its file without loading it:
+// its description, flags, required packages, contained units, resources and exports.
+//   pkginfo [--all-exports] [--images DIR] PACKAGE...
+// --images writes the package's bitmaps (DIR/NAME.bmp) and icons (DIR/NAME.ico) out as
+// image files. Exports are listed under the names the compiler gave them, demangled: those
+// of the package's own units and its entry points; --all-exports adds the copies of inline
+// code and templates of other units that the library exports as well. "(weak)" marks what
+// other modules may hold copies of (inline code, templates, virtual tables).
+// A file that is no package is named on standard error with the reason (exit status 1).
+#include <cxxabi.h>
+#include <elf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "Packages.h"
+#include "Resources.h"
+#include "SysUtils.h"
+
+namespace {
+
+std::uint32_t Le16(std::string_view S, std::size_t At) {
+  return static_cast<unsigned char>(S[At]) | static_cast<std::uint32_t>(static_cast<unsigned char>(S[At + 1])) << 8;
+}
+std::uint32_t Le32(std::string_view S, std::size_t At) { return Le16(S, At) | Le16(S, At + 2) << 16; }
+std::uint64_t Le64(std::string_view S, std::size_t At) {
+  return Le32(S, At) | static_cast<std::uint64_t>(Le32(S, At + 4)) << 32;
+}
+void Put16(std::string& S, std::uint32_t V) {
+  S += static_cast<char>(V & 0xFF);
+  S += static_cast<char>((V >> 8) & 0xFF);
+}
+void Put32(std::string& S, std::uint32_t V) {
+  Put16(S, V & 0xFFFF);
+  Put16(S, V >> 16);
+}
+
+std::string Hex(std::uint32_t V, int Digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", Digits, V);
+  return text;
+}
+
+// 16-bit characters up to the first zero one, in Windows-1252 ("?" for what it lacks).
+std::string FromUtf16(std::string_view Data) {
+  static constexpr std::uint16_t high[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string text;
+  for (std::size_t i = 0; i + 1 < Data.size(); i += 2) {
+    std::uint32_t c = Le16(Data, i);
+    if (c == 0) break;
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+      text += static_cast<char>(c);
+      continue;
+    }
+    const std::uint16_t* at = std::find(std::begin(high), std::end(high), c);
+    text += at == std::end(high) ? '?' : static_cast<char>(0x80 + (at - std::begin(high)));
+  }
+  return text;
+}
+
+std::string FlagNames(std::uint32_t Flags) {
+  std::vector<std::string> names;
+  if (Flags & Packages::pfPackageModule) names.push_back("package module");
+  if ((Flags & 0x0F000000) == Packages::pfProducerVersion4) names.push_back("version-4 package compiler");
+  if (Flags & Packages::pfNeverBuild) names.push_back("never rebuilt implicitly");
+  if (Flags & Packages::pfDesignOnly) names.push_back("design time only");
+  if (Flags & Packages::pfRunOnly) names.push_back("run time only");
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+std::string TypeName(const Resources::TResourceId& Type) {
+  static const std::pair<const Resources::TResourceId*, const char*> names[] = {
+      {&Resources::RT_BITMAP, "BITMAP"}, {&Resources::RT_ICON, "ICON"}, {&Resources::RT_STRING, "STRING"},
+      {&Resources::RT_RCDATA, "RCDATA"}, {&Resources::RT_GROUP_ICON, "GROUP_ICON"}, {&Resources::RT_VERSION, "VERSION"}};
+  for (const auto& [id, name] : names)
+    if (Type == *id) return name;
+  return Type.ToString();
+}
+
+std::string LanguageName(std::uint16_t Language) {
+  switch (Language) {
+    case 0: return "neutral";
+    case 1033: return "1033 (US English)";
+    case 1040: return "1040 (Italian)";
+    default: return std::to_string(Language);
+  }
+}
+
+// A device-independent bitmap's header: "24 x 24, 4 bits, bottom-up".
+std::string BitmapShape(std::string_view Dib) {
+  if (Dib.size() < 40 || Le32(Dib, 0) < 40) return "damaged bitmap";
+  auto height = static_cast<std::int32_t>(Le32(Dib, 8));
+  std::string shape = std::to_string(static_cast<std::int32_t>(Le32(Dib, 4))) + " x " +
+                      std::to_string(height < 0 ? -static_cast<std::int64_t>(height) : height) + ", " +
+                      std::to_string(Le16(Dib, 14)) + " bits, " + (height < 0 ? "top-down" : "bottom-up");
+  if (Le32(Dib, 16) != 0) shape += ", compressed";
+  return shape;
+}
+
+// The fixed part of a version resource: "file 1.0.0.0, product 1.0.0.0".
+std::string VersionText(std::string_view Data) {
+  std::size_t at = Data.find(std::string_view("\xBD\x04\xEF\xFE", 4));
+  if (at == std::string_view::npos || Data.size() - at < 52) return "no fixed version information";
+  auto four = [&](std::size_t Offset) {
+    std::uint32_t ms = Le32(Data, at + Offset), ls = Le32(Data, at + Offset + 4);
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+           std::to_string(ls & 0xFFFF);
+  };
+  return "file " + four(8) + ", product " + four(16);
+}
+
+std::string Describe(const Resources::TResourceData& R) {
+  std::string text = std::to_string(R.Data.size()) + " bytes";
+  if (R.Type == Resources::RT_BITMAP) return text + ", " + BitmapShape(R.Data);
+  if (R.Type == Resources::RT_VERSION) return text + ", " + VersionText(R.Data);
+  if (R.Type == Resources::RT_GROUP_ICON && R.Data.size() >= 6) {
+    std::uint32_t count = Le16(R.Data, 4);
+    text += ", " + std::to_string(count) + (count == 1 ? " image" : " images");
+    for (std::uint32_t i = 0; i < count && 6 + 14 * (i + 1) <= R.Data.size(); ++i) {
+      std::size_t e = 6 + 14 * i;
+      auto size = [](unsigned char B) { return std::to_string(B ? B : 256); };
+      text += std::string(i ? "; " : ": ") + size(static_cast<unsigned char>(R.Data[e])) + " x " +
+              size(static_cast<unsigned char>(R.Data[e + 1])) + ", " + std::to_string(Le16(R.Data, e + 6)) + " bits";
+    }
+  }
+  return text;
+}
+
+// ---- Exports
+
+struct TExport {
+  std::string Name;  // demangled
+  bool Weak;
+};
+
+// The symbols the library defines and exports, from its dynamic symbol table.
+std::vector<TExport> ReadExports(const std::string& FileName) {
+  char ident[EI_NIDENT] = {};
+  std::ifstream(FileName, std::ios::binary).read(ident, sizeof ident);
+  bool wide = ident[EI_CLASS] == ELFCLASS64;
+  std::string symbols = Resources::ReadFileSection(FileName, ".dynsym");
+  std::string names = Resources::ReadFileSection(FileName, ".dynstr");
+  std::size_t size = wide ? sizeof(Elf64_Sym) : sizeof(Elf32_Sym);
+  std::vector<TExport> exports;
+  for (std::size_t at = size; at + size <= symbols.size(); at += size) {  // entry 0 is null
+    std::uint32_t name = Le32(symbols, at);
+    auto info = static_cast<unsigned char>(symbols[at + (wide ? 4 : 12)]);
+    auto other = static_cast<unsigned char>(symbols[at + (wide ? 5 : 13)]);
+    std::uint32_t section = Le16(symbols, at + (wide ? 6 : 14));
+    std::uint64_t value = wide ? Le64(symbols, at + 8) : Le32(symbols, at + 4);
+    unsigned binding = ELF64_ST_BIND(info);
+    // Symbols without a type are the linker's own (_end, __bss_start).
+    if (section == SHN_UNDEF || value == 0 || name >= names.size() || ELF64_ST_TYPE(info) == STT_NOTYPE ||
+        (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE) ||
+        (ELF64_ST_VISIBILITY(other) != STV_DEFAULT && ELF64_ST_VISIBILITY(other) != STV_PROTECTED))
+      continue;
+    const char* mangled = names.c_str() + name;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    exports.push_back({status == 0 && demangled ? demangled.get() : mangled, binding != STB_GLOBAL});
+  }
+  std::sort(exports.begin(), exports.end(), [](const TExport& A, const TExport& B) { return A.Name < B.Name; });
+  exports.erase(std::unique(exports.begin(), exports.end(),
+                            [](const TExport& A, const TExport& B) { return A.Name == B.Name; }),
+                exports.end());
+  return exports;
+}
+
+// Whether an export belongs to one of the units (their namespaces, named as the units are,
+// in any case), or is a plain entry point of the library.
+bool OwnExport(const std::string& Name, const std::vector<Packages::TPackageUnit>& Units) {
+  if (Name.find("::") == std::string::npos && Name.find_first_of(" (<") == std::string::npos) return true;
+  std::string_view rest = Name;
+  for (std::string_view prefix : {"vtable for ", "typeinfo for ", "typeinfo name for ", "VTT for "})
+    if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+  for (const Packages::TPackageUnit& unit : Units)
+    if (rest.size() > unit.Name.size() + 2 && SysUtils::SameText(rest.substr(0, unit.Name.size()), unit.Name) &&
+        rest.substr(unit.Name.size(), 2) == "::")
+      return true;
+  return false;
+}
+
+// ---- Images
+
+std::string FileNameFor(const Resources::TResourceId& Name, std::string_view Extension) {
+  std::string base = Name.IsOrdinal() ? std::to_string(Name.Ordinal) : Name.Name;
+  for (char& c : base)
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  return base + std::string(Extension);
+}
+
+void WriteFile(const std::string& FileName, const std::string& Data) {
+  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+  out << Data;
+  out.close();
+  if (!out) throw SysUtils::Exception("Cannot create file " + FileName);
+}
+
+// A .bmp file: the 14-byte file header before the resource's bitmap.
+std::string BitmapFile(const std::string& Dib) {
+  std::uint32_t colours = Le16(Dib, 14) <= 8 ? (Le32(Dib, 32) ? Le32(Dib, 32) : 1u << Le16(Dib, 14)) : Le32(Dib, 32);
+  std::string file = "BM";
+  Put32(file, static_cast<std::uint32_t>(14 + Dib.size()));
+  Put32(file, 0);
+  Put32(file, 14 + Le32(Dib, 0) + 4 * colours);
+  return file + Dib;
+}
+
+// An .ico file from an icon group and the images it names.
+std::string IconFile(const Resources::TResourceData& Group, const std::vector<Resources::TResourceData>& All) {
+  std::uint32_t count = Le16(Group.Data, 4);
+  if (Group.Data.size() < 6 + 14 * count) throw SysUtils::Exception("damaged icon group " + Group.Name.ToString());
+  std::vector<const std::string*> images;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto ordinal = static_cast<std::uint16_t>(Le16(Group.Data, 6 + 14 * i + 12));
+    auto image = std::find_if(All.begin(), All.end(), [&](const Resources::TResourceData& R) {
+      return R.Type == Resources::RT_ICON && R.Name == Resources::TResourceId(ordinal);
+    });
+    if (image == All.end()) throw SysUtils::Exception("icon group " + Group.Name.ToString() + " names a missing image");
+    images.push_back(&image->Data);
+  }
+  std::string file = Group.Data.substr(0, 6);
+  std::uint32_t offset = 6 + 16 * count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    file += Group.Data.substr(6 + 14 * i, 12);
+    Put32(file, offset);
+    offset += static_cast<std::uint32_t>(images[i]->size());
+  }
+  for (const std::string* image : images) file += *image;
+  return file;
+}
+
+void List(const std::string& FileName, bool AllExports, const std::string& ImageFolder) {
+  Packages::TPackageInfo info = Packages::GetPackageInfo(FileName);
+  std::vector<Resources::TResourceData> resources = Resources::ParseResourceSection(Resources::ReadResourceSection(FileName));
+  auto find = [&](const char* Name) -> const Resources::TResourceData* {
+    for (const Resources::TResourceData& r : resources)
+      if (r.Type == Resources::RT_RCDATA && r.Name == Resources::TResourceId(std::string_view(Name))) return &r;
+    return nullptr;
+  };
+  std::cout << FileName << '\n';
+  const Resources::TResourceData* description = find("DESCRIPTION");
+  std::cout << "  Description: " << (description ? FromUtf16(description->Data) : std::string("(none)")) << '\n';
+  std::cout << "  Flags: " << Hex(info.Flags, 8) << " (" << FlagNames(info.Flags) << ")\n";
+  std::cout << "  Requires:";
+  for (const std::string& name : info.Requires) std::cout << ' ' << name;
+  std::cout << (info.Requires.empty() ? " nothing\n" : "\n");
+  std::cout << "  Contains:";
+  for (const Packages::TPackageUnit& unit : info.Contains) {
+    std::cout << ' ' << unit.Name;
+    if (unit.Flags) {
+      std::vector<std::string> flags;
+      if (unit.Flags & Packages::ufMainUnit) flags.push_back("main unit");
+      if (unit.Flags & Packages::ufPackageUnit) flags.push_back("package unit");
+      if (unit.Flags & ~(Packages::ufMainUnit | Packages::ufPackageUnit)) flags.push_back(Hex(unit.Flags, 2));
+      std::cout << " (";
+      for (std::size_t i = 0; i < flags.size(); ++i) std::cout << (i ? ", " : "") << flags[i];
+      std::cout << ')';
+    }
+  }
+  std::cout << '\n';
+
+  std::cout << "  Resources (" << resources.size() << "):\n";
+  for (const Resources::TResourceData& r : resources)
+    std::cout << "    " << TypeName(r.Type) << ' ' << r.Name.ToString() << ", " << LanguageName(r.Language) << ", "
+              << Describe(r) << '\n';
+
+  std::vector<TExport> exports = ReadExports(FileName);
+  std::size_t others = 0;
+  std::vector<const TExport*> shown;
+  for (const TExport& e : exports)
+    if (AllExports || OwnExport(e.Name, info.Contains))
+      shown.push_back(&e);
+    else
+      ++others;
+  std::cout << "  Exports (" << shown.size() << (AllExports ? "" : " of its units, " + std::to_string(others) +
+                                                               " more with --all-exports") << "):\n";
+  for (const TExport* e : shown) std::cout << "    " << e->Name << (e->Weak ? "  (weak)" : "") << '\n';
+
+  if (ImageFolder.empty()) return;
+  for (const Resources::TResourceData& r : resources) {
+    std::string out;
+    if (r.Type == Resources::RT_BITMAP && r.Data.size() >= 40)
+      out = ImageFolder + "/" + FileNameFor(r.Name, ".bmp"), WriteFile(out, BitmapFile(r.Data));
+    else if (r.Type == Resources::RT_GROUP_ICON && r.Data.size() >= 6)
+      out = ImageFolder + "/" + FileNameFor(r.Name, ".ico"), WriteFile(out, IconFile(r, resources));
+    if (!out.empty()) std::cout << "  Wrote " << out << '\n';
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool allExports = false;
+  std::string imageFolder;
+  std::vector<std::string> files;
+  bool usage = argc < 2;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--all-exports")
+      allExports = true;
+    else if ((arg == "--images" || arg == "-x") && i + 1 < argc)
+      imageFolder = argv[++i];
+    else if (arg.starts_with("--images="))
+      imageFolder = arg.substr(9);
+    else if (arg == "--help" || arg == "-h") {
+      std::cout << "usage: pkginfo [--all-exports] [--images DIR] PACKAGE...\n";
+      return 0;
+    } else if (arg.starts_with('-') && arg != "-")
+      usage = true;
+    else
+      files.push_back(arg);
+  }
+  if (usage || files.empty()) {
+    std::cerr << "usage: pkginfo [--all-exports] [--images DIR] PACKAGE...\n";
+    return 2;
+  }
+  int status = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i) std::cout << '\n';
+    try {
+      List(files[i], allExports, imageFolder);
+    } catch (const std::exception& e) {
+      std::cout.flush();
+      std::cerr << "pkginfo: " << e.what() << '\n';
+      status = 1;
+    }
+  }
+  return status;
+}

@@ -76,11 +76,11 @@ void TTabControl::Paint() {
     if (!chosen) r.Top += 2;
     canvas.Brush()->SetColor(chosen ? Color() : Graphics::clSilver);
     canvas.FillRect(Windows::Rect(r.Left, r.Top, r.Right, r.Bottom - (chosen ? 0 : 1)));
-    canvas.Pen()->SetColor(Graphics::clBtnHighlight);
+    canvas.Pen()->SetColor(Graphics::clWhite);
     canvas.MoveTo(r.Left, r.Bottom - 1);
     canvas.LineTo(r.Left, r.Top);
     canvas.LineTo(r.Right - 1, r.Top);
-    canvas.Pen()->SetColor(Graphics::clBtnShadow);
+    canvas.Pen()->SetColor(Graphics::clGray);
     canvas.LineTo(r.Right - 1, r.Bottom - (chosen ? 0 : 1));
     canvas.Brush()->SetStyle(Graphics::bsClear);
     canvas.TextOut(r.Left + 8, r.Top + (r.Height() - canvas.TextHeight(FTabs[i])) / 2, FTabs[i]);

@@ -52,8 +52,9 @@ void TPanel::SetBevelOuter(TPanelBevel Value) {
 }
 
 void DrawBevel(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, bool Raised) {
-  Graphics::TColor light = Raised ? Graphics::clBtnHighlight : Graphics::clBtnShadow;
-  Graphics::TColor dark = Raised ? Graphics::clBtnShadow : Graphics::clBtnHighlight;
+  // The bevel's own colours: the system's highlight and shadow may be the face's on this desktop.
+  Graphics::TColor light = Raised ? Graphics::clWhite : Graphics::clGray;
+  Graphics::TColor dark = Raised ? Graphics::clGray : Graphics::clWhite;
   Canvas.Pen()->SetColor(light);
   Canvas.MoveTo(Rect.Left, Rect.Bottom - 1);
   Canvas.LineTo(Rect.Left, Rect.Top);

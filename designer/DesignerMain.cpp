@@ -102,6 +102,7 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   FPalette = new Palette::TComponentPalette(this);
   FPalette->SetAlign(Controls::alClient);
   FPalette->SetParent(this);
+  FPalette->OnPageShown = [this] { WriteLog("page " + FPalette->PageName()); };
   FPalette->OnChoose = [this](const TypInfo::TClassInfo* AClass) {
     FDesigner->PlacingClass = AClass;
     WriteLog(AClass ? "chose " + AClass->ClassName : std::string("chose arrow"));
@@ -179,6 +180,12 @@ void TDesignerWindow::Start(const std::string& FormFile) {
       line += " " + c->ClassName + (FPalette->GlyphOf(*c) && FPalette->HasResourceGlyph(*c) ? "(bitmap)" : "");
     WriteLog(line);
   }
+  for (int i = 0; i < FPalette->Tabs().Count(); ++i) {
+    Windows::TRect r = FPalette->TabRect(i);
+    WriteLog("tab " + FPalette->Tabs()[i] + " " + std::to_string(FPalette->Left() + (r.Left + r.Right) / 2) + " " +
+             std::to_string(FPalette->Top() + (r.Top + r.Bottom) / 2));
+  }
+  WriteLog("page " + FPalette->PageName());
   FDesigner->NewForm();
   FTextButton->SetDown(FDesigner->TextFormat());
   if (!FormFile.empty()) OpenForm(FormFile);
@@ -199,15 +206,22 @@ void TDesignerWindow::SelectionChanged() {
   FInspectorWindow->Inspector()->Reload();
   FInspectorWindow->ShowTarget();
   Classes::TComponent* target = FInspectorWindow->Inspector()->Target();
-  if (target) WriteLog("selected " + target->Name());
+  if (!target) return;
+  WriteLog("selected " + target->Name());
+  Inspector::TInspector& inspector = *FInspectorWindow->Inspector();
+  std::string rows;
+  for (int i = 0; i < inspector.RowCount(); ++i) rows += " " + inspector.Row(i).Path;
+  WriteLog("properties of " + target->Name() + ":" + rows);
 }
 
 bool TDesignerWindow::CheckSaved() {
   if (!FDesigner->Modified()) return true;
   std::string name = FDesigner->FileName().empty() ? FDesigner->Form()->Name() : FDesigner->FileName();
+  WriteLog("asking to save changes");
   Controls::TModalResult answer =
       Dialogs::MessageDlg("Save changes to " + name + "?", Dialogs::mtConfirmation, Dialogs::mbYesNoCancel, 0);
-  WriteLog("asked to save changes");
+  WriteLog(std::string("asked to save changes: ") +
+           (answer == Controls::mrYes ? "yes" : answer == Controls::mrNo ? "no" : "cancel"));
   if (answer == Controls::mrYes) return Save();
   return answer == Controls::mrNo;
 }

@@ -141,6 +141,12 @@ void TFormDesigner::SetModified(bool Value) {
   if (OnModifiedChanged) OnModifiedChanged();
 }
 
+void TFormDesigner::SetFormVisible(bool Value) {
+  if (Value == FFormVisible) return;
+  FFormVisible = Value;
+  SetModified(true);
+}
+
 void TFormDesigner::AttachForm(std::unique_ptr<Forms::TForm> Form) {
   for (TGrabHandle* h : FHandles) delete h;
   for (TComponentIcon* i : FIcons) delete i;
@@ -179,6 +185,7 @@ void TFormDesigner::NewForm() {
   AttachForm(std::move(form));
   FFileName.clear();
   FRootClassName = "TForm";
+  FFormVisible = false;
   SetModified(false);
 }
 
@@ -237,6 +244,15 @@ Classes::TComponent* TFormDesigner::Place(const TypInfo::TClassInfo& AClass, con
     int height = Rect.Height() > 0 ? Rect.Height() : (control->Height() > 0 ? control->Height() : 60);
     control->SetBounds(Rect.Left, Rect.Top, width, height);
     control->SetParent(FForm.get());
+    // The designer's handles and icons come after the form's own controls in the tab order.
+    if (auto* windowed = dynamic_cast<Controls::TWinControl*>(control)) {
+      int own = 0;
+      for (int i = 0; i < FForm->ControlCount(); ++i)
+        if (FForm->Controls(i) != control && FForm->Controls(i)->Owner() == FForm.get() &&
+            dynamic_cast<Controls::TWinControl*>(FForm->Controls(i)))
+          ++own;
+      windowed->SetTabOrder(own);
+    }
   }
   Classes::TComponent* placed = component.release();
   Watch(placed);
@@ -392,6 +408,12 @@ FormData::TFormObject TFormDesigner::FormDataWithEvents() {
       };
   FormData::TFormObject result = add(data, FForm.get());
   result.ClassName = FRootClassName;
+  // The design form is shown while it is designed; the file keeps the form's own Visible.
+  FormData::TFormProperties properties;
+  for (const FormData::TFormProperty& p : result.Properties)
+    if (!SysUtils::SameText(p.Name, "Visible")) properties.push_back(p);
+  if (FFormVisible) properties.push_back({"Visible", FormData::BooleanValue(true)});
+  result.Properties = properties;
   return result;
 }
 
@@ -416,6 +438,16 @@ void TFormDesigner::LoadFromFile(const std::string& FileName) {
   bool text = FormData::DetectFormKind(head) == FormData::fkText;
   FormData::TFormObject data = FormData::ReadForm(input);
   TStrippedForm stripped = StripEvents(data, Forms::TForm::StaticClassInfo());
+  bool formVisible = false;
+  {
+    FormData::TFormProperties properties;
+    for (const FormData::TFormProperty& p : stripped.Data.Properties)
+      if (SysUtils::SameText(p.Name, "Visible"))
+        formVisible = p.Value.Type == FormData::vaTrue;
+      else
+        properties.push_back(p);
+    stripped.Data.Properties = properties;
+  }
   auto form = std::make_unique<Forms::TForm>(nullptr);
   form->SetDesigning(true);
   Classes::ReadComponentData(stripped.Data, *form);
@@ -428,6 +460,7 @@ void TFormDesigner::LoadFromFile(const std::string& FileName) {
   FFileName = FileName;
   FRootClassName = data.ClassName.empty() ? "TForm" : data.ClassName;
   FTextFormat = text;
+  FFormVisible = formVisible;
   FModified = false;
   if (OnModifiedChanged) OnModifiedChanged();
 }

@@ -76,6 +76,9 @@ public:
   const std::string& FileName() const { return FFileName; }
   bool TextFormat() const { return FTextFormat; }
   void SetTextFormat(bool Value) { FTextFormat = Value; }
+  // The form's own Visible as the form file keeps it: the design form is shown whatever it says.
+  bool FormVisible() const { return FFormVisible; }
+  void SetFormVisible(bool Value);
   bool Modified() const { return FModified; }
   void SetModified(bool Value);
 
@@ -140,6 +143,7 @@ private:
   std::string FFileName;
   std::string FRootClassName = "TForm";
   bool FTextFormat = true;
+  bool FFormVisible = false;
   bool FModified = false;
   enum TMouseMode { mmNone, mmMove, mmPlace } FMouseMode = mmNone;
   Windows::TPoint FMouseStart{};

@@ -38,6 +38,10 @@ TInspector::TInspector(Classes::TComponent* AOwner, FormDesigner::TFormDesigner&
 
 TInspector::~TInspector() = default;
 
+bool TInspector::IsFormVisible(const PropText::TPropertyRow& Row) const {
+  return Row.Depth == 0 && Row.Instance == FDesigner.Form() && Row.Path == "Visible";
+}
+
 Classes::TComponent* TInspector::Target() const {
   return FDesigner.Selection() ? FDesigner.Selection() : FDesigner.Form();
 }
@@ -74,6 +78,7 @@ int TInspector::IndexOfRow(const std::string& Path) const {
 std::string TInspector::RowText(int Index) const {
   const PropText::TPropertyRow& row = Row(Index);
   if (row.Prop->Kind == TypInfo::tkMethod) return FDesigner.EventHandler(Target(), row.Prop->Name);
+  if (IsFormVisible(row)) return FDesigner.FormVisible() ? "True" : "False";
   return PropText::ValueText(*row.Instance, *row.Prop);
 }
 
@@ -108,6 +113,11 @@ bool TInspector::ApplyText(int Index, const std::string& Text) {
     std::string before = RowText(Index);
     if (row.Depth == 0 && row.Path == "Name") {
       FDesigner.RenameSelection(Text);
+    } else if (IsFormVisible(row)) {
+      if (SysUtils::SameText(Text, "True") || SysUtils::SameText(Text, "False"))
+        FDesigner.SetFormVisible(SysUtils::SameText(Text, "True"));
+      else
+        throw SysUtils::Exception("Invalid property value");
     } else if (row.Prop->Kind == TypInfo::tkMethod) {
       std::string handler = Text;
       while (!handler.empty() && handler.back() == ' ') handler.pop_back();
@@ -223,8 +233,22 @@ void TInspector::EditRow(int Index) {
   if (FEdit->Visible() && FEdit->CanFocus()) {
     FEdit->SetFocus();
     FEdit->SelectAll();
+  } else if (CanFocus()) {
+    SetFocus();  // the arrows and Enter go on from a row without an edit box
   }
   Invalidate();
+}
+
+void TInspector::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  if (Key == Windows::VK_DOWN || Key == Windows::VK_UP) {
+    int next = (FEditing < 0 ? -1 : FEditing) + (Key == Windows::VK_DOWN ? 1 : -1);
+    Key = 0;
+    if (next >= 0 && next < RowCount()) EditRow(next);
+  } else if (Key == Windows::VK_RETURN && FEditing >= 0 && HasChoices(FEditing)) {
+    Key = 0;
+    DropDown();
+  }
 }
 
 void TInspector::CloseEditor(bool Apply) {

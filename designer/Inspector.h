@@ -62,6 +62,7 @@ public:
   void Paint() override;
   void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
   void DblClick() override;
+  void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
   bool DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) override;
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
 
@@ -75,6 +76,8 @@ private:
   void DropClick(System::TObject* Sender);
   void ChoiceClick(System::TObject* Sender);
   bool HasChoices(int Index) const;
+  // The form's Visible is the designer's: the design form shows whatever the file says.
+  bool IsFormVisible(const PropText::TPropertyRow& Row) const;
   void ShowError(const std::string& Message);
 
   FormDesigner::TFormDesigner& FDesigner;

@@ -173,6 +173,7 @@ std::vector<Buttons::TSpeedButton*> TComponentPalette::PageButtons() const {
 
 void TComponentPalette::PageChanged(System::TObject*) {
   ShowPage();
+  if (OnPageShown) OnPageShown();
   if (OnChoose) OnChoose(nullptr);
 }
 

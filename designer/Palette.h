@@ -46,6 +46,8 @@ public:
   std::string PageName() const;
 
   std::function<void(const TypInfo::TClassInfo*)> OnChoose;
+  // After the user chose another page.
+  std::function<void()> OnPageShown;
 
 private:
   void ShowPage();

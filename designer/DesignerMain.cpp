@@ -2,6 +2,7 @@
 
 #include "DB.h"
 #include "Dialogs.h"
+#include "ExtDlgs.h"
 #include "Menus.h"
 #include "Packages.h"
 #include "SQLiteDB.h"
@@ -113,6 +114,22 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   Inspector::TInspector* inspector = FInspectorWindow->Inspector();
   inspector->OnLog = [this](const std::string& Line) { WriteLog(Line); };
   inspector->OnError = [this](const std::string& Message) { ShowError(Message); };
+  inspector->ChooseColor = [this](Graphics::TColor& Color) {
+    ExtDlgs::TColorDialog dialog(nullptr);
+    dialog.SetColor(Color);
+    WriteLog("colour dialog");
+    if (!dialog.Execute()) return false;
+    Color = dialog.Color();
+    return true;
+  };
+  inspector->ChooseFont = [this](Graphics::TFont& Font) {
+    ExtDlgs::TFontDialog dialog(nullptr);
+    dialog.SetFont(&Font);
+    WriteLog("font dialog");
+    if (!dialog.Execute()) return false;
+    Font.Assign(dialog.Font());
+    return true;
+  };
 
   FDesigner->GlyphOf = [this](const TypInfo::TClassInfo& AClass) { return FPalette->GlyphOf(AClass); };
   FDesigner->OnSelectionChanged = [this] { SelectionChanged(); };
@@ -227,12 +244,18 @@ bool TDesignerWindow::CheckSaved() {
 }
 
 std::string TDesignerWindow::AskFileName(bool Saving) {
-  Dialogs::TOpenDialog dialog(nullptr);
+  std::unique_ptr<Dialogs::TOpenDialog> chooser;
+  if (Saving)
+    chooser = std::make_unique<ExtDlgs::TSaveDialog>(nullptr);
+  else
+    chooser = std::make_unique<Dialogs::TOpenDialog>(nullptr);
+  Dialogs::TOpenDialog& dialog = *chooser;
   dialog.SetFilter(FormFilter);
   dialog.SetDefaultExt("dfm");
   dialog.SetTitle(Saving ? "Save Form As" : "Open Form");
   if (!FDesigner->FileName().empty()) dialog.SetFileName(FDesigner->FileName());
-  if (!Saving) dialog.SetOptions(dialog.Options() + Dialogs::TOpenOptions{Dialogs::ofFileMustExist});
+  dialog.SetOptions(dialog.Options() + (Saving ? Dialogs::TOpenOptions{Dialogs::ofOverwritePrompt}
+                                              : Dialogs::TOpenOptions{Dialogs::ofFileMustExist}));
   if (!dialog.Execute()) return {};
   return dialog.FileName();
 }
@@ -291,13 +314,9 @@ void TDesignerWindow::OpenClick(System::TObject*) {
 void TDesignerWindow::SaveClick(System::TObject*) { Save(); }
 
 void TDesignerWindow::SaveAsClick(System::TObject*) {
+  // The dialog asks before it names an existing file.
   std::string name = AskFileName(true);
-  if (name.empty()) return;
-  if (name != FDesigner->FileName() && SysUtils::FileExists(name) &&
-      Dialogs::MessageDlg(name + " already exists. Do you want to replace it?", Dialogs::mtConfirmation,
-                          Dialogs::TMsgDlgButtons{Dialogs::mbYes, Dialogs::mbNo}, 0) != Controls::mrYes)
-    return;
-  SaveAs(name);
+  if (!name.empty()) SaveAs(name);
 }
 
 void TDesignerWindow::TextClick(System::TObject*) {

@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "ExtDlgs.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "StdCtrls.h"
@@ -39,6 +40,7 @@ constexpr System::TUnitSection Units[] = {
     {"ExtCtrls", &ExtCtrls::Initialization},
     {"Buttons", &Buttons::Initialization},
     {"ComCtrls", &ComCtrls::Initialization},
+    {"ExtDlgs", &ExtDlgs::Initialization},
     {"ShellAPI"},
     {"Vcl40"},
 };

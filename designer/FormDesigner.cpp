@@ -128,11 +128,18 @@ TFormDesigner::TFormDesigner() : TComponent(nullptr), FFilter(std::make_unique<T
 
 TFormDesigner::~TFormDesigner() {
   // The handles and icons lie on the form, which would free them as its children.
-  for (TGrabHandle* h : FHandles) delete h;
-  for (TComponentIcon* i : FIcons) delete i;
-  FHandles.clear();
-  FIcons.clear();
+  DropParts();
   FForm.reset();
+}
+
+void TFormDesigner::DropParts() {
+  // Out of the lists first: each one freed tells Notification, which looks through them.
+  std::vector<TGrabHandle*> handles;
+  std::vector<TComponentIcon*> icons;
+  handles.swap(FHandles);
+  icons.swap(FIcons);
+  for (TGrabHandle* h : handles) delete h;
+  for (TComponentIcon* i : icons) delete i;
 }
 
 void TFormDesigner::SetModified(bool Value) {
@@ -148,10 +155,7 @@ void TFormDesigner::SetFormVisible(bool Value) {
 }
 
 void TFormDesigner::AttachForm(std::unique_ptr<Forms::TForm> Form) {
-  for (TGrabHandle* h : FHandles) delete h;
-  for (TComponentIcon* i : FIcons) delete i;
-  FHandles.clear();
-  FIcons.clear();
+  DropParts();
   FSelection = nullptr;
   FEvents.clear();
   FMouseMode = mmNone;

@@ -125,6 +125,7 @@ public:
 private:
   friend class TGrabHandle;
   void AttachForm(std::unique_ptr<Forms::TForm> Form);
+  void DropParts();
   void Watch(Classes::TComponent* AComponent);
   void WatchWidget(QObject* Widget);
   void LayoutIcons();

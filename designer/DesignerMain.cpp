@@ -220,15 +220,10 @@ void TDesignerWindow::UpdateCaption() {
 }
 
 void TDesignerWindow::SelectionChanged() {
+  Classes::TComponent* target = FInspectorWindow->Inspector()->Target();
+  if (target) WriteLog("selected " + target->Name());
   FInspectorWindow->Inspector()->Reload();
   FInspectorWindow->ShowTarget();
-  Classes::TComponent* target = FInspectorWindow->Inspector()->Target();
-  if (!target) return;
-  WriteLog("selected " + target->Name());
-  Inspector::TInspector& inspector = *FInspectorWindow->Inspector();
-  std::string rows;
-  for (int i = 0; i < inspector.RowCount(); ++i) rows += " " + inspector.Row(i).Path;
-  WriteLog("properties of " + target->Name() + ":" + rows);
 }
 
 bool TDesignerWindow::CheckSaved() {

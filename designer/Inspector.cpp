@@ -61,6 +61,11 @@ void TInspector::Reload() {
       bool event = row.Prop->Kind == TypInfo::tkMethod;
       if (event == FShowingEvents && (!event || row.Depth == 0)) FRows.push_back(std::move(row));
     }
+  if (OnLog && Target()) {
+    std::string paths;
+    for (const PropText::TPropertyRow& row : FRows) paths += " " + row.Path;
+    OnLog((FShowingEvents ? "events of " : "properties of ") + Target()->Name() + ":" + paths);
+  }
   Invalidate();
 }
 

@@ -50,9 +50,12 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 0.5
 
+# A library that is no package, given beside the default one: refused with its reason.
+notpackage=$(ldd "$program" | awk '/libQt6Core/ {print $3; exit}')
+[ -f "$notpackage" ] || fail "no Qt library to offer as a package"
 log=$work/designer.log
 : >"$log"
-"$program" --log "$log" >"$work/designer.out" 2>"$work/designer.err" &
+"$program" --package "$notpackage" --log "$log" >"$work/designer.out" 2>"$work/designer.err" &
 pids+=($!)
 designer=$!
 
@@ -104,6 +107,11 @@ drag() {  # drag WINDOW X1 Y1 X2 Y2
   sleep 0.2
 }
 
+wait_log "loaded libVerR400.so:"
+wait_log "error: $(basename "$notpackage") is not a package"
+[ -n "$(window_of "^Error$")" ] || fail "no error box for the library that is no package"
+shot not-a-package
+xdotool key Return
 wait_log "ready"
 main=$(window_of "^Designer - ")
 inspector=$(window_of "^Object Inspector$")
@@ -174,10 +182,11 @@ tab Standard
 place Standard 0 TPopupMenu 500 20
 shot placed
 
-# row COMPONENT PROPERTY: the property's place in the inspector's last list for the component.
+# row COMPONENT PROPERTY: the property's place in the inspector's last list for the component
+# (its properties or its events, whichever it showed last).
 row() {
-  grep "^properties of $1:" "$log" | tail -1 | sed "s/^properties of $1://" | tr ' ' '\n' | grep -v '^$' |
-    grep -n -x -m1 "$2" | cut -d: -f1 | awk '{print $1 - 1}'
+  grep -E "^(properties|events) of $1:" "$log" | tail -1 | sed -E "s/^(properties|events) of $1://" | tr ' ' '\n' |
+    grep -v '^$' | grep -n -x -m1 "$2" | cut -d: -f1 | awk '{print $1 - 1}' || true
 }
 rows_top=46  # the inspector's rows start below its name line and tabs, 18 pixels each
 # edit COMPONENT PROPERTY TEXT: goes down the rows from the first to the property and types.
@@ -314,6 +323,32 @@ shot unsaved-question
 xdotool key Escape
 wait_log "asked to save changes: cancel"
 [ -n "$(window_of "^Changed$")" ] || fail "the changed form is gone after Cancel"
+
+# An event's handler by name, on the inspector's second page, kept in the form file.
+click "$form" 22 378
+wait_log "selected VerrAppExt1"
+click "$inspector" 105 34
+wait_log "events of VerrAppExt1:"
+edit VerrAppExt1 OnTrayDefault VerrAppExt1TrayDefault
+wait_log "set VerrAppExt1.OnTrayDefault = VerrAppExt1TrayDefault"
+save_as "$work/events.dfm"
+wait_log "saved $work/events.dfm as binary"
+"$build/tools/formconv" "$work/events.dfm" >"$work/events.txt" 2>&1 || fail "formconv: $(cat "$work/events.txt")"
+grep -q "^    OnTrayDefault = VerrAppExt1TrayDefault" "$work/events.txt" || fail "no handler in the form file: $(cat "$work/events.txt")"
+grep -q "^  Caption = 'Changed'" "$work/events.txt" || fail "no caption in the form file"
+
+# Closing with unsaved changes asks; No closes without saving.
+click "$inspector" 50 34
+edit VerrAppExt1 TrayHint "Not saved"
+wait_log "set VerrAppExt1.TrayHint = Not saved"
+xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
+wait_log "asking to save changes"
+sleep 0.5
+xdotool key alt+n
+wait_log "asked to save changes: no"
+for _ in $(seq 50); do kill -0 "$designer" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$designer" 2>/dev/null && fail "the designer did not close"
+grep -aq "Not saved" "$work/events.dfm" && fail "the unsaved change was written"
 
 # The run-time programs: the form reader names every component, the extension's demo takes
 # the hint from the form.

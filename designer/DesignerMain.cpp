@@ -143,7 +143,12 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   FDesigner->OnModifiedChanged = [this] { UpdateCaption(); };
   FDesigner->OnPlaced = [this](Classes::TComponent* Placed) {
     FPalette->ResetChoice();
-    if (Placed) WriteLog("placed " + Placed->Name() + ": " + Placed->ClassName());
+    if (!Placed) return;
+    std::string bounds;
+    if (auto* control = dynamic_cast<Controls::TControl*>(Placed))
+      bounds = " " + std::to_string(control->Left()) + " " + std::to_string(control->Top()) + " " +
+               std::to_string(control->Width()) + " " + std::to_string(control->Height());
+    WriteLog("placed " + Placed->Name() + ": " + Placed->ClassName() + bounds);
   };
   FDesigner->OnError = [this](const std::string& Message) { ShowError(Message); };
 }

@@ -85,6 +85,14 @@ shot() {
 }
 # pixel X Y: "R G B" of the screen's pixel.
 pixel() { pamcut -left "$1" -top "$2" -width 1 -height 1 "$work/shot.ppm" | pnmtoplainpnm | tail -n +4 | xargs; }
+# count X Y W H R G B: pixels of that colour (each channel within 24) in the rectangle.
+count() {
+  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
+    awk -v r="$5" -v g="$6" -v b="$7" 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
+      END { c = 0; for (i = 0; i + 2 < n; i += 3)
+              if ((v[i]-r)^2 < 576 && (v[i+1]-g)^2 < 576 && (v[i+2]-b)^2 < 576) c++
+            print c }'
+}
 window_of() {  # window_of TITLE-REGEX
   timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
 }
@@ -162,6 +170,17 @@ for i in "${!classes[@]}"; do
     expect "red across the extension's cross" "$reds" -ge 2
   fi
 done
+
+# The class name is the button's hint.
+xdotool windowactivate --sync "$main"
+xdotool mousemove --window "$main" --sync $(button_x 1) 90
+sleep 0.3
+xdotool mousemove --window "$main" --sync $(button_x 1) 71
+sleep 0.2
+xdotool mousemove --window "$main" --sync $(( $(button_x 1) + 1 )) 72
+sleep 1.5
+shot palette-hint
+expect "the hint's ground below the button" "$(count $((mx + 44)) $((my + 88)) 220 40 255 255 220)" -gt 300
 
 # Each component on the form: the grid by dragging out its rectangle.
 declare -A name_of
@@ -252,8 +271,9 @@ shot extension-set
 # Another record view, placed and deleted again.
 tab Verrtools
 for i in "${!classes[@]}"; do [ "${classes[i]}" = TVerrRecordView ] && rv=$i; done
-place Verrtools "$rv" TVerrRecordView 380 120
-grep '^placed ' "$log" | tail -1 | grep -q '^placed VerrRecordView2: ' || fail "the second record view is not VerrRecordView2"
+place Verrtools "$rv" TVerrRecordView 380 120 540 200
+grep '^placed ' "$log" | tail -1 | grep -q '^placed VerrRecordView2: TVerrRecordView 380 120 160 80$' ||
+  fail "the second record view is not VerrRecordView2 on the dragged rectangle: $(grep '^placed ' "$log" | tail -1)"
 xdotool key Delete
 wait_log "selected Form1"
 

@@ -116,11 +116,15 @@ TFontDialog::~TFontDialog() = default;
 
 bool TFontDialog::Execute() {
   Forms::Application.Get();
-  QFontDialog dialog(Graphics::FontToQFont(*FFont), OwnerWindow());
+  const QFont initial = Graphics::FontToQFont(*FFont);
+  QFontDialog dialog(initial, OwnerWindow());
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   QFont chosen = dialog.selectedFont();
-  FFont->SetName(TextQt::FromQString(chosen.family()));
+  // The desktop stands in for a font it lacks (MS Sans Serif): that stand-in left as it was
+  // keeps the font's own name.
+  if (chosen.family() != QFontInfo(initial).family() && chosen.family() != initial.family())
+    FFont->SetName(TextQt::FromQString(chosen.family()));
   int pixels = chosen.pixelSize() > 0 ? chosen.pixelSize()
                                       : static_cast<int>(chosen.pointSizeF() * Graphics::TFont::PixelsPerInch / 72 + 0.5);
   FFont->SetHeight(-std::max(pixels, 1));

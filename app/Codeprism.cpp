@@ -7,18 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Batch.h"
 #include "Classes.h"
 #include "Conversion.h"
 #include "NewParse.h"
 #include "PendingFile.h"
+#include "SourceTree.h"
 #include "SysUtils.h"
 
 #ifndef CODEPRISM_VERSION
@@ -70,15 +74,43 @@ constexpr std::string_view HelpText =
     "                         replaced, unit1.pas giving unit1_pas.HTM beside it\n"
     "      --notice=TEXT      the footer's notice, as markup (default: Copyright 1997 ...)\n"
     "      --fragment         write the heading, the code and a rule, not a whole page\n"
-    "      --keywords=SET     'pascal' or 'form' (default: by the extension, .dfm is form)\n"
+    "      --keywords=SET     'pascal' or 'form' (default: by the extension, .dfm and\n"
+    "                         .lfm are forms)\n"
+    "      --name=NAME        title the page NAME and choose the keywords by its extension\n"
+    "                         (one SOURCE, or with several the page of '-', standard input;\n"
+    "                         for '-' the default is stdin)\n"
     "  -f, --force            replace existing pages without asking\n"
+    "\n"
+    "Many sources and whole folders:\n"
+    "  -d, --output-dir=DIR   write the pages under DIR: a file SOURCE as DIR/its page name,\n"
+    "                         a file found in a folder SOURCE at its path in that folder\n"
+    "  -r, --recursive        convert the sources in folder SOURCEs and their subfolders\n"
+    "                         (.pas .dpr .dpk .dfm .pp .inc .lpr, in any case)\n"
+    "  -j, --jobs=N           convert N sources at a time (default: one a processor)\n"
+    "      --index            with -d, write DIR/index.html linking every page and listing\n"
+    "                         the sources that failed\n"
+    "\n"
+    "Page options (each off by default; without them the page is the original's):\n"
+    "      --directives       mark compiler directives ({$...} and (*$...*)) apart from comments\n"
+    "      --line-numbers     number the lines in a margin that copying leaves out; line 12\n"
+    "                         is the anchor #L12\n"
+    "      --css[=FILE]       class-based markup with the stylesheet in the page, or linked\n"
+    "                         from FILE, which is written if it does not exist (with -d, a\n"
+    "                         relative FILE is taken inside DIR)\n"
+    "      --charset=NAME     declare the page's character set; nothing is re-encoded\n"
+    "      --utf8             re-encode the page from Windows-1252 to UTF-8 and declare it;\n"
+    "                         names and the notice that already are UTF-8 stay as they are\n"
+    "                         (a source already in UTF-8 wants --charset=utf-8 instead)\n"
+    "\n"
     "      --dump-tokens      print each source's tokens instead: kind, offset, line and\n"
     "                         the text in hexadecimal, one token a line\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
+    "SOURCE '-' reads standard input; a binary form there is told by its first bytes.\n"
     "An existing page is replaced only with --force, or when you say so on a terminal.\n"
-    "Sources are converted one after another; a failing one does not stop the rest.\n"
+    "A failing source does not stop the rest. Without -d, -r or -j, sources are converted\n"
+    "one after another; with them, in parallel, with a summary at the end.\n"
     "\n"
     "Exit status: 0 if every source converted, 1 if one failed, 2 for a usage error.\n";
 
@@ -158,18 +190,13 @@ bool PageExists(const std::string& Name) {
 
 // "codeprism: FILE: MESSAGE", the system's reason after a colon where there is one.
 std::string FailureText(const std::string& File, const SysUtils::Exception& E) {
-  std::string text = "codeprism: " + File + ": " + E.Message();
-  if (auto* stream = dynamic_cast<const Classes::EStreamError*>(&E); stream && stream->ErrorCode() != 0)
-    text += std::string(": ") + std::strerror(stream->ErrorCode());
-  return text + "\n";
+  return "codeprism: " + File + ": " + Conversion::FailureReason(E) + "\n";
 }
 
 // The file an error concerns: the page for what fails while making or writing it, else the source.
 const std::string& FileConcerned(const SysUtils::Exception& E, const std::string& Source, const std::string& Dest) {
   if (dynamic_cast<const EOutputError*>(&E)) return StandardOutput;
-  if (dynamic_cast<const Classes::EFCreateError*>(&E) || dynamic_cast<const Classes::EWriteError*>(&E) ||
-      dynamic_cast<const Conversion::EDestIsSource*>(&E))
-    return Dest == "-" ? StandardOutput : Dest;
+  if (Conversion::ConcernsPage(E)) return Dest == "-" ? StandardOutput : Dest;
   return Source;
 }
 
@@ -189,7 +216,10 @@ int main(int argc, char** argv) {
   // the signal ending the program.
   ::signal(SIGXFSZ, SIG_IGN);
 
-  enum { optNotice = 256, optFragment, optKeywords, optDumpTokens, optHelp, optVersion };
+  enum {
+    optNotice = 256, optFragment, optKeywords, optDumpTokens, optHelp, optVersion, optName, optIndex,
+    optDirectives, optLineNumbers, optCss, optCharset, optUtf8
+  };
   static const option options[] = {
       {"output", required_argument, nullptr, 'o'},
       {"notice", required_argument, nullptr, optNotice},
@@ -197,6 +227,16 @@ int main(int argc, char** argv) {
       {"keywords", required_argument, nullptr, optKeywords},
       {"force", no_argument, nullptr, 'f'},
       {"dump-tokens", no_argument, nullptr, optDumpTokens},
+      {"name", required_argument, nullptr, optName},
+      {"output-dir", required_argument, nullptr, 'd'},
+      {"recursive", no_argument, nullptr, 'r'},
+      {"jobs", required_argument, nullptr, 'j'},
+      {"index", no_argument, nullptr, optIndex},
+      {"directives", no_argument, nullptr, optDirectives},
+      {"line-numbers", no_argument, nullptr, optLineNumbers},
+      {"css", optional_argument, nullptr, optCss},
+      {"charset", required_argument, nullptr, optCharset},
+      {"utf8", no_argument, nullptr, optUtf8},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0},
@@ -207,8 +247,11 @@ int main(int argc, char** argv) {
   bool haveOutput = false;
   bool force = false;
   bool dumpTokens = false;
+  Batch::TBatchSettings batch;
+  bool treeMode = false;
+  std::string styleSheetFile;
   ::opterr = 0;  // the messages below name the program as codeprism, however it was started
-  for (int option; (option = ::getopt_long(argc, argv, ":o:f", options, nullptr)) != -1;) {
+  for (int option; (option = ::getopt_long(argc, argv, ":o:fd:rj:", options, nullptr)) != -1;) {
     std::string_view argument = argv[optind - 1];
     bool longOption = argument.rfind("--", 0) == 0;
     switch (option) {
@@ -236,6 +279,51 @@ int main(int argc, char** argv) {
       case optDumpTokens:
         dumpTokens = true;
         break;
+      case optName:
+        job.Name = optarg;
+        if (job.Name.empty()) return UsageError("--name needs a name");
+        break;
+      case 'd':
+        batch.OutputDir = optarg;
+        if (batch.OutputDir.empty()) return UsageError("-d needs a folder");
+        treeMode = true;
+        break;
+      case 'r':
+        batch.Recursive = treeMode = true;
+        break;
+      case 'j': {
+        char* end = nullptr;
+        long jobs = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || jobs < 1 || jobs > 1024)
+          return UsageError("invalid number of jobs '" + std::string(optarg) + "' (1 to 1024)");
+        batch.Jobs = static_cast<int>(jobs);
+        treeMode = true;
+        break;
+      }
+      case optIndex:
+        batch.Index = treeMode = true;
+        break;
+      case optDirectives:
+        job.Options.Directives = true;
+        break;
+      case optLineNumbers:
+        job.Options.LineNumbers = true;
+        break;
+      case optCss:
+        job.Options.Css = true;
+        if (optarg != nullptr) {
+          styleSheetFile = optarg;
+          if (styleSheetFile.empty()) return UsageError("--css= needs a file name");
+        }
+        break;
+      case optCharset:
+        if (!Convert::TStyledHtmlParser::IsCharsetName(optarg))
+          return UsageError("invalid character set name '" + std::string(optarg) + "'");
+        job.Options.Charset = optarg;
+        break;
+      case optUtf8:
+        job.Options.Utf8 = true;
+        break;
       case optHelp:
         return Print(HelpText);
       case optVersion:
@@ -256,8 +344,32 @@ int main(int argc, char** argv) {
   if (sources.empty()) return UsageError("no source file given");
   if (haveOutput && sources.size() > 1) return UsageError("-o names one page, but several sources were given");
   if (haveOutput && output.empty()) return UsageError("-o needs a file name");
+  if (job.Options.Utf8 && !job.Options.Charset.empty())
+    return UsageError("--utf8 declares the page as utf-8; give --charset only without it");
+  if (!job.FullPage && !job.Options.Charset.empty()) return UsageError("--charset needs a whole page, not --fragment");
+  // With several sources, --name names standard input's page, which must be among them.
+  if (!job.Name.empty() && sources.size() > 1 && std::count(sources.begin(), sources.end(), "-") == 0)
+    return UsageError("--name names one source, but several were given");
+  if (std::count(sources.begin(), sources.end(), "-") > 1) return UsageError("standard input ('-') can be read once");
+  if (treeMode) {
+    if (haveOutput) return UsageError("-o names one page; with -d, -r or -j the pages are named for their sources");
+    if (dumpTokens) return UsageError("--dump-tokens writes to standard output, not with -d, -r or -j");
+    if (batch.Index && batch.OutputDir.empty()) return UsageError("--index needs -d DIR");
+    batch.Force = force;
+    batch.StyleSheetFile = styleSheetFile;
+    return Batch::Run(job, sources, batch);
+  }
+  if (!styleSheetFile.empty() && !dumpTokens) {
+    try {
+      SourceTree::WriteStyleSheet(styleSheetFile);
+    } catch (const SysUtils::Exception& e) {
+      Say(FailureText(styleSheetFile, e));
+      return ExitFailure;
+    }
+  }
 
   bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+  const std::string name = job.Name;
   int status = 0;
   for (const std::string& source : sources) {
     try {
@@ -266,7 +378,9 @@ int main(int argc, char** argv) {
         continue;
       }
       job.Source = source;
-      job.Dest = haveOutput ? output : Conversion::ProposeDestName(source);
+      job.Name = sources.size() == 1 || source == "-" ? name : "";
+      job.Dest = haveOutput ? output : source == "-" ? "-" : Conversion::ProposeDestName(source);
+      if (!styleSheetFile.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheetFile);
       if (job.Dest == "-") {
         Classes::THandleStream standardOutput(STDOUT_FILENO);
         Conversion::ConvertToStream(job, standardOutput);

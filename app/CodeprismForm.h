@@ -1,102 +1,53 @@
-// The main window of Codeprism: three texts, five commands, one conversion at a time.
-// Knows Qt Widgets and the conversion command's interface, not how a page is made.
+// The main window of Codeprism: three texts, five commands, one conversion at a time. Its
+// controls come from its form file (CodeprismForm.dfm); the handlers here are bound to them
+// by name. Knows the platform's forms and the conversion command's interface, not how a
+// page is made.
 #pragma once
 
-#include <exception>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include <QString>
-#include <QStringList>
-#include <QWidget>
-
-class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "Dialogs.h"
+#include "Forms.h"
+#include "StdCtrls.h"
 
 namespace CodeprismForm {
 
-enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+// The window program's units after those of the component library, for its main.
+const System::TPackageInfoTable& ProgramInfo();
 
-// A set of message box buttons.
-using TMsgDlgButtons = unsigned;
-constexpr TMsgDlgButtons mbYes = 1u << 0;
-constexpr TMsgDlgButtons mbNo = 1u << 1;
-constexpr TMsgDlgButtons mbOK = 1u << 2;
-
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
-
-// The file-open dialog's settings and its answer; kept between runs, so the next run starts
-// where the last one ended.
-struct TOpenDialog {
-  QString DefaultExt;
-  QString Filter;       // description|pattern pairs, joined by "|"
-  int FilterIndex = 1;  // counts the pairs from 1
-  QString FileName;     // the chosen file
-};
-
-// Qt's name filters for a filter of description|pattern pairs.
-QStringList NameFilters(const QString& Filter);
-
-// Everything the window shows modally. The window owns one; tests give it their own.
-class TDialogs {
+class TForm1 : public Forms::TForm {
 public:
-  virtual ~TDialogs() = default;
-  // False when the user cancels; otherwise Dialog.FileName and Dialog.FilterIndex are the choice.
-  virtual bool Execute(TOpenDialog& Dialog, QWidget* Owner) = 0;
-  virtual TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                                  QWidget* Owner) = 0;
-  // The application's handler for an exception that ended a command: a box with its message.
-  virtual void ShowException(const QString& Message, QWidget* Owner) = 0;
-};
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  // Reads the window's form file, which the program keeps as its resource TFORM1.
+  explicit TForm1(Classes::TComponent* AOwner);
 
-// The real dialogs: QFileDialog and QMessageBox.
-class TQtDialogs : public TDialogs {
-public:
-  bool Execute(TOpenDialog& Dialog, QWidget* Owner) override;
-  TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                          QWidget* Owner) override;
-  void ShowException(const QString& Message, QWidget* Owner) override;
-};
+  // The components of the form file; the form owns them.
+  StdCtrls::TButton* BtnInput = nullptr;
+  StdCtrls::TEdit* EditDest = nullptr;
+  StdCtrls::TEdit* EditSource = nullptr;
+  StdCtrls::TButton* BtnHTML = nullptr;
+  StdCtrls::TEdit* EditCopyr = nullptr;
+  StdCtrls::TButton* BtnOpen = nullptr;
+  StdCtrls::TButton* BtnInfo = nullptr;
+  StdCtrls::TLabel* Label1 = nullptr;
+  StdCtrls::TLabel* Label2 = nullptr;
+  StdCtrls::TLabel* Label3 = nullptr;
+  Dialogs::TOpenDialog* OpenDialog1 = nullptr;
 
-class TForm1 : public QWidget {
-  Q_OBJECT
-
-public:
-  explicit TForm1(std::unique_ptr<TDialogs> ADialogs = std::make_unique<TQtDialogs>(),
-                  QWidget* Parent = nullptr);
-  ~TForm1() override;
-
-  // The components; the form owns them, as their Qt parent.
-  QPushButton* BtnInput;
-  QLineEdit* EditDest;
-  QLineEdit* EditSource;
-  QPushButton* BtnHTML;
-  QLineEdit* EditCopyr;
-  QPushButton* BtnOpen;
-  QPushButton* BtnInfo;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  TOpenDialog OpenDialog1;
-
-  void BtnInputClick();
-  void EditDestChange();
-  void BtnHTMLClick();
-  void BtnOpenClick();
-  void BtnInfoClick();
-
-protected:
-  // Enter that no control took answers with the default button.
-  void keyPressEvent(QKeyEvent* Event) override;
+  void BtnInputClick(System::TObject* Sender);
+  void EditDestChange(System::TObject* Sender);
+  void BtnHTMLClick(System::TObject* Sender);
+  void BtnOpenClick(System::TObject* Sender);
+  void BtnInfoClick(System::TObject* Sender);
+  // Files dropped on the window: one local file is chosen as the file dialog would choose
+  // it; several, a folder or anything else is refused without a word.
+  void FormDropFiles(System::TObject* Sender, const std::vector<std::string>& Files);
 
 private:
-  // Runs an event handler; an exception that ends it goes to HandleException.
-  void Dispatch(void (TForm1::*Handler)());
-  void HandleException(const std::exception& E);
-
-  std::unique_ptr<TDialogs> FDialogs;
+  // What choosing a source does, from the file dialog or a drop.
+  void ChooseSource(const std::string& FileName);
 };
 
 }  // namespace CodeprismForm

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 #include "Convert.h"
 #include "FormData.h"
@@ -16,7 +17,15 @@
 
 namespace Conversion {
 
-bool IsFormFile(std::string_view Source) { return SysUtils::SameText(SysUtils::ExtractFileExt(Source), ".dfm"); }
+bool IsFormFile(std::string_view Source) {
+  std::string ext = SysUtils::ExtractFileExt(Source);
+  return SysUtils::SameText(ext, ".dfm") || SysUtils::SameText(ext, ".lfm");
+}
+
+std::string TitleOf(const TConversionJob& Job) {
+  if (!Job.Name.empty()) return Job.Name;
+  return Job.Source == "-" ? "stdin" : Job.Source;
+}
 
 namespace {
 
@@ -66,19 +75,30 @@ constexpr std::int64_t ZeroTailLimit = std::int64_t{256} << 20;
 // passes, since the tokens end there, and whether anything but zero bytes passed after it.
 class TReadAheadStream : public Classes::TStream {
 public:
-  explicit TReadAheadStream(Classes::TStream& ASource) : FSource(ASource), FBlock(new char[BlockSize]) {}
+  // Preloaded: bytes already taken from ASource, read first.
+  explicit TReadAheadStream(Classes::TStream& ASource, std::string_view Preloaded = {})
+      : FSource(ASource), FBlock(new char[std::max<std::int64_t>(BlockSize, static_cast<std::int64_t>(Preloaded.size()))]) {
+    if (!Preloaded.empty()) std::memcpy(FBlock.get(), Preloaded.data(), Preloaded.size());
+    FEnd = static_cast<std::int64_t>(Preloaded.size());
+  }
 
   std::int64_t Read(void* Buffer, std::int64_t Count) override {
     char* target = static_cast<char*>(Buffer);
     std::int64_t done = 0;
     while (done < Count) {
       if (FStart == FEnd) {
+        // A source that has ended is not asked again, though the tokenizer asks more than once:
+        // a terminal would otherwise want its end typed once for each time. The sources read
+        // here (files and standard input) cut a read short only at their end.
+        if (FEnded) break;
         if (Count - done >= BlockSize) {
           std::int64_t got = std::max<std::int64_t>(FSource.Read(target + done, Count - done), 0);
+          FEnded = got < Count - done;
           Watch(target + done, got);
           return done + got;
         }
         std::int64_t got = FSource.Read(FBlock.get(), BlockSize);
+        FEnded = got < BlockSize;
         if (got <= 0) break;
         Watch(FBlock.get(), got);
         FStart = 0;
@@ -102,6 +122,7 @@ public:
     }
     std::int64_t unread = FEnd - FStart;
     FStart = FEnd = 0;
+    FEnded = false;
     if (Origin == Classes::soCurrent) Offset -= unread;
     return FSource.Seek(Offset, Origin);
   }
@@ -109,8 +130,9 @@ public:
   // Bytes other than zero after the first zero byte, in what has passed or what remains.
   bool MoreAfterZeroByte() {
     if (!FZeroSeen || FMoreAfterZero) return FMoreAfterZero;
-    for (std::int64_t read = 0; read < ZeroTailLimit && !FMoreAfterZero;) {
+    for (std::int64_t read = 0; read < ZeroTailLimit && !FMoreAfterZero && !FEnded;) {
       std::int64_t got = FSource.Read(FBlock.get(), BlockSize);
+      FEnded = got < BlockSize;
       if (got <= 0) break;
       FStart = FEnd = 0;
       Watch(FBlock.get(), got);
@@ -139,6 +161,7 @@ private:
   std::int64_t FEnd = 0;
   bool FZeroSeen = false;
   bool FMoreAfterZero = false;
+  bool FEnded = false;
 };
 
 // Passes the converter's one write on only after Check has approved the page.
@@ -162,19 +185,61 @@ private:
 
 }  // namespace
 
-TSourceInput::TSourceInput(std::string_view Source) {
-  FFile = std::make_unique<Classes::TFileStream>(Source, Classes::fmOpenRead);
-  // A folder opens like a file but reads as empty: refuse it rather than write an empty page.
-  struct stat info;
-  if (::fstat(FFile->Handle(), &info) == 0 && S_ISDIR(info.st_mode))
-    throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Source}), EISDIR);
-  if (IsFormFile(Source)) {
-    FFormText = std::make_unique<Classes::TMemoryStream>();
-    FormData::ObjectResourceToText(*FFile, *FFormText);
-    FFormText->SetPosition(0);
-  } else {
-    FReadAhead = std::make_unique<TReadAheadStream>(*FFile);
+namespace {
+
+// The first bytes of a text form: blanks (and a UTF-8 byte order mark), then the word that
+// opens the root object.
+bool IsTextFormHead(std::string_view Head) {
+  if (Head.starts_with("\xEF\xBB\xBF")) Head.remove_prefix(3);
+  while (!Head.empty() && static_cast<unsigned char>(Head[0]) <= 32 && Head[0] != 0) Head.remove_prefix(1);
+  for (std::string_view word : {"object", "inherited", "inline"}) {
+    if (Head.size() > word.size() && SysUtils::SameText(Head.substr(0, word.size()), word) &&
+        static_cast<unsigned char>(Head[word.size()]) <= 32)
+      return true;
   }
+  return false;
+}
+
+constexpr std::int64_t HeadSize = 512;
+
+}  // namespace
+
+TSourceInput::TSourceInput(std::string_view Source, std::string_view Name) {
+  bool formName = IsFormFile(Name.empty() ? Source : Name);
+  Classes::TStream* source;
+  if (Source == "-") {
+    FStandardInput = std::make_unique<Classes::THandleStream>(STDIN_FILENO);
+    source = FStandardInput.get();
+  } else {
+    FFile = std::make_unique<Classes::TFileStream>(Source, Classes::fmOpenRead);
+    // A folder opens like a file but reads as empty: refuse it rather than write an empty page.
+    struct stat info;
+    if (::fstat(FFile->Handle(), &info) == 0 && S_ISDIR(info.st_mode))
+      throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Source}), EISDIR);
+    if (!formName) {
+      FReadAhead = std::make_unique<TReadAheadStream>(*FFile);
+      return;
+    }
+    source = FFile.get();
+  }
+  // A form file, or standard input, which may hold a binary form: told by the first bytes.
+  std::string head(HeadSize, '\0');
+  head.resize(static_cast<std::size_t>(std::max<std::int64_t>(source->Read(head.data(), HeadSize), 0)));
+  FormData::TFormKind kind = FormData::DetectFormKind(head);
+  if (kind == FormData::fkText) {
+    if (formName && !IsTextFormHead(head)) throw Classes::EInvalidImage();
+    FIsForm = formName;
+    FReadAhead = std::make_unique<TReadAheadStream>(*source, head);
+    return;
+  }
+  FIsForm = true;
+  Classes::TMemoryStream data;
+  data.WriteBuffer(head);
+  data.CopyFrom(*source, 0);
+  data.SetPosition(0);
+  FFormText = std::make_unique<Classes::TMemoryStream>();
+  FormData::WriteText(FormData::ReadForm(data), *FFormText);
+  FFormText->SetPosition(0);
 }
 
 TSourceInput::~TSourceInput() = default;
@@ -193,6 +258,18 @@ void CheckNotSource(const std::string& Source, const std::string& Dest) {
     throw EDestIsSource(SysUtils::Format("The destination %s is the source file itself", {Dest}));
 }
 
+std::string FailureReason(const SysUtils::Exception& E) {
+  std::string text = E.Message();
+  if (auto* stream = dynamic_cast<const Classes::EStreamError*>(&E); stream && stream->ErrorCode() != 0)
+    text += std::string(": ") + std::strerror(stream->ErrorCode());
+  return text;
+}
+
+bool ConcernsPage(const SysUtils::Exception& E) {
+  return dynamic_cast<const Classes::EFCreateError*>(&E) || dynamic_cast<const Classes::EWriteError*>(&E) ||
+         dynamic_cast<const EDestIsSource*>(&E);
+}
+
 void CheckTokensEnd(TSourceInput& Input, std::int32_t Line) {
   if (Input.MoreAfterZeroByte())
     throw Classes::EParserError(SysUtils::Format("Zero byte before the end of the source on line %d", {Line}));
@@ -201,32 +278,56 @@ void CheckTokensEnd(TSourceInput& Input, std::int32_t Line) {
 namespace {
 
 // The converter as the window sets it up: a whole page titled with the source as given.
-std::unique_ptr<Convert::THtmlParser> MakeConverter(const TConversionJob& Job, Classes::TStream& Input,
-                                                    Classes::TStream& Output) {
-  auto converter = std::make_unique<Convert::THtmlParser>(Input, Output);
+template <class TParser>
+std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceInput& Source, Classes::TStream& Input,
+                                       Classes::TStream& Output) {
+  auto converter = std::make_unique<TParser>(Input, Output);
   converter->FFullPage = Job.FullPage;
-  converter->FFileName = Job.Source;
+  converter->FFileName = TitleOf(Job);
   converter->FNotice = Job.Notice;
-  int keywords = Job.Keywords.value_or(IsFormFile(Job.Source) ? 1 : 0);
+  int keywords = Job.Keywords.value_or(Source.IsForm() ? 1 : 0);
   if (keywords < 0 || keywords > 255) throw SysUtils::Exception("Undefined keywords type");
   converter->SetKeywords(static_cast<std::uint8_t>(keywords));
   return converter;
 }
 
-// The tokens end at a zero byte: a source with more after one would lose that from its page.
-void RunConverter(const TConversionJob& Job, TSourceInput& Input, Classes::TStream& Output) {
-  Convert::THtmlParser* running = nullptr;
-  TCheckedOutput checked(Output, [&] { CheckTokensEnd(Input, running->CurrentLine()); });
-  std::unique_ptr<Convert::THtmlParser> converter = MakeConverter(Job, Input.Stream(), checked);
+// Runs one converter. The tokens end at a zero byte: a source with more after one would lose
+// that from its page. A page in one write is checked before that write; a page in pieces
+// (PieceSize above zero) after its last piece, before it takes the destination's place.
+template <class TParser>
+void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output,
+                  const Convert::TPageOptions* Options, std::size_t PieceSize) {
+  TParser* running = nullptr;
+  TCheckedOutput checked(Output, [&] { CheckTokensEnd(Source, running->CurrentLine()); });
+  std::unique_ptr<TParser> converter =
+      MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
+  if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>) converter->FOptions = *Options;
+  converter->FPieceSize = PieceSize;
   running = converter.get();
   converter->ConvertSource();
+  if (PieceSize > 0) CheckTokensEnd(Source, converter->CurrentLine());
 }
+
+// Converts the whole input; the page with options only where an option is on.
+void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output, std::size_t PieceSize = 0) {
+  if (Job.Options.Any())
+    RunConverter<Convert::TStyledHtmlParser>(Job, Source, Output, &Job.Options, 0);
+  else
+    RunConverter<Convert::THtmlParser>(Job, Source, Output, nullptr, PieceSize);
+}
+
+// A new file beside the destination is written as the page grows, in pieces of this size:
+// small enough to be written while the processor's caches still hold them.
+constexpr std::size_t PagePieceSize = std::size_t{256} << 10;
 
 }  // namespace
 
 void ConvertFile(const TConversionJob& Job) {
-  CheckNotSource(Job.Source, Job.Dest);
-  PendingFile::TPendingFile page(Job.Dest);
+  if (!Job.DestNotSource) CheckNotSource(Job.Source, Job.Dest);
+  std::unique_ptr<PendingFile::TPendingFile> pending =
+      Job.DestFolder ? std::make_unique<PendingFile::TPendingFile>(Job.Dest, *Job.DestFolder, Job.DestInFolder)
+                     : std::make_unique<PendingFile::TPendingFile>(Job.Dest);
+  PendingFile::TPendingFile& page = *pending;
   {
     // Released in this order on every path: the converter, the page's file, the input
     // (for a form file the memory stream, then the file beneath it).
@@ -235,17 +336,19 @@ void ConvertFile(const TConversionJob& Job) {
       PendingFile::TPendingFile& Page;
       ~TCloseOutput() { Page.CloseQuietly(); }
     } closeOutput{page};
-
-    input = std::make_unique<TSourceInput>(Job.Source);
-    RunConverter(Job, *input, page.Stream());
+    input = std::make_unique<TSourceInput>(Job.Source, Job.Name);
+    // A page written in place is written once, complete; a new file may take it in pieces,
+    // since it takes the destination's place only once complete.
+    // The converter is freed before the page is closed.
+    Render(Job, *input, page.Stream(), page.InPlace() ? 0 : PagePieceSize);
     page.Close();
   }
   page.Commit();
 }
 
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output) {
-  std::unique_ptr<TSourceInput> input = std::make_unique<TSourceInput>(Job.Source);
-  RunConverter(Job, *input, Output);
+  std::unique_ptr<TSourceInput> input = std::make_unique<TSourceInput>(Job.Source, Job.Name);
+  Render(Job, *input, Output);
 }
 
 }  // namespace Conversion

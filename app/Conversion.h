@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "Classes.h"
+#include "Convert.h"
+#include "PendingFile.h"
 
 namespace Conversion {
 
@@ -17,9 +19,19 @@ struct TConversionJob {
   std::string Notice = "Copyright 1997 ...";
   bool FullPage = true;           // false: the heading, the code block and a rule only
   std::optional<int> Keywords;    // 0 Pascal, 1 form; unset: chosen by the source's extension
+  std::string Name;               // if set, titles the page and chooses the keywords instead of Source
+  Convert::TPageOptions Options;  // all off: the original's page
+  // If set, the page is DestInFolder inside this folder, which Dest names; many pages of one
+  // output folder are so found without walking its path for each.
+  const PendingFile::TFolder* DestFolder = nullptr;
+  std::string DestInFolder;
+  bool DestNotSource = false;  // the caller has made sure that Dest is not the source (CheckNotSource)
 };
 
-// A form file by its extension, ".dfm" in any case.
+// The name that titles the page: Name, or else the source; standard input ("-") is "stdin".
+std::string TitleOf(const TConversionJob& Job);
+
+// A form file by its extension, ".dfm" or ".lfm" in any case.
 bool IsFormFile(std::string_view Source);
 // The destination the window proposes: unit1.pas gives unit1_pas.HTM beside it.
 std::string ProposeDestName(std::string_view Source);
@@ -32,6 +44,12 @@ public:
 // Raises EDestIsSource when Dest names the file that Source names.
 void CheckNotSource(const std::string& Source, const std::string& Dest);
 
+// How a failure is told: its message, and the system's reason after a colon where there is one.
+std::string FailureReason(const SysUtils::Exception& E);
+// Whether a failure concerns the page (making or writing it, or the page being the source)
+// rather than the source.
+bool ConcernsPage(const SysUtils::Exception& E);
+
 // Converts Job.Source into Job.Dest. The destination is created (as a new file beside it)
 // before the source is opened; it is moved over Dest only when the page is complete,
 // so a failure leaves Dest as it was. Raises SysUtils::Exception with the system's messages;
@@ -43,21 +61,28 @@ void ConvertFile(const TConversionJob& Job);
 // The same conversion, written to an open stream (standard output).
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output);
 
-// What the tokenizer reads for a source: the file itself, or for a form file its text form
-// in memory. Released in that order: the memory stream, then the file beneath it.
+// What the tokenizer reads for a source: the file itself, or for a binary form file its text
+// form in memory. Released in that order: the memory stream, then the file beneath it.
+// Source "-" is standard input, where a binary form is told by its first bytes; Name, if
+// given, stands for the source's name in telling a form file by its extension.
 class TSourceInput {
 public:
-  // "Cannot open file %s"; for a form file also the form conversion's errors.
-  explicit TSourceInput(std::string_view Source);
+  // "Cannot open file %s"; for a form file also the form conversion's errors, and "Invalid
+  // stream format" for a form file that holds neither a binary nor a text form.
+  explicit TSourceInput(std::string_view Source, std::string_view Name = {});
   ~TSourceInput();
   TSourceInput(const TSourceInput&) = delete;
   TSourceInput& operator=(const TSourceInput&) = delete;
   Classes::TStream& Stream() { return FFormText ? static_cast<Classes::TStream&>(*FFormText) : *FReadAhead; }
+  // A form, binary or text: read with the form keywords unless told otherwise.
+  bool IsForm() const { return FIsForm; }
   // After the tokens have ended at a zero byte: whether bytes other than zero bytes follow
   // it. Reads what remains of the source, up to a limit.
   bool MoreAfterZeroByte();
 
 private:
+  bool FIsForm = false;
+  std::unique_ptr<Classes::THandleStream> FStandardInput;
   std::unique_ptr<Classes::TFileStream> FFile;
   std::unique_ptr<Classes::TStream> FReadAhead;  // over FFile, for a source read as text
   std::unique_ptr<Classes::TMemoryStream> FFormText;

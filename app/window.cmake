@@ -1,14 +1,16 @@
 # The main window: a program of its own, which the command line starts when given no
-# arguments, so that the command line itself never loads Qt.
-add_library(codeprism_form STATIC CodeprismForm.cpp CodeprismForm.h)
+# arguments, so that the command line itself never loads Qt. The window's objects (its form,
+# its handlers and the form file among its resources) go into each program that links them.
+add_library(codeprism_form OBJECT CodeprismForm.cpp CodeprismForm.h)
+verr_add_resources(TARGET codeprism_form DESCRIPTION ${CMAKE_CURRENT_SOURCE_DIR}/codeprism-window.resources)
 # On the shared run-time library in vcl40, which the converter's libraries then link too.
-set_target_properties(codeprism_form PROPERTIES AUTOMOC ON VERR_RUNTIME vcl40)
+set_target_properties(codeprism_form PROPERTIES VERR_RUNTIME vcl40)
 target_include_directories(codeprism_form PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(codeprism_form PUBLIC conversion vcl40 Qt6::Widgets)
+target_link_libraries(codeprism_form PUBLIC conversion vcl40 Qt6::Core)
 
 add_executable(codeprism-window CodeprismWindow.cpp)
 qt_add_resources(codeprism-window codeprism_icon PREFIX /codeprism FILES codeprism.png)
-target_link_libraries(codeprism-window PRIVATE codeprism_form)
+target_link_libraries(codeprism-window PRIVATE codeprism_form Qt6::Gui)
 # Installed, the window finds vcl40 in the library folder.
 set_target_properties(codeprism-window PROPERTIES VERR_RUNTIME vcl40
                       INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")

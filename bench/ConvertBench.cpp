@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
 #include "Conversion.h"
@@ -59,6 +60,23 @@ void ConvertToNull(benchmark::State& State) {
   CountInput(State);
 }
 
+// The least that reading the input costs: 4 KiB reads, each searched for its line feeds.
+// The conversions are measured against it as a ratio, which the machine's speed cancels from.
+void ReadLoop(benchmark::State& State) {
+  std::vector<char> block(4096);
+  for (auto _ : State) {
+    int handle = ::open(InputName.c_str(), O_RDONLY | O_CLOEXEC);
+    std::int64_t lines = 0;
+    for (ssize_t got; (got = ::read(handle, block.data(), block.size())) > 0;)
+      for (const char *p = block.data(), *end = p + got; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+           ++p)
+        ++lines;
+    ::close(handle);
+    benchmark::DoNotOptimize(lines);
+  }
+  CountInput(State);
+}
+
 void Tokenize(benchmark::State& State) {
   for (auto _ : State) {
     Conversion::TSourceInput input(InputName);
@@ -85,6 +103,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ConvertToFile", ConvertToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("ConvertToNewFile", ConvertToNewFile)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("ConvertToNull", ConvertToNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("ReadLoop", ReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("Tokenize", Tokenize)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -37,7 +37,11 @@ echo "input: $input_bytes bytes of $tree, CR LF"
 
 echo "== the whole conversion, in one process (MB_per_s: decimal megabytes of input a second)"
 "$build/bench/bench_convert" --input="$input" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_filter='ConvertTo.*|Tokenize' 2>/dev/null | grep -E 'median|Benchmark|---'
+  --benchmark_filter='ConvertTo.*|ReadLoop|Tokenize' 2>/dev/null | grep -E 'median|Benchmark|---' | tee "$work/medians"
+# The conversion into a new page against reading the input in 4 KiB blocks searched with
+# memchr, from the same run: the ratio of their speeds, which drifts less than either.
+awk '$1 ~ /^ConvertToNewFile.*median$/ { convert = $2 } $1 ~ /^ReadLoop.*median$/ { loop = $2 }
+  END { if (convert > 0) printf "ratio: a new page at %.2f of the read loop'"'"'s speed\n", loop / convert }' "$work/medians"
 
 echo "== peak memory of one codeprism process"
 best_kib=

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -106,8 +107,32 @@ bool TKeywordIndex::Contains(std::string_view Word) const {
   return ContainsPadded(std::string_view(padded, Word.size()));
 }
 
+namespace {
+
+// The mapping of the last text a thread freed, kept for its next one: a thread converting
+// many sources maps no new memory for each, and unmapping, which in a process with several
+// threads interrupts every processor that runs one of them, happens once at the thread's end.
+struct TSpareMapping {
+  void* Data = nullptr;
+  std::size_t Size = 0;
+  static constexpr std::size_t Largest = std::size_t{64} << 20;
+  ~TSpareMapping() {
+    if (Data != nullptr) ::munmap(Data, Size);
+  }
+};
+thread_local TSpareMapping SpareMapping;
+
+}  // namespace
+
 TOutputText::~TOutputText() {
-  if (FData != nullptr) ::munmap(FData, FCapacity + Slack);
+  if (FData == nullptr) return;
+  TSpareMapping& spare = SpareMapping;
+  if (spare.Data == nullptr && FCapacity + Slack <= TSpareMapping::Largest) {
+    spare.Data = FData;
+    spare.Size = FCapacity + Slack;
+  } else {
+    ::munmap(FData, FCapacity + Slack);
+  }
 }
 
 void TOutputText::Grow(std::size_t Needed) {
@@ -116,6 +141,11 @@ void TOutputText::Grow(std::size_t Needed) {
   // them, save most of the page faults of a large page.
   static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (Needed > SIZE_MAX / 4 - FSize) throw std::bad_alloc();
+  if (FData == nullptr && SpareMapping.Data != nullptr) {
+    FData = static_cast<TByte*>(std::exchange(SpareMapping.Data, nullptr));
+    FCapacity = SpareMapping.Size - Slack;
+    if (Needed <= FCapacity - FSize) return;
+  }
   std::size_t mapped = std::max({FCapacity * 2, FSize + Needed, std::size_t{1} << 16}) + Slack;
   mapped = (mapped + page - 1) / page * page;
   void* data = FData == nullptr
@@ -215,13 +245,23 @@ void TCodeParser::Walk(TRenderer& R) {
   R.BeginDocument();
   R.FOutLine = 1;
   R.FOutPos = 0;
+  // A renderer that writes its text itself (re-encoded, say) gets it whole.
+  constexpr bool inPieces = !requires { R.WriteText(); };
+  std::size_t pieceLimit = inPieces && R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
   // Lines and columns come from the true source offsets: a token that starts a line is
   // indented by the bytes before it on its source line, any other by the gap since the
   // previous token's source ended, whatever the line ends and literals looked like.
-  auto layout = [&R] {
+  auto layout = [&R, pieceLimit] {
+    if (R.FText.Size() >= pieceLimit) [[unlikely]]
+      R.WritePiece();
     std::int32_t line = R.CurrentLine();
     if (line > R.FOutLine) {
-      for (; R.FOutLine < line; ++R.FOutLine) R.FText += "\r\n";
+      for (; R.FOutLine < line; ++R.FOutLine) {
+        if constexpr (requires { R.BreakLine(); })
+          R.BreakLine();
+        else
+          R.FText += "\r\n";
+      }
       R.FOutPos = R.LineStartOffset();
     }
     R.FText.AppendRepeated(static_cast<std::size_t>(R.TokenOffset() - R.FOutPos), ' ');
@@ -264,7 +304,9 @@ void TCodeParser::Walk(TRenderer& R) {
       case tokReal: {
         layout();
         std::string_view text = R.TokenView();
+        if constexpr (requires { R.BeginNumber(); }) R.BeginNumber();
         R.FText.AppendPadded(text.data(), text.size());
+        if constexpr (requires { R.EndNumber(); }) R.EndNumber();
         break;
       }
       case tokComment:
@@ -281,10 +323,19 @@ void TCodeParser::Walk(TRenderer& R) {
     R.FOutPos = R.TokenEndOffset();
   }
   R.EndDocument();
-  R.FOutput->WriteBuffer(R.FText.Data(), static_cast<std::int64_t>(R.FText.Size()));
+  // A renderer may write the text itself (re-encoded, say); the default is one write of it all.
+  if constexpr (requires { R.WriteText(); })
+    R.WriteText();
+  else
+    R.FOutput->WriteBuffer(R.FText.Data(), static_cast<std::int64_t>(R.FText.Size()));
 }
 
 void TCodeParser::ConvertSource() { Walk(*this); }
+
+void TCodeParser::WritePiece() {
+  FOutput->WriteBuffer(FText.Data(), static_cast<std::int64_t>(FText.Size()));
+  FText.Clear();
+}
 
 namespace {
 
@@ -407,6 +458,11 @@ std::string THtmlParser::FileAnchor(std::string_view FileName) {
 }
 
 void THtmlParser::ConvertSource() { Walk(*this); }
+
+// The page with options walks the same way; its hooks live in ConvertPage.cpp.
+void TStyledHtmlParser::ConvertSource() { Walk(*this); }
+std::string_view TStyledHtmlParser::FormatChar(std::uint8_t C) { return HtmlChars.Text[C]; }
+std::string TStyledHtmlParser::FormatComment(std::string_view Text) { return THtmlParser::EscapeHtml(Text); }
 
 void THtmlParser::BeginString() {}
 void THtmlParser::EndString() {}

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Classes.h"
 #include "NewParse.h"
@@ -151,6 +153,8 @@ public:
   }
   std::size_t Size() const { return FSize; }
   const char* Data() const { return reinterpret_cast<const char*>(FData); }
+  // Empties the text and keeps its room, already in memory, for what follows.
+  void Clear() { FSize = 0; }
 
 private:
   // The text is stored as char8_t, which unlike char cannot stand for other objects: the
@@ -167,7 +171,8 @@ private:
 };
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
-// hook of its class. The whole text is written to the output in one write at the end.
+// hook of its class. The whole text is written to the output in one write at the end, or in
+// pieces as it grows (FPieceSize).
 class TCodeParser : public NewParse::TNewParser {
 public:
   // Both streams are borrowed. Reads the first token at once; Pascal keywords until
@@ -178,6 +183,12 @@ public:
   void SetKeywords(std::uint8_t N);
   // Converts the whole input; once per object.
   void ConvertSource();
+
+  // Above zero: the text goes to the output in pieces of about this many bytes as it grows,
+  // so that memory stays bounded and no fresh memory is taken for a large page. Zero (the
+  // default): one write of the whole text at the end, which a stream that must never hold
+  // part of a page (standard output, a page written in place) relies on.
+  std::size_t FPieceSize = 0;
 
   // A single-character token, each byte of a comment, each printable byte of a literal.
   // The default is the byte itself. The result stays valid until the next call.
@@ -192,6 +203,8 @@ protected:
   // hooks are bound without a virtual call on each token; the walk is the same.
   template <class TRenderer>
   static void Walk(TRenderer& R);
+  // Writes what the text holds and empties it.
+  void WritePiece();
   // Appends FormatComment(Text) to FText.
   void AppendComment(std::string_view Text);
 
@@ -250,6 +263,66 @@ protected:
   void EndComment() override;
   void BeginDocument() override;
   void EndDocument() override;
+};
+
+// What a page may add to the original's markup. Everything off gives THtmlParser's page.
+struct TPageOptions {
+  bool Directives = false;   // comments that begin with {$ or (*$ marked apart from comments
+  bool LineNumbers = false;  // a margin of line numbers that copying leaves out, each line anchored as #L12
+  bool Css = false;          // class-based markup with a stylesheet instead of font tags
+  std::string StyleSheetHref;  // with Css: a stylesheet to link; empty embeds it in the page
+  std::string Charset;       // declared in a meta tag; nothing is re-encoded
+  bool Utf8 = false;         // the page re-encoded from Windows-1252 to UTF-8, and declared so
+  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8; }
+};
+
+// The HTML renderer with the page options: the same page as THtmlParser's, plus what the
+// options ask for. A class of its own, so that the original's page and speed stay untouched.
+class TStyledHtmlParser final : public TCodeParser {
+public:
+  using TCodeParser::TCodeParser;
+
+  std::string FFileName;
+  std::string FNotice;
+  bool FFullPage = false;
+  TPageOptions FOptions;
+
+  void ConvertSource();
+  std::string_view FormatChar(std::uint8_t C) override;
+  std::string FormatComment(std::string_view Text) override;
+
+  // The stylesheet that class-based pages use, complete whatever the options.
+  static std::string StyleSheet();
+  // A character set name that may stand in a meta tag: letters, digits and - _ . : only.
+  static bool IsCharsetName(std::string_view Name);
+  // Windows-1252 bytes as UTF-8, by the web's table (the five undefined bytes as C1 controls).
+  static std::string AnsiToUtf8(std::string_view Text);
+
+protected:
+  friend class TCodeParser;
+  void AppendComment(std::string_view Text);
+  void BeginString() override;
+  void EndString() override;
+  void BeginKeyword() override;
+  void EndKeyword() override;
+  void BeginComment() override;
+  void EndComment() override;
+  void BeginDocument() override;
+  void EndDocument() override;
+  void BeginNumber();
+  void EndNumber();
+  void BreakLine();
+  void WriteText();
+
+private:
+  void AppendLineMarker();
+  // Appends Text, noting it as text that --utf8 leaves as it is when it already is UTF-8.
+  void AppendKept(std::string_view Text, std::string_view Piece);
+
+  bool FDirective = false;    // the comment being written is a directive
+  std::int32_t FLineNumber = 0;
+  // Ranges of FText that are already UTF-8 (names and the notice as the user gave them).
+  std::vector<std::pair<std::size_t, std::size_t>> FKept;
 };
 
 }  // namespace Convert

@@ -4,6 +4,7 @@
 #include "Vcl40.h"
 #include "Vcldb40.h"
 #include "VerrAppX.h"
+#include "VerrGrid.h"
 #include "VerrRV.h"
 
 namespace Verr400 {
@@ -16,7 +17,7 @@ constexpr System::TUnitSection Units[] = {
     {"SysInit"},
     {"VerrAppX", &VerrAppX::Initialization},
     {"VerrRV", &VerrRV::Initialization},
-    {"VerrGrid"},
+    {"VerrGrid", &VerrGrid::Initialization},
     {"VerR400"},
 };
 constexpr System::TPackageInfoTable Info{"VerR400", Requires, Units};

@@ -13,8 +13,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libsqlite3-dev libpq-dev postgresql
   # desktop integration and the tests that drive a real display and tray
   xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation fonts-dejavu-core openbox
-  # screenshots of the window under Xvfb
-  x11-apps netpbm
+  # screenshots of the window under Xvfb; pages opened in a real browser; manual pages
+  x11-apps netpbm chromium man-db
   # real inputs for the benchmark and the round-trip checks
   fpc-source-3.2.2 lazarus-src
 )

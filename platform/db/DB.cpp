@@ -739,6 +739,11 @@ const TypInfo::TClassInfo& TDataSet::StaticClassInfo() {
 TDataSource::TDataSource(Classes::TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSource::~TDataSource() {
+  // Its owner may be going too (a form freeing its components): its handlers hear nothing
+  // of the source's own end.
+  FOnStateChange = {};
+  FOnDataChange = {};
+  FOnUpdateData = {};
   // The dataset first, so that the links turn inactive while they still have their source.
   SetDataSet(nullptr);
   while (!FDataLinks.empty()) {

@@ -1,6 +1,7 @@
 #include "Vcldb40.h"
 
 #include "DB.h"
+#include "DBGrids.h"
 #include "MemData.h"
 #include "PgDB.h"
 #include "SQLiteDB.h"
@@ -19,6 +20,7 @@ constexpr System::TUnitSection Units[] = {
     {"SQLiteDB", &SQLiteDB::Initialization},
     {"PgDB", &PgDB::Initialization},
     {"MemData", &MemData::Initialization},
+    {"DBGrids", &DBGrids::Initialization},
     {"VCLDB40"},
 };
 constexpr System::TPackageInfoTable Info{"VCLDB40", Requires, Units};

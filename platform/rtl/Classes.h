@@ -280,6 +280,94 @@ private:
   std::vector<TComponent*> FFreeNotifies;
 };
 
+class TCollection;
+
+// One item of a collection: its properties are stored in the collection's entry of a form
+// file, one item after another. Destroying an item takes it out of its collection.
+class TCollectionItem : public TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  // Added at the end of Collection, which owns it from then on; null for none. The
+  // collection is told of it by Add, which makes items this way.
+  explicit TCollectionItem(TCollection* Collection);
+  ~TCollectionItem() override;
+  TCollectionItem(const TCollectionItem&) = delete;
+  TCollectionItem& operator=(const TCollectionItem&) = delete;
+
+  TCollection* Collection() const { return FCollection; }
+  // Moves the item to another collection, which takes it over; null takes it out of any.
+  void SetCollection(TCollection* Value);
+  // The item's place in its collection; -1 without one. Setting it moves the item there.
+  int Index() const;
+  void SetIndex(int Value);
+  // A number unique in the collection, kept however the items move.
+  int ID() const { return FID; }
+
+protected:
+  // Tells the collection of a change of this item, or of all items when AllItems.
+  void Changed(bool AllItems);
+
+private:
+  friend class TCollection;
+  TCollection* FCollection = nullptr;
+  int FID = 0;
+};
+
+// An ordered list of items of one class, which it owns. A form file stores a collection
+// property as a list of items, each with its own stored properties.
+class TCollection : public TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  // Makes an item of the collection's class, added to it.
+  using TItemFactory = TCollectionItem* (*)(TCollection* Collection);
+  template <class T>
+  static TCollectionItem* MakeItem(TCollection* Collection) {
+    return new T(Collection);
+  }
+  explicit TCollection(TItemFactory ItemFactory);
+  ~TCollection() override;
+  TCollection(const TCollection&) = delete;
+  TCollection& operator=(const TCollection&) = delete;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Raises EListError ("List index out of bounds (%d)") outside the items.
+  TCollectionItem* Items(int Index) const;
+  // A new item of the collection's class at the end.
+  TCollectionItem* Add();
+  void Delete(int Index);
+  void Clear();
+  // While updating, changes are told once, at the last EndUpdate, as a change of all.
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+  // Makes this collection a copy of another's items, each assigned from its counterpart.
+  void Assign(const TPersistent* Source) override;
+
+protected:
+  // A change of Item, or of the whole collection (null): items added, removed or moved.
+  virtual void Update(TCollectionItem* Item);
+  void Changed();
+
+private:
+  friend class TCollectionItem;
+  void InsertItem(TCollectionItem* Item);
+  void RemoveItem(TCollectionItem* Item);
+  void ItemChanged(TCollectionItem* Item);
+
+  TItemFactory FItemFactory;
+  std::vector<TCollectionItem*> FItems;
+  int FNextID = 0;
+  int FUpdateCount = 0;
+  bool FDestroying = false;
+};
+
+class EListError : public SysUtils::Exception {
+public:
+  using Exception::Exception;
+};
+
 using TReaderProc = std::function<void(TReader&)>;
 using TWriterProc = std::function<void(TWriter&)>;
 using TStreamProc = std::function<void(TStream&)>;
@@ -323,8 +411,11 @@ private:
   void ReadProperty(TComponent& Component, TPersistent& Instance, std::string_view Path,
                     const FormData::TFormValue& Value);
   void SetPropValue(TPersistent& Instance, const TypInfo::TPropInfo& Prop, const FormData::TFormValue& Value);
+  void ReadCollection(TComponent& Component, TCollection& Collection, std::string_view Path,
+                      const FormData::TFormValue& Value);
 
   std::vector<TComponent*> FLoaded;
+  std::string FItemPath;  // "Columns[1]." while the properties of a collection's item are read
   std::vector<TFixup> FFixups;
   std::string_view FDefinedName;
   const FormData::TFormValue* FDefinedValue = nullptr;

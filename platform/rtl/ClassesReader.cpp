@@ -146,7 +146,7 @@ void TReader::ReadComponent(const TFormObject& Data, TComponent* Parent) {
 void TReader::ReadProperty(TComponent& Component, TPersistent& Instance, std::string_view Path,
                            const TFormValue& Value) {
   auto fail = [&](std::string_view Why) -> void {
-    throw ELocatedReadError(SysUtils::Format("Error reading %s.%s: %s", {Component.Name(), Path, Why}));
+    throw ELocatedReadError(SysUtils::Format("Error reading %s.%s%s: %s", {Component.Name(), FItemPath, Path, Why}));
   };
   TPersistent* instance = &Instance;
   std::string_view rest = Path;
@@ -164,7 +164,13 @@ void TReader::ReadProperty(TComponent& Component, TPersistent& Instance, std::st
           Value.Type != FormData::vaNil) {
         std::string target;
         if (!NameOf(Value, target)) InvalidPropertyValue();
-        FFixups.push_back({&Component, instance, prop, std::string(Path), target});
+        FFixups.push_back({&Component, instance, prop, FItemPath + std::string(Path), target});
+        return;
+      }
+      if (prop->Kind == TypInfo::tkClass && Value.Type == FormData::vaCollection) {
+        auto* collection = dynamic_cast<TCollection*>(prop->GetObj(*instance));
+        if (!collection) InvalidPropertyValue();
+        ReadCollection(Component, *collection, Path, Value);
         return;
       }
       SetPropValue(*instance, *prop, Value);
@@ -184,6 +190,28 @@ void TReader::ReadProperty(TComponent& Component, TPersistent& Instance, std::st
     FDefinedValue = nullptr;
     fail(e.Message());
   }
+}
+
+void TReader::ReadCollection(TComponent& Component, TCollection& Collection, std::string_view Path,
+                             const TFormValue& Value) {
+  // The items of the form file take the place of those the collection had; it hears of
+  // them once, as they are all there.
+  std::string outer = FItemPath;
+  Collection.BeginUpdate();
+  try {
+    Collection.Clear();
+    for (std::size_t i = 0; i < Value.Items.size(); ++i) {
+      TCollectionItem* item = Collection.Add();
+      FItemPath = outer + std::string(Path) + "[" + std::to_string(i) + "].";
+      for (const FormData::TFormProperty& p : Value.Items[i].Properties) ReadProperty(Component, *item, p.Name, p.Value);
+    }
+  } catch (...) {
+    FItemPath = outer;
+    Collection.EndUpdate();
+    throw;
+  }
+  FItemPath = outer;
+  Collection.EndUpdate();
 }
 
 void TReader::SetPropValue(TPersistent& Instance, const TypInfo::TPropInfo& Prop, const TFormValue& Value) {

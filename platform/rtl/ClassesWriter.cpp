@@ -99,6 +99,20 @@ void TWriter::WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Pro
                                          : component->Owner()->Name() + "." + component->Name());
         break;
       }
+      // A collection is stored as its items, each with its own properties.
+      if (auto* collection = dynamic_cast<TCollection*>(object)) {
+        std::string savedPrefix = FPrefix;
+        std::vector<FormData::TFormItem> items;
+        for (int i = 0; i < collection->Count(); ++i) {
+          TFormObject holder;
+          WriteProperties(*collection->Items(i), "", holder);
+          items.push_back({std::nullopt, std::move(holder.Properties)});
+        }
+        FData = &Data;
+        FPrefix = savedPrefix;
+        value = FormData::CollectionValue(std::move(items));
+        break;
+      }
       // An owned object (a font) is stored as its own properties.
       if (auto* persistent = dynamic_cast<TPersistent*>(object)) {
         std::string savedPrefix = FPrefix;

@@ -101,10 +101,12 @@ void SplitPath(std::string_view Path, std::deque<std::string>& Parts) {
 // Walks Path one name at a time through folder descriptors, following each link itself, so
 // that what was checked is what is opened. Returns 0 with the folder and the last name, and
 // whether something other than a link stands there; otherwise an errno value.
-int Resolve(const std::string& Path, int& Folder, std::string& Name, struct stat& Found, bool& Exists) {
+// A relative Path is walked from Base where one is given (its handle stays the caller's).
+int Resolve(const std::string& Path, int& Folder, std::string& Name, struct stat& Found, bool& Exists, int Base = -1) {
   if (Path.empty()) return ENOENT;
   if (Path.back() == '/') return EISDIR;
-  Folder = ::open(Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  Folder = Path[0] != '/' && Base >= 0 ? ::fcntl(Base, F_DUPFD_CLOEXEC, 0)
+                                       : ::open(Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (Folder < 0) return errno;
   std::deque<std::string> parts;
   SplitPath(Path, parts);
@@ -215,10 +217,38 @@ bool IsDanglingLink(const std::string& Name) {
          errno == ENOENT;
 }
 
-TPendingFile::TPendingFile(const std::string& Dest) : FDest(Dest) {
+TFolder::TFolder(const std::string& Path) { Open(-1, Path); }
+
+TFolder::TFolder(const TFolder& Base, const std::string& Path) { Open(Base.FHandle, Path); }
+
+void TFolder::Open(int Base, const std::string& Path) {
+  int folder = -1;
+  std::string name;
   struct stat info;
   bool exists = false;
-  if (int error = Resolve(Dest, FFolder, FName, info, exists)) {
+  // The folder as the "." inside it, so that a link to it may end in a slash.
+  int error = Path.empty() ? ENOENT : Resolve(Path + "/.", folder, name, info, exists, Base);
+  if (error == 0 && !exists) error = ENOENT;
+  if (error == 0 && !S_ISDIR(info.st_mode)) error = ENOTDIR;
+  if (error == 0) {
+    FHandle = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (FHandle < 0) error = errno;
+  }
+  CloseHandle(folder);
+  if (error != 0) throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Path}), error);
+}
+
+TFolder::~TFolder() { CloseHandle(FHandle); }
+
+TPendingFile::TPendingFile(const std::string& Dest) : TPendingFile(Dest, -1, Dest) {}
+
+TPendingFile::TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path)
+    : TPendingFile(Dest, Folder.Handle(), Path) {}
+
+TPendingFile::TPendingFile(const std::string& Dest, int Base, const std::string& Path) : FDest(Dest) {
+  struct stat info;
+  bool exists = false;
+  if (int error = Resolve(Path, FFolder, FName, info, exists, Base)) {
     CloseHandle(FFolder);
     RaiseCreateError(error);
   }

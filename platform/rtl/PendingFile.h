@@ -25,9 +25,14 @@ namespace PendingFile {
 // Links on the way to the destination are followed by the kernel's rule for protected
 // links, whatever the system's setting: in a sticky folder that everyone may write, only a
 // link of our own or of the folder's owner. The file a link names is replaced, not the link.
+class TFolder;
+
 class TPendingFile {
 public:
   explicit TPendingFile(const std::string& Dest);
+  // The same for a destination inside a folder already found (many pages in one folder tree):
+  // Path, relative to Folder, is walked from it; Dest names the page in messages.
+  TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path);
   ~TPendingFile();  // gives the new file up unless it was committed
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
@@ -43,6 +48,7 @@ public:
   bool InPlace() const { return FInPlace; }
 
 private:
+  TPendingFile(const std::string& Dest, int Base, const std::string& Path);
   void Discard() noexcept;
   [[noreturn]] void RaiseCreateError(int ErrorCode) const;
   void NameNewFile(std::string& Name);
@@ -60,6 +66,24 @@ private:
   bool FCommitted = false;
   int FSignalSlot = -1;
   std::unique_ptr<Classes::THandleStream> FStream;
+};
+
+// A folder found by the same rule for links, held open so that the pages inside it are found
+// from it rather than by walking its path again for each. "Cannot open file %s" with the
+// system's reason when it cannot be had.
+class TFolder {
+public:
+  explicit TFolder(const std::string& Path);
+  // A folder inside Base: a relative Path is walked from it.
+  TFolder(const TFolder& Base, const std::string& Path);
+  ~TFolder();
+  TFolder(const TFolder&) = delete;
+  TFolder& operator=(const TFolder&) = delete;
+  int Handle() const { return FHandle; }
+
+private:
+  void Open(int Base, const std::string& Path);
+  int FHandle = -1;
 };
 
 // A link whose target does not exist; it stands for an existing destination all the same.

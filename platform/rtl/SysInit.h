@@ -43,3 +43,19 @@ void DetachModule(System::TLibModule& Module);
   }                                                                                                   \
   extern "C" __attribute__((visibility("default"))) void Initialize() { System::PackageLoad(INFO()); } \
   extern "C" __attribute__((visibility("default"))) void Finalize() { System::PackageUnload(INFO()); }
+
+// The same for a program that keeps resources of its own (its forms' form files): the
+// program enters itself in the list of modules, so that its classes find their resources.
+// Its units run from its main (System::TInitialization); nothing is exported.
+#define SYSINIT_PROGRAM(INFO)                                                                         \
+  extern "C" const char __start_verr_rsrc[] __attribute__((weak, visibility("hidden")));              \
+  extern "C" const char __stop_verr_rsrc[] __attribute__((weak, visibility("hidden")));               \
+  namespace {                                                                                         \
+  System::TLibModule SysInitModule;                                                                   \
+  __attribute__((constructor)) void SysInitAttach() {                                                 \
+    SysInit::AttachModule(SysInitModule, &SysInitModule, &INFO,                                       \
+                          std::string_view(__start_verr_rsrc,                                         \
+                                           static_cast<std::size_t>(__stop_verr_rsrc - __start_verr_rsrc))); \
+  }                                                                                                   \
+  __attribute__((destructor)) void SysInitDetach() { SysInit::DetachModule(SysInitModule); }          \
+  }

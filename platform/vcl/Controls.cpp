@@ -997,9 +997,13 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
     }
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
-      // Another window becoming active is no change of the form's active control.
+      // Another window becoming active is no change of the form's active control; a control
+      // that paints its focus paints again.
       auto reason = static_cast<QFocusEvent*>(Event)->reason();
-      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+        control->Invalidate();
+        break;
+      }
       Classes::CallHandlingExceptions(control, [&] {
         if (Event->type() == QEvent::FocusIn)
           control->DoEnter();

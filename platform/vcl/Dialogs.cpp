@@ -59,11 +59,21 @@ QStringList NameFilters(const QString& Filter) {
   return filters;
 }
 
-// The file dialog, which with ofPathMustExist refuses a typed name in a folder that is not there.
+// The file dialog, which refuses a name that the system's text cannot hold (it would come
+// back with "?" for the letters the code page lacks, naming another file or none), and with
+// ofPathMustExist a typed name in a folder that is not there.
 class TFileDialog : public QFileDialog {
 public:
   TFileDialog(QWidget* Parent, TOpenOptions Options) : QFileDialog(Parent), FOptions(Options) {}
   void accept() override {
+    for (const QString& file : selectedFiles())
+      if (ToQString(FromQString(file)) != file) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("The name %1 holds characters that this program cannot use. "
+                                            "Choose a file whose name has none, or rename it.")
+                                 .arg(file));
+        return;
+      }
     if (FOptions.Contains(ofPathMustExist))
       for (const QString& file : selectedFiles())
         if (!QFileInfo(file).absoluteDir().exists()) {

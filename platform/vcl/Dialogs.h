@@ -75,7 +75,8 @@ public:
 // else in the current one. A typed name is taken as it stands unless Options ask that the
 // file or its folder exist; DefaultExt ("pas", "*.pas" and ".pas" alike) completes a typed
 // name without extension when only the completed one names a file. Names are the system's
-// text, as edit boxes show them.
+// text, as edit boxes show them: the desktop's dialog refuses a file whose name that text
+// cannot hold.
 class TOpenDialog : public TCommonDialog {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();

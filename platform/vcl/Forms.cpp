@@ -7,7 +7,11 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QTimer>
@@ -90,15 +94,19 @@ bool HasDisplay(int Argc, char** Argv) {
 // signal connections.
 class TApplication::TQtSide : public QObject {
 public:
-  explicit TQtSide(TApplication& App) : FApp(App) {}
+  explicit TQtSide(TApplication& App) : FApp(App), FDesktopTipPalette(QToolTip::palette()) {}
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() != QEvent::ToolTip) return false;
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (!widget) return false;
     // Only the controls' hints are the application's; other windows (the tray icon's, a
-    // file dialog's) show their tips as they are.
+    // file dialog's) show their tips as they are, in the desktop's colours rather than in
+    // the HintColor that the last hint left.
     Controls::TWinControl* control = Controls::TWinControl::TQtSide::ControlOf(widget);
-    if (!control || control->QtSide().Widget()->window() != widget->window()) return false;
+    if (!control || control->QtSide().Widget()->window() != widget->window()) {
+      QToolTip::setPalette(FDesktopTipPalette);
+      return false;
+    }
     // The hint handlers' failures go to the default handler: Qt cannot pass them on.
     bool handled = true;
     Classes::CallHandlingExceptions(&FApp, [&] { handled = ShowHint(widget, static_cast<QHelpEvent*>(Event)->globalPos()); });
@@ -110,6 +118,7 @@ public:
 
 private:
   TApplication& FApp;
+  QPalette FDesktopTipPalette;
 };
 
 const TypInfo::TClassInfo& TApplication::StaticClassInfo() {
@@ -390,8 +399,45 @@ void TForm::TFormWidget::hideEvent(QHideEvent* Event) {
   if (FForm.FOnHide && !Event->spontaneous()) Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnHide(&FForm); });
 }
 
+namespace {
+// The local files that a drag from the desktop holds, or nothing when it holds anything else.
+std::vector<std::string> DroppedFiles(const QMimeData* Data) {
+  std::vector<std::string> files;
+  if (!Data || !Data->hasUrls()) return files;
+  for (const QUrl& url : Data->urls()) {
+    if (!url.isLocalFile()) return {};
+    QString file = QDir::cleanPath(url.toLocalFile());
+    // A name that the system's text cannot hold would name another file or none.
+    if (ToQString(FromQString(file)) != file) return {};
+    files.push_back(FromQString(file));
+  }
+  return files;
+}
+}  // namespace
+
+void TForm::TFormWidget::dragEnterEvent(QDragEnterEvent* Event) {
+  if (FForm.FOnDropFiles && !DroppedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+}
+
+void TForm::TFormWidget::dragMoveEvent(QDragMoveEvent* Event) {
+  if (FForm.FOnDropFiles && !DroppedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+}
+
+void TForm::TFormWidget::dropEvent(QDropEvent* Event) {
+  std::vector<std::string> files = DroppedFiles(Event->mimeData());
+  if (!FForm.FOnDropFiles || files.empty()) return;
+  Event->acceptProposedAction();
+  Classes::CallHandlingExceptions(&FForm, [&] { FForm.FOnDropFiles(&FForm, files); });
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent Value) {
+  FOnDropFiles = Value;
+  Widget()->setAcceptDrops(static_cast<bool>(Value));
+}
+
 const TypInfo::TClassInfo& TForm::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TForm>("TForm", &Controls::TWinControl::StaticClassInfo())
+      .Property("AutoScroll", &TForm::AutoScroll, &TForm::SetAutoScroll).Default(true)
       .Property("Caption", &TForm::Caption, &TForm::SetCaption)
       .Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight).Stored(false)
       .Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth).Stored(false)
@@ -403,6 +449,7 @@ const TypInfo::TClassInfo& TForm::StaticClassInfo() {
       .Property("OnClose", &TForm::OnClose, &TForm::SetOnClose)
       .Property("OnCloseQuery", &TForm::OnCloseQuery, &TForm::SetOnCloseQuery)
       .Property("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate)
+      .Property("OnDropFiles", &TForm::OnDropFiles, &TForm::SetOnDropFiles)
       .Property("OnShow", &TForm::OnShow, &TForm::SetOnShow)
       .Property("OnHide", &TForm::OnHide, &TForm::SetOnHide);
   return info;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Classes.h"
 #include "Controls.h"
@@ -150,6 +151,8 @@ void DoneApplication();
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = System::TMethodPointer<void(System::TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = System::TMethodPointer<void(System::TObject* Sender, bool& CanClose)>;
+// Files dropped on a form from the desktop: their full names, in the system's text.
+using TDropFilesEvent = System::TMethodPointer<void(System::TObject* Sender, const std::vector<std::string>& Files)>;
 
 // A window of the desktop holding controls. A form file gives it its properties, its child
 // controls, which it creates, parents and lays out, and its other components. Left and Top
@@ -169,6 +172,10 @@ public:
 
   std::string Caption() const;
   void SetCaption(const std::string& Value);
+  // Whether the form would scroll to controls outside its window; kept as form files give
+  // it, while a form's controls are laid out where it says.
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool Value) { FAutoScroll = Value; }
   Graphics::TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(const Graphics::TIcon* Value);
   // The control that has the keyboard focus in this form, or null.
@@ -184,6 +191,11 @@ public:
   void SetOnClose(TCloseEvent Value) { FOnClose = Value; }
   TCloseQueryEvent OnCloseQuery() const { return FOnCloseQuery; }
   void SetOnCloseQuery(TCloseQueryEvent Value) { FOnCloseQuery = Value; }
+  // With a handler the form takes files dragged onto it from the desktop. Only local files
+  // are offered; a drop that holds anything else (a remote address, a text, a name with
+  // characters that the system's text lacks) is refused.
+  TDropFilesEvent OnDropFiles() const { return FOnDropFiles; }
+  void SetOnDropFiles(TDropFilesEvent Value);
   // The inside of the window, as form files written with it store the size: the same as
   // Width and Height.
   std::int32_t ClientWidth() const { return Width(); }
@@ -224,6 +236,8 @@ private:
   System::TNotifyEvent FOnHide;
   TCloseEvent FOnClose;
   TCloseQueryEvent FOnCloseQuery;
+  TDropFilesEvent FOnDropFiles;
+  bool FAutoScroll = true;
 };
 
 class EResNotFound : public SysUtils::Exception {

@@ -7,7 +7,7 @@
 
 namespace Forms {
 
-// A form's window: tells the form of closing, minimising, showing and hiding.
+// A form's window: tells the form of closing, minimising, showing, hiding and files dropped.
 class TForm::TFormWidget : public QWidget {
 public:
   explicit TFormWidget(TForm& Form) : FForm(Form) {}
@@ -18,6 +18,9 @@ protected:
   void changeEvent(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
 private:
   TForm& FForm;

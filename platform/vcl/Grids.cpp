@@ -62,6 +62,10 @@ public:
     viewport()->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) { Moved(true, Value); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) { Moved(false, Value); });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int Action) {
+      if (Detached) return;
+      Classes::CallHandlingExceptions(&FGrid, [&] { FGrid.ScrollBarAction(Action); });
+    });
   }
   bool Detached = false;
 
@@ -99,7 +103,12 @@ TCustomGrid::TCustomGrid(Classes::TComponent* AOwner)
   UpdateScrollBars();
 }
 
-TCustomGrid::~TCustomGrid() { FArea->Detached = true; }
+TCustomGrid::~TCustomGrid() {
+  FArea->Detached = true;
+  // The editor goes while the grid is whole: its focus and its text may reach the grid.
+  delete FInplaceEdit;
+  FInplaceEdit = nullptr;
+}
 
 // ---- Sizes and counts
 
@@ -229,6 +238,7 @@ void TCustomGrid::SizesChanged(bool Columns) {
   UpdateScrollBars();
   MoveTopLeft(FTopLeft.X, FTopLeft.Y);
   InvalidateGrid();
+  UpdateEditor();
   if (Columns)
     ColWidthsChanged();
   else
@@ -248,6 +258,7 @@ void TCustomGrid::Changed(TChange What) {
   switch (What) {
     case chBounds:
       UpdateScrollBars();
+      UpdateEditor();
       break;
     case chCtl3D:
       UpdateFrame();
@@ -411,16 +422,21 @@ void TCustomGrid::UpdateScrollBars() {
 void TCustomGrid::UpdateScrollRange() {
   bool vertical = FScrollBars == Controls::ssVertical || FScrollBars == Controls::ssBoth;
   bool horizontal = FScrollBars == Controls::ssHorizontal || FScrollBars == Controls::ssBoth;
+  TScrollBarInfo own;
+  bool custom = GetVertScrollBarInfo(own);
   // A bar shows when the cells do not fit; one bar may take the room that makes the other needed.
   FVertShown = FHorzShown = false;
   for (int pass = 0; pass < 2; ++pass) {
-    FVertShown = vertical && (MaxTopLeft(false) > FFixedRows || FTopLeft.Y > FFixedRows);
+    FVertShown = vertical && (custom || MaxTopLeft(false) > FFixedRows || FTopLeft.Y > FFixedRows);
     FHorzShown = horizontal && (MaxTopLeft(true) > FFixedCols || FTopLeft.X > FFixedCols);
   }
   SetScrollBarShown(true, FVertShown);
   SetScrollBarShown(false, FHorzShown);
-  SetScrollRange(true, 0, std::max(MaxTopLeft(false), FTopLeft.Y) - FFixedRows, FTopLeft.Y - FFixedRows,
-                 std::max(VisibleRowCount(), 1));
+  if (custom)
+    SetScrollRange(true, 0, own.Max, own.Position, own.Page);
+  else
+    SetScrollRange(true, 0, std::max(MaxTopLeft(false), FTopLeft.Y) - FFixedRows, FTopLeft.Y - FFixedRows,
+                   std::max(VisibleRowCount(), 1));
   SetScrollRange(false, 0, std::max(MaxTopLeft(true), FTopLeft.X) - FFixedCols, FTopLeft.X - FFixedCols,
                  std::max(VisibleColCount(), 1));
 }
@@ -446,11 +462,43 @@ void TCustomGrid::SetScrollRange(bool Vertical, int Min, int Max, int Position, 
 }
 
 void TCustomGrid::ScrollBarMoved(bool Vertical, int Value) {
+  TScrollBarInfo own;
+  if (Vertical && GetVertScrollBarInfo(own)) {
+    VertScrollAction(saPosition, Value);
+    return;
+  }
   if (Vertical)
     MoveTopLeft(FTopLeft.X, FFixedRows + Value);
   else
     MoveTopLeft(FFixedCols + Value, FTopLeft.Y);
 }
+
+void TCustomGrid::ScrollBarAction(int Action) {
+  TScrollBarInfo own;
+  if (!GetVertScrollBarInfo(own)) return;
+  QScrollBar* bar = FArea->verticalScrollBar();
+  TScrollAction action;
+  switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd: action = saLineDown; break;
+    case QAbstractSlider::SliderSingleStepSub: action = saLineUp; break;
+    case QAbstractSlider::SliderPageStepAdd: action = saPageDown; break;
+    case QAbstractSlider::SliderPageStepSub: action = saPageUp; break;
+    case QAbstractSlider::SliderToMinimum: action = saTop; break;
+    case QAbstractSlider::SliderToMaximum: action = saBottom; break;
+    default: return;  // a dragged thumb tells its place when it is let go
+  }
+  // The bar shows where the descendant went, not where Qt's step would take it.
+  struct TBack {
+    QScrollBar* Bar;
+    ~TBack() { Bar->setSliderPosition(Bar->value()); }
+  } back{bar};
+  VertScrollAction(action, 0);
+  UpdateScrollBars();
+}
+
+bool TCustomGrid::GetVertScrollBarInfo(TScrollBarInfo&) const { return false; }
+
+void TCustomGrid::VertScrollAction(TScrollAction, std::int32_t) {}
 
 void TCustomGrid::MoveTopLeft(std::int32_t ALeft, std::int32_t ATop) {
   ALeft = std::clamp(ALeft, FFixedCols, std::max(MaxTopLeft(true), FFixedCols));
@@ -459,6 +507,7 @@ void TCustomGrid::MoveTopLeft(std::int32_t ALeft, std::int32_t ATop) {
   FTopLeft = {ALeft, ATop};
   UpdateScrollBars();
   InvalidateGrid();
+  UpdateEditor();
   TopLeftChanged();
 }
 
@@ -515,12 +564,48 @@ void TCustomGrid::MoveColRow(std::int32_t ACol, std::int32_t ARow, bool MoveAnch
 }
 
 bool TCustomGrid::CanEditShow() const {
-  return FOptions.Contains(goEditing) && !FOptions.Contains(goRowSelect) && Focused();
+  return FOptions.Contains(goEditing) && !FOptions.Contains(goRowSelect) && GridFocused();
 }
 
-void TCustomGrid::ShowEditor() { FEditorMode = CanEditShow(); }
+bool TCustomGrid::GridFocused() const { return Focused() || (FInplaceEdit && FInplaceEdit->Focused()); }
 
-void TCustomGrid::HideEditor() { FEditorMode = false; }
+TInplaceEdit* TCustomGrid::CreateEditor() { return new TInplaceEdit(this); }
+
+std::string TCustomGrid::GetEditText(std::int32_t, std::int32_t) { return {}; }
+
+void TCustomGrid::SetEditText(std::int32_t, std::int32_t, const std::string&) {}
+
+bool TCustomGrid::CanEditModify() { return true; }
+
+void TCustomGrid::ShowEditor() {
+  if (!CanEditShow()) return;
+  if (!FInplaceEdit) FInplaceEdit = CreateEditor();
+  FEditorMode = true;
+  FInplaceEdit->SetText(GetEditText(FCurrent.X, FCurrent.Y));
+  FInplaceEdit->SelectAll();
+  UpdateEditor();
+  if (FInplaceEdit->Visible()) FInplaceEdit->SetFocus();
+}
+
+void TCustomGrid::HideEditor() {
+  if (!FEditorMode) return;
+  FEditorMode = false;
+  if (!FInplaceEdit) return;
+  bool hadFocus = FInplaceEdit->Focused();
+  FInplaceEdit->Hide();
+  if (hadFocus) SetFocus();
+}
+
+void TCustomGrid::UpdateEditor() {
+  if (!FInplaceEdit || !FEditorMode) return;
+  Windows::TRect r = CellRect(FCurrent.X, FCurrent.Y);
+  if (r.Width() <= 0 || r.Height() <= 0) {
+    FInplaceEdit->Hide();
+    return;
+  }
+  FInplaceEdit->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  FInplaceEdit->Show();
+}
 
 void TCustomGrid::SetEditorMode(bool Value) {
   if (Value)
@@ -775,13 +860,28 @@ bool TCustomGrid::DoMouseWheel(Controls::TShiftState, int WheelDelta, Windows::T
   return true;
 }
 
+void TCustomGrid::KeyPress(char& Key) {
+  TCustomControl::KeyPress(Key);
+  if (static_cast<unsigned char>(Key) < 32 || Key == 127 || !FOptions.Contains(goEditing)) return;
+  if (!FEditorMode) ShowEditor();
+  if (!FEditorMode || !FInplaceEdit) return;
+  FInplaceEdit->TypeChar(Key);
+  Key = 0;
+}
+
+// Between the grid and its own editor the focus stays inside: the grid is neither left nor
+// entered.
 void TCustomGrid::DoEnter() {
   InvalidateGrid();
+  if (FFocusInside) return;
+  FFocusInside = true;
   TCustomControl::DoEnter();
 }
 
 void TCustomGrid::DoExit() {
   InvalidateGrid();
+  if (!FFocusInside || GridFocused()) return;
+  FFocusInside = false;
   TCustomControl::DoExit();
 }
 

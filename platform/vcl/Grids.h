@@ -41,6 +41,50 @@ public:
   using Exception::Exception;
 };
 
+class TCustomGrid;
+
+// The grid's editor of one cell: a line of text over the cell, in the grid's client area.
+// The keys that move between cells go on to the grid; a change of the text by the user
+// happens only once the grid's CanEditModify allows it, and reaches the grid through
+// SetEditText. The grid owns it and shows it while EditorMode is on.
+class TInplaceEdit : public Controls::TWinControl {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TInplaceEdit(TCustomGrid* AGrid);
+  ~TInplaceEdit() override;
+
+  TCustomGrid* Grid() const { return FGrid; }
+  std::string Text() const;
+  // Not a change by the user: Modified is off afterwards.
+  void SetText(const std::string& Value);
+  // Whether the user changed the text since it was last set.
+  bool Modified() const;
+  void SetModified(bool Value);
+  void SelectAll();
+  // At most this many characters; 0 for no limit.
+  std::int32_t MaxLength() const;
+  void SetMaxLength(std::int32_t Value);
+  // Types one character as the user would, over the selection.
+  void TypeChar(char Key);
+
+  void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
+  void DoEnter() override;
+  void DoExit() override;
+  bool WantTabs() const override;
+
+  class TEditWidget;
+
+private:
+  friend class TEditWidget;
+  // A change the user is about to make: false keeps the text as it is.
+  bool AllowModify();
+  void UserChanged();
+
+  TCustomGrid* FGrid;
+  TEditWidget* FEdit = nullptr;
+};
+
 // Sizes are pixels without the grid lines, which lie GridLineWidth wide right of and below each
 // cell. A column or row of size 0 or less takes no room and is not drawn. A new grid has
 // 5 x 5 cells, one fixed row and column, cells of 64 x 24 and the focus on cell (1, 1).
@@ -107,6 +151,8 @@ public:
   TGridCoord MouseCoord(int X, int Y) const;
   bool EditorMode() const { return FEditorMode; }
   void SetEditorMode(bool Value);
+  // The editor, once one was shown; null before.
+  TInplaceEdit* InplaceEditor() const { return FInplaceEdit; }
 
   void InvalidateCell(std::int32_t ACol, std::int32_t ARow);
   void InvalidateRow(std::int32_t ARow);
@@ -132,11 +178,37 @@ protected:
   virtual bool SelectCell(std::int32_t ACol, std::int32_t ARow);
   // After LeftCol or TopRow moved.
   virtual void TopLeftChanged();
-  // The in-place editor: whether one may show now, and showing and hiding it. The grid only
-  // keeps EditorMode; a descendant puts its editor over CellRect(Col, Row).
+  // The in-place editor: whether one may show now, and showing and hiding it. Showing puts
+  // it over the focused cell with GetEditText's text, all of it selected, and gives it the
+  // focus; hiding gives the focus back to the grid.
   virtual bool CanEditShow() const;
   virtual void ShowEditor();
   virtual void HideEditor();
+  virtual TInplaceEdit* CreateEditor();
+  // The text the editor starts with, and each change the user makes to it.
+  virtual std::string GetEditText(std::int32_t ACol, std::int32_t ARow);
+  virtual void SetEditText(std::int32_t ACol, std::int32_t ARow, const std::string& Value);
+  // Asked before each change the user makes to the editor's text.
+  virtual bool CanEditModify();
+  // Puts the editor over the focused cell again, after the cells moved.
+  void UpdateEditor();
+  // Whether the grid or its editor has the keyboard focus.
+  bool GridFocused() const;
+
+  // A grid that scrolls by other means than its rows (a database grid moves through its
+  // dataset) gives the vertical scroll bar's range 0..Max, page and position here and hears
+  // of the user's actions on it; false leaves the bar to the rows.
+  struct TScrollBarInfo {
+    std::int32_t Max = 0;
+    std::int32_t Page = 1;
+    std::int32_t Position = 0;
+  };
+  virtual bool GetVertScrollBarInfo(TScrollBarInfo& Info) const;
+  enum TScrollAction { saLineUp, saLineDown, saPageUp, saPageDown, saTop, saBottom, saPosition };
+  // Position comes with saPosition: where the thumb was let go.
+  virtual void VertScrollAction(TScrollAction Action, std::int32_t Position);
+  // Reads the scroll bars' state again.
+  void UpdateScrollBars();
   // The scroll bars follow the columns and rows. A descendant that scrolls something else (a
   // database grid scrolls its dataset) replaces these: UpdateScrollRange runs after every
   // change of sizes, counts, the client area and the top left cell, and sets the bars with
@@ -152,6 +224,8 @@ protected:
   void MoveTopLeft(std::int32_t ALeft, std::int32_t ATop);
 
   void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
+  // A character typed into a grid with goEditing starts the editor with it.
+  void KeyPress(char& Key) override;
   void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
   void MouseMove(Controls::TShiftState Shift, int X, int Y) override;
   void MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
@@ -162,11 +236,11 @@ protected:
   void Changed(TChange What) override;
 
 private:
+  friend class TInplaceEdit;
   class TGridArea;
   // The position of each column or row on the screen, and how many fit.
   int MaxTopLeft(bool Columns) const;
   void ClampInView(std::int32_t ACol, std::int32_t ARow);
-  void UpdateScrollBars();
   void UpdateFrame();
   bool IsFixed(std::int32_t ACol, std::int32_t ARow) const { return ACol < FFixedCols || ARow < FFixedRows; }
   // The row whose lower line, or the column whose right line, lies under the point; -1 for none.
@@ -174,6 +248,7 @@ private:
   int SizingColAt(int X, int Y) const;
   void ChangeCounts(std::int32_t NewColCount, std::int32_t NewRowCount);
   void SizesChanged(bool Columns);
+  void ScrollBarAction(int Action);
 
   std::vector<std::int32_t> FColWidths;
   std::vector<std::int32_t> FRowHeights;
@@ -191,6 +266,8 @@ private:
   TGridCoord FAnchor{1, 1};
   TGridCoord FTopLeft{1, 1};
   bool FEditorMode = false;
+  TInplaceEdit* FInplaceEdit = nullptr;  // owned as a component and a child control
+  bool FFocusInside = false;             // the grid or its editor has the focus
   bool FVertShown = false;
   bool FHorzShown = false;
   bool FUpdatingScrollBars = false;

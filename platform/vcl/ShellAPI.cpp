@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -166,9 +169,27 @@ TNotifyIconBackend& NotifyIconBackend() {
   return *Backend();
 }
 
+bool NotificationAreaAvailable() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 Windows::BOOL Shell_NotifyIconA(Windows::DWORD dwMessage, const NOTIFYICONDATAA* lpData) {
   if (!lpData) return 0;
   return NotifyIconBackend().NotifyIcon(dwMessage, *lpData);
+}
+
+}  // namespace ShellAPI
+
+namespace ShellAPI {
+
+std::intptr_t ShellExecuteA(Windows::HWND, const char* Operation, const char* File, const char* Parameters,
+                            const char* Directory, int) {
+  constexpr std::intptr_t SE_ERR_NOASSOC = 31, ERROR_FILE_NOT_FOUND = 2;
+  if (Operation && *Operation && std::strcmp(Operation, "open") != 0) return SE_ERR_NOASSOC;
+  if ((Parameters && *Parameters) || (Directory && *Directory)) return SE_ERR_NOASSOC;
+  if (!File || !*File) return ERROR_FILE_NOT_FOUND;
+  QUrl document = QUrl::fromLocalFile(QFileInfo(TextQt::ToQString(File)).absoluteFilePath());
+  return QDesktopServices::openUrl(document) ? 42 : SE_ERR_NOASSOC;
 }
 
 }  // namespace ShellAPI

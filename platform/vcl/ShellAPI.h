@@ -1,5 +1,5 @@
-// The shell's notification-area service: Shell_NotifyIconA with the 88-byte record of
-// 8-bit characters. Calls go to a backend: the desktop one shows a real tray icon per
+// The shell's document opening (ShellExecuteA) and its notification-area service:
+// Shell_NotifyIconA with the 88-byte record of 8-bit characters. Calls go to a backend: the desktop one shows a real tray icon per
 // (window, id) and sends its clicks to the window as the callback message; the
 // recording one keeps every call, for tests.
 #pragma once
@@ -39,6 +39,20 @@ constexpr Windows::UINT NIF_ICON = 2;
 constexpr Windows::UINT NIF_TIP = 4;
 
 Windows::BOOL Shell_NotifyIconA(Windows::DWORD dwMessage, const NOTIFYICONDATAA* lpData);
+// Whether the desktop has a notification area that shows the icons: a program that hides
+// its window there asks first, lest it run on with neither window nor icon.
+bool NotificationAreaAvailable();
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+// Asks the desktop to perform Operation ("open", or null for it) on File with the program
+// the user associates with it. File is a document, handed over as a local file (relative
+// names count from the current folder): nothing in it is run or read as a command.
+// Parameters and Directory, for programs, are not supported: a call with them, another
+// operation or an empty name does nothing. The answer is above 32 when the desktop took the
+// request, as the system's callers test it.
+std::intptr_t ShellExecuteA(Windows::HWND hWnd, const char* Operation, const char* File, const char* Parameters,
+                            const char* Directory, int ShowCmd);
 
 class TNotifyIconBackend {
 public:

@@ -4,6 +4,7 @@
 
 #include "FormsQt.h"
 #include "MenusQt.h"
+#include "ShellAPI.h"
 
 const TypInfo::TClassInfo& TDemoForm::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TDemoForm>("TDemoForm", &Forms::TForm::StaticClassInfo())
@@ -12,7 +13,8 @@ const TypInfo::TClassInfo& TDemoForm::StaticClassInfo() {
       .Method<&TDemoForm::ShowItemClick>("ShowItemClick")
       .Method<&TDemoForm::HideItemClick>("HideItemClick")
       .Method<&TDemoForm::QuitItemClick>("QuitItemClick")
-      .Method<&TDemoForm::AppMinimize>("AppMinimize");
+      .Method<&TDemoForm::AppMinimize>("AppMinimize")
+      .Method<&TDemoForm::FormClose>("FormClose");
   return info;
 }
 
@@ -55,4 +57,16 @@ void TDemoForm::QuitItemClick(System::TObject*) {
 void TDemoForm::AppMinimize(System::TObject*) {
   Log("minimised: hiding to the notification area");
   Hide();
+}
+
+void TDemoForm::FormClose(System::TObject*, Forms::TCloseAction& Action) {
+  // Where there is no notification area, closing the window ends the demo: nothing else
+  // would be left to bring it back.
+  if (!ShellAPI::NotificationAreaAvailable()) {
+    Log("closed: ending, as there is no notification area");
+    return;
+  }
+  Log("closed: hiding to the notification area");
+  Hide();
+  Action = Forms::caNone;
 }

@@ -22,4 +22,5 @@ public:
   void HideItemClick(System::TObject* Sender);
   void QuitItemClick(System::TObject* Sender);
   void AppMinimize(System::TObject* Sender);
+  void FormClose(System::TObject* Sender, Forms::TCloseAction& Action);
 };

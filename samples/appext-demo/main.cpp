@@ -2,13 +2,13 @@
 // TVerrAppExt sets the application's title and hints and puts an icon with a popup menu
 // in the notification area.
 //   appext-demo [--form FILE] [--log FILE] [--hidden]
-#include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
 #include "DemoForm.h"
+#include "ShellAPI.h"
 #include "Vcl40.h"
 #include "Verr400.h"
 #include "VerrAppX.h"
@@ -25,6 +25,8 @@ const System::TPackageInfoTable& ProgramInfo() {
 
 int main(int argc, char** argv) {
   System::TInitialization units(ProgramInfo());
+  // Qt takes its own options (-display and the like) out of the arguments here.
+  Forms::Application.Initialize(argc, argv, "appext-demo");
   std::string formFile = VERR_DEMO_FORM;
   std::string logFile;
   bool hidden = false;
@@ -52,10 +54,14 @@ int main(int argc, char** argv) {
   std::ostream& out = logFile.empty() ? std::cout : logStream;
   auto log = [&out](const std::string& Line) { out << Line << std::endl; };
 
-  QApplication qtApp(argc, argv);
   int status = 0;
   try {
     Forms::TApplication* app = Forms::Application.Get();
+    // Hidden where no notification area would show the icon, the demo would run on unseen.
+    if (hidden && !ShellAPI::NotificationAreaAvailable()) {
+      std::cerr << "appext-demo: there is no notification area to hide in: showing the window\n";
+      hidden = false;
+    }
     app->ShowMainForm = !hidden;
     TDemoForm* form = app->CreateForm<TDemoForm>();
     form->Log = log;
@@ -66,7 +72,9 @@ int main(int argc, char** argv) {
     app->Run();
     log("stopped");
   } catch (const std::exception& e) {
-    std::cerr << "appext-demo: " << e.what() << '\n';
+    // A form file that cannot be loaded (a second application extension in it, say): said
+    // in a box as well as on standard error.
+    Forms::Application->ShowException(e);
     status = 1;
   }
   Forms::DoneApplication();

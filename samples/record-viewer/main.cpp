@@ -2,7 +2,6 @@
 // view loaded from RecordViewer.dfm.
 //   record-viewer [--database FILE] [--form FILE] [--log FILE] [--closed]
 // --closed starts with the table closed (F5 opens it).
-#include <QApplication>
 #include <fstream>
 #include <iostream>
 
@@ -52,7 +51,8 @@ int main(int argc, char** argv) {
   }
   std::ostream& out = logFile.empty() ? std::cout : logStream;
 
-  QApplication qtApp(argc, argv);
+  // Without a display this says so in one line and ends with status 2.
+  Forms::Application.Initialize(argc, argv, "record-viewer");
   int status = 0;
   try {
     Forms::TApplication* app = Forms::Application.Get();
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     static_cast<Controls::TWinControl*>(form->FindComponent("PeopleView"))->SetFocus();
     app->Run();
   } catch (const std::exception& e) {
-    std::cerr << "record-viewer: " << e.what() << '\n';
+    // On standard error and in a box.
+    Forms::Application->ShowException(e);
     status = 1;
   }
   Forms::DoneApplication();

@@ -1,13 +1,12 @@
-// Drives the real main window under Qt's offscreen platform. The dialogs are the test's own,
-// except in the last tests, which answer the real file dialog and message boxes.
+// Drives the real main window under Qt's offscreen platform. The dialogs answer from the
+// test's script, except in the last tests, which answer the real file dialog and boxes.
 #include "CodeprismForm.h"
 
-#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <ostream>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,9 +18,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,27 +28,33 @@
 #include <QTimer>
 #include <QUrl>
 
-// Lets GoogleTest print Qt's texts in its messages.
-void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+#include "ControlsQt.h"
+#include "FormsQt.h"
+#include "TextQt.h"
+#include "../vcl/VclTestSupport.h"
 
-using namespace CodeprismForm;
+using CodeprismForm::TForm1;
+using Dialogs::TMsgDlgButtons;
 
 namespace {
 
-// One application object for all tests, gone again before the program's exit handlers run.
-class TQtEnvironment : public ::testing::Environment {
+// The window's units and the application, for all tests.
+class TWindowEnvironment : public ::testing::Environment {
 public:
-  void SetUp() override { FApplication = std::make_unique<QApplication>(FArgc, FArgv); }
-  void TearDown() override { FApplication.reset(); }
+  void SetUp() override {
+    FUnits = std::make_unique<System::TInitialization>(CodeprismForm::ProgramInfo());
+    Forms::Application->SetTitle("Codeprism");
+  }
+  void TearDown() override {
+    Forms::DoneApplication();
+    FUnits.reset();
+  }
 
 private:
-  int FArgc = 1;
-  char FName[21] = "codeprism_form_tests";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QApplication> FApplication;
+  std::unique_ptr<System::TInitialization> FUnits;
 };
-[[maybe_unused]] ::testing::Environment* const QtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+[[maybe_unused]] ::testing::Environment* const WindowEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TWindowEnvironment);
 
 // What a file holds; nothing for a missing file or a folder.
 std::string ReadFile(const QString& Path) {
@@ -65,48 +70,13 @@ void WriteFile(const QString& Path, std::string_view Bytes) {
 
 QString TestData(const char* Name) { return QStringLiteral(VERR_TEST_DATA "/window/") + QLatin1String(Name); }
 
-// What the test's dialogs answer, and what the window showed through them.
-struct TScript {
-  struct TShown {
-    QString Text;
-    TMsgDlgType Type;
-    TMsgDlgButtons Buttons;
-  };
-  std::deque<QString> Choices;       // the file dialog's next answers; an empty one cancels
-  std::deque<TModalResult> Answers;  // the message boxes' next answers
-  std::vector<TOpenDialog> Opened;   // the file dialog's settings each time it ran
-  std::vector<TShown> Messages;
-  std::vector<QString> Errors;
-};
+// The system's text of a name, and back.
+std::string Text(const QString& Name) { return TextQt::FromQString(Name); }
+QString Name(const std::string& Text) { return TextQt::ToQString(Text); }
 
-class TScriptedDialogs : public TDialogs {
-public:
-  explicit TScriptedDialogs(TScript& AScript) : FScript(AScript) {}
-
-  bool Execute(TOpenDialog& Dialog, QWidget*) override {
-    FScript.Opened.push_back(Dialog);
-    if (FScript.Choices.empty()) return false;
-    const QString choice = FScript.Choices.front();
-    FScript.Choices.pop_front();
-    if (choice.isEmpty()) return false;
-    Dialog.FileName = choice;
-    return true;
-  }
-  TModalResult MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, QWidget*) override {
-    FScript.Messages.push_back({Msg, DlgType, Buttons});
-    if (FScript.Answers.empty()) {
-      ADD_FAILURE() << "unexpected message box: " << Msg.toStdString();
-      return mrCancel;
-    }
-    const TModalResult answer = FScript.Answers.front();
-    FScript.Answers.pop_front();
-    return answer;
-  }
-  void ShowException(const QString& Message, QWidget*) override { FScript.Errors.push_back(Message); }
-
-private:
-  TScript& FScript;
-};
+QWidget* WidgetOf(Controls::TWinControl* Control) { return Control->QtSide().Widget(); }
+// A click as the desktop gives it: an exception of the handler goes to the application.
+void Press(StdCtrls::TButton* Button) { static_cast<QPushButton*>(WidgetOf(Button))->click(); }
 
 // Takes the desktop's requests to open a local file.
 class TOpener : public QObject {
@@ -121,16 +91,17 @@ public:
 
 class CodeprismFormTest : public ::testing::Test {
 protected:
-  TScript Script;
-  TForm1 Form{std::make_unique<TScriptedDialogs>(Script)};
+  VclTestSupport::TDialogsScript Script;
+  std::unique_ptr<TForm1> Form = std::make_unique<TForm1>(nullptr);
   QTemporaryDir Dir;
 
   QString Path(const QString& Name) const { return Dir.filePath(Name); }
-  void Choose(const QString& File) {
-    Script.Choices.push_back(File);
-    Form.BtnInput->click();
+  void Choose(const std::string& File) {
+    Script->Choices.push_back(std::vector<std::string>{File});
+    Press(Form->BtnInput);
   }
-  void Convert() { Form.BtnHTML->click(); }
+  void Choose(const QString& File) { Choose(Text(File)); }
+  void Convert() { Press(Form->BtnHTML); }
   // A source in the temporary folder, chosen in the window.
   QString ChooseCopyOf(const char* Fixture, const QString& Name) {
     const QString file = Path(Name);
@@ -138,30 +109,37 @@ protected:
     Choose(file);
     return file;
   }
-  // Alt and the access key; a button shows itself pressed for a moment before it acts.
-  void PressAccessKey(Qt::Key Key) {
-    QTest::keyClick(&Form, Key, Qt::AltModifier);
-    const QList<QPushButton*> buttons = Form.findChildren<QPushButton*>();
-    const auto released = [&] {
-      return std::none_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDown(); });
-    };
-    EXPECT_TRUE(QTest::qWaitFor(released));
+  // The messages of the error boxes, which the application's handler shows.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> errors;
+    for (const Dialogs::TMessageBox& box : Script->Boxes)
+      if (box.Type == Dialogs::mtError) errors.push_back(box.Text);
+    return errors;
   }
+  std::vector<Dialogs::TMessageBox> Questions() const {
+    std::vector<Dialogs::TMessageBox> boxes;
+    for (const Dialogs::TMessageBox& box : Script->Boxes)
+      if (box.Type != Dialogs::mtError) boxes.push_back(box);
+    return boxes;
+  }
+  static void PressAccessKey(Qt::Key Key) { QTest::keyClick(QApplication::focusWidget(), Key, Qt::AltModifier); }
   void ShowActive() {
-    Form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    Form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form->Widget()));
   }
 };
 
 TEST_F(CodeprismFormTest, LaysOutTheWindowWithItsTexts) {
-  EXPECT_EQ(Form.objectName(), "Form1");
-  EXPECT_EQ(Form.windowTitle(), "Codeprism");
-  EXPECT_EQ(Form.size(), QSize(574, 244));
-  EXPECT_EQ(Form.pos(), QPoint(193, 108));
-  EXPECT_EQ(Form.font().family(), "Arial");
-  EXPECT_EQ(Form.font().pixelSize(), 13);
+  EXPECT_EQ(Form->Name(), "Form1");
+  EXPECT_EQ(Form->Caption(), "Codeprism");
+  EXPECT_EQ(Form->Widget()->size(), QSize(574, 244));
+  EXPECT_EQ(Form->Widget()->pos(), QPoint(193, 108));
+  const QFont font = Form->Widget()->font();
+  EXPECT_EQ(font.family(), "Arial");
+  EXPECT_EQ(font.pixelSize(), 13);
+  EXPECT_EQ(Form->Font()->Color(), Graphics::clBlack);
   // Arial is not on Linux desktops; its metric twin keeps the texts inside their controls.
-  EXPECT_EQ(QFontInfo(Form.font()).family(), "Liberation Sans");
+  EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
 
   struct TCase {
     const char* Name;
@@ -182,88 +160,119 @@ TEST_F(CodeprismFormTest, LaysOutTheWindowWithItsTexts) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto* widget = Form.findChild<QWidget*>(QLatin1String(c.Name));
-    ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), c.Bounds);
-    EXPECT_EQ(widget->property("text").toString(), QString::fromUtf8(c.Text));
+    auto* control = dynamic_cast<Controls::TControl*>(Form->FindComponent(c.Name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(QRect(control->Left(), control->Top(), control->Width(), control->Height()), c.Bounds);
+    std::string text;
+    if (auto* button = dynamic_cast<StdCtrls::TButton*>(control)) text = button->Caption();
+    if (auto* edit = dynamic_cast<StdCtrls::TEdit*>(control)) text = edit->Text();
+    if (auto* label = dynamic_cast<StdCtrls::TLabel*>(control)) text = label->Caption();
+    EXPECT_EQ(text, c.Text);
+    if (auto* windowed = dynamic_cast<Controls::TWinControl*>(control)) {
+      EXPECT_EQ(WidgetOf(windowed)->geometry(), c.Bounds);
+      EXPECT_EQ(WidgetOf(windowed)->parentWidget(), Form->Widget());
+    }
   }
-  EXPECT_EQ(Form.Label1->buddy(), Form.EditSource);
-  EXPECT_EQ(Form.Label2->buddy(), Form.EditDest);
-  EXPECT_EQ(Form.Label3->buddy(), Form.EditCopyr);
-  EXPECT_TRUE(Form.EditSource->isReadOnly());
-  EXPECT_TRUE(Form.BtnInput->isDefault());
-  EXPECT_FALSE(Form.BtnHTML->isEnabled());
-  EXPECT_TRUE(Form.BtnOpen->isEnabled());
+  EXPECT_EQ(Form->Label1->FocusControl(), Form->EditSource);
+  EXPECT_EQ(Form->Label2->FocusControl(), Form->EditDest);
+  EXPECT_EQ(Form->Label3->FocusControl(), Form->EditCopyr);
+  EXPECT_TRUE(Form->EditSource->ReadOnly());
+  EXPECT_TRUE(static_cast<QLineEdit*>(WidgetOf(Form->EditSource))->isReadOnly());
+  EXPECT_TRUE(Form->BtnInput->Default());
+  EXPECT_FALSE(Form->BtnHTML->Enabled());
+  EXPECT_TRUE(Form->BtnOpen->Enabled());
 }
 
 TEST_F(CodeprismFormTest, TabsInOrderPastTheSourceAndDisabledButtons) {
   ShowActive();
   const auto walk = [this] {
-    Form.BtnInput->setFocus();
-    std::vector<QString> names{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 5; ++i) {
+    WidgetOf(Form->BtnInput)->setFocus();
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+      names.push_back(Controls::TWinControl::TQtSide::ControlOf(QApplication::focusWidget())->Name());
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      names.push_back(QApplication::focusWidget()->objectName());
     }
     return names;
   };
-  EXPECT_EQ(walk(), (std::vector<QString>{"BtnInput", "EditDest", "EditCopyr", "BtnOpen", "BtnInfo", "BtnInput"}));
+  EXPECT_EQ(walk(), (std::vector<std::string>{"BtnInput", "EditDest", "EditCopyr", "BtnOpen", "BtnInfo", "BtnInput"}));
   ChooseCopyOf("unit1.pas", "unit1.pas");
-  EXPECT_EQ(walk(), (std::vector<QString>{"BtnInput", "EditDest", "BtnHTML", "EditCopyr", "BtnInfo", "BtnInput"}));
+  EXPECT_EQ(walk(), (std::vector<std::string>{"BtnInput", "EditDest", "BtnHTML", "EditCopyr", "BtnInfo", "BtnInput"}));
   // The source can still be clicked into, to select and copy its text.
-  EXPECT_EQ(Form.EditSource->focusPolicy(), Qt::ClickFocus);
+  EXPECT_EQ(WidgetOf(Form->EditSource)->focusPolicy(), Qt::ClickFocus);
 }
 
 TEST_F(CodeprismFormTest, AccessKeysAndEnterReachTheirControls) {
   ShowActive();
   TOpener opener;
+  WidgetOf(Form->BtnInput)->setFocus();
   PressAccessKey(Qt::Key_D);
-  EXPECT_EQ(QApplication::focusWidget(), Form.EditDest);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(Form->EditDest));
   PressAccessKey(Qt::Key_C);
-  EXPECT_EQ(QApplication::focusWidget(), Form.EditCopyr);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(Form->EditCopyr));
   // Enter in an edit box answers with the default button.
-  QTest::keyClick(Form.EditCopyr, Qt::Key_Return);
-  EXPECT_EQ(Script.Opened.size(), 1u);
-  PressAccessKey(Qt::Key_H);  // disabled: nothing
-  EXPECT_TRUE(Script.Errors.empty());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(Script->Opened.size(), 1u);
   PressAccessKey(Qt::Key_I);
-  EXPECT_EQ(Script.Opened.size(), 2u);
+  EXPECT_EQ(Script->Opened.size(), 2u);
 
   const QString source = Path("unit1.pas");
   QFile::copy(TestData("unit1.pas"), source);
-  Script.Choices.push_back(source);
+  Script->Choices.push_back(std::vector<std::string>{Text(source)});
   PressAccessKey(Qt::Key_I);
   PressAccessKey(Qt::Key_H);
-  EXPECT_TRUE(Script.Errors.empty());
-  ASSERT_TRUE(Form.BtnOpen->isEnabled());
+  EXPECT_TRUE(Errors().empty());
+  ASSERT_TRUE(Form->BtnOpen->Enabled());
   PressAccessKey(Qt::Key_O);
   EXPECT_EQ(opener.Opened, std::vector<QUrl>{QUrl::fromLocalFile(Path("unit1_pas.HTM"))});
 
   // A focused button answers Enter itself.
-  Form.BtnInfo->setFocus();
-  Script.Answers.push_back(mrOk);
-  QTest::keyClick(Form.BtnInfo, Qt::Key_Return);
-  EXPECT_EQ(Script.Messages.size(), 1u);
-  EXPECT_EQ(Script.Opened.size(), 3u);
+  WidgetOf(Form->BtnInfo)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Script->Opened.size(), 3u);
+}
+
+// Alt with a letter that no control takes, or that a disabled control would take, types
+// nothing into the edit box that has the focus.
+TEST_F(CodeprismFormTest, AnAltLetterWithoutATakerLeavesEveryEditBoxAsItWas) {
+  ShowActive();
+  const struct {
+    const char* Name;
+    StdCtrls::TEdit* Edit;
+    Qt::Key Key;
+  } cases[] = {
+      {"Alt+H into the notice while Convert is disabled", Form->EditCopyr, Qt::Key_H},
+      {"Alt+Z into the notice", Form->EditCopyr, Qt::Key_Z},
+      {"Alt+X into the destination", Form->EditDest, Qt::Key_X},
+      {"Alt+1 into the destination", Form->EditDest, Qt::Key_1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WidgetOf(c.Edit)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == WidgetOf(c.Edit); }));
+    PressAccessKey(c.Key);
+    EXPECT_EQ(Form->EditDest->Text(), "");
+    EXPECT_EQ(Form->EditSource->Text(), "");
+    EXPECT_EQ(Form->EditCopyr->Text(), "Copyright 1997 ...");
+    EXPECT_TRUE(Script->Opened.empty());
+    EXPECT_TRUE(Script->Boxes.empty());
+  }
 }
 
 TEST_F(CodeprismFormTest, OpenDialogOffersTheFourFiltersAndCancelChangesNothing) {
-  Choose(QString());
-  ASSERT_EQ(Script.Opened.size(), 1u);
-  const TOpenDialog& dialog = Script.Opened[0];
+  Script->Choices.push_back(std::nullopt);
+  Press(Form->BtnInput);
+  ASSERT_EQ(Script->Opened.size(), 1u);
+  const auto& dialog = Script->Opened[0];
   EXPECT_EQ(dialog.DefaultExt, "*.pas");
   EXPECT_EQ(dialog.Filter,
             "Pascal unit (*.pas)|*.pas|Delphi project file (*.dpr)|*.dpr|Delphi form file (*.dfm)|*.dfm|"
             "Delphi package source file (*.dpk)|*.dpk");
   EXPECT_EQ(dialog.FilterIndex, 1);
-  EXPECT_EQ(NameFilters(dialog.Filter),
-            (QStringList{"Pascal unit (*.pas)", "Delphi project file (*.dpr)", "Delphi form file (*.dfm)",
-                         "Delphi package source file (*.dpk)"}));
-  EXPECT_EQ(NameFilters("Sources|*.pas;*.inc|All|*"), (QStringList{"Sources (*.pas *.inc)", "All (*)"}));
-  EXPECT_EQ(Form.EditSource->text(), "");
-  EXPECT_EQ(Form.EditDest->text(), "");
-  EXPECT_FALSE(Form.BtnHTML->isEnabled());
-  EXPECT_TRUE(Form.BtnOpen->isEnabled());
+  EXPECT_EQ(Form->EditSource->Text(), "");
+  EXPECT_EQ(Form->EditDest->Text(), "");
+  EXPECT_FALSE(Form->BtnHTML->Enabled());
+  EXPECT_TRUE(Form->BtnOpen->Enabled());
 }
 
 TEST_F(CodeprismFormTest, ProposesTheDestinationBesideTheSource) {
@@ -278,15 +287,15 @@ TEST_F(CodeprismFormTest, ProposesTheDestinationBesideTheSource) {
       {"/p/unit2.pascal", "/p/unit2_pas.HTM"},
       {"/p/FORM1.DFM", "/p/FORM1_DFM.HTM"},
       {"/p/sources.tar.gz", "/p/sources.tar_gz.HTM"},
-      {"/p/Zoë.pas", "/p/Zoë_pas.HTM"},
+      {"/p/Zo\xeb.pas", "/p/Zo\xeb_pas.HTM"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Source);
-    Choose(QString::fromUtf8(c.Source));
-    EXPECT_EQ(Form.EditSource->text(), QString::fromUtf8(c.Source));
-    EXPECT_EQ(Form.EditDest->text(), QString::fromUtf8(c.Dest));
-    EXPECT_TRUE(Form.BtnHTML->isEnabled());
-    EXPECT_FALSE(Form.BtnOpen->isEnabled());
+    Choose(std::string(c.Source));
+    EXPECT_EQ(Form->EditSource->Text(), c.Source);
+    EXPECT_EQ(Form->EditDest->Text(), c.Dest);
+    EXPECT_TRUE(Form->BtnHTML->Enabled());
+    EXPECT_FALSE(Form->BtnOpen->Enabled());
   }
 }
 
@@ -294,9 +303,8 @@ TEST_F(CodeprismFormTest, ConvertsAndAsksBeforeReplacingAPage) {
   const QString source = ChooseCopyOf("unit1.pas", "unit1.pas");
   const QString dest = Path("unit1_pas.HTM");
   Convert();
-  EXPECT_TRUE(Script.Errors.empty());
-  EXPECT_TRUE(Script.Messages.empty());  // nothing to replace yet
-  EXPECT_TRUE(Form.BtnOpen->isEnabled());
+  EXPECT_TRUE(Script->Boxes.empty());  // nothing to replace yet, nothing failed
+  EXPECT_TRUE(Form->BtnOpen->Enabled());
   const std::string page = ReadFile(dest);
   EXPECT_EQ(page.rfind("<HTML><HEAD>\r\n<TITLE>File: unit1.pas</TITLE>\r\n", 0), 0u);
   EXPECT_NE(page.find("<A NAME=UNIT1.PAS><H3>UNIT1.PAS</H3></A>"), std::string::npos);
@@ -304,29 +312,34 @@ TEST_F(CodeprismFormTest, ConvertsAndAsksBeforeReplacingAPage) {
   EXPECT_NE(page.find("Copyright 1997 ...</CENTER></I>"), std::string::npos);
 
   // Typing in the destination takes back the page that Open in Browser would show.
-  QTest::keyClick(Form.EditDest, Qt::Key_End);
-  QTest::keyClick(Form.EditDest, Qt::Key_X);
-  EXPECT_FALSE(Form.BtnOpen->isEnabled());
-  QTest::keyClick(Form.EditDest, Qt::Key_Backspace);
-  Script.Answers.push_back(mrYes);
+  QWidget* edit = WidgetOf(Form->EditDest);
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_X);
+  EXPECT_FALSE(Form->BtnOpen->Enabled());
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  Script->Answers.push_back(Controls::mrYes);
   Convert();
-  EXPECT_TRUE(Form.BtnOpen->isEnabled());
+  EXPECT_TRUE(Form->BtnOpen->Enabled());
 
   WriteFile(dest, "kept");
-  Script.Answers.push_back(mrNo);
+  Script->Answers.push_back(Controls::mrNo);
   Convert();
-  ASSERT_EQ(Script.Messages.size(), 2u);
-  EXPECT_EQ(Script.Messages[1].Text, "Overwrite the existing file " + dest + "?");
-  EXPECT_EQ(Script.Messages[1].Type, mtConfirmation);
-  EXPECT_EQ(Script.Messages[1].Buttons, mbYes | mbNo);
+  const auto questions = Questions();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[1].Text, "Overwrite the existing file " + Text(dest) + "?");
+  EXPECT_EQ(questions[1].Type, Dialogs::mtConfirmation);
+  EXPECT_EQ(questions[1].Caption, "Confirm");
+  EXPECT_EQ(questions[1].Buttons, (TMsgDlgButtons{Dialogs::mbYes, Dialogs::mbNo}));
+  // Escape or closing the box is No.
+  EXPECT_EQ(questions[1].CancelButton, Dialogs::mbNo);
   EXPECT_EQ(ReadFile(dest), "kept");
-  EXPECT_TRUE(Script.Errors.empty());
+  EXPECT_TRUE(Errors().empty());
 
-  Script.Answers.push_back(mrYes);
+  Script->Answers.push_back(Controls::mrYes);
   Convert();
   EXPECT_EQ(ReadFile(dest), page);
-  EXPECT_TRUE(Form.BtnOpen->isEnabled());
-  EXPECT_EQ(Form.EditSource->text(), source);
+  EXPECT_TRUE(Form->BtnOpen->Enabled());
+  EXPECT_EQ(Form->EditSource->Text(), Text(source));
 }
 
 // A link to nothing is an existing page: asked about before it makes the file it names.
@@ -334,23 +347,23 @@ TEST_F(CodeprismFormTest, AsksBeforeWritingThroughALinkToNothing) {
   ChooseCopyOf("unit1.pas", "unit1.pas");
   const QString dest = Path("unit1_pas.HTM");
   ASSERT_TRUE(QFile::link(Path("elsewhere.HTM"), dest));
-  Script.Answers.push_back(mrNo);
+  Script->Answers.push_back(Controls::mrNo);
   Convert();
-  ASSERT_EQ(Script.Messages.size(), 1u);
-  EXPECT_EQ(Script.Messages[0].Text, "Overwrite the existing file " + dest + "?");
+  ASSERT_EQ(Script->Boxes.size(), 1u);
+  EXPECT_EQ(Script->Boxes[0].Text, "Overwrite the existing file " + Text(dest) + "?");
   EXPECT_FALSE(QFile::exists(Path("elsewhere.HTM")));
-  Script.Answers.push_back(mrYes);
+  Script->Answers.push_back(Controls::mrYes);
   Convert();
-  EXPECT_TRUE(Script.Errors.empty());
+  EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(ReadFile(Path("elsewhere.HTM")).rfind("<HTML><HEAD>", 0), 0u);
 }
 
 TEST_F(CodeprismFormTest, ChoosingTheSameSourceAgainTakesBackOpen) {
   ChooseCopyOf("unit1.pas", "unit1.pas");
   Convert();
-  ASSERT_TRUE(Form.BtnOpen->isEnabled());
-  Choose(Form.EditSource->text());
-  EXPECT_FALSE(Form.BtnOpen->isEnabled());
+  ASSERT_TRUE(Form->BtnOpen->Enabled());
+  Choose(Form->EditSource->Text());
+  EXPECT_FALSE(Form->BtnOpen->Enabled());
 }
 
 TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
@@ -377,44 +390,53 @@ TEST_F(CodeprismFormTest, FailuresAreShownAndKeepTheWindowAndTheDestination) {
       {"unterminated string, after a conversion", "unit1.pas", true, UnterminatedString, "",
        "Invalid string constant on line 2"},
       {"destination is a folder", "unit1.pas", false, DestFolder, "pages", "Cannot create file %2"},
+      // The message names the files as the window shows them.
+      {"a source named in the code page's letters", "Zo\xc3\xab.pas", false, RemoveSource, "",
+       "Cannot open file %1"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     QTemporaryDir dir;
-    TScript script;
-    TForm1 form(std::make_unique<TScriptedDialogs>(script));
-    const QString source = dir.filePath(QLatin1String(c.SourceName));
+    VclTestSupport::TDialogsScript script;
+    TForm1 form(nullptr);
+    const QString source = dir.filePath(QString::fromUtf8(c.SourceName));
     QFile::copy(TestData(QFileInfo(source).suffix() == "dfm" ? "Form1.dfm" : "unit1.pas"), source);
-    script.Choices.push_back(source);
-    form.BtnInput->click();
+    script->Choices.push_back(std::vector<std::string>{Text(source)});
+    Press(form.BtnInput);
     if (c.ConvertedBefore) {
-      form.BtnHTML->click();
-      ASSERT_TRUE(script.Errors.empty()) << script.Errors[0].toStdString();
-      script.Answers.push_back(mrYes);
+      Press(form.BtnHTML);
+      ASSERT_TRUE(script->Boxes.empty()) << script->Boxes[0].Text;
+      script->Answers.push_back(Controls::mrYes);
     }
-    if (*c.Dest) form.EditDest->setText(dir.filePath(QLatin1String(c.Dest)));
+    if (*c.Dest) form.EditDest->SetText(Text(dir.filePath(QLatin1String(c.Dest))));
     if (c.Break == RemoveSource || c.Break == PascalTextAsForm) QFile::remove(source);
     if (c.Break == PascalTextAsForm) QFile::copy(TestData("unit1.pas"), source);
     if (c.Break == UnterminatedString) WriteFile(source, "unit Unit1;\r\nconst S = 'open\r\nend.\r\n");
     if (c.Break == DestFolder) {
       ASSERT_TRUE(QDir(dir.path()).mkdir(QLatin1String(c.Dest)));
     }
-    const QString dest = form.EditDest->text();
-    const std::string pageBefore = ReadFile(dest);
-    const bool openBefore = form.BtnOpen->isEnabled();
+    const std::string dest = form.EditDest->Text();
+    const std::string pageBefore = ReadFile(Name(dest));
+    const bool openBefore = form.BtnOpen->Enabled();
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_TRUE(script->Boxes.empty());
 
-    form.BtnHTML->click();
-    ASSERT_EQ(script.Errors.size(), 1u);
-    EXPECT_EQ(script.Errors[0], QString::fromLatin1(c.Expected).replace("%1", source).replace("%2", dest));
-    EXPECT_EQ(script.Answers.size(), 0u);
-    EXPECT_EQ(form.EditSource->text(), source);
-    EXPECT_EQ(form.EditDest->text(), dest);
-    EXPECT_EQ(form.EditCopyr->text(), "Copyright 1997 ...");
-    EXPECT_EQ(form.BtnOpen->isEnabled(), openBefore);
-    EXPECT_EQ(form.BtnOpen->isEnabled(), c.ConvertedBefore);
-    EXPECT_TRUE(form.BtnHTML->isEnabled());
-    EXPECT_EQ(ReadFile(dest), pageBefore);
+    Press(form.BtnHTML);
+    // The question about the page in place, answered Yes, then the error.
+    ASSERT_EQ(script->Boxes.size(), c.ConvertedBefore ? 2u : 1u);
+    const Dialogs::TMessageBox& error = script->Boxes.back();
+    EXPECT_EQ(error.Type, Dialogs::mtError);
+    EXPECT_EQ(error.Caption, "Codeprism");
+    EXPECT_EQ(error.Buttons, TMsgDlgButtons{Dialogs::mbOK});
+    EXPECT_EQ(Name(error.Text), QString::fromLatin1(c.Expected).replace("%1", source).replace("%2", Name(dest)));
+    EXPECT_EQ(script->Answers.size(), 0u);
+    EXPECT_EQ(form.EditSource->Text(), Text(source));
+    EXPECT_EQ(form.EditDest->Text(), dest);
+    EXPECT_EQ(form.EditCopyr->Text(), "Copyright 1997 ...");
+    EXPECT_EQ(form.BtnOpen->Enabled(), openBefore);
+    EXPECT_EQ(form.BtnOpen->Enabled(), c.ConvertedBefore);
+    EXPECT_TRUE(form.BtnHTML->Enabled());
+    EXPECT_EQ(ReadFile(Name(dest)), pageBefore);
     EXPECT_EQ(pageBefore.empty(), !c.ConvertedBefore);
     // No half-written page is left behind beside it (its name starts with a dot).
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
@@ -428,13 +450,14 @@ TEST_F(CodeprismFormTest, RefusesTheSourceAsItsOwnDestination) {
   QFile::link(source, Path(QStringLiteral("link.pas")));
   for (const QString& dest : {source, Path(QStringLiteral("link.pas"))}) {
     SCOPED_TRACE(dest.toStdString());
-    Script.Errors.clear();
-    Form.EditDest->setText(dest);
+    Script->Boxes.clear();
+    Form->EditDest->SetText(Text(dest));
     Convert();
-    ASSERT_EQ(Script.Errors.size(), 1u);
-    EXPECT_EQ(Script.Errors[0], "The destination " + dest + " is the source file itself");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "The destination " + Text(dest) + " is the source file itself");
+    EXPECT_EQ(Script->Boxes.size(), 1u);
     EXPECT_EQ(ReadFile(source), before);
-    EXPECT_FALSE(Form.BtnOpen->isEnabled());
+    EXPECT_FALSE(Form->BtnOpen->Enabled());
   }
 }
 
@@ -443,8 +466,8 @@ TEST_F(CodeprismFormTest, ConvertsFormFilesWhateverTheCaseOfTheirExtension) {
     SCOPED_TRACE(name);
     ChooseCopyOf("Form1.dfm", QLatin1String(name));
     Convert();
-    ASSERT_TRUE(Script.Errors.empty()) << Script.Errors[0].toStdString();
-    const std::string page = ReadFile(Form.EditDest->text());
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
+    const std::string page = ReadFile(Name(Form->EditDest->Text()));
     EXPECT_NE(page.find(std::string("<TITLE>File: ") + name + "</TITLE>"), std::string::npos);
     EXPECT_NE(page.find("<B>object</B> Form1: TForm1"), std::string::npos);
     EXPECT_NE(page.find("<B>object</B> Button1: TButton"), std::string::npos);
@@ -457,19 +480,19 @@ TEST_F(CodeprismFormTest, ConvertsFormFilesWhateverTheCaseOfTheirExtension) {
 
 TEST_F(CodeprismFormTest, NoticeGoesIntoThePageAsWindows1252) {
   ChooseCopyOf("unit1.pas", "unit1.pas");
-  Form.EditCopyr->setText(QString::fromUtf8("© 2024 Zoë – <a href=\"x\">site</a> €"));
+  // Typed as a user does: what the code page lacks reads as "?".
+  static_cast<QLineEdit*>(WidgetOf(Form->EditCopyr))->setText(QString::fromUtf8("© 2024 Zoë – <a href=\"x\">site</a> € ☺"));
   Convert();
-  EXPECT_NE(ReadFile(Form.EditDest->text()).find("\xa9 2024 Zo\xeb \x96 <a href=\"x\">site</a> \x80</CENTER>"),
+  EXPECT_NE(ReadFile(Name(Form->EditDest->Text())).find("\xa9 2024 Zo\xeb \x96 <a href=\"x\">site</a> \x80 ?</CENTER>"),
             std::string::npos);
 }
 
 TEST_F(CodeprismFormTest, InfoNamesTheProgram) {
-  Script.Answers.push_back(mrOk);
-  Form.BtnInfo->click();
-  ASSERT_EQ(Script.Messages.size(), 1u);
-  EXPECT_EQ(Script.Messages[0].Text, "Codeprism\r\rfrom Ostrel Companion");
-  EXPECT_EQ(Script.Messages[0].Type, mtInformation);
-  EXPECT_EQ(Script.Messages[0].Buttons, mbOK);
+  Press(Form->BtnInfo);
+  ASSERT_EQ(Script->Boxes.size(), 1u);
+  EXPECT_EQ(Script->Boxes[0].Text, "Codeprism\r\rfrom Ostrel Companion");
+  EXPECT_EQ(Script->Boxes[0].Type, Dialogs::mtInformation);
+  EXPECT_EQ(Script->Boxes[0].Buttons, TMsgDlgButtons{Dialogs::mbOK});
 }
 
 TEST_F(CodeprismFormTest, OpenInBrowserHandsTheDestinationOverAsALocalFile) {
@@ -482,13 +505,14 @@ TEST_F(CodeprismFormTest, OpenInBrowserHandsTheDestinationOverAsALocalFile) {
       {"/tmp/pages/unit1_pas.HTM", "/tmp/pages/unit1_pas.HTM"},
       {"page.HTM", QDir::current().absoluteFilePath("page.HTM")},
       {"/tmp/$(touch x); rm -rf y #.HTM", "/tmp/$(touch x); rm -rf y #.HTM"},
+      {"/tmp/Zo\xeb.HTM", QString::fromUtf8("/tmp/Zoë.HTM")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     opener.Opened.clear();
-    Form.EditDest->setText(QLatin1String(c.Text));
-    Form.BtnOpen->setEnabled(true);  // as before any conversion
-    Form.BtnOpen->click();
+    Form->EditDest->SetText(c.Text);
+    Form->BtnOpen->SetEnabled(true);  // as before any conversion
+    Press(Form->BtnOpen);
     if (c.Opened.isEmpty()) {
       EXPECT_TRUE(opener.Opened.empty());
     } else {
@@ -497,7 +521,52 @@ TEST_F(CodeprismFormTest, OpenInBrowserHandsTheDestinationOverAsALocalFile) {
       EXPECT_EQ(opener.Opened[0].toLocalFile(), c.Opened);
     }
   }
-  EXPECT_TRUE(Script.Errors.empty());
+  EXPECT_TRUE(Script->Boxes.empty());
+}
+
+// Drops from the desktop: one local file is chosen; several, a folder or a remote address
+// change nothing.
+TEST_F(CodeprismFormTest, ADroppedFileIsChosenAndOtherDropsAreRefused) {
+  const QString source = Path("unit1.pas");
+  QFile::copy(TestData("unit1.pas"), source);
+  const QString cyrillic = Path(QString::fromUtf8("Привет.pas"));
+  QFile::copy(TestData("unit1.pas"), cyrillic);
+  const auto drop = [this](const QList<QUrl>& Urls) {
+    QMimeData data;
+    data.setUrls(Urls);
+    // Qt delivers a drop only where the drag entered.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form->Widget(), &enter);
+    QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form->Widget(), &event);
+    return enter.isAccepted() && event.isAccepted();
+  };
+  EXPECT_TRUE(Form->Widget()->acceptDrops());
+  const struct {
+    const char* Name;
+    QList<QUrl> Urls;
+  } refused[] = {
+      {"two files", {QUrl::fromLocalFile(source), QUrl::fromLocalFile(TestData("Form1.dfm"))}},
+      {"a folder", {QUrl::fromLocalFile(Dir.path())}},
+      {"a remote address", {QUrl("https://example.org/unit1.pas")}},
+      {"a missing file", {QUrl::fromLocalFile(Path("missing.pas"))}},
+      // The window's text would name it "??????.pas".
+      {"a name outside the code page", {QUrl::fromLocalFile(cyrillic)}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    drop(c.Urls);
+    EXPECT_EQ(Form->EditSource->Text(), "");
+    EXPECT_EQ(Form->EditDest->Text(), "");
+    EXPECT_FALSE(Form->BtnHTML->Enabled());
+  }
+  EXPECT_TRUE(drop({QUrl::fromLocalFile(source)}));
+  EXPECT_EQ(Form->EditSource->Text(), Text(source));
+  EXPECT_EQ(Form->EditDest->Text(), Text(Path("unit1_pas.HTM")));
+  EXPECT_TRUE(Form->BtnHTML->Enabled());
+  EXPECT_FALSE(Form->BtnOpen->Enabled());
+  EXPECT_TRUE(Script->Opened.empty());
+  EXPECT_TRUE(Script->Boxes.empty());
 }
 
 // Answers the real modal dialogs as they come up, one answer each, in order.
@@ -546,9 +615,20 @@ void TypeAndOpen(QWidget* Modal, const QString& Name) {
   static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own is protected
 }
 
+// The desktop's dialogs for the life of a test.
+class TDesktopDialogs {
+public:
+  TDesktopDialogs() : FPrevious(Dialogs::SetDialogsBackend(std::make_unique<Dialogs::TDesktopDialogs>())) {}
+  ~TDesktopDialogs() { Dialogs::SetDialogsBackend(std::move(FPrevious)); }
+
+private:
+  std::unique_ptr<Dialogs::TDialogsBackend> FPrevious;
+};
+
 class RealDialogsTest : public ::testing::Test {
 protected:
-  TForm1 Form;
+  TDesktopDialogs Desktop;
+  TForm1 Form{nullptr};
   QTemporaryDir Dir;
   TModalAnswers Answers;
 
@@ -567,17 +647,18 @@ TEST_F(RealDialogsTest, FileDialogChoosesAFileWithoutExtension) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
-    EXPECT_EQ(dialog->nameFilters(), NameFilters(Form.OpenDialog1.Filter));
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Pascal unit (*.pas)", "Delphi project file (*.dpr)",
+                                                  "Delphi form file (*.dfm)", "Delphi package source file (*.dpk)"}));
     EXPECT_EQ(dialog->selectedNameFilter(), "Pascal unit (*.pas)");
     dialog->selectNameFilter("Delphi form file (*.dfm)");
     TypeAndOpen(dialog, source);
   });
-  Form.BtnInput->click();
+  ::Press(Form.BtnInput);
   EXPECT_TRUE(Answers.Done());
-  EXPECT_EQ(Form.EditSource->text(), source);
-  EXPECT_EQ(Form.EditDest->text(), Dir.filePath("a.b/file_.HTM"));
+  EXPECT_EQ(Form.EditSource->Text(), Text(source));
+  EXPECT_EQ(Form.EditDest->Text(), Text(Dir.filePath("a.b/file_.HTM")));
   // The next run starts where this one ended.
-  EXPECT_EQ(Form.OpenDialog1.FilterIndex, 3);
+  EXPECT_EQ(Form.OpenDialog1->FilterIndex(), 3);
   Answers.Then([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
@@ -585,17 +666,17 @@ TEST_F(RealDialogsTest, FileDialogChoosesAFileWithoutExtension) {
     EXPECT_EQ(dialog->selectedNameFilter(), "Delphi form file (*.dfm)");
     dialog->reject();
   });
-  Form.BtnInput->click();
+  ::Press(Form.BtnInput);
   EXPECT_TRUE(Answers.Done());
-  EXPECT_EQ(Form.EditSource->text(), source);
+  EXPECT_EQ(Form.EditSource->Text(), Text(source));
 }
 
 TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
   const QString source = Dir.filePath("<i>unit1.pas");
   QFile::copy(TestData("unit1.pas"), source);
   Answers.Then([&](QWidget* modal) { TypeAndOpen(modal, source); });
-  Form.BtnInput->click();
-  const QString dest = Form.EditDest->text();
+  ::Press(Form.BtnInput);
+  const QString dest = Name(Form.EditDest->Text());
   WriteFile(dest, "kept");
 
   Answers.Then([&](QWidget* box) {
@@ -608,7 +689,13 @@ TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
     EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     Press(box, QMessageBox::No);
   });
-  Form.BtnHTML->click();
+  ::Press(Form.BtnHTML);
+  EXPECT_TRUE(Answers.Done());
+  EXPECT_EQ(ReadFile(dest), "kept");
+
+  // Escape is No: the page stays.
+  Answers.Then([&](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+  ::Press(Form.BtnHTML);
   EXPECT_TRUE(Answers.Done());
   EXPECT_EQ(ReadFile(dest), "kept");
 
@@ -625,7 +712,7 @@ TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
     EXPECT_EQ(error->standardButtons(), QMessageBox::Ok);
     Press(box, QMessageBox::Ok);
   });
-  Form.BtnHTML->click();
+  ::Press(Form.BtnHTML);
   EXPECT_TRUE(Answers.Done());
   EXPECT_EQ(ReadFile(dest), "kept");
 
@@ -638,7 +725,7 @@ TEST_F(RealDialogsTest, MessageBoxesShowTheirTextsAndReturnTheAnswer) {
     EXPECT_EQ(info->standardButtons(), QMessageBox::Ok);
     Press(box, QMessageBox::Ok);
   });
-  Form.BtnInfo->click();
+  ::Press(Form.BtnInfo);
   EXPECT_TRUE(Answers.Done());
 }
 

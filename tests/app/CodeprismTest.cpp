@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,12 @@ struct TRun {
   std::string Out;
   std::string Err;
 };
+
+std::string Repeated(std::string_view Text, int Times) {
+  std::string out;
+  for (int i = 0; i < Times; ++i) out += Text;
+  return out;
+}
 
 std::string Read(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
@@ -40,6 +49,7 @@ protected:
   }
 
   std::string Write(const std::string& Name, const std::string& Bytes) {
+    std::filesystem::create_directories(std::filesystem::path(Dir + Name).parent_path());
     std::ofstream(Dir + Name, std::ios::binary) << Bytes;
     return Dir + Name;
   }
@@ -65,11 +75,17 @@ protected:
 
   // Runs Program with Arguments in the test's folder; standard input is empty, not a terminal.
   TRun Run(std::vector<std::string> Arguments, std::string Program = CODEPRISM_PROGRAM) {
+    return RunWithInput(std::move(Arguments), "/dev/null", std::move(Program));
+  }
+  // The same with standard input read from Input, a file in the test's folder or a full path.
+  TRun RunWithInput(std::vector<std::string> Arguments, const std::string& Input,
+                    std::string Program = CODEPRISM_PROGRAM) {
     TRun run;
     std::string out = Dir + ".out", err = Dir + ".err";
+    std::string input = Input[0] == '/' ? Input : Dir + Input;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     run.Status = SpawnAndWait(Program, Arguments, actions);
@@ -124,6 +140,15 @@ TEST_F(CodeprismTest, UsageErrors) {
       {{"--keywords", "c", "a.pas"}, "codeprism: invalid keyword set 'c' (pascal or form)\n" + Try},
       {{"--bogus", "a.pas"}, "codeprism: unrecognized option '--bogus'\n" + Try},
       {{"a.pas", "-o"}, "codeprism: option requires an argument -- 'o'\n" + Try},
+      {{"--index", "a.pas"}, "codeprism: --index needs -d DIR\n" + Try},
+      {{"-d", "out", "-o", "x.HTM", "a.pas"},
+       "codeprism: -o names one page; with -d, -r or -j the pages are named for their sources\n" + Try},
+      {{"-j", "0", "a.pas"}, "codeprism: invalid number of jobs '0' (1 to 1024)\n" + Try},
+      {{"--charset", "x\">", "a.pas"}, "codeprism: invalid character set name 'x\">'\n" + Try},
+      {{"--utf8", "--charset=utf-8", "a.pas"},
+       "codeprism: --utf8 declares the page as utf-8; give --charset only without it\n" + Try},
+      {{"--name", "n.pas", "a.pas", "b.pas"}, "codeprism: --name names one source, but several were given\n" + Try},
+      {{"-", "-"}, "codeprism: standard input ('-') can be read once\n" + Try},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments[0]);
@@ -226,10 +251,62 @@ TEST_F(CodeprismTest, ConvertsABinaryFormFile) {
             std::string::npos)
       << page;
   EXPECT_NE(Run({"--keywords=pascal", "-o", "-", "Form1.DFM"}).Out.find("<B>Default</B> = True"), std::string::npos);
-  Write("text.dfm", "object Form1: TForm1\r\nend\r\n");
-  TRun text = Run({"text.dfm"});
-  EXPECT_EQ(text.Status, 1);
-  EXPECT_EQ(text.Err, "codeprism: text.dfm: Invalid stream format\n");
+}
+
+// A form file in its text form converts as its own bytes with the form keywords, also as
+// .lfm; a form file that holds neither form still fails. Standard input is told by its bytes.
+TEST_F(CodeprismTest, TextFormsAndStandardInput) {
+  const std::string text = "\xEF\xBB\xBF\r\ninherited Form1: TForm1\r\n  Caption = 'a<b' { not a comment }\r\nend\r\n";
+  const std::string body = "\xEF\xBB\xBF\r\ninherited Form1: TForm1\r\n  Caption = 'a&lt;b' "
+                           "<FONT COLOR=\"#000080\"><I>{ not a comment }</I></FONT>\r\n<B>end</B></PRE>";
+  for (const char* name : {"text.dfm", "Text.LFM"}) {
+    SCOPED_TRACE(name);
+    Write(name, text);
+    TRun run = Run({"-o", "-", name});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_NE(run.Out.find(body), std::string::npos) << run.Out;
+  }
+  Write("junk.dfm", "unit junk;\r\n");
+  TRun junk = Run({"junk.dfm"});
+  EXPECT_EQ(junk.Status, 1);
+  EXPECT_EQ(junk.Err, "codeprism: junk.dfm: Invalid stream format\n");
+
+  // Standard input: titled stdin or --name, keywords by the name, a binary form by its bytes.
+  Write("unit1.pas", "inherited");
+  TRun piped = RunWithInput({"-"}, "unit1.pas");
+  EXPECT_EQ(piped.Status, 0);
+  EXPECT_NE(piped.Out.find("<TITLE>File: stdin</TITLE>"), std::string::npos);
+  EXPECT_NE(piped.Out.find("<PRE>\r\n<B>inherited</B></PRE>"), std::string::npos);
+  EXPECT_EQ(RunWithInput({"-j", "2", "-"}, "unit1.pas").Out, piped.Out);
+  TRun named = RunWithInput({"--name", "dir/form.lfm", "-o", "named.HTM", "-"}, "unit1.pas");
+  EXPECT_EQ(named.Status, 1);
+  EXPECT_EQ(named.Err, "codeprism: -: Invalid stream format\n");
+  Write("form.txt", text);
+  named = RunWithInput({"--name", "dir/form.lfm", "-o", "named.HTM", "-"}, "form.txt");
+  EXPECT_EQ(named.Status, 0);
+  std::string page = Read(Dir + "named.HTM");
+  EXPECT_NE(page.find("<TITLE>File: form.lfm</TITLE>"), std::string::npos);
+  EXPECT_NE(page.find(body), std::string::npos);
+  Write("Form1.bin", Read(VERR_TEST_DATA "/form1.dfm"));
+  TRun binary = RunWithInput({"-"}, "Form1.bin");
+  EXPECT_EQ(binary.Status, 0);
+  EXPECT_NE(binary.Out.find("<B>object</B> Form1: TForm1\r\n"), std::string::npos) << binary.Out;
+
+  // With several sources --name names standard input's page only, one after another or in a tree.
+  Write("b.pas", "begin");
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"-f", "--name", "f.dfm", "b.pas", "-"},
+                                             std::vector<std::string>{"-f", "--name", "f.dfm", "-d", "out", "b.pas", "-"}}) {
+    SCOPED_TRACE(arguments.size());
+    TRun both = RunWithInput(arguments, "form.txt");
+    EXPECT_EQ(both.Status, 0) << both.Err;
+    std::string folder = arguments.size() > 5 ? "out/" : "";
+    std::string mine = Read(Dir + folder + "b_pas.HTM");
+    EXPECT_NE(mine.find("<TITLE>File: b.pas</TITLE>"), std::string::npos);
+    EXPECT_NE(mine.find("<PRE>\r\n<B>begin</B></PRE>"), std::string::npos) << "Pascal keywords for b.pas";
+    std::string input = folder.empty() ? both.Out : Read(Dir + "out/f_dfm.HTM");
+    EXPECT_NE(input.find("<TITLE>File: f.dfm</TITLE>"), std::string::npos) << input;
+    EXPECT_NE(input.find(body), std::string::npos);
+  }
 }
 
 TEST_F(CodeprismTest, DumpTokens) {
@@ -270,6 +347,183 @@ TEST_F(CodeprismTest, StartsTheWindow) {
   }
 }
 
+namespace {
+
+// The pages under Folder, relative to it.
+std::set<std::string> PagesUnder(const std::string& Folder) {
+  std::set<std::string> pages;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder))
+    if (entry.is_regular_file()) pages.insert(std::filesystem::relative(entry.path(), Folder).string());
+  return pages;
+}
+
+}  // namespace
+
+// Folders keep their structure under -d; a file source lands at the page name; every page is
+// the one a single conversion makes; only sources are taken from folders.
+TEST_F(CodeprismTest, TreeKeepsTheStructure) {
+  Write("src/a/b/unit1.pas", "unit unit1;");
+  Write("src/X.PAS", "begin end.");
+  Write("src/readme.txt", "not a source");
+  Write("src/sub/Form.DFM", "object F: TF\r\nend\r\n");
+  Write("src/sub/p.lpr", "program p;");
+  Write("file.pp", "x");
+  TRun run = Run({"-r", "-d", "out", "src", "file.pp"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "codeprism: 5 sources, 51 bytes: 5 converted, 0 failed\n");
+  EXPECT_EQ(PagesUnder(Dir + "out"), (std::set<std::string>{"a/b/unit1_pas.HTM", "X_PAS.HTM", "sub/Form_DFM.HTM",
+                                                            "sub/p_lpr.HTM", "file_pp.HTM"}));
+  EXPECT_EQ(Read(Dir + "out/a/b/unit1_pas.HTM"), Run({"-o", "-", "src/a/b/unit1.pas"}).Out);
+  EXPECT_NE(Read(Dir + "out/sub/Form_DFM.HTM").find("<B>object</B> F: TF"), std::string::npos);
+  // The same run again replaces nothing without --force; with it, the same pages.
+  TRun again = Run({"-r", "-d", "out", "src", "file.pp"});
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_NE(again.Err.find("codeprism: src/X.PAS: out/X_PAS.HTM exists; use --force to replace it\n"),
+            std::string::npos)
+      << again.Err;
+  EXPECT_EQ(Run({"-f", "-j", "1", "-r", "-d", "out", "src", "file.pp"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "out/a/b/unit1_pas.HTM"), Run({"-o", "-", "src/a/b/unit1.pas"}).Out);
+  // Without -r a folder is refused; without -d the pages go beside the sources.
+  TRun folder = Run({"-j", "2", "src"});
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_EQ(folder.Err, "codeprism: src: is a folder; use -r to convert the sources in it\n"
+                        "codeprism: 0 sources, 0 bytes: 0 converted, 1 failed\n");
+  EXPECT_EQ(Run({"-r", "src"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "src/a/b/unit1_pas.HTM"), Read(Dir + "out/a/b/unit1_pas.HTM"));
+}
+
+// Two sources never share a page, also where names differ only in case; the second is
+// refused with both named, and the rest converts.
+TEST_F(CodeprismTest, TreeRefusesSharedPages) {
+  Write("one/a.pas", "1");
+  Write("two/A.pas", "2");
+  Write("two/b.pas", "b");
+  Write("c\xC3\x84.pas", "3");
+  Write("c\xC3\xA4.pas", "4");
+  TRun run = Run({"-r", "-d", "out", "one", "two", "c\xC3\x84.pas", "c\xC3\xA4.pas", "two/b.pas"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: two/A.pas: its page out/A_pas.HTM is the page of one/a.pas\n"
+            "codeprism: c\xC3\xA4.pas: its page out/c\xC3\xA4_pas.HTM is the page of c\xC3\x84.pas\n"
+            "codeprism: two/b.pas: its page out/b_pas.HTM is the page of two/b.pas\n"
+            "codeprism: 6 sources, 6 bytes: 3 converted, 3 failed\n");
+  EXPECT_EQ(PagesUnder(Dir + "out"), (std::set<std::string>{"a_pas.HTM", "b_pas.HTM", "c\xC3\x84_pas.HTM"}));
+  EXPECT_NE(Read(Dir + "out/a_pas.HTM").find("<PRE>\r\n1</PRE>"), std::string::npos);
+  // Beside the sources too: unit.pas and unit.pasx both make unit_pas.HTM.
+  Write("u/unit.pas", "x");
+  Write("u/unit.pasx", "y");
+  TRun beside = Run({"-j", "2", "u/unit.pas", "u/./unit.pasx"});
+  EXPECT_EQ(beside.Status, 1);
+  EXPECT_NE(beside.Err.find("codeprism: u/./unit.pasx: its page u/./unit_pas.HTM is the page of u/unit.pas\n"),
+            std::string::npos)
+      << beside.Err;
+}
+
+// Whatever goes wrong with one source is said, listed in the index with its reason, and the
+// rest converts; the index links every page; the output folder inside the tree is skipped.
+TEST_F(CodeprismTest, TreeFailuresAndIndex) {
+  Write("src/good.pas", "begin end.");
+  Write("src/bad.pas", "x := 'open");
+  Write("src/caf\xE9.pas", "x");
+  Write("src/deep/er/u<1>.pas", "y");
+  Write("src/empty/notes.txt", "none");
+  ASSERT_EQ(::symlink("nowhere.pas", (Dir + "src/gone.pas").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (Dir + "src/deep/loop").c_str()), 0);
+  TRun run = Run({"-r", "--index", "-d", "src/html", "src", "src/empty"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: src/html: the output folder, not walked\n"
+            "codeprism: src/bad.pas: Invalid string constant on line 1\n"
+            "codeprism: src/deep/loop: a link that loops: the folder holds itself\n"
+            "codeprism: src/gone.pas: No such file or directory\n"
+            "codeprism: src/empty: no sources in this folder (.pas .dpr .dpk .dfm .pp .inc .lpr)\n"
+            "codeprism: 4 sources, 22 bytes: 3 converted, 4 failed\n");
+  std::string index = Read(Dir + "src/html/index.html");
+  EXPECT_NE(index.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(index.find("<p>3 pages, 4 failures.</p>"), std::string::npos) << index;
+  // Every link leads to a page that exists; a name in another code page is escaped.
+  std::regex link("<a href=\"([^\"]*)\">([^<]*)</a>");
+  std::set<std::string> links;
+  for (auto it = std::sregex_iterator(index.begin(), index.end(), link); it != std::sregex_iterator(); ++it) {
+    std::string href = (*it)[1], decoded;
+    for (std::size_t i = 0; i < href.size(); ++i) {
+      if (href[i] != '%') {
+        decoded += href[i];
+        continue;
+      }
+      decoded += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+    EXPECT_EQ(::access((Dir + "src/html/" + decoded).c_str(), R_OK), 0) << decoded;
+    links.insert(href + " " + std::string((*it)[2]));
+  }
+  EXPECT_EQ(links, (std::set<std::string>{"caf%E9_pas.HTM src/caf\\xE9.pas", "deep/er/u%3C1%3E_pas.HTM src/deep/er/u&lt;1&gt;.pas",
+                                          "good_pas.HTM src/good.pas"}));
+  EXPECT_NE(index.find("<tr><td>src/bad.pas</td><td>Invalid string constant on line 1</td></tr>"), std::string::npos);
+  EXPECT_NE(index.find("<tr><td>src/empty</td><td>no sources in this folder"), std::string::npos);
+}
+
+// A page that cannot be made or written is told as a single conversion tells it: the page
+// named, with the system's reason; a link to nothing beside the source is an existing page.
+TEST_F(CodeprismTest, TreeFailuresNameThePage) {
+  Write("src/sub/x.pas", "x");
+  Write("src/y.pas", "y");
+  Write("out/sub", "a file where a folder should be");
+  Write("src/z.pas", "z");
+  ASSERT_EQ(::symlink("/dev/full", (Dir + "out/y_pas.HTM").c_str()), 0);
+  ASSERT_EQ(::link((Dir + "src/z.pas").c_str(), (Dir + "out/z_pas.HTM").c_str()), 0);
+  TRun run = Run({"-f", "-r", "-d", "out", "src"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: out/sub/x_pas.HTM: Cannot create file out/sub/x_pas.HTM: out/sub is not a folder\n"
+            "codeprism: out/y_pas.HTM: Cannot create file out/y_pas.HTM: a link, which may lead out of the output folder\n"
+            "codeprism: out/z_pas.HTM: The destination out/z_pas.HTM is the source file itself\n"
+            "codeprism: 3 sources, 3 bytes: 0 converted, 3 failed\n");
+  EXPECT_EQ(Read(Dir + "src/z.pas"), "z");
+  ASSERT_EQ(::symlink("elsewhere.HTM", (Dir + "src/y_pas.HTM").c_str()), 0);
+  TRun beside = Run({"-j", "2", "src/y.pas"});
+  EXPECT_EQ(beside.Status, 1);
+  EXPECT_EQ(beside.Err, "codeprism: src/y.pas: src/y_pas.HTM exists; use --force to replace it\n"
+                        "codeprism: 1 source, 1 byte: 0 converted, 1 failed\n");
+  EXPECT_NE(::access((Dir + "src/elsewhere.HTM").c_str(), F_OK), 0);
+}
+
+// --css=FILE with -d: the stylesheet is written inside the folder once, and each page links
+// it by a path relative to itself; an existing stylesheet is kept.
+TEST_F(CodeprismTest, TreeLinksOneStyleSheet) {
+  Write("src/a.pas", "a");
+  Write("src/sub/b.pas", "b");
+  TRun run = Run({"-r", "-d", "out", "--css=css/style.css", "--line-numbers", "src"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(Read(Dir + "out/css/style.css").find(".kw {"), std::string::npos);
+  EXPECT_NE(Read(Dir + "out/a_pas.HTM").find("HREF=\"css/style.css\""), std::string::npos);
+  EXPECT_NE(Read(Dir + "out/sub/b_pas.HTM").find("HREF=\"../css/style.css\""), std::string::npos);
+  Write("mine.css", "mine");
+  EXPECT_EQ(Run({"--css=../mine.css", "-o", "out/page.HTM", "src/a.pas"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "mine.css"), "mine");
+  EXPECT_NE(Read(Dir + "out/page.HTM").find("HREF=\"../../mine.css\""), std::string::npos);
+}
+
+// On a terminal one question covers every existing page; no keeps them all and is no failure.
+TEST_F(CodeprismTest, TreeAsksOnceOnATerminal) {
+  Write("src/a.pas", "a");
+  Write("src/b.pas", "b");
+  Write("src/c.pas", "c");
+  Write("out/a_pas.HTM", "mine");
+  Write("out/b_pas.HTM", "mine");
+  TRun no = RunOnTerminal({"-r", "-d", "out", "src"}, "n\n");
+  EXPECT_EQ(no.Status, 0);
+  EXPECT_NE(no.Err.find("codeprism: Overwrite the 2 existing pages in out? [y/N] "), std::string::npos) << no.Err;
+  EXPECT_NE(no.Err.find("codeprism: 3 sources, 3 bytes: 1 converted, 2 kept as they were, 0 failed"), std::string::npos)
+      << no.Err;
+  EXPECT_EQ(Read(Dir + "out/a_pas.HTM"), "mine");
+  EXPECT_NE(Read(Dir + "out/c_pas.HTM"), "");
+  TRun yes = RunOnTerminal({"-r", "-d", "out", "src"}, "y\n");
+  EXPECT_EQ(yes.Status, 0);
+  EXPECT_NE(yes.Err.find("Overwrite the 3 existing pages in out? [y/N] "), std::string::npos) << yes.Err;
+  EXPECT_EQ(Read(Dir + "out/a_pas.HTM"), Run({"-o", "-", "src/a.pas"}).Out);
+}
+
 // The page never replaces its own source, whichever name leads to it.
 TEST_F(CodeprismTest, RefusesToWriteOverTheSource) {
   const std::string source = "begin end.";
@@ -286,6 +540,16 @@ TEST_F(CodeprismTest, RefusesToWriteOverTheSource) {
   }
 }
 
+// A large page, written into its new file as it grows, is the page that goes to standard
+// output in one write.
+TEST_F(CodeprismTest, LargePageIsThePageInOneWrite) {
+  Write("big.pas", Repeated("begin x := '<&>'; { \"c\" } end;\r\n", 40000));
+  EXPECT_EQ(Run({"big.pas"}).Status, 0);
+  std::string page = Read(Dir + "big_pas.HTM");
+  EXPECT_GT(page.size(), std::size_t{2} << 20);
+  EXPECT_EQ(page, Run({"-o", "-", "big.pas"}).Out);
+}
+
 // The tokens end at a zero byte: the page fails when anything but zero bytes follows one.
 TEST_F(CodeprismTest, ZeroByteInTheSource) {
   const struct {
@@ -298,6 +562,8 @@ TEST_F(CodeprismTest, ZeroByteInTheSource) {
       {"a zero byte ends the source", std::string("a\0", 2), 0},
       // The read-ahead block is 64 KiB: the byte after the zero lies beyond the part the tokenizer read.
       {"text far behind", std::string("x\0\r\n", 4) + std::string(200000, '\0') + "y", 1},
+      // A page larger than the pieces a new file is written in: most of it is written already.
+      {"text after a zero byte in a large page", Repeated("x;\r\n", 100000) + std::string("\0y", 2), 100001},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -170,8 +170,7 @@ TEST_F(ConversionTest, FailureLeavesTheDestination) {
       {"missing source", Dir + "missing.pas", "Cannot open file " + Dir + "missing.pas"},
       {"a folder as source", Dir + "folder.pas", "Cannot open file " + Dir + "folder.pas"},
       {"literal left open", Write("open.pas", "a\r\nb := 'x;\r\n"), "Invalid string constant on line 2"},
-      {"form file without a resource header", Write("text.dfm", "object Form1: TForm1\r\nend\r\n"),
-       "Invalid stream format"},
+      {"form file that holds no form", Write("text.dfm", "unit Form1;\r\nend.\r\n"), "Invalid stream format"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

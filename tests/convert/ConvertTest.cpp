@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -417,4 +418,199 @@ TEST(HtmlParser, OwnWalkAgreesWithTheBaseWalk) {
   };
   EXPECT_EQ(page(true), page(false));
   EXPECT_NE(page(false).find("'It''s'#13#10'&lt;\xC8'"), std::string::npos);
+}
+
+// A text written in pieces as it grows is the text written whole, each piece about the
+// size asked for; an error before the end leaves only pieces that the caller throws away.
+TEST(HtmlParser, PiecesMakeTheSamePage) {
+  std::ifstream file(VERR_TEST_DATA "/crlf.pas", std::ios::binary);
+  std::string source((std::istreambuf_iterator<char>(file)), {});
+  source += "{ a comment far longer than a piece:";
+  for (int i = 0; i < 2000; ++i) source += " <<<<<<<<\r\n";
+  source += "}\r\n";
+  for (int i = 0; i < 2000; ++i) source += "begin x := '<&>'; { \"c\" } end;\r\n";
+  auto page = [&](std::size_t PieceSize, TCountingStream& Output) {
+    Classes::TMemoryStream input = StreamOf(source);
+    THtmlParser parser(input, Output);
+    parser.FFullPage = true;
+    parser.FFileName = "a.pas";
+    parser.FPieceSize = PieceSize;
+    parser.ConvertSource();
+    return std::string(Output.DataString());
+  };
+  TCountingStream whole, pieces, tiny;
+  std::string expected = page(0, whole);
+  EXPECT_EQ(whole.Writes, 1);
+  EXPECT_EQ(page(4096, pieces), expected);
+  EXPECT_GE(pieces.Writes, static_cast<int>(expected.size() / (4096 + 25000)));
+  EXPECT_LE(pieces.Writes, static_cast<int>(expected.size() / 4096) + 1);
+  EXPECT_EQ(page(1, tiny), expected);
+
+  Classes::TMemoryStream input = StreamOf(source + "x := 'open");
+  TCountingStream failed;
+  THtmlParser parser(input, failed);
+  parser.FPieceSize = 4096;
+  EXPECT_THROW(parser.ConvertSource(), Classes::EParserError);
+  EXPECT_GT(failed.Writes, 0);
+}
+
+namespace {
+
+std::string Styled(std::string_view Source, const TPageOptions& Options, std::string_view FileName = "unit1.pas",
+                   bool FullPage = true, std::string_view Notice = "Copyright 1997 ...") {
+  Classes::TMemoryStream input = StreamOf(Source);
+  Classes::TMemoryStream output;
+  TStyledHtmlParser parser(input, output);
+  parser.FFullPage = FullPage;
+  parser.FFileName = FileName;
+  parser.FNotice = Notice;
+  parser.FOptions = Options;
+  parser.ConvertSource();
+  return std::string(output.DataString());
+}
+
+std::string StyledCode(std::string_view Source, const TPageOptions& Options) {
+  std::string page = Styled(Source, Options, "x.pas", false, "");
+  std::size_t start = page.find("<PRE>\r\n") + 7;
+  return page.substr(start, page.rfind("</PRE>") - start);
+}
+
+std::string TrickySource() {
+  std::ifstream file(VERR_TEST_DATA "/crlf.pas", std::ios::binary);
+  std::string source((std::istreambuf_iterator<char>(file)), {});
+  source += "\n{$IFDEF X} <&> \"x\" }(*$H+\n b *)// c<d\n'It''s'#13#10'<'#200 x:=y<>z; $FF 1..2 BEGIN\tEnd\xE9\x81";
+  for (int i = 0; i < 300; ++i) source += "  { comment " + std::to_string(i) + " }\r\n";
+  return source;
+}
+
+TPageOptions LineNumbers() {
+  TPageOptions options;
+  options.LineNumbers = true;
+  return options;
+}
+
+}  // namespace
+
+// With every option off the page is the original's, byte for byte.
+TEST(StyledHtmlParser, NoOptionsGiveTheOriginalPage) {
+  std::string source = TrickySource();
+  EXPECT_EQ(Styled(source, {}, "dir/a b.pas"), Html(source, "dir/a b.pas"));
+  EXPECT_EQ(Styled(source, {}, "a.pas", false, ""), Html(source, "a.pas", false, ""));
+}
+
+TEST(StyledHtmlParser, Directives) {
+  TPageOptions options;
+  options.Directives = true;
+  const TCase cases[] = {
+      {"brace directive", "{$I x.inc}", "<FONT COLOR=\"#008080\">{$I x.inc}</FONT>"},
+      {"parenthesis directive", "(*$H+*)", "<FONT COLOR=\"#008080\">(*$H+*)</FONT>"},
+      {"blank before the dollar", "{ $x}", "<FONT COLOR=\"#000080\"><I>{ $x}</I></FONT>"},
+      {"line comment", "//$x", "<FONT COLOR=\"#000080\"><I>//$x</I></FONT>"},
+      {"escaped inside", "{$IF A<B}", "<FONT COLOR=\"#008080\">{$IF A&lt;B}</FONT>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(StyledCode(c.Source, options), c.Expected);
+  }
+  // Without the option a directive is a comment like any other.
+  EXPECT_EQ(StyledCode("{$I x}", {}), "<FONT COLOR=\"#000080\"><I>{$I x}</I></FONT>");
+  // A directive longer than the tokenizer's window is marked as one in every piece.
+  std::string longDirective = "{$DEFINE X";
+  for (int i = 0; i < 400; ++i) longDirective += "\r\n  part" + std::to_string(i);
+  std::string code = StyledCode(longDirective + "}\r\n{ c }", options);
+  EXPECT_EQ(code.find("<I>{$"), std::string::npos);
+  EXPECT_NE(code.find("part399}</FONT>\r\n<FONT COLOR=\"#000080\"><I>{ c }</I></FONT>"), std::string::npos);
+  std::size_t pieces = 0;
+  for (std::size_t at = code.find("<FONT COLOR=\"#008080\">"); at != std::string::npos; at = code.find("#008080", at + 1))
+    ++pieces;
+  EXPECT_GE(pieces, 2u);  // cut in pieces by the window, each marked
+}
+
+// Every line starts with its numbered anchor, numbers follow the source's lines (also
+// inside comments and across blank lines), and each line's markup is closed on that line.
+TEST(StyledHtmlParser, LineNumbers) {
+  std::string source = TrickySource();
+  std::string code = StyledCode(source, LineNumbers());
+  std::size_t physicalLines = std::count(source.begin(), source.end(), '\n') + 1;
+  std::size_t line = 0, start = 0;
+  while (start <= code.size()) {
+    std::size_t end = code.find('\n', start);
+    if (end == std::string::npos) end = code.size();
+    std::string text = code.substr(start, end - start);
+    ++line;
+    std::string marker = "<A CLASS=\"ln\" ID=\"L" + std::to_string(line) + "\" HREF=\"#L" + std::to_string(line) + "\"></A>";
+    ASSERT_EQ(text.rfind(marker, 0), 0u) << "line " << line << ": " << text;
+    for (std::string_view tag : {"I>", "FONT", "B>"}) {
+      std::size_t opens = 0, closes = 0;
+      for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+        (text[at - 1] == '/' ? closes : opens)++;
+      EXPECT_EQ(opens, closes) << "line " << line << ": " << text;
+    }
+    start = end + 1;
+  }
+  // The trailing blank lines of the source hold no token and so are not written.
+  EXPECT_LE(line, physicalLines);
+  EXPECT_GE(line, physicalLines - 1);
+  EXPECT_EQ(StyledCode("", LineNumbers()), "<A CLASS=\"ln\" ID=\"L1\" HREF=\"#L1\"></A>");
+  EXPECT_EQ(StyledCode("{a\r\n\r\nb}", LineNumbers()),
+            "<A CLASS=\"ln\" ID=\"L1\" HREF=\"#L1\"></A><FONT COLOR=\"#000080\"><I>{a</I></FONT>\r\n"
+            "<A CLASS=\"ln\" ID=\"L2\" HREF=\"#L2\"></A>\r\n"
+            "<A CLASS=\"ln\" ID=\"L3\" HREF=\"#L3\"></A><FONT COLOR=\"#000080\"><I>b}</I></FONT>");
+  // The numbers come from the page's own rules, so that copying the code copies none.
+  std::string page = Styled("x", LineNumbers());
+  EXPECT_NE(page.find("<STYLE TYPE=\"text/css\">\r\npre { counter-reset: ln; }"), std::string::npos);
+  EXPECT_NE(page.find("content: counter(ln)"), std::string::npos);
+}
+
+// Class-based markup: no font tags, and every class used is one the stylesheet defines.
+TEST(StyledHtmlParser, ClassesAndTheirStyleSheet) {
+  TPageOptions options;
+  options.Css = options.Directives = true;
+  EXPECT_EQ(StyledCode("{$R+} begin x := 'a<b' + 12; { c } end", options),
+            "<SPAN CLASS=\"dir\">{$R+}</SPAN> <SPAN CLASS=\"kw\">begin</SPAN> x := <SPAN CLASS=\"str\">'a&lt;b'</SPAN> + "
+            "<SPAN CLASS=\"num\">12</SPAN>; <SPAN CLASS=\"cm\">{ c }</SPAN> <SPAN CLASS=\"kw\">end</SPAN>");
+  std::string page = Styled(TrickySource(), options);
+  std::size_t code = page.find("<PRE>");
+  EXPECT_EQ(page.find("<FONT", code), std::string::npos);
+  EXPECT_EQ(page.find("<B>", code), std::string::npos);
+  std::string sheet = TStyledHtmlParser::StyleSheet();
+  EXPECT_NE(page.find(sheet), std::string::npos);
+  for (const char* name : {"kw", "cm", "dir", "str", "num", "ln"})
+    EXPECT_NE(sheet.find(std::string(".") + name + " {"), std::string::npos) << name;
+  options.StyleSheetHref = "../a \"b\".css";
+  page = Styled("x", options);
+  EXPECT_NE(page.find("<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"../a &quot;b&quot;.css\">\r\n</HEAD>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<STYLE"), std::string::npos);
+}
+
+TEST(StyledHtmlParser, CharsetIsDeclaredNotApplied) {
+  TPageOptions options;
+  options.Charset = "iso-8859-1";
+  std::string page = Styled("'\xE9'", options);
+  EXPECT_EQ(page.rfind("<HTML><HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\r\n"
+                       "<TITLE>File: unit1.pas</TITLE>\r\n", 0),
+            0u);
+  EXPECT_NE(page.find("'\xE9'"), std::string::npos);
+  EXPECT_TRUE(TStyledHtmlParser::IsCharsetName("windows-1252"));
+  for (const char* bad : {"", "utf-8\">", "a b", "x;y"}) EXPECT_FALSE(TStyledHtmlParser::IsCharsetName(bad)) << bad;
+}
+
+// Windows-1252 to UTF-8 by the web's table; names and the notice already in UTF-8 stay.
+TEST(StyledHtmlParser, Utf8) {
+  EXPECT_EQ(TStyledHtmlParser::AnsiToUtf8("a\x80\x81\x8D\x8F\x90\x9D\x9F\xA0\xE8\xFF"),
+            "a\xE2\x82\xAC\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\xC5\xB8\xC2\xA0\xC3\xA8\xC3\xBF");
+  TPageOptions options;
+  options.Utf8 = true;
+  std::string page = Styled("'\x93" "x\x94' { \x80 }", options, "caf\xC3\xA9.pas", true, "\xC2\xA9 me");
+  EXPECT_NE(page.find("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find("CONTENT=\"Codeprism[Tomas Verr\xC3\xA8]\""), std::string::npos);
+  EXPECT_NE(page.find("<TITLE>File: caf\xC3\xA9.pas</TITLE>"), std::string::npos);
+  EXPECT_NE(page.find("<H3>CAF\xC3\xA9.PAS</H3>"), std::string::npos);
+  EXPECT_NE(page.find("'\xE2\x80\x9Cx\xE2\x80\x9D' <FONT COLOR=\"#000080\"><I>{ \xE2\x82\xAC }"), std::string::npos);
+  EXPECT_NE(page.find("\r\n\xC2\xA9 me</CENTER>"), std::string::npos);
+  // A name in the code page is re-encoded like the rest.
+  page = Styled("x", options, "caf\xE9.pas", true, "\xA9 me");
+  EXPECT_NE(page.find("<TITLE>File: caf\xC3\xA9.pas</TITLE>"), std::string::npos);
+  EXPECT_NE(page.find("\r\n\xC2\xA9 me</CENTER>"), std::string::npos);
 }

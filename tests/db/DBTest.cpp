@@ -108,8 +108,19 @@ TEST(DBTest, ADataSourceDestroyedFirstDropsItsDataSetThenItsLinks) {
     }
   } link;
   link.SetDataSource(f.Source);
+  // The source's handlers, as a form that owns it has them; the form may be going first.
+  struct THandlers : System::TObject {
+    int Calls = 0;
+    void StateChange(System::TObject*) { ++Calls; }
+    void DataChange(System::TObject*, TField*) { ++Calls; }
+  } handlers;
+  f.Source->SetOnStateChange(System::MakeEvent<&THandlers::StateChange>(&handlers));
+  f.Source->SetOnDataChange(System::MakeEvent<&THandlers::DataChange>(&handlers));
   f.Data->Open();
+  EXPECT_GT(handlers.Calls, 0);
+  handlers.Calls = 0;
   delete f.Source;
+  EXPECT_EQ(handlers.Calls, 0);
   EXPECT_EQ(link.SourceSeen, f.Source);  // still attached while turning inactive
   EXPECT_EQ(link.DataSetSeen, nullptr);
   EXPECT_EQ(link.DataSource(), nullptr);

@@ -21,8 +21,16 @@ const System::TPackageInfoTable& ProgramInfo() {
 }
 
 void List(Classes::TComponent& Owner) {
-  for (int i = 0; i < Owner.ComponentCount(); ++i)
-    std::cout << Owner.Components(i)->ClassName() << ' ' << Owner.Components(i)->Name() << '\n';
+  for (int i = 0; i < Owner.ComponentCount(); ++i) {
+    Classes::TComponent& c = *Owner.Components(i);
+    std::cout << c.ClassName() << ' ' << c.Name();
+    // A link to another component of the form, which the reader resolves by name.
+    if (const TypInfo::TPropInfo* link = c.ClassInfo().FindProperty("DataSource"); link && link->GetObj) {
+      auto* target = dynamic_cast<Classes::TComponent*>(link->GetObj(c));
+      std::cout << " DataSource=" << (target ? target->Name() : "nil");
+    }
+    std::cout << '\n';
+  }
 }
 }  // namespace
 

@@ -111,7 +111,7 @@ TEST_F(Verr400Test, InstallingPutsThreeComponentsOnVerrtoolsEachFromItsUnitsRegi
     const char* ClassName;  // null: no Register procedure
   } expected[] = {
       {"VerR400", nullptr}, {"VerrAppX", "TVerrAppExt"}, {"SysInit", nullptr},
-      {"VerrGrid", nullptr}, {"VerrRV", "TVerrRecordView"},
+      {"VerrGrid", "TVerrDbGrid"}, {"VerrRV", "TVerrRecordView"},
   };
   // As the designer does: each contained unit that has a Register procedure, in the
   // order of the package information.
@@ -161,6 +161,12 @@ TEST_F(Verr400Test, ExportsTheEntryPointsUnitsAndClassesUnderTheirCompiledNames)
            "_ZN6VerrRV15TVerrRecordView13SetDataSourceEPN2DB11TDataSourceE",
            "_ZNK6VerrRV15TVerrRecordView13GetDataSourceEv",
            "_ZN6VerrRV15TVerrRecordView8DrawCellEiiN7Windows5TRectEN6System4TSetIN5Grids21TGridDrawStateElementEEE",
+           "_ZN8VerrGrid14InitializationEv", "_ZN8VerrGrid8RegisterEv",
+           "_ZTVN8VerrGrid11TVerrDbGridE", "_ZTIN8VerrGrid11TVerrDbGridE",
+           "_ZN8VerrGrid11TVerrDbGrid15StaticClassInfoEv",
+           "_ZN8VerrGrid11TVerrDbGridC1EPN7Classes10TComponentE",
+           "_ZN8VerrGrid11TVerrDbGrid14SetLinesPerRowEi",
+           "_ZN8VerrGrid11TVerrDbGrid13LayoutChangedEv",
        }) {
     SCOPED_TRACE(symbol);
     EXPECT_NE(Packages::GetProcAddress(package, symbol), nullptr);

@@ -702,3 +702,190 @@ TEST(ClassesTest, ThePaletteKeepsPagesAndClassesInRegistrationOrder) {
   EXPECT_EQ(pages[1].Classes, std::vector<const TypInfo::TClassInfo*>{control});
   EXPECT_EQ(GetClass("TTestControl"), control);  // the palette's classes are known to the reader
 }
+
+// ---- Collections
+
+namespace {
+
+class TTestColumn : public TCollectionItem {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<TTestColumn>("TTestColumn", &TCollectionItem::StaticClassInfo())
+        .Property("Caption", &TTestColumn::Caption, &TTestColumn::SetCaption)
+        .Property("Width", &TTestColumn::Width, &TTestColumn::SetWidth).Default(64)
+        .Property("Font", &TTestColumn::Font, &TTestColumn::SetFont)
+        .Property("Link", &TTestColumn::Link, &TTestColumn::SetLink);
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TCollectionItem::TCollectionItem;
+  std::string Caption() const { return FCaption; }
+  void SetCaption(const std::string& V) {
+    FCaption = V;
+    Changed(false);
+  }
+  std::int32_t Width() const { return FWidth; }
+  void SetWidth(std::int32_t V) {
+    if (V < 0) throw SysUtils::Exception("A width is never negative");
+    FWidth = V;
+    Changed(false);
+  }
+  TTestFont* Font() { return &FFont; }
+  void SetFont(TTestFont* V) { FFont.SetName(V->Name()); }
+  TTestItem* Link() const { return FLink; }
+  void SetLink(TTestItem* V) { FLink = V; }
+
+private:
+  std::string FCaption;
+  std::int32_t FWidth = 64;
+  TTestFont FFont;
+  TTestItem* FLink = nullptr;
+};
+
+// Notes each change it is told of: the item's caption, or "*" for the whole collection.
+class TTestColumns : public TCollection {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<TTestColumns>("TTestColumns", &TCollection::StaticClassInfo());
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  TTestColumns() : TCollection(&MakeItem<TTestColumn>) {}
+  TTestColumn* Column(int Index) const { return static_cast<TTestColumn*>(Items(Index)); }
+  std::string Log;
+
+protected:
+  void Update(TCollectionItem* Item) override { Log += Item ? static_cast<TTestColumn*>(Item)->Caption() + " " : "* "; }
+};
+
+class TTestTable : public TComponent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo() {
+    static const TypInfo::TClassInfo info = TypInfo::TPublish<TTestTable>("TTestTable", &TComponent::StaticClassInfo())
+        .Property("Columns", &TTestTable::Columns, &TTestTable::SetColumns).Stored(&TTestTable::IsColumnsStored)
+        .Property("Tail", &TTestTable::Tail, &TTestTable::SetTail).Default(0);
+    return info;
+  }
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TComponent::TComponent;
+  TTestColumns* Columns() { return &FColumns; }
+  void SetColumns(TTestColumns* V) { FColumns.Assign(V); }
+  bool IsColumnsStored() const { return FColumns.Count() > 0; }
+  std::int32_t Tail() const { return FTail; }
+  void SetTail(std::int32_t V) { FTail = V; }
+
+private:
+  TTestColumns FColumns;
+  std::int32_t FTail = 0;
+};
+
+}  // namespace
+
+TEST(ClassesTest, CollectionsOwnTheirItemsAndTellOfChangesOnceTheyAreWhole) {
+  auto columns = std::make_unique<TTestColumns>();
+  auto* a = static_cast<TTestColumn*>(columns->Add());
+  a->SetCaption("a");
+  auto* b = static_cast<TTestColumn*>(columns->Add());
+  b->SetCaption("b");
+  EXPECT_EQ(columns->Log, "* a * b ");
+  EXPECT_EQ(a->ID(), 0);
+  EXPECT_EQ(b->ID(), 1);
+
+  columns->Log.clear();
+  b->SetIndex(0);
+  EXPECT_EQ(columns->Column(0), b);
+  EXPECT_EQ(a->Index(), 1);
+  columns->BeginUpdate();
+  a->SetCaption("A");
+  columns->Add();
+  columns->EndUpdate();
+  EXPECT_EQ(columns->Log, "* * ");  // the move, then the update as a whole
+  EXPECT_EQ(columns->Count(), 3);
+
+  columns->Log.clear();
+  delete a;  // an item destroyed leaves its collection
+  EXPECT_EQ(columns->Count(), 2);
+  EXPECT_EQ(columns->Log, "* ");
+  EXPECT_THROW(columns->Items(2), EListError);
+  b->SetCollection(nullptr);
+  EXPECT_EQ(b->Index(), -1);
+  delete b;
+  columns->Clear();
+  EXPECT_EQ(columns->Count(), 0);
+  columns.reset();  // frees whatever it still holds
+}
+
+TEST(ClassesTest, ACollectionPropertyIsStoredAsItsItemsAndReadBackInTheirPlace) {
+  RegisterClasses({&TTestTable::StaticClassInfo(), &TTestItem::StaticClassInfo()});
+  TTestRoot root(nullptr);
+  root.SetName("Form1");
+  auto* target = new TTestItem(&root);
+  target->SetName("Target");
+  auto* table = new TTestTable(&root);
+  table->SetName("Table");
+  table->SetTail(2);
+  auto* first = static_cast<TTestColumn*>(table->Columns()->Add());
+  first->SetCaption("Name");
+  first->Font()->SetName("Arial");
+  first->SetLink(target);
+  static_cast<TTestColumn*>(table->Columns()->Add())->SetWidth(40);
+  auto* empty = new TTestTable(&root);  // its rule says: not stored
+  empty->SetName("Empty");
+
+  Classes::TMemoryStream text;
+  WriteComponentToStream(root, text, true);
+  EXPECT_EQ(text.DataString(),
+            "object Form1: TTestRoot\r\n"
+            "  object Target: TTestItem\r\n"
+            "  end\r\n"
+            "  object Table: TTestTable\r\n"
+            "    Columns = <\r\n"
+            "      item\r\n"
+            "        Caption = 'Name'\r\n"
+            "        Font.Height = -11\r\n"
+            "        Font.Name = 'Arial'\r\n"
+            "        Font.Style = []\r\n"
+            "        Link = Target\r\n"
+            "      end\r\n"
+            "      item\r\n"
+            "        Width = 40\r\n"
+            "        Font.Height = -11\r\n"
+            "        Font.Name = 'MS Sans Serif'\r\n"
+            "        Font.Style = []\r\n"
+            "      end>\r\n"
+            "    Tail = 2\r\n"
+            "  end\r\n"
+            "  object Empty: TTestTable\r\n"
+            "  end\r\n"
+            "end\r\n");
+
+  Classes::TMemoryStream binary;
+  WriteComponentToStream(root, binary, false);
+  for (Classes::TMemoryStream* file : {&text, &binary}) {
+    SCOPED_TRACE(file == &text ? "text" : "binary");
+    file->SetPosition(0);
+    TTestRoot copy(nullptr);
+    ReadComponentFromStream(*file, copy);
+    auto* t = dynamic_cast<TTestTable*>(copy.FindComponent("Table"));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->Columns()->Count(), 2);
+    EXPECT_EQ(t->Columns()->Column(0)->Caption(), "Name");
+    EXPECT_EQ(t->Columns()->Column(0)->Font()->Name(), "Arial");
+    EXPECT_EQ(t->Columns()->Column(0)->Link(), copy.FindComponent("Target"));
+    EXPECT_EQ(t->Columns()->Column(1)->Width(), 40);
+    EXPECT_EQ(t->Tail(), 2);
+    // Read items take the place of those there were, and are told of once, as a whole.
+    EXPECT_EQ(t->Columns()->Log, "* ");
+  }
+
+  // A failing item names its place in the collection.
+  TFormObject data = WriteComponentData(root);
+  data.Children[1].Properties[0].Value.Items[1].Properties[0].Value = Int(-1);
+  TTestRoot broken(nullptr);
+  try {
+    ReadComponentData(data, broken);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Error reading Table.Columns[1].Width: A width is never negative");
+  }
+}

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -137,8 +139,11 @@ TEST_F(PendingFileTest, LinksInSharedFoldersFollowTheProtectedLinkRule) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    // Found by its path, or from folders held open for a tree of pages: the same rule.
+    for (int way = 0; way < 3; ++way)
     for (const char* target : {"victim.HTM", "missing.HTM"}) {
       SCOPED_TRACE(target);
+      SCOPED_TRACE(way);
       ::unlink((Dir + "missing.HTM").c_str());
       std::ofstream(Dir + "victim.HTM") << "victim";
       ASSERT_EQ(::chown(shared.c_str(), c.FolderOwner, 0), 0);
@@ -147,9 +152,13 @@ TEST_F(PendingFileTest, LinksInSharedFoldersFollowTheProtectedLinkRule) {
       ASSERT_EQ(::symlink((Dir + target).c_str(), (shared + "page.HTM").c_str()), 0);
       ASSERT_EQ(::lchown((shared + "page.HTM").c_str(), c.LinkOwner, 0), 0);
       try {
-        PendingFile::TPendingFile page(shared + "page.HTM");
-        page.Stream().WriteBuffer("page");
-        page.Commit();
+        PendingFile::TFolder top(Dir);
+        PendingFile::TFolder folder(top, "shared");
+        auto page = way == 0   ? std::make_unique<PendingFile::TPendingFile>(shared + "page.HTM")
+                    : way == 1 ? std::make_unique<PendingFile::TPendingFile>(shared + "page.HTM", top, "shared/page.HTM")
+                               : std::make_unique<PendingFile::TPendingFile>(shared + "page.HTM", folder, "page.HTM");
+        page->Stream().WriteBuffer("page");
+        page->Commit();
         EXPECT_TRUE(c.Followed);
         EXPECT_EQ(Read(Dir + target), "page");
       } catch (const Classes::EFCreateError& e) {
@@ -163,7 +172,39 @@ TEST_F(PendingFileTest, LinksInSharedFoldersFollowTheProtectedLinkRule) {
       ASSERT_EQ(::lstat((shared + "page.HTM").c_str(), &link), 0);
       EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link itself stays";
     }
+    // A folder reached through another user's link there is refused alike.
+    ::unlink((shared + "folder").c_str());
+    ASSERT_EQ(::symlink(Dir.c_str(), (shared + "folder").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "folder").c_str(), c.LinkOwner, 0), 0);
+    try {
+      PendingFile::TFolder top(Dir);
+      PendingFile::TFolder folder(top, "shared/folder");
+      EXPECT_TRUE(c.Followed);
+    } catch (const Classes::EFOpenError& e) {
+      EXPECT_FALSE(c.Followed);
+      EXPECT_EQ(e.Message(), "Cannot open file shared/folder");
+      EXPECT_EQ(e.ErrorCode(), EACCES);
+    }
   }
+}
+
+// A folder that is not there, or not a folder, cannot be held.
+TEST_F(PendingFileTest, FoldersThatCannotBeHeld) {
+  std::ofstream(Dir + "file") << "x";
+  for (const auto& [path, error] : {std::pair<std::string, int>{Dir + "missing", ENOENT}, {Dir + "file", ENOTDIR},
+                                    {Dir + "missing/below", ENOENT}}) {
+    SCOPED_TRACE(path);
+    try {
+      PendingFile::TFolder folder(path);
+      ADD_FAILURE();
+    } catch (const Classes::EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file " + path);
+      EXPECT_EQ(e.ErrorCode(), error);
+    }
+  }
+  PendingFile::TFolder slash(Dir + "/");
+  PendingFile::TFolder root("/");
+  EXPECT_GE(root.Handle(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts Codeprism as a user does (the command with no arguments) on a virtual display,
-# checks the window's size, drives one conversion from the keyboard alone, and keeps
-# screenshots beside the build: window.sh BUILD_DIR
+# checks the window's size, that Alt letters without a taker type nothing, drives one
+# conversion from the keyboard alone, and keeps screenshots beside the build:
+#   window.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -57,6 +58,11 @@ size=$(xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END 
 sleep 0.3  # let it paint
 shot "$main" start
 
+# Alt with a letter that no control takes, or whose control is disabled (Convert, before a
+# source is chosen), types nothing into the focused box: the notice reaches the page as it is.
+keys alt+c
+xdotool key End alt+h alt+z
+
 keys alt+i
 dialog=$(window Open)
 [ -n "$dialog" ] || fail "Alt+I opened no file dialog"
@@ -70,6 +76,8 @@ page=$work/hello_pas.HTM
 keys alt+h
 for _ in $(seq 50); do [ -s "$page" ] && break; sleep 0.1; done
 [ "$(head -c 12 "$page" 2>/dev/null)" = "<HTML><HEAD>" ] || fail "Alt+H wrote no page to $page"
+grep -qF 'Copyright 1997 ...</CENTER>' "$page" || fail "the notice changed on its way into the page: $(grep -o '<CENTER>.*</CENTER>' "$page")"
+[ "$(head -c 12 "$page")" = "<HTML><HEAD>" ] || fail "the page does not start as a page"
 sleep 0.3
 shot "$main" converted
 

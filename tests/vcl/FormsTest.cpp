@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QToolTip>
 
 #include "FormsQt.h"
 #include "Graphics.h"
@@ -131,4 +132,81 @@ TEST(FormsTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
   app->OnException = {};
   app->OnHint = {};
   app->SetHint("");
+}
+
+// A window that is no control's (the tray icon's, a file dialog's) shows its own tip as it
+// stands: no hint handler sees it, and the application's hint settings do not touch it.
+TEST(FormsTest, TipsOfWindowsThatAreNoControlsAreNotTheApplicationsHints) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  const QColor desktopTip = QToolTip::palette().color(QPalette::ToolTipBase);
+  // A control's hint first, in the application's HintColor.
+  app->SetHintColor(Graphics::clYellow);
+  Forms::TForm form(nullptr);
+  form.SetHint("Form");
+  form.Show();
+  QHelpEvent formTip(QEvent::ToolTip, QPoint(5, 5), form.Widget()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(form.Widget(), &formTip);
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::yellow));
+  app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);
+  app->OnShowHint = System::MakeEvent<&TListener::ShowHint>(&listener);
+  app->SetHint("before");
+  listener.Notified = 0;
+  QWidget tray;
+  tray.setToolTip(QStringLiteral("Open|Close"));
+  tray.resize(16, 16);
+  tray.show();
+  for (bool showHint : {true, false}) {
+    SCOPED_TRACE(showHint ? "ShowHint on" : "ShowHint off");
+    app->SetShowHint(showHint);
+    QToolTip::hideText();
+    QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), tray.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&tray, &tip);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Open|Close"));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), desktopTip);
+    EXPECT_EQ(listener.Log, "");
+    EXPECT_EQ(listener.Notified, 0);
+    EXPECT_EQ(app->Hint(), "before");
+  }
+  QToolTip::hideText();
+  app->SetShowHint(true);
+  app->SetHintColor(Graphics::clInfoBk);
+  app->OnHint = {};
+  app->OnShowHint = {};
+  app->SetHint("");
+}
+
+// A form minimised (and hidden to the tray, as the demo does) comes back in its normal
+// state from Show and, for the main form, from the application's Restore.
+TEST(FormsTest, ShowAndRestoreBringAMinimisedFormBackNormal) {
+  Forms::TApplication* app = Forms::Application.Get();
+  TListener listener(nullptr);
+  auto* form = app->CreateForm<Forms::TForm>();
+  ASSERT_EQ(app->MainForm(), form);
+  app->OnRestore = System::MakeEvent<&TListener::Restored>(&listener);
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "minimised and hidden" : "minimised");
+    for (bool byRestore : {false, true}) {
+      SCOPED_TRACE(byRestore ? "Application.Restore" : "Show");
+      listener.Log.clear();
+      form->Show();
+      RunLoopFor(20);
+      form->Widget()->showMinimized();
+      RunLoopFor(50);
+      ASSERT_TRUE(form->Minimized());
+      if (hidden) form->Hide();
+      if (byRestore)
+        app->Restore();
+      else
+        form->Show();
+      RunLoopFor(50);
+      EXPECT_FALSE(form->Minimized());
+      EXPECT_TRUE(form->Widget()->isVisible());
+      EXPECT_TRUE(form->Visible());
+      EXPECT_EQ(listener.Log, "restore ");
+    }
+  }
+  app->OnRestore = {};
+  delete form;
+  EXPECT_EQ(app->MainForm(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <map>
+#include <optional>
 
 #include "ControlsQt.h"
 #include "FormData.h"
@@ -277,13 +278,13 @@ TEST_F(GridsTest, ChangedSizesAreWrittenAndReadAsLists) {
   FormData::TFormObject data = Classes::WriteComponentData(*Form);
   ASSERT_EQ(data.Children.size(), 1u);
   std::string names;
-  const FormData::TFormValue* widths = nullptr;
+  std::optional<FormData::TFormValue> widths;  // the model's lists hand out copies
   for (const auto& p : data.Children[0].Properties) {
     names += p.Name + " ";
-    if (p.Name == "ColWidths") widths = &p.Value;
+    if (p.Name == "ColWidths") widths = p.Value;
   }
   EXPECT_EQ(names, "Left Top Width Height ColCount ColWidths ");  // no RowHeights: unchanged
-  ASSERT_NE(widths, nullptr);
+  ASSERT_TRUE(widths.has_value());
   ASSERT_EQ(widths->List.size(), 3u);
   EXPECT_EQ(widths->List[2].Integer, 30);
 
@@ -295,4 +296,118 @@ TEST_F(GridsTest, ChangedSizesAreWrittenAndReadAsLists) {
   EXPECT_EQ(grid->ColCount(), 3);
   EXPECT_EQ(grid->ColWidths(2), 30);
   EXPECT_EQ(grid->ColWidths(1), 64);
+}
+
+namespace {
+
+// A grid whose cells hold texts that its editor changes, and whose vertical scroll bar
+// stands for a position of its own, as a database grid's does.
+class TEditingGrid : public TTestGrid {
+public:
+  using TTestGrid::TTestGrid;
+  std::map<std::pair<int, int>, std::string> Texts;
+  std::string Changes;
+  bool Modifiable = true;
+  bool OwnScrollBar = false;
+  int Position = 1;
+  std::string Actions;
+  using TCustomGrid::UpdateScrollBars;
+
+protected:
+  std::string GetEditText(std::int32_t ACol, std::int32_t ARow) override { return Texts[{ACol, ARow}]; }
+  void SetEditText(std::int32_t ACol, std::int32_t ARow, const std::string& Value) override {
+    Texts[{ACol, ARow}] = Value;
+    Changes += Value + "|";
+  }
+  bool CanEditModify() override { return Modifiable; }
+  bool GetVertScrollBarInfo(TScrollBarInfo& Info) const override {
+    if (!OwnScrollBar) return false;
+    Info = {2, 1, Position};
+    return true;
+  }
+  void VertScrollAction(TScrollAction Action, std::int32_t At) override {
+    const char* names[] = {"line-up", "line-down", "page-up", "page-down", "top", "bottom", "position"};
+    Actions += std::string(names[Action]) + (Action == saPosition ? std::to_string(At) : "") + " ";
+    Position = Action == saTop ? 0 : Action == saBottom ? 2 : Action == saPosition ? At : 1;
+    UpdateScrollBars();
+  }
+};
+
+}  // namespace
+
+TEST_F(GridsTest, TheEditorStartsWithATypedCharacterAndGivesTheMovingKeysToTheGrid) {
+  auto* grid = new TEditingGrid(Form);
+  grid->SetParent(Form);
+  grid->SetBounds(0, 0, 320, 120);
+  grid->SetOptions(grid->Options() + Grids::TGridOptions{Grids::goEditing});
+  grid->Texts[{1, 1}] = "old";
+  Form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
+  grid->SetFocus();
+  QApplication::processEvents();
+
+  // A character replaces the cell's text, which the editor shows over the cell.
+  QTest::keyClicks(grid->QtSide().Widget(), "n");
+  ASSERT_TRUE(grid->EditorMode());
+  Grids::TInplaceEdit* editor = grid->InplaceEditor();
+  ASSERT_TRUE(editor && editor->Focused());
+  EXPECT_EQ(editor->BoundsRect(), grid->CellRect(1, 1));
+  QTest::keyClicks(editor->QtSide().Widget(), "ew");
+  EXPECT_EQ(editor->Text(), "new");
+  EXPECT_TRUE(editor->Modified());
+  EXPECT_EQ(grid->Changes, "n|ne|new|");
+
+  // Enter ends the editing; the grid has the focus again and neither left nor entered it.
+  QTest::keyClick(editor->QtSide().Widget(), Qt::Key_Return);
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_FALSE(editor->Visible());
+  EXPECT_TRUE(grid->Focused());
+
+  // F2 shows the cell's text; a refused change leaves it; Down goes to the grid, which moves.
+  grid->Modifiable = false;
+  QTest::keyClick(grid->QtSide().Widget(), Qt::Key_F2);
+  ASSERT_TRUE(grid->EditorMode());
+  EXPECT_EQ(editor->Text(), "new");
+  QTest::keyClicks(editor->QtSide().Widget(), "xy");
+  QTest::keyClick(editor->QtSide().Widget(), Qt::Key_Backspace);
+  EXPECT_EQ(editor->Text(), "new");
+  QTest::keyClick(editor->QtSide().Widget(), Qt::Key_Down);
+  EXPECT_EQ(grid->Row(), 2);
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(grid->Changes, "n|ne|new|");
+
+  // Right at the end of the text moves to the next cell; within the text it moves the caret.
+  grid->Modifiable = true;
+  grid->Texts[{1, 2}] = "ab";
+  QTest::keyClick(grid->QtSide().Widget(), Qt::Key_F2);
+  QTest::keyClick(editor->QtSide().Widget(), Qt::Key_Home);
+  QTest::keyClick(editor->QtSide().Widget(), Qt::Key_Right);
+  EXPECT_EQ(grid->Col(), 1);
+  QTest::keyClick(editor->QtSide().Widget(), Qt::Key_End);
+  QTest::keyClick(editor->QtSide().Widget(), Qt::Key_Right);
+  EXPECT_EQ(grid->Col(), 2);
+}
+
+TEST_F(GridsTest, AVerticalScrollBarOfItsOwnReportsTheUsersActions) {
+  auto* grid = new TEditingGrid(Form);
+  grid->SetParent(Form);
+  grid->SetBounds(0, 0, 320, 120);
+  grid->SetRowCount(2);  // the rows fit: without a bar of its own the grid shows none
+  grid->OwnScrollBar = true;
+  grid->UpdateScrollBars();
+  auto* bar = static_cast<QAbstractScrollArea*>(grid->QtSide().Widget())->verticalScrollBar();
+  EXPECT_EQ(bar->maximum(), 2);
+  EXPECT_EQ(bar->value(), 1);
+  EXPECT_EQ(grid->ClientRect().Width(), 320 - 4 - 16);
+
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(bar->value(), 2);
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(bar->value(), 0);
+  bar->setValue(2);  // the thumb let go at the bottom
+  EXPECT_EQ(grid->Actions, "line-down page-up bottom top position2 ");
+  EXPECT_EQ(bar->value(), 2);
+  EXPECT_EQ(grid->TopRow(), 1);
 }

@@ -1,0 +1,531 @@
+#include "Batch.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "Classes.h"
+#include "Convert.h"
+#include "PendingFile.h"
+#include "SourceTree.h"
+#include "SysUtils.h"
+
+namespace Batch {
+
+namespace {
+
+// One write a message, so that lines of processes sharing a terminal never interleave.
+void Say(std::string_view Text) {
+  Classes::THandleStream stream(STDERR_FILENO);
+  stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
+}
+
+int Processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string Join(std::string_view Folder, std::string_view Name) {
+  std::string path(Folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += Name;
+  return path;
+}
+
+std::string CreateError(const std::string& Dest, const std::string& Reason) {
+  return SysUtils::Format("Cannot create file %s", {Dest}) + ": " + Reason;
+}
+
+// Makes Folder and the folders above it; a link on the way is refused, so that no page is
+// written outside the output folder through one.
+std::string MakeFolders(const std::string& Root, const std::string& Relative) {
+  std::string path = Root;
+  std::size_t start = 0;
+  while (start < Relative.size()) {
+    std::size_t end = Relative.find('/', start);
+    if (end == std::string::npos) end = Relative.size();
+    path = Join(path, Relative.substr(start, end - start));
+    start = end + 1;
+    struct stat info;
+    if (::mkdir(path.c_str(), 0777) == 0) continue;
+    if (errno != EEXIST) return std::strerror(errno);
+    if (::lstat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISLNK(info.st_mode)) return path + " is a link";
+    if (!S_ISDIR(info.st_mode)) return path + " is not a folder";
+  }
+  return "";
+}
+
+// Makes the output folder and those above it; returns why it cannot be had, or "".
+std::string MakeOutputDir(const std::string& Dir) {
+  int error = 0;
+  for (std::size_t start = 0; start <= Dir.size();) {
+    std::size_t end = Dir.find('/', start);
+    if (end == std::string::npos) end = Dir.size();
+    std::string path = Dir.substr(0, end);
+    start = end + 1;
+    if (!path.empty()) error = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+  }
+  struct stat info;
+  if (::stat(Dir.c_str(), &info) != 0) return std::strerror(error != 0 ? error : errno);
+  return S_ISDIR(info.st_mode) ? "" : "not a folder";
+}
+
+// A page that is asked about before it is replaced, as for a single page: a regular file, or a
+// link to nothing (writing through it would make a file that someone else chose).
+bool PageExists(const std::string& Name) {
+  struct stat info;
+  return (::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) || PendingFile::IsDanglingLink(Name);
+}
+
+bool Ask(const std::string& Question) {
+  Say("codeprism: " + Question + " [y/N] ");
+  char answer[64];
+  ssize_t length = ::read(STDIN_FILENO, answer, sizeof answer);
+  return length > 0 && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+enum TOutcome : std::uint8_t { ocPending, ocConverted, ocFailed, ocKept };
+
+struct TResult {
+  TOutcome Outcome = ocPending;
+  std::string Message;
+  std::string File;  // the file the failure concerns, if not the source: the page, or standard output
+};
+
+// Bytes for people: 1536 as 1.5 KiB.
+std::string ShowBytes(std::int64_t Bytes) {
+  char text[32];
+  if (Bytes < 1024)
+    std::snprintf(text, sizeof text, Bytes == 1 ? "%lld byte" : "%lld bytes", static_cast<long long>(Bytes));
+  else if (Bytes < (1 << 20))
+    std::snprintf(text, sizeof text, "%.1f KiB", Bytes / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", Bytes / 1048576.0);
+  return text;
+}
+
+// A path as a URL path: every byte but the unreserved ones and the slash as %XX.
+std::string EncodeHref(std::string_view Path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                 c == '.' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Text for the index, in UTF-8: what is not UTF-8 (a name in another code page) shows its
+// bytes as \xNN, and the reserved characters are escaped.
+std::string ShowText(std::string_view Text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < Text.size();) {
+    unsigned char lead = static_cast<unsigned char>(Text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    bool valid = length > 0 && i + length <= Text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
+    if (valid && length == 3)
+      valid = !(lead == 0xE0 && static_cast<unsigned char>(Text[i + 1]) < 0xA0) &&
+              !(lead == 0xED && static_cast<unsigned char>(Text[i + 1]) >= 0xA0);
+    if (valid && length == 4)
+      valid = !(lead == 0xF0 && static_cast<unsigned char>(Text[i + 1]) < 0x90) &&
+              !(lead == 0xF4 && static_cast<unsigned char>(Text[i + 1]) >= 0x90);
+    if (!valid || (lead < 32 && lead != '\t')) {
+      out += "\\x";
+      out += hex[lead >> 4];
+      out += hex[lead & 15];
+      ++i;
+      continue;
+    }
+    if (length == 1) {
+      out += Convert::THtmlParser::EscapeHtml(std::string_view(&Text[i], 1));
+    } else {
+      out.append(Text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string& Title) {
+  std::size_t pages = 0, failures = 0;
+  for (const TIndexEntry& entry : Entries) (entry.Message.empty() ? pages : failures)++;
+  std::string page =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + ShowText(Title) + "</title>\n"
+      "<meta name=\"generator\" content=\"Codeprism\">\n"
+      "<style>\nbody { font-family: sans-serif; }\nul.pages { font-family: monospace; list-style: none; padding-left: 1em; }\n"
+      "table.failures td { font-family: monospace; padding-right: 2em; vertical-align: top; }\n</style>\n"
+      "</head>\n<body>\n<h1>" + ShowText(Title) + "</h1>\n";
+  page += "<p>" + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", " + std::to_string(failures) +
+          (failures == 1 ? " failure" : " failures") + ".</p>\n";
+  page += "<ul class=\"pages\">\n";
+  for (const TIndexEntry& entry : Entries)
+    if (entry.Message.empty())
+      page += "<li><a href=\"" + EncodeHref(entry.Page) + "\">" + ShowText(entry.Shown) + "</a></li>\n";
+  page += "</ul>\n";
+  if (failures > 0) {
+    page += "<h2 id=\"failures\">Failures</h2>\n<table class=\"failures\">\n";
+    for (const TIndexEntry& entry : Entries)
+      if (!entry.Message.empty())
+        page += "<tr><td>" + ShowText(entry.Shown) + "</td><td>" + ShowText(entry.Message) + "</td></tr>\n";
+    page += "</table>\n";
+  }
+  page += "</body>\n</html>\n";
+  return page;
+}
+
+int Run(const Conversion::TConversionJob& Template, const std::vector<std::string>& Sources,
+        const TBatchSettings& Settings) {
+  const std::string& outputDir = Settings.OutputDir;
+  if (std::string problem = outputDir.empty() ? "" : MakeOutputDir(outputDir); !problem.empty()) {
+    Say("codeprism: " + outputDir + ": cannot make the output folder: " + problem + "\n");
+    return 1;
+  }
+  // The output folder is found once, by the rule for links that every page follows; its
+  // pages are found from it.
+  std::unique_ptr<PendingFile::TFolder> outputFolder;
+  if (!outputDir.empty()) {
+    try {
+      outputFolder = std::make_unique<PendingFile::TFolder>(outputDir);
+    } catch (const SysUtils::Exception& e) {
+      Say("codeprism: " + outputDir + ": cannot make the output folder: " + Conversion::FailureReason(e) + "\n");
+      return 1;
+    }
+  }
+  int status = 0;
+  std::string styleSheet = Settings.StyleSheetFile;
+  if (!styleSheet.empty()) {
+    if (!outputDir.empty() && styleSheet[0] != '/' && !SourceTree::IsUrl(styleSheet)) {
+      MakeFolders(outputDir, SysUtils::ExtractFilePath(styleSheet));  // if that fails, writing it says why
+      styleSheet = Join(outputDir, styleSheet);
+    }
+    try {
+      SourceTree::WriteStyleSheet(styleSheet);
+    } catch (const SysUtils::Exception& e) {
+      // Pages that link a stylesheet that is not there are not worth making.
+      Say("codeprism: " + styleSheet + ": " + Conversion::FailureReason(e) + "\n");
+      return 1;
+    }
+  }
+
+  SourceTree::TPlanSettings planSettings;
+  planSettings.OutputDir = outputDir;
+  planSettings.Recursive = Settings.Recursive;
+  planSettings.Name = Template.Name;
+
+  // The pages as the walk plans them. A question about existing pages must come before any
+  // is replaced, so then the walk ends first; otherwise the threads begin with its first page.
+  bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
+  bool askFirst = !Settings.Force && interactive;
+  std::mutex lock;
+  std::condition_variable available, finished;
+  std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
+  std::deque<TResult> results;
+  std::size_t published = 0, next = 0, completed = 0;
+  std::size_t reported = 0;  // the pages whose messages have been said, in order
+  bool walked = false;
+
+  // Each thread takes a run of neighbouring pages at a time: pages of one folder written by
+  // many threads at once would queue on that folder's lock, as processes given batches do not.
+  // Once the walk is done, what is left is shared out evenly, so that a few large sources
+  // still go to as many threads.
+  constexpr std::size_t chunk = 32;
+  const std::size_t threads = Settings.Jobs > 0 ? static_cast<std::size_t>(Settings.Jobs) : Processors();
+  // The source's file as the walk saw it, where it is a regular file; else zero.
+  struct TSourceFile {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+  };
+  auto convert = [&](Conversion::TConversionJob& Job, TSourceFile Source) {
+    TResult result{ocConverted, "", ""};
+    try {
+      // A page in the output folder is looked at once, from its folder: a link there is
+      // refused, and the page is compared with the source's file as the walk saw it, instead
+      // of finding both again by their paths.
+      struct stat info;
+      bool there = false;
+      if (Job.DestFolder) {
+        there = ::fstatat(Job.DestFolder->Handle(), Job.DestInFolder.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        Job.DestNotSource = Source.Inode != 0 && (!there || S_ISLNK(info.st_mode) ||
+                                                  info.st_dev != Source.Device || info.st_ino != Source.Inode);
+      }
+      if (!Settings.Force && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
+        result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it", ""};
+      } else if (there && S_ISLNK(info.st_mode)) {
+        result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder"), Job.Dest};
+      } else if (Job.Dest == "-") {
+        Classes::THandleStream standardOutput(STDOUT_FILENO);
+        Conversion::ConvertToStream(Job, standardOutput);
+      } else {
+        Conversion::ConvertFile(Job);
+      }
+    } catch (const SysUtils::Exception& e) {
+      // Said as a single conversion says it.
+      result = TResult{ocFailed, Conversion::FailureReason(e),
+                       !Conversion::ConcernsPage(e) ? "" : Job.Dest == "-" ? "standard output" : Job.Dest};
+    } catch (const std::bad_alloc&) {
+      result = TResult{ocFailed, "Out of memory", ""};
+    }
+    return result;
+  };
+  auto work = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    struct TJob {
+      std::size_t Index;
+      Conversion::TConversionJob Job;
+      TSourceFile Source;
+    };
+    std::vector<TJob> jobs;
+    std::unique_ptr<PendingFile::TFolder> pageFolder;  // the folder of the last page, below the output folder
+    std::string pageFolderName;
+    for (;;) {
+      available.wait(guard, [&] { return published - next >= chunk || walked; });
+      if (next >= published) return;
+      jobs.clear();
+      std::size_t take = walked ? std::clamp<std::size_t>((published - next) / threads, 1, chunk) : chunk;
+      for (std::size_t last = std::min(published, next + take); next < last; ++next) {
+        if (results[next].Outcome != ocPending) continue;
+        Conversion::TConversionJob job = Template;
+        job.Source = pages[next].Source;
+        // --name names standard input's page, or the one file given.
+        if (job.Source != "-" && !(Sources.size() == 1 && Sources[0] == job.Source)) job.Name.clear();
+        job.Dest = pages[next].Dest;
+        if (outputFolder) {
+          job.DestFolder = outputFolder.get();
+          job.DestInFolder = pages[next].Page;
+        }
+        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode}});
+      }
+      guard.unlock();
+      std::vector<TResult> done;
+      for (auto& [i, job, source] : jobs) {
+        if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
+        // A run's pages mostly share a folder: it is found once for them, from the output folder.
+        if (std::string folder = SysUtils::ExtractFilePath(job.DestInFolder); job.DestFolder && !folder.empty()) {
+          if (folder != pageFolderName) {
+            pageFolder.reset();
+            pageFolderName.clear();
+            try {
+              pageFolder = std::make_unique<PendingFile::TFolder>(*outputFolder, folder);
+              pageFolderName = folder;
+            } catch (const SysUtils::Exception&) {
+              // Found from the output folder instead, and the page's writing says what is wrong.
+            }
+          }
+          if (pageFolder) {
+            job.DestFolder = pageFolder.get();
+            job.DestInFolder.erase(0, folder.size());
+          }
+        }
+        done.push_back(convert(job, source));
+      }
+      // The results of the run at once: one lock for them all, and only a run that holds the
+      // page that the messages wait for wakes them.
+      guard.lock();
+      bool awaited = false;
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        results[jobs[k].Index] = std::move(done[k]);
+        awaited = awaited || jobs[k].Index == reported;
+      }
+      completed += jobs.size();
+      if (awaited) finished.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  auto startWorkers = [&] {
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  };
+  // Joins the threads whatever happens, also when the walk fails.
+  struct TJoin {
+    std::vector<std::thread>& Workers;
+    std::mutex& Lock;
+    bool& Walked;
+    std::condition_variable& Available;
+    void operator()() {
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        Walked = true;
+      }
+      Available.notify_all();
+      for (std::thread& worker : Workers)
+        if (worker.joinable()) worker.join();
+    }
+    ~TJoin() { (*this)(); }
+  } join{workers, lock, walked, available};
+  if (!askFirst) startWorkers();
+
+  // The folders of the pages are made by the walk, each once, before its pages are handed on.
+  std::map<std::string, std::string> folders;  // folder ("a/b/") -> why it cannot be made, or empty
+  std::function<std::string(const std::string&)> makeFolder = [&](const std::string& Folder) -> std::string {
+    std::string parent = SysUtils::ExtractFilePath(Folder.substr(0, Folder.size() - 1));
+    if (!parent.empty()) {
+      auto there = folders.find(parent);
+      if (there == folders.end()) there = folders.emplace(parent, makeFolder(parent)).first;
+      if (!there->second.empty()) return there->second;
+    }
+    return MakeFolders(Join(outputDir, parent), Folder.substr(parent.size()));
+  };
+  // Pages are handed to the threads a run at a time, under one lock.
+  // Each with the file its problem concerns when that is the page, not the source.
+  std::vector<std::pair<SourceTree::TPlannedPage, std::string>> planned;
+  auto publish = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& [page, file] : planned) {
+      results.push_back(page.Problem.empty() ? TResult{} : TResult{ocFailed, page.Problem, std::move(file)});
+      completed += !page.Problem.empty();
+      pages.push_back(std::move(page));
+    }
+    planned.clear();
+    if (!askFirst) {
+      published = pages.size();
+      available.notify_one();
+    }
+  };
+  std::vector<std::string> notes =
+      SourceTree::PlanPages(Sources, planSettings, [&](SourceTree::TPlannedPage&& Page) {
+        if (Page.Problem.empty() && !outputDir.empty()) {
+          std::string folder = SysUtils::ExtractFilePath(Page.Page);
+          auto there = folders.find(folder);
+          if (there == folders.end()) there = folders.emplace(folder, makeFolder(folder)).first;
+          if (!there->second.empty()) {
+            Page.Problem = CreateError(Page.Dest, there->second);
+            std::string dest = Page.Dest;
+            planned.emplace_back(std::move(Page), std::move(dest));
+            if (planned.size() >= chunk) publish();
+            return;
+          }
+        }
+        planned.emplace_back(std::move(Page), "");
+        if (planned.size() >= chunk) publish();
+      });
+  publish();
+  for (const std::string& note : notes) Say("codeprism: " + note + "\n");
+
+  if (askFirst) {
+    // Existing pages: replaced after one yes on a terminal for all of them.
+    std::vector<std::size_t> existing;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (results[i].Outcome == ocPending && pages[i].Dest != "-" && PageExists(pages[i].Dest)) existing.push_back(i);
+    bool replace = existing.empty() ||
+                   Ask(existing.size() == 1 ? "Overwrite the existing file " + pages[existing[0]].Dest + "?"
+                                            : "Overwrite the " + std::to_string(existing.size()) + " existing pages" +
+                                                  (outputDir.empty() ? "" : " in " + outputDir) + "?");
+    if (!replace)
+      for (std::size_t i : existing) {
+        results[i].Outcome = ocKept;
+        ++completed;
+      }
+    published = pages.size();
+    startWorkers();
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    walked = true;
+  }
+  available.notify_all();
+
+  // Messages in the order of the sources, whichever thread finishes first.
+  bool progress = ::isatty(STDERR_FILENO);
+  std::size_t done = 0, failures = 0, kept = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  bool progressShown = false;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    while (reported < pages.size()) {
+      if (results[reported].Outcome == ocPending) finished.wait_for(guard, std::chrono::milliseconds(100));
+      std::string messages;
+      for (; reported < pages.size() && results[reported].Outcome != ocPending; ++reported) {
+        ++done;
+        if (results[reported].Outcome == ocFailed) {
+          ++failures;
+          const TResult& result = results[reported];
+          messages += "codeprism: " + (result.File.empty() ? pages[reported].Shown : result.File) + ": " +
+                      result.Message + "\n";
+        } else if (results[reported].Outcome == ocKept) {
+          ++kept;
+        }
+      }
+      auto now = std::chrono::steady_clock::now();
+      bool showProgress = progress && reported < pages.size() && now - lastProgress >= std::chrono::milliseconds(100);
+      if (!messages.empty() || showProgress) {
+        std::string text = progressShown ? "\r\033[K" : "";
+        text += messages;
+        progressShown = false;
+        if (showProgress) {
+          text += "codeprism: " + std::to_string(completed) + " of " + std::to_string(pages.size()) + " sources";
+          progressShown = true;
+          lastProgress = now;
+        }
+        guard.unlock();
+        Say(text);
+        guard.lock();
+      }
+    }
+  }
+  if (progressShown) Say("\r\033[K");
+  join();
+
+  std::int64_t bytes = 0;
+  std::size_t sources = 0;
+  for (const SourceTree::TPlannedPage& page : pages)
+    if (!page.Source.empty()) {
+      ++sources;
+      bytes += page.Size;
+    }
+
+  if (Settings.Index) {
+    std::vector<TIndexEntry> entries;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (results[i].Outcome == ocFailed)
+        entries.push_back({pages[i].Shown, "", results[i].Message});
+      else
+        entries.push_back({pages[i].Shown, pages[i].Page, ""});
+    }
+    std::string index = Join(outputDir, "index.html");
+    try {
+      PendingFile::TPendingFile file(index);
+      file.Stream().WriteBuffer(IndexPage(entries, "Index of " + outputDir));
+      file.Commit();
+    } catch (const SysUtils::Exception& e) {
+      Say("codeprism: " + index + ": " + Conversion::FailureReason(e) + "\n");
+      status = 1;
+    }
+  }
+
+  std::string summary = "codeprism: " + std::to_string(sources) + (sources == 1 ? " source" : " sources") + ", " +
+                        ShowBytes(bytes) + ": " + std::to_string(done - failures - kept) + " converted";
+  if (kept > 0) summary += ", " + std::to_string(kept) + " kept as they were";
+  summary += ", " + std::to_string(failures) + " failed\n";
+  Say(summary);
+  return failures > 0 ? 1 : status;
+}
+
+}  // namespace Batch

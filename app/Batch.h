@@ -1,0 +1,36 @@
+// Many sources in one run of the command line: the pages planned, existing ones asked
+// about, the conversions spread over threads, the messages in the order of the sources, a
+// progress line on a terminal, a summary, and an index page. Knows nothing of windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Conversion.h"
+
+namespace Batch {
+
+struct TBatchSettings {
+  std::string OutputDir;       // empty: each page beside its source
+  bool Recursive = false;      // walk folder sources
+  int Jobs = 0;                // conversions at a time; 0: one a processor
+  bool Index = false;          // write OutputDir/index.html
+  bool Force = false;          // replace existing pages without asking
+  std::string StyleSheetFile;  // with --css=FILE; with OutputDir, a relative FILE lies inside it
+};
+
+// Converts every source with the settings of Template (its Source and Dest are filled in for
+// each); returns the exit status: 0 when every source converted, 1 when one failed.
+int Run(const Conversion::TConversionJob& Template, const std::vector<std::string>& Sources,
+        const TBatchSettings& Settings);
+
+// One line of the index: a page that was written (Message empty) or a source that failed.
+struct TIndexEntry {
+  std::string Shown;    // the source
+  std::string Page;     // relative to the index's folder; empty when there is no page
+  std::string Message;  // why it failed
+};
+// The index page, in UTF-8: links to the pages, then the failures and why.
+std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string& Title);
+
+}  // namespace Batch

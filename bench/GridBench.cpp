@@ -1,0 +1,96 @@
+// The cost of browsing a SQLite table by name in the multi-line grid, at 10^3 and 10^6 rows:
+// open the table under the grid, a hundred page downs with the grid painted after each, then
+// Last. Browsing the big table should cost what the small one does.
+//   bench_grid --data DIR [benchmark flags]   DIR holds rows-1000.db and rows-1000000.db
+//                                             (bench_dataset --make DIR makes them)
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "ControlsQt.h"
+#include "Forms.h"
+#include "SQLiteDB.h"
+#include "Vcldb40.h"
+#include "VerrGrid.h"
+
+namespace {
+
+std::string DataFolder = ".";
+
+// The grid with its keys within reach.
+class TBenchGrid : public VerrGrid::TVerrDbGrid {
+public:
+  using TVerrDbGrid::TVerrDbGrid;
+  void Press(std::uint16_t Key, Controls::TShiftState Shift = {}) { KeyDown(Key, Shift); }
+};
+
+void BM_Browse(benchmark::State& State) {
+  std::int64_t rows = State.range(0);
+  Classes::TComponent root(nullptr);
+  auto* form = new Forms::TForm(&root);
+  form->SetBounds(0, 0, 640, 480);
+  auto* grid = new TBenchGrid(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 640, 480);
+  grid->SetLinesPerRow(State.range(1));
+  auto* database = new SQLiteDB::TSQLiteDatabase(&root);
+  database->SetFileName(DataFolder + "/rows-" + std::to_string(rows) + ".db");
+  database->SetReadOnly(true);
+  database->Open();
+  database->ExecSQL("PRAGMA cache_size = -2000");  // the page cache fixed at 2000 KiB
+  auto* table = new SQLiteDB::TSQLiteTable(&root);
+  table->SetDatabase(database);
+  table->SetTableName("big");
+  auto* source = new DB::TDataSource(&root);
+  source->SetDataSet(table);
+  grid->SetDataSource(source);
+  form->Show();
+  QWidget* surface = grid->QtSide().Surface();
+  std::int32_t shown = 0;
+  for (auto _ : State) {
+    table->Open();
+    for (int i = 0; i < 100; ++i) {
+      grid->Press(Windows::VK_NEXT);
+      benchmark::DoNotOptimize(surface->grab());
+    }
+    grid->Press(Windows::VK_END, Controls::TShiftState{Controls::ssCtrl});
+    benchmark::DoNotOptimize(surface->grab());
+    if (table->FieldByName("id")->AsLargeInt() != rows) State.SkipWithError("Last did not reach the last row");
+    shown = grid->RowCount() - 1;
+    table->Close();
+  }
+  State.counters["rows shown"] = shown;
+  grid->SetDataSource(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Browse)->ArgsProduct({{1000, 1000000}, {1, 3}})->ArgNames({"rows", "lines"})->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--data") == 0) {
+      DataFolder = argv[i + 1];
+      for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+      argc -= 2;
+      break;
+    }
+  static constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo};
+  static constexpr System::TUnitSection Units[] = {{"VerrGrid", &VerrGrid::Initialization}};
+  static constexpr System::TPackageInfoTable Info{"bench_grid", Requires, Units};
+  System::TInitialization units(Info);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setStyle("Fusion");
+  Forms::Application.Get();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Forms::DoneApplication();
+  return 0;
+}

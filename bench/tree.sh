@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Benchmarks a whole tree: the Free Pascal sources (/usr/share/fpcsrc, 9,197 files) converted
+# with codeprism -r -d, against the same sources converted by xargs -P running one codeprism
+# process for each batch of files (pages beside a copy of the sources). Prints the median of
+# seven runs of each, the machine's processors and its load: bench/tree.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null; build=build/release; fi
+codeprism=$(cd "$(dirname "$build/app/codeprism")" && pwd)/codeprism
+tree=/usr/share/fpcsrc
+work=$(cd "$build" && pwd)/bench-tree
+rm -rf "$work" && mkdir -p "$work"
+processors=$(nproc)
+batch=${BATCH:-100}
+
+# The sources alone, copied so that the baseline's pages can go beside them.
+mkdir -p "$work/copy"
+(cd "$tree" && find . -type f \( -name '*.pas' -o -name '*.pp' -o -name '*.inc' \) -printf '%P\0' |
+  xargs -0 cp --parents -t "$work/copy")
+(cd "$work/copy" && find . -type f -printf '%P\0' | LC_ALL=C sort -z) >"$work/list"
+files=$(tr -cd '\0' <"$work/list" | wc -c)
+bytes=$(find "$work/copy" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+echo "input: $files files, $bytes bytes; $processors processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+median() { sort -n | awk '{ t[NR] = $1 } END { printf "%.3f s (runs %.3f to %.3f)", t[int((NR + 1) / 2)], t[1], t[NR] }'; }
+seconds() { local start end; start=$(date +%s%N); "$@"; end=$(date +%s%N); echo "$(( (end - start) / 1000000 ))e-3"; }
+
+tree_run() { "$codeprism" -f -r -d "$work/out" "$tree" 2>/dev/null || true; }
+xargs_run() {
+  (cd "$work/copy" && xargs -0 -P "$processors" -n "$batch" "$codeprism" -f <"$work/list" 2>/dev/null) || true
+}
+tree_run; xargs_run  # warm the caches and make the folders
+# The two take turns, so that a change in the machine's load falls on both alike.
+for _ in 1 2 3 4 5 6 7; do
+  seconds tree_run >>"$work/tree.runs"
+  seconds xargs_run >>"$work/xargs.runs"
+done
+echo "codeprism -r -d (one process, $processors threads): $(median <"$work/tree.runs")"
+echo "xargs -P $processors -n $batch codeprism (a process a batch): $(median <"$work/xargs.runs")"
+paste "$work/tree.runs" "$work/xargs.runs" | awk '{ printf "%.4f\n", $2 / $1 }' | sort -n |
+  awk '{ r[NR] = $1 } END { printf "xargs time / codeprism time, median of the pairs: %.2f\n", r[int((NR + 1) / 2)] }'
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,76 @@
+#include "VerrGrid.h"
+
+#include "SysUtils.h"
+#include "Windows.h"
+
+namespace VerrGrid {
+
+using SysUtils::CheckedAdd;
+using SysUtils::CheckedMul;
+using SysUtils::CheckedSub;
+
+const TypInfo::TClassInfo& TVerrDbGrid::StaticClassInfo() {
+  using V = TVerrDbGrid;
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TVerrDbGrid", &DBGrids::TDBGrid::StaticClassInfo())
+      .Property("LinesPerRow", &V::LinesPerRow, &V::SetLinesPerRow).Default(1);
+  return info;
+}
+
+TVerrDbGrid::TVerrDbGrid(Classes::TComponent* AOwner) : TDBGrid(AOwner), FLinesPerRow(1) {}
+
+void TVerrDbGrid::SetLinesPerRow(std::int32_t Value) {
+  if (Value == FLinesPerRow) return;
+  // The rows are a multiple of the line count high: without a line there is no row.
+  if (Value < 1)
+    throw SysUtils::Exception(SysUtils::Format("LinesPerRow must be at least 1, not %d", {std::int64_t{Value}}));
+  FLinesPerRow = Value;
+  LayoutChanged();
+}
+
+void TVerrDbGrid::LayoutChanged() {
+  TDBGrid::LayoutChanged();
+  Graphics::TCanvas& canvas = *Canvas();
+  bool rowLines = Options().Contains(DBGrids::dgRowLines);
+  canvas.SetFont(Font());
+  std::int32_t lineHeight = CheckedAdd(canvas.TextHeight("Wg"), 3);
+  if (rowLines) lineHeight = CheckedAdd(lineHeight, GridLineWidth());
+  canvas.SetFont(TitleFont());
+  std::int32_t titleHeight = CheckedAdd(canvas.TextHeight("Wg"), 4);
+  if (rowLines) titleHeight = CheckedAdd(titleHeight, GridLineWidth());
+  std::int32_t rowHeight = CheckedMul(lineHeight, FLinesPerRow);
+  SetRowCount(CheckedAdd(CheckedSub(Height(), titleHeight) / rowHeight, 1));
+  SetDefaultRowHeight(rowHeight);
+  SetRowHeights(0, titleHeight);
+  for (std::int32_t r = 1; r < RowCount(); ++r) SetRowHeights(r, rowHeight);
+}
+
+void TVerrDbGrid::DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, DBGrids::TColumn* Column,
+                                 Grids::TGridDrawState State) {
+  if (FLinesPerRow == 1) {
+    TDBGrid::DrawColumnCell(Rect, DataCol, Column, State);
+    return;
+  }
+  Graphics::TCanvas& canvas = *Canvas();
+  canvas.FillRect(Rect);
+  Windows::TRect inner = Rect;
+  Windows::InflateRect(inner, -2, -2);
+  DB::TField* field = Column ? Column->Field() : nullptr;
+  if (!field) return;  // a column without a field: filled, and empty
+  if (field->InheritsFrom(DB::TGraphicField::StaticClassInfo())) {
+    // Freed on every path; a picture that does not load ends this cell's painting.
+    Graphics::TBitmap bitmap;
+    bitmap.Assign(field);
+    canvas.StretchDraw(inner, &bitmap);
+  } else if (field->InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+    Windows::DrawText(canvas.Handle(), field->AsString(), inner, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
+  } else {
+    Windows::DrawText(canvas.Handle(), field->DisplayText(), inner,
+                      Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
+  }
+}
+
+void Register() { Classes::RegisterComponents("Verrtools", {&TVerrDbGrid::StaticClassInfo()}); }
+
+void Initialization() { Classes::RegisterClass(TVerrDbGrid::StaticClassInfo()); }
+
+}  // namespace VerrGrid

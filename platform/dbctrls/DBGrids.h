@@ -1,0 +1,294 @@
+// The database grid: one row a record of a dataset, one column a field, a title row with the
+// columns' captions and an indicator column that marks the current record. The grid reads and
+// writes its data only through its data link; it scrolls by moving the dataset, and shows as
+// many rows as the dataset's window of record buffers holds for it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "DB.h"
+#include "Grids.h"
+
+namespace DBGrids {
+
+enum TDBGridOption {
+  dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
+  dgRowSelect, dgAlwaysShowSelection, dgConfirmDelete, dgCancelOnExit, dgMultiSelect,
+};
+const TypInfo::TEnumInfo& EnumInfo(TDBGridOption);
+using TDBGridOptions = System::TSet<TDBGridOption>;
+inline constexpr TDBGridOptions DefaultDBGridOptions{dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines,
+                                                     dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit};
+
+class TColumn;
+class TCustomDBGrid;
+class TDBGridColumns;
+
+// A column's title: its caption, the field's DisplayName until one is given.
+class TColumnTitle : public Classes::TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TColumnTitle(TColumn* AColumn) : FColumn(AColumn) {}
+
+  std::string Caption() const;
+  void SetCaption(const std::string& Value);
+  bool IsCaptionStored() const { return FCaptionAssigned; }
+  void Assign(const Classes::TPersistent* Source) override;
+
+private:
+  TColumn* FColumn;
+  std::string FCaption;
+  bool FCaptionAssigned = false;
+};
+
+// One column of the grid, shown for the field of FieldName. What it is not given (width,
+// colour, font, alignment) it takes from the field and the grid.
+class TColumn : public Classes::TCollectionItem {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TColumn(Classes::TCollection* Collection);
+  ~TColumn() override;
+
+  // The grid's, or null outside one.
+  TCustomDBGrid* Grid() const;
+  // The dataset's field of FieldName, while the grid's dataset is open; null otherwise.
+  DB::TField* Field() const;
+  const std::string& FieldName() const { return FFieldName; }
+  void SetFieldName(const std::string& Value);
+  TColumnTitle* Title() const { return FTitle.get(); }
+  void SetTitle(TColumnTitle* Value) { FTitle->Assign(Value); }
+  // Pixels: from the field's DisplayWidth and the column's font until one is given.
+  std::int32_t Width() const;
+  void SetWidth(std::int32_t Value);
+  bool IsWidthStored() const { return FWidth >= 0; }
+  Graphics::TColor Color() const;
+  void SetColor(Graphics::TColor Value);
+  bool IsColorStored() const { return FColorAssigned; }
+  // The grid's font until the column's own is changed.
+  Graphics::TFont* Font() const;
+  void SetFont(Graphics::TFont* Value) { Font()->Assign(Value); }
+  bool IsFontStored() const { return FFontAssigned; }
+  Classes::TAlignment Alignment() const;
+  void SetAlignment(Classes::TAlignment Value);
+  bool IsAlignmentStored() const { return FAlignmentAssigned; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+
+  void Assign(const Classes::TPersistent* Source) override;
+
+private:
+  friend class TColumnTitle;
+  friend class TCustomDBGrid;
+  void FontChanged(System::TObject* Sender);
+  void TitleChanged() { Changed(false); }
+
+  std::string FFieldName;
+  std::unique_ptr<TColumnTitle> FTitle;
+  std::int32_t FWidth = -1;  // -1: from the field
+  Graphics::TColor FColor = Graphics::clWindow;
+  bool FColorAssigned = false;
+  std::unique_ptr<Graphics::TFont> FFont;
+  bool FFontAssigned = false;
+  bool FTakingGridFont = false;
+  Classes::TAlignment FAlignment = Classes::taLeftJustify;
+  bool FAlignmentAssigned = false;
+  bool FReadOnly = false;
+  bool FVisible = true;
+};
+
+// The grid's columns. While they are the default ones (made from the dataset's visible
+// fields) they are made again on every change of the layout and not stored; a column added
+// by a program or a form file makes them the user's own.
+class TDBGridColumns : public Classes::TCollection {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  enum TColumnsState { csDefault, csCustomized };
+  explicit TDBGridColumns(TCustomDBGrid* AGrid);
+
+  TCustomDBGrid* Grid() const { return FGrid; }
+  TColumn* Items(int Index) const { return static_cast<TColumn*>(TCollection::Items(Index)); }
+  TColumn* Add() { return static_cast<TColumn*>(TCollection::Add()); }
+  TColumnsState State() const { return FState; }
+  // csDefault makes the columns from the fields again.
+  void SetState(TColumnsState Value);
+
+protected:
+  void Update(Classes::TCollectionItem* Item) override;
+
+private:
+  friend class TColumn;
+  friend class TCustomDBGrid;
+  TCustomDBGrid* FGrid;
+  TColumnsState FState = csDefault;
+};
+
+class TGridDataLink;
+
+using TDrawColumnCellEvent = System::TMethodPointer<void(System::TObject* Sender, const Windows::TRect& Rect,
+                                                         std::int32_t DataCol, TColumn* Column,
+                                                         Grids::TGridDrawState State)>;
+using TDBGridClickEvent = System::TMethodPointer<void(TColumn* Column)>;
+
+// Row 0 is the title row with dgTitles, column 0 the indicator column with dgIndicator; the
+// other rows are the records of the link's window, the current record's row focused.
+class TCustomDBGrid : public Grids::TCustomGrid {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TCustomDBGrid(Classes::TComponent* AOwner);
+  ~TCustomDBGrid() override;
+
+  DB::TDataSource* DataSource() const;
+  void SetDataSource(DB::TDataSource* Value);
+  TDBGridColumns* Columns() const { return FColumns.get(); }
+  void SetColumns(TDBGridColumns* Value);
+  bool IsColumnsStored() const { return FColumns->State() == TDBGridColumns::csCustomized; }
+  TDBGridOptions Options() const { return FOptions; }
+  void SetOptions(TDBGridOptions Value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
+  // The font of the title row; the grid's Font until it is changed.
+  Graphics::TFont* TitleFont() const { return FTitleFont.get(); }
+  void SetTitleFont(Graphics::TFont* Value) { FTitleFont->Assign(Value); }
+  bool IsTitleFontStored() const { return FTitleFontAssigned; }
+  // The field of the focused column, while the dataset is open.
+  DB::TField* SelectedField() const;
+  // The focused column among the data columns (0 for the first).
+  std::int32_t SelectedIndex() const;
+  void SetSelectedIndex(std::int32_t Value);
+  TGridDataLink* DataLink() const { return FDataLink.get(); }
+
+  TDrawColumnCellEvent OnDrawColumnCell() const { return FOnDrawColumnCell; }
+  void SetOnDrawColumnCell(TDrawColumnCellEvent Value) { FOnDrawColumnCell = Value; }
+  System::TNotifyEvent OnColEnter() const { return FOnColEnter; }
+  void SetOnColEnter(System::TNotifyEvent Value) { FOnColEnter = Value; }
+  System::TNotifyEvent OnColExit() const { return FOnColExit; }
+  void SetOnColExit(System::TNotifyEvent Value) { FOnColExit = Value; }
+  TDBGridClickEvent OnCellClick() const { return FOnCellClick; }
+  void SetOnCellClick(TDBGridClickEvent Value) { FOnCellClick = Value; }
+  TDBGridClickEvent OnTitleClick() const { return FOnTitleClick; }
+  void SetOnTitleClick(TDBGridClickEvent Value) { FOnTitleClick = Value; }
+
+  void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
+  // Stores no column widths or row heights: the layout makes them.
+  void DefineProperties(Classes::TFiler& Filer) override;
+  void Loaded() override;
+
+protected:
+  // The layout pass: the columns, their widths, the fixed rows and columns, DefaultRowHeight
+  // (the one-line height) and row 0's height (the title height), then the recount. Runs on
+  // every change of the fonts, the options, the columns and the dataset's layout, and on
+  // connecting to an open dataset. A descendant may set RowCount, DefaultRowHeight and
+  // RowHeights after the inherited pass: the recount that follows works with them.
+  virtual void LayoutChanged();
+  // The recount: BufferCount to the data rows that fit at the current heights, RowCount to
+  // the link's records plus the title row (at least one data row), the focus on the
+  // current record's row.
+  void UpdateRowCount();
+  // Draws one data cell after the grid drew it, the canvas set up for it; calls
+  // OnDrawColumnCell.
+  virtual void DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
+                              Grids::TGridDrawState State);
+  // Asks the user before Ctrl+Delete deletes the current record ("Delete record?").
+  virtual bool ConfirmDelete();
+
+  void DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRect ARect, Grids::TGridDrawState AState) override;
+  void PrepareCanvas(std::int32_t ACol, std::int32_t ARow, Grids::TGridDrawState AState) override;
+  void SizeChanged(std::int32_t OldColCount, std::int32_t OldRowCount) override;
+  void RowHeightsChanged() override;
+  void ColWidthsChanged() override;
+  bool SelectCell(std::int32_t ACol, std::int32_t ARow) override;
+  bool CanEditShow() const override;
+  void ShowEditor() override;
+  std::string GetEditText(std::int32_t ACol, std::int32_t ARow) override;
+  void SetEditText(std::int32_t ACol, std::int32_t ARow, const std::string& Value) override;
+  bool CanEditModify() override;
+  bool GetVertScrollBarInfo(TScrollBarInfo& Info) const override;
+  void VertScrollAction(TScrollAction Action, std::int32_t Position) override;
+  void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
+  void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
+  bool DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) override;
+  void DoExit() override;
+  void Changed(TChange What) override;
+
+  // The grid's column of a data column and back; the row of a record of the link's window.
+  std::int32_t IndicatorOffset() const { return FOptions.Contains(dgIndicator) ? 1 : 0; }
+  std::int32_t TitleOffset() const { return FOptions.Contains(dgTitles) ? 1 : 0; }
+  TColumn* ColumnAt(std::int32_t ACol) const;
+
+private:
+  friend class TGridDataLink;
+  friend class TColumn;
+  friend class TDBGridColumns;
+  void RunLayout();
+  void BuildDefaultColumns();
+  void LinkActiveChanged();
+  void DataChanged();
+  void RecordChanged(DB::TField* Field);
+  void EditingChanged();
+  void UpdateData();
+  void FontChanged(System::TObject* Sender);
+  void TitleFontChanged(System::TObject* Sender);
+  // Moves the dataset by Distance records; Down past the last appends where allowed.
+  void MoveBy(int Distance);
+  bool CanAppend() const;
+  void DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State);
+  // Writes a changed editor text into the field.
+  void WriteEditText();
+
+  std::unique_ptr<TGridDataLink> FDataLink;
+  std::unique_ptr<TDBGridColumns> FColumns;
+  std::unique_ptr<Graphics::TFont> FTitleFont;
+  bool FTitleFontAssigned = false;
+  bool FTakingFont = false;
+  TDBGridOptions FOptions = DefaultDBGridOptions;
+  bool FReadOnly = false;
+  int FLayoutLock = 0;      // inside the layout pass or the recount: no recount from the sizes
+  bool FSyncingRow = false;  // the focus follows the dataset: no move of it
+  bool FBuildingColumns = false;
+  bool FEnteringEdit = false;
+  int FWheelRest = 0;
+  std::string FEditText;
+  bool FEditModified = false;  // the editor's text differs from the field's since it was shown
+  TDrawColumnCellEvent FOnDrawColumnCell;
+  System::TNotifyEvent FOnColEnter, FOnColExit;
+  TDBGridClickEvent FOnCellClick, FOnTitleClick;
+};
+
+// The link of a database grid: passes the dataset's news on to it.
+class TGridDataLink : public DB::TDataLink {
+public:
+  explicit TGridDataLink(TCustomDBGrid* AGrid) : FGrid(AGrid) {}
+
+protected:
+  void ActiveChanged() override { FGrid->LinkActiveChanged(); }
+  void DataSetChanged() override { FGrid->DataChanged(); }
+  void DataSetScrolled(int) override { FGrid->DataChanged(); }
+  void LayoutChanged() override { FGrid->RunLayout(); }
+  void RecordChanged(DB::TField* Field) override { FGrid->RecordChanged(Field); }
+  void EditingChanged() override { FGrid->EditingChanged(); }
+  void UpdateData() override { FGrid->UpdateData(); }
+
+private:
+  TCustomDBGrid* FGrid;
+};
+
+// The grid with its properties and events published.
+class TDBGrid : public TCustomDBGrid {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TCustomDBGrid::TCustomDBGrid;
+};
+
+// The unit's start-up: the classes known to the form reader.
+void Initialization();
+
+}  // namespace DBGrids

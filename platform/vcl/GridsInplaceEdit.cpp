@@ -1,0 +1,152 @@
+// Unit Grids: the in-place editor, a line edit over the focused cell.
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QValidator>
+
+#include "ControlsQt.h"
+#include "Grids.h"
+#include "TextQt.h"
+
+namespace Grids {
+
+namespace {
+// Text that the system's code page can hold, so that what the user sees is what the grid gets.
+class TCodePageValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString& Input, int&) const override {
+    return TextQt::ToQString(TextQt::FromQString(Input)) == Input ? Acceptable : Invalid;
+  }
+};
+
+bool ChangesText(QKeyEvent* Event) {
+  if (Event->matches(QKeySequence::Paste) || Event->matches(QKeySequence::Cut) || Event->matches(QKeySequence::Undo) ||
+      Event->matches(QKeySequence::Redo) || Event->matches(QKeySequence::Delete) ||
+      Event->matches(QKeySequence::DeleteEndOfWord) || Event->matches(QKeySequence::DeleteStartOfWord) ||
+      Event->matches(QKeySequence::DeleteEndOfLine))
+    return true;
+  if (Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete) return true;
+  QString text = Event->text();
+  return !text.isEmpty() && text[0].isPrint();
+}
+}  // namespace
+
+// The line edit: every change the user makes to it is asked for first.
+class TInplaceEdit::TEditWidget : public QLineEdit {
+public:
+  explicit TEditWidget(TInplaceEdit& Editor) : FEditor(Editor) {
+    setFrame(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setDragEnabled(false);
+    setAcceptDrops(false);
+    setValidator(new TCodePageValidator(this));
+    connect(this, &QLineEdit::textEdited, this, [this] { FEditor.UserChanged(); });
+  }
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override {
+    if (ChangesText(Event) && !FEditor.AllowModify()) {
+      Event->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(Event);
+  }
+
+private:
+  TInplaceEdit& FEditor;
+};
+
+const TypInfo::TClassInfo& TInplaceEdit::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TInplaceEdit>("TInplaceEdit", &Controls::TWinControl::StaticClassInfo());
+  return info;
+}
+
+TInplaceEdit::TInplaceEdit(TCustomGrid* AGrid) : TWinControl(AGrid), FGrid(AGrid) {
+  FEdit = new TEditWidget(*this);
+  QtSide().SetWidget(FEdit);
+  SetVisible(false);
+  SetParent(AGrid);
+  // The cells' coordinates are those of the grid's client area, not of its frame.
+  FEdit->setParent(AGrid->QtSide().Surface());
+  QtSide().Apply(chBounds);
+  QtSide().Apply(chVisible);
+}
+
+TInplaceEdit::~TInplaceEdit() = default;
+
+std::string TInplaceEdit::Text() const { return TextQt::FromQString(FEdit->text()); }
+
+void TInplaceEdit::SetText(const std::string& Value) {
+  FEdit->setText(TextQt::ToQString(Value));
+  FEdit->setModified(false);
+}
+
+bool TInplaceEdit::Modified() const { return FEdit->isModified(); }
+
+void TInplaceEdit::SetModified(bool Value) { FEdit->setModified(Value); }
+
+void TInplaceEdit::SelectAll() { FEdit->selectAll(); }
+
+std::int32_t TInplaceEdit::MaxLength() const { return FEdit->maxLength() >= 32767 ? 0 : FEdit->maxLength(); }
+
+void TInplaceEdit::SetMaxLength(std::int32_t Value) { FEdit->setMaxLength(Value > 0 ? Value : 32767); }
+
+void TInplaceEdit::TypeChar(char Key) {
+  if (!AllowModify()) return;
+  // Inserting is an edit of the user's: the line edit tells of it as of one typed.
+  FEdit->insert(TextQt::ToQString(std::string_view(&Key, 1)));
+  FEdit->setModified(true);
+}
+
+bool TInplaceEdit::AllowModify() {
+  bool allowed = false;
+  Classes::CallHandlingExceptions(FGrid, [&] { allowed = FGrid->CanEditModify(); });
+  return allowed;
+}
+
+void TInplaceEdit::UserChanged() {
+  Classes::CallHandlingExceptions(FGrid, [&] { FGrid->SetEditText(FGrid->Col(), FGrid->Row(), Text()); });
+}
+
+void TInplaceEdit::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
+  TWinControl::KeyDown(Key, Shift);
+  if (Key == 0) return;
+  using namespace Windows;
+  bool ctrl = Shift.Contains(Controls::ssCtrl);
+  bool noSelection = !FEdit->hasSelectedText();
+  bool toGrid = false;
+  switch (Key) {
+    case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_ESCAPE: case VK_RETURN: case VK_F2:
+    case VK_INSERT: case VK_TAB:
+      toGrid = true;
+      break;
+    case VK_LEFT:
+      toGrid = ctrl || (noSelection && FEdit->cursorPosition() == 0);
+      break;
+    case VK_RIGHT:
+      toGrid = ctrl || (noSelection && FEdit->cursorPosition() == FEdit->text().size());
+      break;
+    case VK_HOME: case VK_END: case VK_DELETE:
+      toGrid = ctrl;
+      break;
+    default:
+      break;
+  }
+  // Keys that move between cells are the grid's; it sets Key to 0 for those it took.
+  if (toGrid) static_cast<Controls::TWinControl&>(*FGrid).KeyDown(Key, Shift);
+}
+
+void TInplaceEdit::DoEnter() {
+  TWinControl::DoEnter();
+  FGrid->DoEnter();
+}
+
+void TInplaceEdit::DoExit() {
+  TWinControl::DoExit();
+  FGrid->DoExit();
+}
+
+bool TInplaceEdit::WantTabs() const { return FGrid->WantTabs(); }
+
+}  // namespace Grids

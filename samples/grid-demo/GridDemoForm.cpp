@@ -1,0 +1,95 @@
+#include "GridDemoForm.h"
+
+#include "VerrGrid.h"
+#include "Windows.h"
+
+using namespace Windows;
+
+const TypInfo::TClassInfo& TGridDemoForm::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TGridDemoForm>("TGridDemoForm", &Forms::TForm::StaticClassInfo())
+      .Method<&TGridDemoForm::GridKeyDown>("GridKeyDown")
+      .Method<&TGridDemoForm::PeopleDataChange>("PeopleDataChange")
+      .Method<&TGridDemoForm::PeopleStateChange>("PeopleStateChange");
+  return info;
+}
+
+TGridDemoForm::TGridDemoForm(Classes::TComponent* AOwner) : TForm(AOwner) {}
+
+namespace {
+const char* StateName(DB::TDataSetState State) {
+  switch (State) {
+    case DB::dsInactive: return "closed";
+    case DB::dsBrowse: return "browse";
+    case DB::dsEdit: return "edit";
+    case DB::dsInsert: return "insert";
+    default: return "other";
+  }
+}
+}  // namespace
+
+void TGridDemoForm::GridKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift) {
+  auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(Sender);
+  if (!Shift.Contains(Controls::ssCtrl)) return;
+  if (Key >= '1' && Key <= '9')
+    grid->SetLinesPerRow(Key - '0');
+  else if (Key == VK_UP)
+    grid->SetLinesPerRow(grid->LinesPerRow() + 1);
+  else if (Key == VK_DOWN && grid->LinesPerRow() > 1)
+    grid->SetLinesPerRow(grid->LinesPerRow() - 1);
+  else if (Key == 'L')
+    ;
+  else if (Key == 'Q') {
+    Close();
+    Key = 0;
+    return;
+  } else {
+    return;
+  }
+  Key = 0;
+  UpdateCaption();
+  LogLayout();
+}
+
+void TGridDemoForm::LogLayout() {
+  auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(FindComponent("PeopleGrid"));
+  if (!grid || !Log) return;
+  TRect cell = grid->CellRect(grid->Col(), grid->Row());
+  Log("layout: lines " + std::to_string(grid->LinesPerRow()) + " title " + std::to_string(grid->RowHeights(0)) +
+      " row " + std::to_string(grid->DefaultRowHeight()) + " rows " + std::to_string(grid->RowCount()) + " buffers " +
+      std::to_string(grid->DataLink()->BufferCount()) + " records " + std::to_string(grid->DataLink()->RecordCount()) +
+      " cell " + std::to_string(grid->Col()) + "," + std::to_string(grid->Row()) + " at " +
+      std::to_string(cell.Left) + "," + std::to_string(cell.Top) + " " + std::to_string(cell.Width()) + "x" +
+      std::to_string(cell.Height()) + " editing " + (grid->EditorMode() ? "yes" : "no"));
+}
+
+void TGridDemoForm::UpdateCaption() {
+  auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(FindComponent("PeopleGrid"));
+  auto* source = static_cast<DB::TDataSource*>(FindComponent("PeopleSource"));
+  DB::TDataSet* data = source ? source->DataSet() : nullptr;
+  std::string caption = "Grid demo - " + std::to_string(grid ? grid->LinesPerRow() : 1) + " lines";
+  if (data && data->Active()) {
+    DB::TField* name = data->FindField("name");
+    caption += " - " + (name ? name->AsString() : std::string()) + " (" + StateName(data->State()) + ")";
+  }
+  SetCaption(caption);
+}
+
+void TGridDemoForm::PeopleDataChange(System::TObject* Sender, DB::TField* Field) {
+  DB::TDataSet* data = static_cast<DB::TDataSource*>(Sender)->DataSet();
+  if (!data || !data->Active()) return;
+  UpdateCaption();
+  DB::TField* name = data->FindField("name");
+  if (Log && !Field) Log("record: " + (name ? name->AsString() : std::string()));
+}
+
+void TGridDemoForm::PeopleStateChange(System::TObject* Sender) {
+  DB::TDataSet* data = static_cast<DB::TDataSource*>(Sender)->DataSet();
+  if (!data) return;
+  UpdateCaption();
+  if (Log) Log(std::string("state: ") + StateName(data->State()));
+  LogLayout();
+}
+
+namespace GridDemoForm {
+void Initialization() { Classes::RegisterClass(TGridDemoForm::StaticClassInfo()); }
+}  // namespace GridDemoForm

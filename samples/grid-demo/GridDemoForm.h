@@ -1,0 +1,37 @@
+// The grid demo's main form: what the window shows comes from GridDemo.dfm; the handlers that
+// the form file names are the form's published methods.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "DB.h"
+#include "Forms.h"
+
+class TGridDemoForm : public Forms::TForm {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TGridDemoForm(Classes::TComponent* AOwner);
+
+  // Where the form reports what it shows, one line each.
+  std::function<void(const std::string&)> Log;
+
+  // Ctrl+1 to Ctrl+9: that many lines per row; Ctrl+Up and Ctrl+Down: one more, one fewer;
+  // Ctrl+L logs the grid's layout; Ctrl+Q closes the window.
+  void GridKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
+  // The caption shows the line count, the person and the dataset's state; the log says what
+  // changed, and gives the layout after each change of state.
+  void PeopleDataChange(System::TObject* Sender, DB::TField* Field);
+  void PeopleStateChange(System::TObject* Sender);
+  // Logs the line count, the row heights, the rows, the link's buffers, the current cell.
+  void LogLayout();
+
+private:
+  void UpdateCaption();
+};
+
+namespace GridDemoForm {
+// The unit's start-up: the form's class known to the form reader.
+void Initialization();
+}  // namespace GridDemoForm

@@ -1,0 +1,87 @@
+// The grid demo: the people of the sample database in a multi-line grid loaded from
+// GridDemo.dfm, to browse and edit.
+//   grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N]
+// Without --database it works on a copy of the sample database that goes when it ends, so
+// that the sample stays as it was made.
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "GridDemoForm.h"
+#include "SQLiteDB.h"
+#include "Vcldb40.h"
+#include "Verr400.h"
+#include "VerrGrid.h"
+
+namespace {
+// The program's units after those of the libraries and the package it links.
+constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo, &Verr400::PackageInfo};
+constexpr System::TUnitSection Units[] = {{"GridDemoForm", &GridDemoForm::Initialization}};
+const System::TPackageInfoTable& ProgramInfo() {
+  static constexpr System::TPackageInfoTable info{"grid-demo", Requires, Units};
+  return info;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  System::TInitialization units(ProgramInfo());
+  std::string database;
+  std::string formFile = VERR_GRID_FORM;
+  std::string logFile;
+  int lines = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--database" && i + 1 < argc)
+      database = argv[++i];
+    else if (arg == "--form" && i + 1 < argc)
+      formFile = argv[++i];
+    else if (arg == "--log" && i + 1 < argc)
+      logFile = argv[++i];
+    else if (arg == "--lines" && i + 1 < argc)
+      lines = std::atoi(argv[++i]);
+    else {
+      std::cerr << "usage: grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N]\n";
+      return 2;
+    }
+  }
+  std::ofstream logStream;
+  if (!logFile.empty()) {
+    logStream.open(logFile, std::ios::app);
+    if (!logStream) {
+      std::cerr << "grid-demo: cannot open " << logFile << '\n';
+      return 1;
+    }
+  }
+  std::ostream& out = logFile.empty() ? std::cout : logStream;
+
+  // Without a display this says so in one line and ends with status 2.
+  Forms::Application.Initialize(argc, argv, "grid-demo");
+  QTemporaryDir scratch;
+  int status = 0;
+  try {
+    if (database.empty()) {
+      if (!scratch.isValid()) throw SysUtils::Exception("No room for a copy of the sample database");
+      database = scratch.filePath("sample.db").toStdString();
+      std::filesystem::copy_file(VERR_SAMPLE_DB, database);
+    }
+    Forms::TApplication* app = Forms::Application.Get();
+    app->SetTitle("Grid demo");
+    auto* form = app->CreateForm<TGridDemoForm>();
+    form->Log = [&out](const std::string& Line) { out << Line << std::endl; };
+    form->LoadFromFile(formFile);
+    static_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))->SetFileName(database);
+    static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
+    auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(form->FindComponent("PeopleGrid"));
+    grid->SetLinesPerRow(lines);
+    grid->SetFocus();
+    form->LogLayout();
+    app->Run();
+  } catch (const std::exception& e) {
+    // On standard error and in a box.
+    Forms::Application->ShowException(e);
+    status = 1;
+  }
+  Forms::DoneApplication();
+  return status;
+}

@@ -114,6 +114,7 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   Inspector::TInspector* inspector = FInspectorWindow->Inspector();
   inspector->OnLog = [this](const std::string& Line) { WriteLog(Line); };
   inspector->OnError = [this](const std::string& Message) { ShowError(Message); };
+  inspector->OnChanged = [this] { FInspectorWindow->ShowTarget(); };
   inspector->ChooseColor = [this](Graphics::TColor& Color) {
     ExtDlgs::TColorDialog dialog(nullptr);
     dialog.SetColor(Color);

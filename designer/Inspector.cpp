@@ -143,13 +143,14 @@ bool TInspector::ApplyText(int Index, const std::string& Text) {
   FApplying = false;
   FDesigner.UpdateHandles();
   // A value may change others (ParentFont, the bounds, a renamed component's references).
-  if (done && row.Prop->Kind == TypInfo::tkClass) {
+  if (done && (row.Prop->Kind == TypInfo::tkClass || (row.Depth == 0 && row.Path == "Name"))) {
     int editing = FEditing;
     Reload();
     if (editing >= 0 && editing < RowCount()) EditRow(editing);
   } else {
     RefreshValues();
   }
+  if (done && OnChanged) OnChanged();
   return done;
 }
 
@@ -250,6 +251,10 @@ void TInspector::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
     int next = (FEditing < 0 ? -1 : FEditing) + (Key == Windows::VK_DOWN ? 1 : -1);
     Key = 0;
     if (next >= 0 && next < RowCount()) EditRow(next);
+  } else if (Key == Windows::VK_HOME || Key == Windows::VK_END) {
+    int next = Key == Windows::VK_HOME ? 0 : RowCount() - 1;
+    Key = 0;
+    EditRow(next);
   } else if (Key == Windows::VK_RETURN && FEditing >= 0 && HasChoices(FEditing)) {
     Key = 0;
     DropDown();
@@ -267,7 +272,7 @@ void TInspector::CloseEditor(bool Apply) {
   Invalidate();
 }
 
-void TInspector::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::TShiftState) {
+void TInspector::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::TShiftState Shift) {
   if (FEditing < 0) return;
   if (Key == Windows::VK_RETURN) {
     Key = 0;
@@ -281,6 +286,10 @@ void TInspector::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::TSh
     int next = FEditing + (Key == Windows::VK_DOWN ? 1 : -1);
     Key = 0;
     if (next >= 0 && next < RowCount()) EditRow(next);
+  } else if ((Key == Windows::VK_HOME || Key == Windows::VK_END) && Shift.Contains(Controls::ssCtrl)) {
+    int next = Key == Windows::VK_HOME ? 0 : RowCount() - 1;
+    Key = 0;
+    EditRow(next);
   }
 }
 

@@ -53,6 +53,8 @@ public:
 
   // Told of every value set or refused, for a log.
   std::function<void(const std::string&)> OnLog;
+  // After a value was set.
+  std::function<void()> OnChanged;
   // Shows a refusal; a message box unless replaced.
   std::function<void(const std::string&)> OnError;
   // The colour and font dialogs: true when the user chose.

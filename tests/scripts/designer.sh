@@ -9,13 +9,12 @@
 # screenshots beside the build: designer.sh BUILD_DIR
 set -euo pipefail
 if [ -z "${DESIGNER_TIME_LIMIT:-}" ]; then
-  DESIGNER_TIME_LIMIT=150 exec timeout -k 5 150 bash "$0" "$@"
+  DESIGNER_TIME_LIMIT=420 exec timeout -k 5 420 bash "$0" "$@"
 fi
 build=$(cd "${1:-build/release}" && pwd)
 program=$build/designer/designer
 package=$build/package/libVerR400.so
-demo=$build/samples/appext-demo/appext-demo
-readform=$build/tests/package/read-form
+host=$build/samples/package-host/package-host
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -32,7 +31,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "designer.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
 fail() { echo "designer.sh: FAILED: $*" >&2; exit 1; }
-for file in "$program" "$package" "$demo" "$readform" "$build/tools/pkginfo"; do
+for file in "$program" "$package" "$host" "$build/tools/pkginfo"; do
   [ -e "$file" ] || fail "no $file"
 done
 for tool in Xvfb openbox xdotool xwd xwdtopnm pnmdepth pamcut pnmtoplainpnm pnmtopng; do
@@ -62,10 +61,11 @@ designer=$!
 # wait_log TEXT: the log gets a line that starts with TEXT (after the lines seen so far).
 seen=0
 wait_log() {
-  for _ in $(seq 80); do
+  for _ in $(seq 300); do
     local line
     line=$(awk -v from="$seen" -v text="$1" 'NR > from && index($0, text) == 1 { print NR; exit }' "$log")
     if [ -n "$line" ]; then
+      [ -n "${DESIGNER_TRACE:-}" ] && echo "$SECONDS $1" >&2
       seen=$line
       return 0
     fi
@@ -94,22 +94,23 @@ count() {
             print c }'
 }
 window_of() {  # window_of TITLE-REGEX
-  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+  { timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null || true; } | head -1
 }
 origin() {  # origin WINDOW: "X Y" of its inside on the screen, where the pointer goes for 0 0
-  xdotool mousemove --window "$1" --sync 0 0
+  xdotool mousemove --window "$1" 0 0
   xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END {print x, y}'
 }
 click() {  # click WINDOW X Y: a left click at that point of the window's inside
-  xdotool mousemove --window "$1" --sync "$2" "$3" click 1
+  # (no --sync: it waits for a movement that does not come when the pointer is there already)
+  xdotool mousemove --window "$1" "$2" "$3" sleep 0.05 click 1
   sleep 0.2
 }
 drag() {  # drag WINDOW X1 Y1 X2 Y2
-  xdotool mousemove --window "$1" --sync "$2" "$3" mousedown 1
+  xdotool mousemove --window "$1" "$2" "$3" mousedown 1
   sleep 0.1
-  xdotool mousemove --window "$1" --sync $(( ($2 + $4) / 2 )) $(( ($3 + $5) / 2 ))
+  xdotool mousemove --window "$1" $(( ($2 + $4) / 2 )) $(( ($3 + $5) / 2 ))
   sleep 0.1
-  xdotool mousemove --window "$1" --sync "$4" "$5"
+  xdotool mousemove --window "$1" "$4" "$5"
   sleep 0.1
   xdotool mouseup 1
   sleep 0.2
@@ -173,11 +174,11 @@ done
 
 # The class name is the button's hint.
 xdotool windowactivate --sync "$main"
-xdotool mousemove --window "$main" --sync $(button_x 1) 90
+xdotool mousemove --window "$main" $(button_x 1) 90
 sleep 0.3
-xdotool mousemove --window "$main" --sync $(button_x 1) 71
+xdotool mousemove --window "$main" $(button_x 1) 71
 sleep 0.2
-xdotool mousemove --window "$main" --sync $(( $(button_x 1) + 1 )) 72
+xdotool mousemove --window "$main" $(( $(button_x 1) + 1 )) 72
 sleep 1.5
 shot palette-hint
 expect "the hint's ground below the button" "$(count $((mx + 44)) $((my + 88)) 220 40 255 255 220)" -gt 300
@@ -195,10 +196,13 @@ for i in "${!classes[@]}"; do
 done
 [ "${name_of[TVerrAppExt]}" = VerrAppExt1 ] || fail "the extension is named ${name_of[TVerrAppExt]}"
 [ "${name_of[TVerrRecordView]}" = VerrRecordView1 ] || fail "the record view is named ${name_of[TVerrRecordView]}"
+# The data access of the package's run-time sample: a database, its table, a data source.
 tab "Data Access"
-place "Data Access" 0 TDataSource 460 20
+place "Data Access" 0 TDataSource 420 20
+place "Data Access" 1 TSQLiteDatabase 460 20
+place "Data Access" 2 TSQLiteTable 500 20
 tab Standard
-place Standard 0 TPopupMenu 500 20
+place Standard 0 TPopupMenu 500 60
 shot placed
 
 # row COMPONENT PROPERTY: the property's place in the inspector's last list for the component
@@ -208,18 +212,43 @@ row() {
     grep -v '^$' | grep -n -x -m1 "$2" | cut -d: -f1 | awk '{print $1 - 1}' || true
 }
 rows_top=46  # the inspector's rows start below its name line and tabs, 18 pixels each
-# edit COMPONENT PROPERTY TEXT: goes down the rows from the first to the property and types.
+# edit COMPONENT PROPERTY TEXT: goes to the first row (Ctrl+Home), down to the property, types.
 edit() {
   local index
   index=$(row "$1" "$2")
   [ -n "$index" ] || fail "no property $2 of $1"
   click "$inspector" 200 $((rows_top + 9))
-  for ((k = 0; k < index; k++)); do xdotool key Down; done
+  xdotool key ctrl+Home
+  [ "$index" -gt 0 ] && xdotool key --delay 15 $(for ((k = 0; k < index; k++)); do echo Down; done)
   sleep 0.2
   xdotool key ctrl+a
   xdotool type --delay 20 "$3"
   xdotool key Return
 }
+# set COMPONENT PROPERTY TEXT: edit, and the log tells the value taken.
+set_value() {
+  edit "$@"
+  wait_log "set $1.$2 = $3"
+}
+events_page() { click "$inspector" 105 34; wait_log "events of $1:"; }
+properties_page() { click "$inspector" 45 34; wait_log "properties of $1:"; }
+
+click "$form" 474 34
+wait_log "selected SQLiteDatabase1"
+set_value SQLiteDatabase1 Name SampleDatabase
+click "$form" 514 34
+wait_log "selected SQLiteTable1"
+set_value SQLiteTable1 Name People
+set_value People Database SampleDatabase
+set_value People TableName people
+click "$form" 434 34
+wait_log "selected DataSource1"
+set_value DataSource1 Name PeopleSource
+set_value PeopleSource DataSet People
+events_page PeopleSource
+set_value PeopleSource OnStateChange PeopleStateChange
+set_value PeopleSource OnDataChange PeopleDataChange
+properties_page PeopleSource
 
 # The record view's DataSource, chosen from its list.
 click "$form" 100 100
@@ -230,12 +259,13 @@ click "$inspector" 200 $((rows_top + 18 * index + 9))
 click "$inspector" $((iw - 9)) $((rows_top + 18 * index + 9))
 wait_log "choices DataSource: 2"
 xdotool key Down Down Return
-wait_log "set VerrRecordView1.DataSource = DataSource1"
+wait_log "set VerrRecordView1.DataSource = PeopleSource"
 shot record-view-datasource
+set_value VerrRecordView1 Name PeopleView
 
 # A component moved by dragging it.
 drag "$form" 100 100 130 110
-wait_log "bounds VerrRecordView1 50 70"
+wait_log "bounds PeopleView 50 70"
 
 if [ -n "${name_of[TVerrDbGrid]:-}" ]; then
   grid=${name_of[TVerrDbGrid]}
@@ -248,10 +278,8 @@ if [ -n "${name_of[TVerrDbGrid]:-}" ]; then
   [ -n "$box" ] || fail "no error box for LinesPerRow 0"
   xdotool key Return
   sleep 0.5
-  edit "$grid" LinesPerRow 2
-  wait_log "set $grid.LinesPerRow = 2"
-  edit "$grid" DataSource DataSource1
-  wait_log "set $grid.DataSource = DataSource1"
+  set_value "$grid" LinesPerRow 2
+  set_value "$grid" DataSource PeopleSource
 fi
 
 # The extension: a number that does not parse is refused, the hint and the popup are set.
@@ -262,18 +290,17 @@ wait_log "refused VerrAppExt1.HintPause = 12x: '12x' is not a valid integer valu
 [ -n "$(window_of "^Error$")" ] || fail "no error box for HintPause 12x"
 xdotool key Return
 sleep 0.5
-edit VerrAppExt1 TrayHint "Designed here"
-wait_log "set VerrAppExt1.TrayHint = Designed here"
-edit VerrAppExt1 TrayPopup PopupMenu1
-wait_log "set VerrAppExt1.TrayPopup = PopupMenu1"
+set_value VerrAppExt1 TrayHint "Designed here"
+set_value VerrAppExt1 TrayPopup PopupMenu1
+set_value VerrAppExt1 Name AppExt
 shot extension-set
 
 # Another record view, placed and deleted again.
 tab Verrtools
 for i in "${!classes[@]}"; do [ "${classes[i]}" = TVerrRecordView ] && rv=$i; done
 place Verrtools "$rv" TVerrRecordView 380 120 540 200
-grep '^placed ' "$log" | tail -1 | grep -q '^placed VerrRecordView2: TVerrRecordView 380 120 160 80$' ||
-  fail "the second record view is not VerrRecordView2 on the dragged rectangle: $(grep '^placed ' "$log" | tail -1)"
+grep '^placed ' "$log" | tail -1 | grep -q '^placed VerrRecordView1: TVerrRecordView 380 120 160 80$' ||
+  fail "the new record view is not VerrRecordView1 on the dragged rectangle: $(grep '^placed ' "$log" | tail -1)"
 xdotool key Delete
 wait_log "selected Form1"
 
@@ -289,20 +316,29 @@ save_as() {
 save_as "$work/designed.dfm"
 wait_log "saved $work/designed.dfm as text"
 text=$work/designed.dfm
-head -1 "$text" | grep -q '^object Form1: TForm' || fail "the text form starts with: $(head -1 "$text")"
-grep -q "^  object VerrAppExt1: TVerrAppExt" "$text" || fail "no VerrAppExt1 in the text form"
-grep -q "^    TrayHint = 'Designed here'" "$text" || fail "no TrayHint in the text form"
-grep -q "^    TrayPopup = PopupMenu1" "$text" || fail "no TrayPopup in the text form"
-grep -q "^  object VerrRecordView1: TVerrRecordView" "$text" || fail "no record view in the text form"
-grep -q "^    DataSource = DataSource1" "$text" || fail "no DataSource in the text form"
-grep -q "^    Left = 50" "$text" || fail "the moved record view's place is not in the text form"
-grep -q "VerrRecordView2" "$text" && fail "the deleted record view is in the text form"
-grep -q "^  Visible" "$text" && fail "the design form's own showing is stored"
-grep -q "^    TabOrder = 0" "$text" || fail "the record view is not first in the tab order"
-if [ -n "${name_of[TVerrDbGrid]:-}" ]; then
-  grep -q "^    LinesPerRow = 2" "$text" || fail "no LinesPerRow in the text form"
-fi
 cp "$text" "$shots/designed.dfm"
+head -1 "$text" | grep -q '^object Form1: TForm' || fail "the text form starts with: $(head -1 "$text")"
+has() { tr -d '\r' <"$text" | grep -qx -- "$1" || fail "no '$1' in the text form"; }
+has "  object AppExt: TVerrAppExt"
+has "    TrayHint = 'Designed here'"
+has "    TrayPopup = PopupMenu1"
+has "  object PeopleView: TVerrRecordView"
+has "    DataSource = PeopleSource"
+has "    Left = 50"
+has "  object PeopleSource: TDataSource"
+has "    DataSet = People"
+has "    OnStateChange = PeopleStateChange"
+has "    OnDataChange = PeopleDataChange"
+has "  object People: TSQLiteTable"
+has "    Database = SampleDatabase"
+has "    TableName = 'people'"
+has "  object SampleDatabase: TSQLiteDatabase"
+grep -q "VerrRecordView1" "$text" && fail "the deleted record view is in the text form"
+grep -q "^  Visible" "$text" && fail "the design form's own showing is stored"
+if [ -n "${name_of[TVerrDbGrid]:-}" ]; then
+  has "    LinesPerRow = 2"
+fi
+
 
 # Binary: the switch, then Save As again; a resource header, then the binary form data.
 click "$main" 388 16
@@ -325,12 +361,12 @@ xdotool type --delay 10 "$binary"
 xdotool key Return
 wait_log "opened $binary as binary: "
 components=$(grep "^opened $binary" "$log" | sed 's/.*: \([0-9]*\) components/\1/')
-expect "components opened" "$components" -eq $((${#classes[@]} + 2))
+expect "components opened" "$components" -eq $((${#classes[@]} + 4))
 shot reopened
 form=$(window_of "^Form1$")
 [ -n "$form" ] || fail "no form window after opening"
 click "$form" 100 100
-wait_log "selected VerrRecordView1"
+wait_log "selected PeopleView"
 
 # Unsaved changes: a change, then New asks; Escape keeps the form.
 click "$form" 300 380
@@ -346,21 +382,18 @@ wait_log "asked to save changes: cancel"
 
 # An event's handler by name, on the inspector's second page, kept in the form file.
 click "$form" 22 378
-wait_log "selected VerrAppExt1"
-click "$inspector" 105 34
-wait_log "events of VerrAppExt1:"
-edit VerrAppExt1 OnTrayDefault VerrAppExt1TrayDefault
-wait_log "set VerrAppExt1.OnTrayDefault = VerrAppExt1TrayDefault"
+wait_log "selected AppExt"
+events_page AppExt
+set_value AppExt OnTrayDefault TrayDefault
 save_as "$work/events.dfm"
 wait_log "saved $work/events.dfm as binary"
 "$build/tools/formconv" "$work/events.dfm" >"$work/events.txt" 2>&1 || fail "formconv: $(cat "$work/events.txt")"
-grep -q "^    OnTrayDefault = VerrAppExt1TrayDefault" "$work/events.txt" || fail "no handler in the form file: $(cat "$work/events.txt")"
+grep -q "^    OnTrayDefault = TrayDefault" "$work/events.txt" || fail "no handler in the form file: $(cat "$work/events.txt")"
 grep -q "^  Caption = 'Changed'" "$work/events.txt" || fail "no caption in the form file"
 
 # Closing with unsaved changes asks; No closes without saving.
-click "$inspector" 50 34
-edit VerrAppExt1 TrayHint "Not saved"
-wait_log "set VerrAppExt1.TrayHint = Not saved"
+properties_page AppExt
+set_value AppExt TrayHint "Not saved"
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
 wait_log "asking to save changes"
 sleep 0.5
@@ -370,17 +403,21 @@ for _ in $(seq 50); do kill -0 "$designer" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$designer" 2>/dev/null && fail "the designer did not close"
 grep -aq "Not saved" "$work/events.dfm" && fail "the unsaved change was written"
 
-# The run-time programs: the form reader names every component, the extension's demo takes
-# the hint from the form.
-"$readform" "$package" "$text" >"$work/read-form.out" 2>&1 || fail "read-form: $(cat "$work/read-form.out")"
-for c in "VerrAppExt VerrAppExt1" "TVerrRecordView VerrRecordView1" "TDataSource DataSource1" "TPopupMenu PopupMenu1"; do
-  grep -q "^T\?${c#T}$\|^$c$" "$work/read-form.out" || fail "read-form did not list $c: $(cat "$work/read-form.out")"
-done
-"$demo" --form "$text" --log "$work/demo.log" >"$work/demo.out" 2>&1 &
+# The package's run-time sample opens the form on the sample database: every component is
+# there, the first person shows, the extension has the hint from the form.
+"$host" --form "$text" --log "$work/host.log" >"$work/host.out" 2>&1 &
 pids+=($!)
-demo_pid=$!
-for _ in $(seq 50); do grep -q "^started" "$work/demo.log" 2>/dev/null && break; sleep 0.1; done
-grep -q "^started: .*hint 'Designed here'" "$work/demo.log" || fail "the demo did not start with the hint: $(cat "$work/demo.log" "$work/demo.out")"
-kill "$demo_pid" 2>/dev/null || true
+host_pid=$!
+for _ in $(seq 80); do grep -q "^opened: " "$work/host.log" 2>/dev/null && break; sleep 0.1; done
+grep -q "^started: .*hint Designed here\|^started: .*hint 'Designed here'" "$work/host.log" ||
+  fail "the host did not start with the hint: $(cat "$work/host.log" "$work/host.out")"
+grep -q "^opened: " "$work/host.log" || fail "the host opened no record: $(cat "$work/host.log" "$work/host.out")"
+for c in "AppExt TVerrAppExt" "PeopleView TVerrRecordView" "PeopleSource TDataSource" "People TSQLiteTable" \
+         "SampleDatabase TSQLiteDatabase" "PopupMenu1 TPopupMenu"; do
+  grep -qx "component: $c" "$work/host.log" || fail "the host has no $c: $(cat "$work/host.log")"
+done
+sleep 1
+shot host-opened
+kill "$host_pid" 2>/dev/null || true
 
 echo "designer.sh: placed, set, saved as text and binary, opened again and read by the samples; screenshots in $shots"

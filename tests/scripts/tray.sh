@@ -194,8 +194,14 @@ eval "$(xdotool getmouselocation --shell)"
 cursor="$X,$Y"
 xdotool click 3
 wait_for 5 menu_window || fail "the menu did not open a second time"
-menu=$(menu_window)
-height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x//p')
+# The menu may still be settling on a loaded machine: read its height once it has one.
+menu_height() {
+  local menu
+  menu=$(menu_window) || return 1
+  height=$(xdotool getwindowgeometry "$menu" 2>/dev/null | sed -n 's/.*Geometry: [0-9]*x//p')
+  [ -n "$height" ]
+}
+wait_for 5 menu_height || fail "the second menu's size could not be read"
 xdotool mousemove $((X + 30)) $((Y + height - 12)) click 1
 wait_for 5 grep -q '^menu: quit' "$work/demo.log" || fail "Quit was not chosen"
 demo_gone() { ! kill -0 "$demo_pid" 2>/dev/null; }

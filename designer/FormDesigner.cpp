@@ -160,7 +160,6 @@ void TFormDesigner::AttachForm(std::unique_ptr<Forms::TForm> Form) {
   FEvents.clear();
   FMouseMode = mmNone;
   PlacingClass = nullptr;
-  Windows::TRect oldBounds = FForm ? FForm->BoundsRect() : Windows::TRect{};
   bool wasVisible = FForm && FForm->Visible();
   FForm = std::move(Form);
   QWidget* window = FForm->QtSide().Widget();
@@ -174,7 +173,6 @@ void TFormDesigner::AttachForm(std::unique_ptr<Forms::TForm> Form) {
     FHandles.push_back(handle);
   }
   LayoutIcons();
-  (void)oldBounds;
   if (wasVisible) FForm->Show();
   if (OnSelectionChanged) OnSelectionChanged();
 }
@@ -401,7 +399,7 @@ FormData::TFormObject TFormDesigner::FormDataWithEvents() {
         if (Component) {
           for (const TypInfo::TPropInfo& prop : Component->ClassInfo().Properties) {
             if (prop.Kind != TypInfo::tkMethod) continue;
-            std::string handler = EventHandler(Component == FForm.get() ? Component : Component, prop.Name);
+            std::string handler = EventHandler(Component, prop.Name);
             if (!handler.empty()) copy.Properties.push_back({prop.Name, FormData::IdentValue(handler)});
           }
         }
@@ -604,8 +602,8 @@ bool TFormDesigner::DesignEvent(QObject* Watched, void* RawEvent) {
     }
     case QEvent::Wheel:
     case QEvent::ContextMenu:
-    case QEvent::FocusIn:
-      return Watched != window && event->type() != QEvent::FocusIn ? true : false;
+      // A component's own scrolling and menus wait for the run time.
+      return Watched != window;
     case QEvent::KeyPress: {
       auto* e = static_cast<QKeyEvent*>(event);
       KeyOnForm(e->key(), e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ControlsQt.h"
+#include "FormData.h"
 #include "GraphicsQt.h"
 #include "SysUtils.h"
 
@@ -20,6 +21,22 @@ constexpr const char* DBGridOptionNames[] = {
 };
 
 constexpr std::int32_t IndicatorWidth = 11;
+
+// Form files name the alignments.
+constexpr const char* AlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
+bool AlignmentToIdent(std::int32_t Value, std::string& Ident) {
+  if (Value < 0 || Value > 2) return false;
+  Ident = AlignmentNames[Value];
+  return true;
+}
+bool IdentToAlignment(std::string_view Ident, std::int32_t& Value) {
+  for (std::int32_t i = 0; i < 3; ++i)
+    if (SysUtils::SameText(Ident, AlignmentNames[i])) {
+      Value = i;
+      return true;
+    }
+  return false;
+}
 
 // Puts a value back when the scope ends.
 template <class T>
@@ -38,6 +55,48 @@ struct TLock {
 
 }  // namespace
 
+constexpr const char* ButtonStyleNames[] = {"cbsAuto", "cbsEllipsis", "cbsNone"};
+
+const TypInfo::TEnumInfo& EnumInfo(TColumnButtonStyle) {
+  static const TypInfo::TEnumInfo info{"TColumnButtonStyle", ButtonStyleNames};
+  return info;
+}
+
+const TypInfo::TClassInfo& TColumnPickList::StaticClassInfo() {
+  static const TypInfo::TClassInfo info =
+      TypInfo::TPublish<TColumnPickList>("TColumnPickList", &Classes::TPersistent::StaticClassInfo());
+  return info;
+}
+
+void TColumnPickList::Assign(const Classes::TPersistent* Source) {
+  if (auto* other = dynamic_cast<const TColumnPickList*>(Source)) {
+    FStrings = other->FStrings;
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+void TColumnPickList::DefineProperties(Classes::TFiler& Filer) {
+  Filer.DefineProperty(
+      "Strings",
+      [this](Classes::TReader& Reader) {
+        const FormData::TFormValue& value = Reader.ReadValue();
+        if (value.Type != FormData::vaList) throw Classes::EReadError("Invalid property value");
+        FStrings.Clear();
+        for (const FormData::TFormValue& line : value.List) {
+          if (!FormData::IsStringValue(line) || line.Type == FormData::vaWString)
+            throw Classes::EReadError("Invalid property value");
+          FStrings.Add(line.Bytes);
+        }
+      },
+      [this](Classes::TWriter& Writer) {
+        std::vector<FormData::TFormValue> lines;
+        for (const std::string& line : FStrings) lines.push_back(FormData::StringValue(line));
+        Writer.WriteValue(FormData::ListValue(lines));
+      },
+      FStrings.Count() > 0);
+}
+
 const TypInfo::TEnumInfo& EnumInfo(TDBGridOption) {
   static const TypInfo::TEnumInfo info{"TDBGridOption", DBGridOptionNames};
   return info;
@@ -48,8 +107,30 @@ const TypInfo::TEnumInfo& EnumInfo(TDBGridOption) {
 const TypInfo::TClassInfo& TColumnTitle::StaticClassInfo() {
   using V = TColumnTitle;
   static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TColumnTitle", &Classes::TPersistent::StaticClassInfo())
-      .Property("Caption", &V::Caption, &V::SetCaption).Stored(&V::IsCaptionStored);
+      .Property("Alignment", &V::Alignment, &V::SetAlignment).Stored(&V::IsAlignmentStored)
+          .Idents(&AlignmentToIdent, &IdentToAlignment)
+      .Property("Caption", &V::Caption, &V::SetCaption).Stored(&V::IsCaptionStored)
+      .Property("Color", &V::Color, &V::SetColor).Stored(&V::IsColorStored)
+          .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
+      .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored);
   return info;
+}
+
+TColumnTitle::TColumnTitle(TColumn* AColumn) : FColumn(AColumn), FFont(std::make_unique<Graphics::TFont>()) {
+  if (TCustomDBGrid* grid = FColumn->Grid()) {
+    FFont->Assign(grid->TitleFont());
+    FColor = grid->FixedColor();
+  }
+  FFont->OnChange = System::MakeEvent<&TColumnTitle::FontChanged>(this);
+}
+
+TColumnTitle::~TColumnTitle() { FFont->OnChange = {}; }
+
+void TColumnTitle::SetAlignment(Classes::TAlignment Value) {
+  if (FAlignmentAssigned && Value == FAlignment) return;
+  FAlignment = Value;
+  FAlignmentAssigned = true;
+  FColumn->TitleChanged();
 }
 
 std::string TColumnTitle::Caption() const {
@@ -65,10 +146,54 @@ void TColumnTitle::SetCaption(const std::string& Value) {
   FColumn->TitleChanged();
 }
 
+Graphics::TColor TColumnTitle::Color() const {
+  if (FColorAssigned) return FColor;
+  TCustomDBGrid* grid = FColumn->Grid();
+  return grid ? grid->FixedColor() : FColor;
+}
+
+void TColumnTitle::SetColor(Graphics::TColor Value) {
+  if (FColorAssigned && Value == FColor) return;
+  FColor = Value;
+  FColorAssigned = true;
+  FColumn->TitleChanged();
+}
+
+bool TColumnTitle::IsColorStored() const {
+  if (!FColorAssigned) return false;
+  TCustomDBGrid* grid = FColumn->Grid();
+  return !grid || FColor != grid->FixedColor();
+}
+
+Graphics::TFont* TColumnTitle::Font() const {
+  if (!FFontAssigned)
+    if (TCustomDBGrid* grid = FColumn->Grid(); grid && !(*FFont == *grid->TitleFont())) {
+      auto* self = const_cast<TColumnTitle*>(this);
+      TRestore<bool> taking(self->FTakingGridFont, true);
+      FFont->Assign(grid->TitleFont());
+    }
+  return FFont.get();
+}
+
+void TColumnTitle::FontChanged(System::TObject*) {
+  if (FTakingGridFont) return;
+  FFontAssigned = true;
+  FColumn->TitleChanged();
+}
+
 void TColumnTitle::Assign(const Classes::TPersistent* Source) {
   if (auto* title = dynamic_cast<const TColumnTitle*>(Source)) {
+    FAlignment = title->FAlignment;
+    FAlignmentAssigned = title->FAlignmentAssigned;
     FCaption = title->FCaption;
     FCaptionAssigned = title->FCaptionAssigned;
+    FColor = title->FColor;
+    FColorAssigned = title->FColorAssigned;
+    {
+      TRestore<bool> taking(FTakingGridFont, true);
+      FFont->Assign(title->FFont.get());
+    }
+    FFontAssigned = title->FFontAssigned;
     FColumn->TitleChanged();
     return;
   }
@@ -79,10 +204,18 @@ const TypInfo::TClassInfo& TColumn::StaticClassInfo() {
   using V = TColumn;
   static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TColumn", &Classes::TCollectionItem::StaticClassInfo())
       .Property("Alignment", &V::Alignment, &V::SetAlignment).Stored(&V::IsAlignmentStored)
+          .Idents(&AlignmentToIdent, &IdentToAlignment)
+      .Property("ButtonStyle", &V::ButtonStyle, &V::SetButtonStyle).Default(cbsAuto)
       .Property("Color", &V::Color, &V::SetColor).Stored(&V::IsColorStored)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
+      .Property("DropDownRows", &V::DropDownRows, &V::SetDropDownRows).Default(7)
+      .Property("Expanded", &V::Expanded, &V::SetExpanded).Default(true)
       .Property("FieldName", &V::FieldName, &V::SetFieldName)
       .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)
+      .Property("ImeMode", &V::ImeMode, &V::SetImeMode).Default(Controls::imDontCare)
+      .Property("ImeName", &V::ImeName, &V::SetImeName)
+      .Property("PickList", &V::PickList, &V::SetPickList).Stored(&V::IsPickListStored)
+      .Property("PopupMenu", &V::PopupMenu, &V::SetPopupMenu)
       .Property("ReadOnly", &V::ReadOnly, &V::SetReadOnly).Default(false)
       .Property("Title", &V::Title, &V::SetTitle)
       .Property("Visible", &V::Visible, &V::SetVisible).Default(true)
@@ -92,7 +225,7 @@ const TypInfo::TClassInfo& TColumn::StaticClassInfo() {
 
 TColumn::TColumn(Classes::TCollection* Collection)
     : TCollectionItem(Collection), FTitle(std::make_unique<TColumnTitle>(this)),
-      FFont(std::make_unique<Graphics::TFont>()) {
+      FFont(std::make_unique<Graphics::TFont>()), FPickList(std::make_unique<TColumnPickList>()) {
   // A column that the grid did not make itself makes the columns the user's own.
   if (auto* columns = dynamic_cast<TDBGridColumns*>(Collection); columns && !columns->FGrid->FBuildingColumns)
     columns->FState = TDBGridColumns::csCustomized;
@@ -103,7 +236,19 @@ TColumn::TColumn(Classes::TCollection* Collection)
   FFont->OnChange = System::MakeEvent<&TColumn::FontChanged>(this);
 }
 
-TColumn::~TColumn() { FFont->OnChange = {}; }
+TColumn::~TColumn() {
+  FFont->OnChange = {};
+  SetPopupMenu(nullptr);
+}
+
+void TColumn::SetPopupMenu(Menus::TPopupMenu* Value) {
+  if (Value == FPopupMenu) return;
+  // The grid hears of the menu's end and lets go of it.
+  TCustomDBGrid* grid = Grid();
+  if (FPopupMenu && grid) FPopupMenu->RemoveFreeNotification(grid);
+  FPopupMenu = Value;
+  if (Value && grid) Value->FreeNotification(grid);
+}
 
 TCustomDBGrid* TColumn::Grid() const {
   auto* columns = dynamic_cast<TDBGridColumns*>(Collection());
@@ -131,7 +276,7 @@ std::int32_t TColumn::Width() const {
   Graphics::TCanvas& canvas = *grid->Canvas();
   canvas.SetFont(Font());
   std::int64_t width = std::int64_t{field->DisplayWidth()} * canvas.TextWidth("0");
-  canvas.SetFont(grid->TitleFont());
+  canvas.SetFont(FTitle->Font());
   width = std::max<std::int64_t>(width, canvas.TextWidth(FTitle->Caption()));
   return static_cast<std::int32_t>(std::min<std::int64_t>(width + 4, 10000));
 }
@@ -217,6 +362,13 @@ void TColumn::Assign(const Classes::TPersistent* Source) {
   FAlignmentAssigned = column->FAlignmentAssigned;
   FReadOnly = column->FReadOnly;
   FVisible = column->FVisible;
+  FButtonStyle = column->FButtonStyle;
+  FDropDownRows = column->FDropDownRows;
+  FExpanded = column->FExpanded;
+  FPickList->Assign(column->FPickList.get());
+  FImeMode = column->FImeMode;
+  FImeName = column->FImeName;
+  SetPopupMenu(column->FPopupMenu);
   Changed(false);
 }
 
@@ -238,6 +390,104 @@ void TDBGridColumns::Update(Classes::TCollectionItem*) {
   if (!FGrid->FBuildingColumns) FGrid->RunLayout();
 }
 
+// ---- The selected rows
+
+namespace {
+DB::TDataSet* OpenDataSet(TGridDataLink& Link) { return Link.Active() ? Link.DataSet() : nullptr; }
+}  // namespace
+
+bool TBookmarkList::Find(const DB::TBookmark& Item, int& Index) const {
+  auto it = std::lower_bound(FList.begin(), FList.end(), Item);
+  Index = static_cast<int>(it - FList.begin());
+  return it != FList.end() && *it == Item;
+}
+
+int TBookmarkList::IndexOf(const DB::TBookmark& Item) const {
+  int index = 0;
+  return Find(Item, index) ? index : -1;
+}
+
+bool TBookmarkList::Select(const DB::TBookmark& Item, bool Value) {
+  // A record not yet posted has no bookmark to keep.
+  if (Item.empty()) return false;
+  int index = 0;
+  if (Find(Item, index) == Value) return false;
+  if (Value)
+    FList.insert(FList.begin() + index, Item);
+  else
+    FList.erase(FList.begin() + index);
+  FGrid->InvalidateSelection();
+  return true;
+}
+
+bool TBookmarkList::CurrentRowSelected() const {
+  DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink);
+  int index = 0;
+  return dataSet && Find(dataSet->Bookmark(), index);
+}
+
+void TBookmarkList::SetCurrentRowSelected(bool Value) {
+  if (DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink)) Select(dataSet->Bookmark(), Value);
+}
+
+void TBookmarkList::Clear() {
+  if (FList.empty()) return;
+  FList.clear();
+  FGrid->InvalidateSelection();
+}
+
+void TBookmarkList::Delete() {
+  DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink);
+  if (!dataSet) return;
+  struct TControlsDisabled {
+    DB::TDataSet& DataSet;
+    explicit TControlsDisabled(DB::TDataSet& D) : DataSet(D) { DataSet.DisableControls(); }
+    ~TControlsDisabled() { DataSet.EnableControls(); }
+  } disabled(*dataSet);
+  std::vector<DB::TBookmark> list = FList;
+  for (const DB::TBookmark& bookmark : list) {
+    dataSet->GotoBookmark(bookmark);
+    // A record that went meanwhile leaves the dataset elsewhere: nothing else is deleted for it.
+    if (dataSet->Bookmark() == bookmark) dataSet->Delete();
+    Select(bookmark, false);
+  }
+}
+
+bool TCustomDBGrid::RowSelected(std::int32_t ARow) const {
+  if (!FOptions.Contains(dgMultiSelect) || FBookmarks->FList.empty() || !FDataLink->Active()) return false;
+  int record = ARow - TitleOffset();
+  if (record < 0 || record >= FDataLink->RecordCount()) return false;
+  struct TActive {
+    TGridDataLink& Link;
+    int Old;
+    ~TActive() { Link.SetActiveRecord(Old); }
+  } restore{*FDataLink, FDataLink->ActiveRecord()};
+  FDataLink->SetActiveRecord(record);
+  int index = 0;
+  return FBookmarks->Find(FDataLink->DataSet()->Bookmark(), index);
+}
+
+void TCustomDBGrid::MoveSelecting(int Distance) {
+  DB::TDataSet& dataSet = *FDataLink->DataSet();
+  std::unique_ptr<DB::TDataSet, void (*)(DB::TDataSet*)> disabled(nullptr, [](DB::TDataSet* d) { d->EnableControls(); });
+  if (Distance > 1 || Distance < -1) {
+    dataSet.DisableControls();
+    disabled.reset(&dataSet);
+  }
+  int step = Distance > 0 ? 1 : -1;
+  for (int i = 0; i != Distance; i += step) {
+    DB::TBookmark from = dataSet.Bookmark();
+    FBookmarks->Select(from, true);
+    if (dataSet.MoveBy(step) == 0) break;
+    // Back over a selected row: the row left goes out of the selection.
+    int index = 0;
+    if (FBookmarks->Find(dataSet.Bookmark(), index))
+      FBookmarks->Select(from, false);
+    else
+      FBookmarks->Select(dataSet.Bookmark(), true);
+  }
+}
+
 // ---- The grid
 
 const TypInfo::TClassInfo& TCustomDBGrid::StaticClassInfo() {
@@ -248,7 +498,8 @@ const TypInfo::TClassInfo& TCustomDBGrid::StaticClassInfo() {
 
 TCustomDBGrid::TCustomDBGrid(Classes::TComponent* AOwner)
     : TCustomGrid(AOwner), FDataLink(std::make_unique<TGridDataLink>(this)),
-      FColumns(std::make_unique<TDBGridColumns>(this)), FTitleFont(std::make_unique<Graphics::TFont>()) {
+      FColumns(std::make_unique<TDBGridColumns>(this)), FTitleFont(std::make_unique<Graphics::TFont>()),
+      FBookmarks(std::make_unique<TBookmarkList>(this)) {
   FTitleFont->Assign(Font());
   FTitleFont->OnChange = System::MakeEvent<&TCustomDBGrid::TitleFontChanged>(this);
   SetBounds(Left(), Top(), 320, 120);
@@ -275,6 +526,7 @@ void TCustomDBGrid::SetColumns(TDBGridColumns* Value) { FColumns->Assign(Value);
 
 void TCustomDBGrid::SetOptions(TDBGridOptions Value) {
   if (Value == FOptions) return;
+  if (!Value.Contains(dgMultiSelect)) FBookmarks->Clear();
   FOptions = Value;
   RunLayout();
 }
@@ -311,6 +563,13 @@ void TCustomDBGrid::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_
 
 void TCustomDBGrid::DefineProperties(Classes::TFiler&) {}
 
+void TCustomDBGrid::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
+  TCustomGrid::Notification(AComponent, Operation);
+  if (Operation != Classes::opRemove || !FColumns) return;
+  for (int i = 0; i < FColumns->Count(); ++i)
+    if (TColumn* column = FColumns->Items(i); column->FPopupMenu == AComponent) column->FPopupMenu = nullptr;
+}
+
 void TCustomDBGrid::Loaded() {
   TCustomGrid::Loaded();
   RunLayout();
@@ -337,14 +596,20 @@ TColumn* TCustomDBGrid::ColumnAt(std::int32_t ACol) const {
 }
 
 void TCustomDBGrid::BuildDefaultColumns() {
+  std::vector<std::string> names;
+  if (FDataLink->Active()) {
+    DB::TDataSet* dataSet = FDataLink->DataSet();
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+      if (DB::TField* field = dataSet->Fields(i); field->Visible()) names.push_back(field->FieldName());
+  }
+  // The same fields keep their columns, with what a program changed in them (a title, a
+  // width the user dragged).
+  bool same = static_cast<int>(names.size()) == FColumns->Count();
+  for (int i = 0; same && i < FColumns->Count(); ++i) same = FColumns->Items(i)->FieldName() == names[static_cast<std::size_t>(i)];
+  if (same) return;
   TRestore<bool> building(FBuildingColumns, true);
   FColumns->Clear();
-  if (!FDataLink->Active()) return;
-  DB::TDataSet* dataSet = FDataLink->DataSet();
-  for (int i = 0; i < dataSet->FieldCount(); ++i) {
-    DB::TField* field = dataSet->Fields(i);
-    if (field->Visible()) FColumns->Add()->SetFieldName(field->FieldName());
-  }
+  for (const std::string& name : names) FColumns->Add()->SetFieldName(name);
 }
 
 void TCustomDBGrid::RunLayout() {
@@ -389,8 +654,15 @@ void TCustomDBGrid::LayoutChanged() {
     canvas.SetFont(Font());
     SetDefaultRowHeight(SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 3, lines));
     if (title) {
+      // Tall enough for the largest of the titles' fonts.
       canvas.SetFont(TitleFont());
-      SetRowHeights(0, SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 4, lines));
+      std::int32_t text = canvas.TextHeight("Wg");
+      for (int i = 0; i < FColumns->Count(); ++i)
+        if (TColumn* column = FColumns->Items(i); column->Visible()) {
+          canvas.SetFont(column->Title()->Font());
+          text = std::max(text, canvas.TextHeight("Wg"));
+        }
+      SetRowHeights(0, SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines));
     }
   }
   UpdateRowCount();
@@ -446,6 +718,9 @@ void TCustomDBGrid::ColWidthsChanged() {
 
 void TCustomDBGrid::LinkActiveChanged() {
   if (!FDataLink->Active()) HideEditor();
+  // Bookmarks hold only while the dataset stays open.
+  FBookmarks->FList.clear();
+  FSelectAnchor.clear();
   FEditModified = false;
   RunLayout();
 }
@@ -565,6 +840,15 @@ bool TCustomDBGrid::ConfirmDelete() {
 void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   using namespace Windows;
   bool ctrl = Shift.Contains(Controls::ssCtrl);
+  // Ctrl+Enter is the ellipsis button of a column that has one.
+  if (Key == VK_RETURN && Shift == Controls::TShiftState{Controls::ssCtrl})
+    if (TColumn* column = ColumnAt(Col()); column && column->ButtonStyle() == cbsEllipsis) {
+      Controls::TCustomControl::KeyDown(Key, Shift);  // the user's OnKeyDown
+      if (Key == 0) return;
+      Key = 0;
+      EditButtonClick();
+      return;
+    }
   bool ours = FDataLink->Active() &&
               (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_ESCAPE ||
                Key == VK_INSERT || (ctrl && (Key == VK_HOME || Key == VK_END || Key == VK_DELETE)));
@@ -586,6 +870,15 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   std::int32_t page = std::max(VisibleRowCount(), 1);
   std::uint16_t key = Key;
   Key = 0;
+  if (FOptions.Contains(dgMultiSelect)) {
+    bool vertical = key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT;
+    if (vertical && Shift.Contains(Controls::ssShift)) {
+      MoveSelecting(key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_PRIOR ? -page : page);
+      return;
+    }
+    // A move with Ctrl keeps the selection; any other starts it again.
+    if ((vertical && !ctrl) || key == VK_HOME || key == VK_END) FBookmarks->Clear();
+  }
   switch (key) {
     case VK_UP: MoveBy(-1); break;
     case VK_DOWN: MoveBy(1); break;
@@ -617,7 +910,12 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
     case VK_DELETE:
       if (CanAppend() && !dataSet.IsEmpty() && (!FOptions.Contains(dgConfirmDelete) || ConfirmDelete())) {
         FEditModified = false;
-        dataSet.Delete();
+        {
+          // The record leaves the selection with the table.
+          DB::TBookmark gone = dataSet.Bookmark();
+          dataSet.Delete();
+          FBookmarks->Select(gone, false);
+        }
       }
       break;
     default: break;
@@ -627,13 +925,89 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
 void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
   Grids::TGridCoord cell = MouseCoord(X, Y);
   TCustomGrid::MouseDown(Button, Shift, X, Y);
+  FMovingFrom = -1;
   if (Button != Controls::mbLeft || cell.X < 0 || cell.Y < 0) return;
   TColumn* column = ColumnAt(cell.X);
-  if (cell.Y < TitleOffset()) {
+  std::int32_t title = TitleOffset();
+  if (cell.Y < title) {
+    // Away from the lines, which size the columns, a press may start moving the column.
+    Windows::TRect r = CellRect(cell.X, cell.Y);
+    if (column && FOptions.Contains(dgColumnResize) && X >= r.Left + 3 && X < r.Right - 3) FMovingFrom = cell.X;
     if (column && FOnTitleClick) FOnTitleClick(column);
-  } else if (cell.X >= IndicatorOffset() && column && FOnCellClick) {
-    FOnCellClick(column);
+    return;
   }
+  if (FDataLink->Active() && cell.X < IndicatorOffset()) MoveBy(cell.Y - Row());
+  if (FOptions.Contains(dgMultiSelect) && FDataLink->Active() && Row() == cell.Y) {
+    DB::TDataSet& dataSet = *FDataLink->DataSet();
+    if (Shift.Contains(Controls::ssCtrl)) {
+      FBookmarks->SetCurrentRowSelected(!FBookmarks->CurrentRowSelected());
+    } else if (Shift.Contains(Controls::ssShift) && !FSelectAnchor.empty()) {
+      // The rows from the last click to this one, as far as the window shows them.
+      std::int32_t anchorRow = -1;
+      std::vector<DB::TBookmark> rows;
+      {
+        struct TActive {
+          TGridDataLink& Link;
+          int Old;
+          ~TActive() { Link.SetActiveRecord(Old); }
+        } restore{*FDataLink, FDataLink->ActiveRecord()};
+        for (int r = 0; r < FDataLink->RecordCount(); ++r) {
+          FDataLink->SetActiveRecord(r);
+          rows.push_back(dataSet.Bookmark());
+          if (rows.back() == FSelectAnchor) anchorRow = r + title;
+        }
+      }
+      FBookmarks->Clear();
+      if (anchorRow < 0) anchorRow = cell.Y;
+      for (std::int32_t r = std::min(anchorRow, cell.Y); r <= std::max(anchorRow, cell.Y); ++r)
+        if (static_cast<std::size_t>(r - title) < rows.size()) FBookmarks->Select(rows[static_cast<std::size_t>(r - title)], true);
+    } else {
+      FBookmarks->Clear();
+      FBookmarks->SetCurrentRowSelected(true);
+      FSelectAnchor = dataSet.Bookmark();
+    }
+  }
+  if (cell.X >= IndicatorOffset() && column && FOnCellClick) FOnCellClick(column);
+}
+
+void TCustomDBGrid::MouseMove(Controls::TShiftState Shift, int X, int Y) {
+  TCustomGrid::MouseMove(Shift, X, Y);
+  if (FMovingFrom < 0 || !Shift.Contains(Controls::ssLeft)) return;
+  Grids::TGridCoord cell = MouseCoord(X, Y);
+  // Over another title the pointer shows that letting go moves the column there.
+  if (cell.X != FMovingFrom || FMovingShown) {
+    FMovingShown = true;
+    QtSide().Surface()->setCursor(Controls::CursorShapeOf(Controls::crDrag));
+  }
+}
+
+void TCustomDBGrid::MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
+  std::int32_t from = FMovingFrom;
+  FMovingFrom = -1;
+  if (FMovingShown) {
+    FMovingShown = false;
+    if (Cursor() == Controls::crDefault)
+      QtSide().Surface()->unsetCursor();
+    else
+      QtSide().Surface()->setCursor(Controls::CursorShapeOf(Cursor()));
+  }
+  TCustomGrid::MouseUp(Button, Shift, X, Y);
+  if (Button != Controls::mbLeft || from < 0) return;
+  Grids::TGridCoord cell = MouseCoord(X, Y);
+  TColumn* moving = ColumnAt(from);
+  TColumn* target = cell.X >= IndicatorOffset() ? ColumnAt(cell.X) : nullptr;
+  if (!moving || !target || moving == target) return;
+  int fromIndex = moving->Index(), toIndex = target->Index();
+  if (FColumns->State() == TDBGridColumns::csDefault) {
+    // The default columns follow the fields: the field moves, and its column with it.
+    DB::TField* field = moving->Field();
+    DB::TField* there = target->Field();
+    if (!field || !there) return;
+    field->SetIndex(there->Index());
+  } else {
+    moving->SetIndex(toIndex);
+  }
+  ColumnMoved(fromIndex, toIndex);
 }
 
 bool TCustomDBGrid::DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) {
@@ -709,8 +1083,9 @@ void TCustomDBGrid::VertScrollAction(TScrollAction Action, std::int32_t Position
 void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDrawState AState) {
   Graphics::TCanvas& canvas = *Canvas();
   if (ARow < TitleOffset()) {
-    canvas.SetFont(TitleFont());
-    canvas.Brush()->SetColor(FixedColor());
+    TColumn* column = ACol >= IndicatorOffset() ? ColumnAt(ACol) : nullptr;
+    canvas.SetFont(column ? column->Title()->Font() : TitleFont());
+    canvas.Brush()->SetColor(column ? column->Title()->Color() : FixedColor());
     return;
   }
   if (AState.Contains(Grids::gdFixed)) {
@@ -720,7 +1095,9 @@ void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDra
   TColumn* column = ColumnAt(ACol);
   canvas.SetFont(column ? column->Font() : Font());
   // Highlighted only while the grid has the focus, unless the selection always shows.
-  bool highlight = AState.Contains(Grids::gdSelected) && (GridFocused() || FOptions.Contains(dgAlwaysShowSelection));
+  // The rows of a multiple selection show it always.
+  bool highlight = (AState.Contains(Grids::gdSelected) && (GridFocused() || FOptions.Contains(dgAlwaysShowSelection))) ||
+                   RowSelected(ARow);
   if (highlight) {
     canvas.Brush()->SetColor(Graphics::clHighlight);
     canvas.Font()->SetColor(Graphics::clHighlightText);
@@ -729,13 +1106,23 @@ void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDra
   }
 }
 
-void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State) {
+void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected) {
   QPainter* painter = Canvas()->QtSide().Painter();
   if (!painter) return;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   QColor black(0, 0, 0);
   int cx = Rect.Left + Rect.Width() / 2, cy = Rect.Top + Rect.Height() / 2;
+  if (Selected) {
+    // A dot for a selected row; beside the triangle on the current one.
+    int dx = Current ? cx - 4 : cx - 1;
+    painter->fillRect(QRect(dx, cy - 1, 3, 3), black);
+    if (Current) cx += 1;
+  }
+  if (!Current) {
+    painter->restore();
+    return;
+  }
   if (State == DB::dsEdit) {
     // An I-beam.
     painter->fillRect(QRect(cx, cy - 5, 1, 11), black);
@@ -764,14 +1151,23 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   Windows::TRect inner = ARect;
   Windows::InflateRect(inner, -2, -2);
   if (ARow < title) {
-    if (TColumn* column = ColumnAt(ACol))
-      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, Windows::DT_SINGLELINE | Windows::DT_NOPREFIX);
+    if (TColumn* column = ColumnAt(ACol)) {
+      Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
+      switch (column->Title()->Alignment()) {
+        case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
+        case Classes::taCenter: flags |= Windows::DT_CENTER; break;
+        default: break;
+      }
+      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, flags);
+    }
     return;
   }
   bool active = FDataLink->Active();
   int record = ARow - title;
   if (ACol < indicator) {
-    if (active && record == FDataLink->ActiveRecord()) DrawIndicator(ARect, FDataLink->DataSet()->State());
+    if (!active) return;
+    bool current = record == FDataLink->ActiveRecord(), selected = RowSelected(ARow);
+    if (current || selected) DrawIndicator(ARect, FDataLink->DataSet()->State(), current, selected);
     return;
   }
   if (!active || record >= FDataLink->RecordCount()) return;
@@ -793,7 +1189,20 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
     }
     Windows::DrawText(canvas.Handle(), field->DisplayText(), inner, flags);
   }
+  if (FColumns->State() == TDBGridColumns::csDefault) DrawDataCell(ARect, field, AState);
   DrawColumnCell(ARect, ACol - indicator, column, AState);
+}
+
+void TCustomDBGrid::DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, TGridDrawState State) {
+  if (FOnDrawDataCell) FOnDrawDataCell(this, Rect, Field, State);
+}
+
+void TCustomDBGrid::EditButtonClick() {
+  if (FOnEditButtonClick) FOnEditButtonClick(this);
+}
+
+void TCustomDBGrid::ColumnMoved(std::int32_t FromIndex, std::int32_t ToIndex) {
+  if (FOnColumnMoved) FOnColumnMoved(this, FromIndex, ToIndex);
 }
 
 void TCustomDBGrid::DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
@@ -807,21 +1216,28 @@ const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
   using V = TDBGrid;
   static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TDBGrid", &TCustomDBGrid::StaticClassInfo())
       .Property("Align", &V::Align, &V::SetAlign).Default(Controls::alNone)
+      .Property("Anchors", &V::Anchors, &V::SetAnchors).Default(Controls::TAnchors{Controls::akLeft, Controls::akTop})
+      .Property("BiDiMode", &V::BiDiMode, &V::SetBiDiMode).Stored(&V::IsBiDiModeStored)
       .Property("BorderStyle", &V::BorderStyle, &V::SetBorderStyle).Default(Controls::bsSingle)
       .Property("Color", &V::Color, &V::SetColor).Default(Graphics::clWindow).Stored(&V::IsColorStored)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Columns", &V::Columns, &V::SetColumns).Stored(&V::IsColumnsStored)
+      .Property("Constraints", &V::Constraints, &V::SetConstraints)
       .Property("Ctl3D", &V::Ctl3D, &V::SetCtl3D).Stored(&V::IsCtl3DStored)
       .Property("DataSource", &V::DataSource, &V::SetDataSource)
       .Property("DefaultDrawing", &V::DefaultDrawing, &V::SetDefaultDrawing).Default(true)
       .Property("DragCursor", &V::DragCursor, &V::SetDragCursor).Default(Controls::crDrag)
           .Idents(&Controls::CursorToIdent, &Controls::IdentToCursor)
+      .Property("DragKind", &V::DragKind, &V::SetDragKind).Default(Controls::dkDrag)
       .Property("DragMode", &V::DragMode, &V::SetDragMode).Default(Controls::dmManual)
       .Property("Enabled", &V::Enabled, &V::SetEnabled).Default(true)
       .Property("FixedColor", &V::FixedColor, &V::SetFixedColor).Default(Graphics::clBtnFace)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)
+      .Property("ImeMode", &V::ImeMode, &V::SetImeMode).Default(Controls::imDontCare)
+      .Property("ImeName", &V::ImeName, &V::SetImeName)
       .Property("Options", &V::Options, &V::SetOptions).Default(DefaultDBGridOptions)
+      .Property("ParentBiDiMode", &V::ParentBiDiMode, &V::SetParentBiDiMode).Default(true)
       .Property("ParentColor", &V::ParentColor, &V::SetParentColor).Default(false)
       .Property("ParentCtl3D", &V::ParentCtl3D, &V::SetParentCtl3D).Default(true)
       .Property("ParentFont", &V::ParentFont, &V::SetParentFont).Default(true)
@@ -836,16 +1252,21 @@ const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
       .Property("OnCellClick", &V::OnCellClick, &V::SetOnCellClick)
       .Property("OnColEnter", &V::OnColEnter, &V::SetOnColEnter)
       .Property("OnColExit", &V::OnColExit, &V::SetOnColExit)
+      .Property("OnColumnMoved", &V::OnColumnMoved, &V::SetOnColumnMoved)
+      .Property("OnDrawDataCell", &V::OnDrawDataCell, &V::SetOnDrawDataCell)
       .Property("OnDrawColumnCell", &V::OnDrawColumnCell, &V::SetOnDrawColumnCell)
       .Property("OnDblClick", &V::OnDblClick, &V::SetOnDblClick)
       .Property("OnDragDrop", &V::OnDragDrop, &V::SetOnDragDrop)
       .Property("OnDragOver", &V::OnDragOver, &V::SetOnDragOver)
+      .Property("OnEditButtonClick", &V::OnEditButtonClick, &V::SetOnEditButtonClick)
+      .Property("OnEndDock", &V::OnEndDock, &V::SetOnEndDock)
       .Property("OnEndDrag", &V::OnEndDrag, &V::SetOnEndDrag)
       .Property("OnEnter", &V::OnEnter, &V::SetOnEnter)
       .Property("OnExit", &V::OnExit, &V::SetOnExit)
       .Property("OnKeyDown", &V::OnKeyDown, &V::SetOnKeyDown)
       .Property("OnKeyPress", &V::OnKeyPress, &V::SetOnKeyPress)
       .Property("OnKeyUp", &V::OnKeyUp, &V::SetOnKeyUp)
+      .Property("OnStartDock", &V::OnStartDock, &V::SetOnStartDock)
       .Property("OnStartDrag", &V::OnStartDrag, &V::SetOnStartDrag)
       .Property("OnTitleClick", &V::OnTitleClick, &V::SetOnTitleClick);
   return info;

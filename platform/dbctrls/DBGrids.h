@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DB.h"
 #include "Grids.h"
@@ -22,26 +23,65 @@ using TDBGridOptions = System::TSet<TDBGridOption>;
 inline constexpr TDBGridOptions DefaultDBGridOptions{dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines,
                                                      dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit};
 
+// cbsEllipsis gives a column's cells a button (Ctrl+Enter) that calls the grid's
+// OnEditButtonClick.
+enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+const TypInfo::TEnumInfo& EnumInfo(TColumnButtonStyle);
+
 class TColumn;
 class TCustomDBGrid;
+
+// The choices of a column's editor, stored as a list of lines (PickList.Strings).
+class TColumnPickList : public Classes::TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  Classes::TStringList& Strings() { return FStrings; }
+  const Classes::TStringList& Strings() const { return FStrings; }
+  void Assign(const Classes::TPersistent* Source) override;
+  void DefineProperties(Classes::TFiler& Filer) override;
+
+private:
+  Classes::TStringList FStrings;
+};
 class TDBGridColumns;
 
-// A column's title: its caption, the field's DisplayName until one is given.
+// A column's title: its caption, the field's DisplayName until one is given; its alignment,
+// colour and font, the grid's FixedColor and TitleFont until they are given.
 class TColumnTitle : public Classes::TPersistent {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TColumnTitle(TColumn* AColumn) : FColumn(AColumn) {}
+  explicit TColumnTitle(TColumn* AColumn);
+  ~TColumnTitle() override;
 
+  Classes::TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(Classes::TAlignment Value);
+  bool IsAlignmentStored() const { return FAlignmentAssigned && FAlignment != Classes::taLeftJustify; }
   std::string Caption() const;
   void SetCaption(const std::string& Value);
   bool IsCaptionStored() const { return FCaptionAssigned; }
+  Graphics::TColor Color() const;
+  void SetColor(Graphics::TColor Value);
+  bool IsColorStored() const;
+  Graphics::TFont* Font() const;
+  void SetFont(Graphics::TFont* Value) { Font()->Assign(Value); }
+  bool IsFontStored() const { return FFontAssigned; }
   void Assign(const Classes::TPersistent* Source) override;
 
 private:
+  void FontChanged(System::TObject* Sender);
+
   TColumn* FColumn;
+  Classes::TAlignment FAlignment = Classes::taLeftJustify;
+  bool FAlignmentAssigned = false;
   std::string FCaption;
   bool FCaptionAssigned = false;
+  Graphics::TColor FColor = Graphics::clBtnFace;
+  bool FColorAssigned = false;
+  std::unique_ptr<Graphics::TFont> FFont;
+  bool FFontAssigned = false;
+  bool FTakingGridFont = false;
 };
 
 // One column of the grid, shown for the field of FieldName. What it is not given (width,
@@ -79,6 +119,25 @@ public:
   void SetReadOnly(bool Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
+  TColumnButtonStyle ButtonStyle() const { return FButtonStyle; }
+  void SetButtonStyle(TColumnButtonStyle Value) { FButtonStyle = Value; }
+  // Kept for the form file: the editor here has no drop-down list, and no field here has
+  // parts to expand.
+  std::int32_t DropDownRows() const { return FDropDownRows; }
+  void SetDropDownRows(std::int32_t Value) { FDropDownRows = Value; }
+  bool Expanded() const { return FExpanded; }
+  void SetExpanded(bool Value) { FExpanded = Value; }
+  TColumnPickList* PickList() const { return FPickList.get(); }
+  void SetPickList(TColumnPickList* Value) { FPickList->Assign(Value); }
+  bool IsPickListStored() const { return FPickList->Strings().Count() > 0; }
+  // Kept for the form file, as the controls' own.
+  Controls::TImeMode ImeMode() const { return FImeMode; }
+  void SetImeMode(Controls::TImeMode Value) { FImeMode = Value; }
+  std::string ImeName() const { return FImeName; }
+  void SetImeName(const std::string& Value) { FImeName = Value; }
+  // Kept for the form file; the grid's own menu is the one that shows.
+  Menus::TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(Menus::TPopupMenu* Value);
 
   void Assign(const Classes::TPersistent* Source) override;
 
@@ -100,6 +159,13 @@ private:
   bool FAlignmentAssigned = false;
   bool FReadOnly = false;
   bool FVisible = true;
+  TColumnButtonStyle FButtonStyle = cbsAuto;
+  std::int32_t FDropDownRows = 7;
+  bool FExpanded = true;
+  std::unique_ptr<TColumnPickList> FPickList;
+  Controls::TImeMode FImeMode = Controls::imDontCare;
+  std::string FImeName;
+  Menus::TPopupMenu* FPopupMenu = nullptr;
 };
 
 // The grid's columns. While they are the default ones (made from the dataset's visible
@@ -131,10 +197,37 @@ private:
 
 class TGridDataLink;
 
+// The records selected in a grid with dgMultiSelect, by their bookmarks, in bookmark order.
+class TBookmarkList {
+public:
+  explicit TBookmarkList(TCustomDBGrid* AGrid) : FGrid(AGrid) {}
+  int Count() const { return static_cast<int>(FList.size()); }
+  const DB::TBookmark& Items(int Index) const { return FList.at(static_cast<std::size_t>(Index)); }
+  // Whether the dataset's current record is among them; setting adds or takes it out.
+  bool CurrentRowSelected() const;
+  void SetCurrentRowSelected(bool Value);
+  bool Find(const DB::TBookmark& Item, int& Index) const;
+  int IndexOf(const DB::TBookmark& Item) const;
+  void Clear();
+  // Deletes the selected records from the dataset, then forgets them.
+  void Delete();
+
+private:
+  friend class TCustomDBGrid;
+  // Adds or takes out one bookmark; true when that changed the list.
+  bool Select(const DB::TBookmark& Item, bool Value);
+  TCustomDBGrid* FGrid;
+  std::vector<DB::TBookmark> FList;
+};
+
 using TDrawColumnCellEvent = System::TMethodPointer<void(System::TObject* Sender, const Windows::TRect& Rect,
                                                          std::int32_t DataCol, TColumn* Column,
                                                          Grids::TGridDrawState State)>;
 using TDBGridClickEvent = System::TMethodPointer<void(TColumn* Column)>;
+using TDrawDataCellEvent = System::TMethodPointer<void(System::TObject* Sender, const Windows::TRect& Rect,
+                                                       DB::TField* Field, Grids::TGridDrawState State)>;
+// A column dragged by its title from FromIndex to ToIndex, counted among the grid's columns.
+using TMovedEvent = System::TMethodPointer<void(System::TObject* Sender, std::int32_t FromIndex, std::int32_t ToIndex)>;
 
 // Row 0 is the title row with dgTitles, column 0 the indicator column with dgIndicator; the
 // other rows are the records of the link's window, the current record's row focused.
@@ -164,6 +257,10 @@ public:
   std::int32_t SelectedIndex() const;
   void SetSelectedIndex(std::int32_t Value);
   TGridDataLink* DataLink() const { return FDataLink.get(); }
+  // The records the user selected, with dgMultiSelect: Ctrl+click adds or takes out one,
+  // Shift+click the rows up to the last one clicked, Shift with the arrows and pages the rows
+  // passed; a click or a move without them starts again.
+  TBookmarkList* SelectedRows() const { return FBookmarks.get(); }
 
   TDrawColumnCellEvent OnDrawColumnCell() const { return FOnDrawColumnCell; }
   void SetOnDrawColumnCell(TDrawColumnCellEvent Value) { FOnDrawColumnCell = Value; }
@@ -175,11 +272,19 @@ public:
   void SetOnCellClick(TDBGridClickEvent Value) { FOnCellClick = Value; }
   TDBGridClickEvent OnTitleClick() const { return FOnTitleClick; }
   void SetOnTitleClick(TDBGridClickEvent Value) { FOnTitleClick = Value; }
+  TMovedEvent OnColumnMoved() const { return FOnColumnMoved; }
+  void SetOnColumnMoved(TMovedEvent Value) { FOnColumnMoved = Value; }
+  // Called for the cells of the default columns only, before DrawColumnCell.
+  TDrawDataCellEvent OnDrawDataCell() const { return FOnDrawDataCell; }
+  void SetOnDrawDataCell(TDrawDataCellEvent Value) { FOnDrawDataCell = Value; }
+  System::TNotifyEvent OnEditButtonClick() const { return FOnEditButtonClick; }
+  void SetOnEditButtonClick(System::TNotifyEvent Value) { FOnEditButtonClick = Value; }
 
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
   // Stores no column widths or row heights: the layout makes them.
   void DefineProperties(Classes::TFiler& Filer) override;
   void Loaded() override;
+  void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
 
 protected:
   // The layout pass: the columns, their widths, the fixed rows and columns, DefaultRowHeight
@@ -196,6 +301,12 @@ protected:
   // OnDrawColumnCell.
   virtual void DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
                               Grids::TGridDrawState State);
+  // Calls OnDrawDataCell, for the default columns' cells, before DrawColumnCell.
+  virtual void DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, Grids::TGridDrawState State);
+  // Calls OnEditButtonClick.
+  virtual void EditButtonClick();
+  // Calls OnColumnMoved.
+  virtual void ColumnMoved(std::int32_t FromIndex, std::int32_t ToIndex);
   // Asks the user before Ctrl+Delete deletes the current record ("Delete record?").
   virtual bool ConfirmDelete();
 
@@ -214,6 +325,8 @@ protected:
   void VertScrollAction(TScrollAction Action, std::int32_t Position) override;
   void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
   void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
+  void MouseMove(Controls::TShiftState Shift, int X, int Y) override;
+  void MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
   bool DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) override;
   void DoExit() override;
   void Changed(TChange What) override;
@@ -227,6 +340,7 @@ private:
   friend class TGridDataLink;
   friend class TColumn;
   friend class TDBGridColumns;
+  friend class TBookmarkList;
   void RunLayout();
   void BuildDefaultColumns();
   void LinkActiveChanged();
@@ -239,13 +353,25 @@ private:
   // Moves the dataset by Distance records; Down past the last appends where allowed.
   void MoveBy(int Distance);
   bool CanAppend() const;
-  void DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State);
+  void DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected);
+  // Whether the record of a data row of the window is among SelectedRows.
+  bool RowSelected(std::int32_t ARow) const;
+  void InvalidateSelection() { InvalidateGrid(); }
+  // Shift with a move: the rows passed join the selection, or leave it when the move goes
+  // back over them.
+  void MoveSelecting(int Distance);
   // Writes a changed editor text into the field.
   void WriteEditText();
 
   std::unique_ptr<TGridDataLink> FDataLink;
   std::unique_ptr<TDBGridColumns> FColumns;
   std::unique_ptr<Graphics::TFont> FTitleFont;
+  std::unique_ptr<TBookmarkList> FBookmarks;
+  DB::TBookmark FSelectAnchor;  // the record of the last click without Shift
+  // A title pressed with dgColumnResize, away from the lines: dragged to another title, its
+  // column moves there.
+  std::int32_t FMovingFrom = -1;
+  bool FMovingShown = false;  // the pointer says that a column is being moved
   bool FTitleFontAssigned = false;
   bool FTakingFont = false;
   TDBGridOptions FOptions = DefaultDBGridOptions;
@@ -260,6 +386,9 @@ private:
   TDrawColumnCellEvent FOnDrawColumnCell;
   System::TNotifyEvent FOnColEnter, FOnColExit;
   TDBGridClickEvent FOnCellClick, FOnTitleClick;
+  TMovedEvent FOnColumnMoved;
+  TDrawDataCellEvent FOnDrawDataCell;
+  System::TNotifyEvent FOnEditButtonClick;
 };
 
 // The link of a database grid: passes the dataset's news on to it.

@@ -26,6 +26,12 @@ constexpr const char* ShiftNames[] = {"ssShift", "ssAlt", "ssCtrl", "ssLeft", "s
 constexpr const char* DragModeNames[] = {"dmManual", "dmAutomatic"};
 constexpr const char* BorderStyleNames[] = {"bsNone", "bsSingle"};
 constexpr const char* ScrollStyleNames[] = {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"};
+constexpr const char* AnchorNames[] = {"akLeft", "akTop", "akRight", "akBottom"};
+constexpr const char* BiDiModeNames[] = {"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign",
+                                         "bdRightToLeftReadingOnly"};
+constexpr const char* DragKindNames[] = {"dkDrag", "dkDock"};
+constexpr const char* ImeModeNames[] = {"imDisable", "imClose", "imOpen",  "imDontCare", "imSAlpha",   "imAlpha",
+                                        "imHira",    "imSKata", "imKata",  "imChinese",  "imSHanguel", "imHanguel"};
 
 struct TCursorName {
   TCursor Cursor;
@@ -137,6 +143,22 @@ const TypInfo::TEnumInfo& EnumInfo(TScrollStyle) {
   static const TypInfo::TEnumInfo info{"TScrollStyle", ScrollStyleNames};
   return info;
 }
+const TypInfo::TEnumInfo& EnumInfo(TAnchorKind) {
+  static const TypInfo::TEnumInfo info{"TAnchorKind", AnchorNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TBiDiMode) {
+  static const TypInfo::TEnumInfo info{"TBiDiMode", BiDiModeNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TDragKind) {
+  static const TypInfo::TEnumInfo info{"TDragKind", DragKindNames};
+  return info;
+}
+const TypInfo::TEnumInfo& EnumInfo(TImeMode) {
+  static const TypInfo::TEnumInfo info{"TImeMode", ImeModeNames};
+  return info;
+}
 
 bool CursorToIdent(std::int32_t Cursor, std::string& Ident) {
   for (const TCursorName& c : CursorNames)
@@ -235,6 +257,46 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Butto
   return s;
 }
 
+// ---- TSizeConstraints
+
+const TypInfo::TClassInfo& TSizeConstraints::StaticClassInfo() {
+  using V = TSizeConstraints;
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TSizeConstraints", &Classes::TPersistent::StaticClassInfo())
+      .Property("MaxHeight", &V::MaxHeight, &V::SetMaxHeight).Default(0)
+      .Property("MaxWidth", &V::MaxWidth, &V::SetMaxWidth).Default(0)
+      .Property("MinHeight", &V::MinHeight, &V::SetMinHeight).Default(0)
+      .Property("MinWidth", &V::MinWidth, &V::SetMinWidth).Default(0);
+  return info;
+}
+
+void TSizeConstraints::Constrain(std::int32_t& Width, std::int32_t& Height) const {
+  if (FMaxWidth > 0 && Width > FMaxWidth) Width = FMaxWidth;
+  if (FMaxHeight > 0 && Height > FMaxHeight) Height = FMaxHeight;
+  if (FMinWidth > 0 && Width < FMinWidth) Width = FMinWidth;
+  if (FMinHeight > 0 && Height < FMinHeight) Height = FMinHeight;
+}
+
+void TSizeConstraints::Change(std::int32_t& Place, std::int32_t Value) {
+  // A size is never negative: a negative limit is no limit.
+  Value = std::max(Value, 0);
+  if (Value == Place) return;
+  Place = Value;
+  // The control takes the new limits at once.
+  FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
+}
+
+void TSizeConstraints::Assign(const Classes::TPersistent* Source) {
+  if (auto* other = dynamic_cast<const TSizeConstraints*>(Source)) {
+    FMaxHeight = other->FMaxHeight;
+    FMaxWidth = other->FMaxWidth;
+    FMinHeight = other->FMinHeight;
+    FMinWidth = other->FMinWidth;
+    FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
 // ---- TControl
 
 const TypInfo::TClassInfo& TControl::StaticClassInfo() {
@@ -248,7 +310,9 @@ const TypInfo::TClassInfo& TControl::StaticClassInfo() {
   return info;
 }
 
-TControl::TControl(Classes::TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<Graphics::TFont>()) {
+TControl::TControl(Classes::TComponent* AOwner)
+    : TComponent(AOwner), FFont(std::make_unique<Graphics::TFont>()),
+      FConstraints(std::make_unique<TSizeConstraints>(this)) {
   FFont->OnChange = System::MakeEvent<&TControl::FontChanged>(this);
 }
 
@@ -267,6 +331,8 @@ void TControl::SetParent(TWinControl* AParent) {
   ParentFontChanged();
   ParentCtl3DChanged();
   ParentShowHintChanged();
+  ParentBiDiModeChanged();
+  RememberAnchorPlace();
 }
 
 Classes::TComponent* TControl::GetParentComponent() const { return FParent; }
@@ -276,6 +342,14 @@ void TControl::SetParentComponent(Classes::TComponent* Value) {
 }
 
 void TControl::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+  if (FConstraints) FConstraints->Constrain(AWidth, AHeight);
+  // A place given by anyone but the anchors is the one the anchors keep from now on.
+  struct TRemember {
+    TControl& Control;
+    ~TRemember() {
+      if (!Control.FAnchoring) Control.RememberAnchorPlace();
+    }
+  } remember{*this};
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   FLeft = ALeft;
   FTop = ATop;
@@ -298,6 +372,68 @@ Windows::TPoint TControl::ClientToScreen(Windows::TPoint Point) const {
 Windows::TPoint TControl::ScreenToClient(Windows::TPoint Point) const {
   Windows::TPoint origin = ClientToScreen({0, 0});
   return {Point.X - origin.X, Point.Y - origin.Y};
+}
+
+void TControl::SetAnchors(TAnchors Value) {
+  if (Value == FAnchors) return;
+  FAnchors = Value;
+  RememberAnchorPlace();
+}
+
+void TControl::RememberAnchorPlace() {
+  FAnchorPlace = BoundsRect();
+  FAnchorParentWidth = FParent ? FParent->Width() : 0;
+  FAnchorParentHeight = FParent ? FParent->Height() : 0;
+}
+
+void TControl::ApplyAnchors() {
+  if (!FParent || FAlign != alNone || FAnchors == TAnchors{akLeft, akTop}) return;
+  // From the place the control was given, so that growing and shrinking again comes back to
+  // it to the pixel.
+  std::int64_t left = FAnchorPlace.Left, top = FAnchorPlace.Top;
+  std::int64_t width = FAnchorPlace.Width(), height = FAnchorPlace.Height();
+  std::int64_t dx = std::int64_t{FParent->Width()} - FAnchorParentWidth;
+  std::int64_t dy = std::int64_t{FParent->Height()} - FAnchorParentHeight;
+  auto follow = [](bool Near, bool Far, std::int64_t Delta, std::int64_t& Pos, std::int64_t& Size) {
+    if (Far && Near)
+      Size = std::max<std::int64_t>(Size + Delta, 0);
+    else if (Far)
+      Pos += Delta;
+    else if (!Near)
+      Pos += Delta / 2;
+  };
+  follow(FAnchors.Contains(akLeft), FAnchors.Contains(akRight), dx, left, width);
+  follow(FAnchors.Contains(akTop), FAnchors.Contains(akBottom), dy, top, height);
+  auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+  bool wasAnchoring = FAnchoring;
+  FAnchoring = true;
+  struct TDone {
+    bool& Flag;
+    bool Old;
+    ~TDone() { Flag = Old; }
+  } done{FAnchoring, wasAnchoring};
+  SetBounds(clamp(left), clamp(top), clamp(width), clamp(height));
+}
+
+void TControl::SetBiDiMode(TBiDiMode Value) {
+  FParentBiDiMode = false;
+  if (Value == FBiDiMode) return;
+  FBiDiMode = Value;
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentBiDiModeChanged();
+}
+
+void TControl::SetParentBiDiMode(bool Value) {
+  if (Value == FParentBiDiMode) return;
+  FParentBiDiMode = Value;
+  ParentBiDiModeChanged();
+}
+
+void TControl::ParentBiDiModeChanged() {
+  if (!FParentBiDiMode || !FParent || FParent->FBiDiMode == FBiDiMode) return;
+  FBiDiMode = FParent->FBiDiMode;
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) c->ParentBiDiModeChanged();
 }
 
 void TControl::SetAlign(TAlign Value) {
@@ -635,9 +771,13 @@ void TWinControl::GetChildren(const std::function<void(Classes::TComponent*)>& P
 }
 
 void TWinControl::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
-  bool resized = AWidth != Width() || AHeight != Height();
+  std::int32_t oldWidth = Width(), oldHeight = Height();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (resized) Realign();
+  if (Width() == oldWidth && Height() == oldHeight) return;
+  Realign();
+  // A copy: a child's resizing may change the children.
+  std::vector<TControl*> controls = FControls;
+  for (TControl* c : controls) c->ApplyAnchors();
 }
 
 Windows::TRect TWinControl::ClientRect() const {
@@ -977,7 +1117,11 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
           taken = true;
           return;
         }
-        if (text.size() == 1) {
+        // Ctrl with a digit or a sign types nothing on the desktop (Ctrl with a letter is a
+        // control character, which the controls leave alone): a shortcut is no typing.
+        bool ctrlTyping = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && text.size() == 1 &&
+                          static_cast<unsigned char>(text[0]) >= 0x20;
+        if (text.size() == 1 && !ctrlTyping) {
           char c = text[0];
           control->KeyPress(c);
           taken = c == 0;

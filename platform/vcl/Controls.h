@@ -30,6 +30,19 @@ enum TBorderStyle { bsNone, bsSingle };
 const TypInfo::TEnumInfo& EnumInfo(TBorderStyle);
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 const TypInfo::TEnumInfo& EnumInfo(TScrollStyle);
+// The sides of the parent that a control keeps its distance to as the parent is resized.
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+const TypInfo::TEnumInfo& EnumInfo(TAnchorKind);
+using TAnchors = System::TSet<TAnchorKind>;
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+const TypInfo::TEnumInfo& EnumInfo(TBiDiMode);
+enum TDragKind { dkDrag, dkDock };
+const TypInfo::TEnumInfo& EnumInfo(TDragKind);
+enum TImeMode {
+  imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese, imSHanguel,
+  imHanguel,
+};
+const TypInfo::TEnumInfo& EnumInfo(TImeMode);
 
 // The mouse pointer's shape, by the platform's numbers; form files name them (crDrag).
 using TCursor = std::int16_t;
@@ -64,9 +77,38 @@ using TDragOverEvent = System::TMethodPointer<void(System::TObject* Sender, Syst
                                                    TDragState State, bool& Accept)>;
 using TDragDropEvent = System::TMethodPointer<void(System::TObject* Sender, System::TObject* Source, int X, int Y)>;
 using TStartDragEvent = System::TMethodPointer<void(System::TObject* Sender, TDragObject*& DragObject)>;
+class TDragDockObject : public TDragObject {};
+using TStartDockEvent = System::TMethodPointer<void(System::TObject* Sender, TDragDockObject*& DragObject)>;
 using TEndDragEvent = System::TMethodPointer<void(System::TObject* Sender, System::TObject* Target, int X, int Y)>;
 
 class TWinControl;
+class TControl;
+
+// The smallest and largest size a control may take, 0 for no limit; every SetBounds keeps
+// within them.
+class TSizeConstraints : public Classes::TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TSizeConstraints(TControl* AControl) : FControl(AControl) {}
+
+  std::int32_t MaxHeight() const { return FMaxHeight; }
+  void SetMaxHeight(std::int32_t Value) { Change(FMaxHeight, Value); }
+  std::int32_t MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(std::int32_t Value) { Change(FMaxWidth, Value); }
+  std::int32_t MinHeight() const { return FMinHeight; }
+  void SetMinHeight(std::int32_t Value) { Change(FMinHeight, Value); }
+  std::int32_t MinWidth() const { return FMinWidth; }
+  void SetMinWidth(std::int32_t Value) { Change(FMinWidth, Value); }
+  // A size brought within the limits: the largest first, then the smallest.
+  void Constrain(std::int32_t& Width, std::int32_t& Height) const;
+  void Assign(const Classes::TPersistent* Source) override;
+
+private:
+  void Change(std::int32_t& Place, std::int32_t Value);
+  TControl* FControl;
+  std::int32_t FMaxHeight = 0, FMaxWidth = 0, FMinHeight = 0, FMinWidth = 0;
+};
 
 // A control: a rectangle in its parent with a look of its own or its parent's. Every change
 // of place or size goes through SetBounds, also those that alignment and the parent's
@@ -133,6 +175,25 @@ public:
   void SetDragMode(TDragMode Value) { FDragMode = Value; }
   TCursor DragCursor() const { return FDragCursor; }
   void SetDragCursor(TCursor Value) { FDragCursor = Value; }
+  // A control anchored to the right or bottom moves, or grows, as its parent grows; one
+  // anchored to neither side of a direction keeps its centre there.
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value);
+  TSizeConstraints* Constraints() const { return FConstraints.get(); }
+  void SetConstraints(TSizeConstraints* Value) { FConstraints->Assign(Value); }
+  // Kept for the form file; text here always runs left to right.
+  TBiDiMode BiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value);
+  bool ParentBiDiMode() const { return FParentBiDiMode; }
+  void SetParentBiDiMode(bool Value);
+  bool IsBiDiModeStored() const { return !FParentBiDiMode; }
+  // Kept for the form file: nothing docks here.
+  TDragKind DragKind() const { return FDragKind; }
+  void SetDragKind(TDragKind Value) { FDragKind = Value; }
+  TStartDockEvent OnStartDock() const { return FOnStartDock; }
+  void SetOnStartDock(TStartDockEvent Value) { FOnStartDock = Value; }
+  TEndDragEvent OnEndDock() const { return FOnEndDock; }
+  void SetOnEndDock(TEndDragEvent Value) { FOnEndDock = Value; }
 
   // The storage rules: Color, Font, Ctl3D and ShowHint are stored while their Parent* is off.
   bool IsColorStored() const { return !FParentColor; }
@@ -223,7 +284,12 @@ protected:
   bool FParentShowHint = true;
 
 private:
+  friend class TSizeConstraints;
   void FontChanged(System::TObject* Sender);
+  void ParentBiDiModeChanged();
+  // Where the control was put last, and its parent's size then: the anchors work from it.
+  void RememberAnchorPlace();
+  void ApplyAnchors();
 
   TWinControl* FParent = nullptr;
   std::int32_t FLeft = 0;
@@ -241,6 +307,16 @@ private:
   TCursor FCursor = crDefault;
   TDragMode FDragMode = dmManual;
   TCursor FDragCursor = crDrag;
+  TAnchors FAnchors{akLeft, akTop};
+  std::unique_ptr<TSizeConstraints> FConstraints;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  bool FParentBiDiMode = true;
+  TDragKind FDragKind = dkDrag;
+  bool FAnchoring = false;
+  Windows::TRect FAnchorPlace;
+  std::int32_t FAnchorParentWidth = 0, FAnchorParentHeight = 0;
+  TStartDockEvent FOnStartDock;
+  TEndDragEvent FOnEndDock;
   System::TNotifyEvent FOnClick;
   System::TNotifyEvent FOnDblClick;
   TMouseEvent FOnMouseDown;
@@ -272,6 +348,11 @@ public:
   void SetTabOrder(std::int32_t Value);
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool Value);
+  // Kept for the form file: the input method of East Asian text entry.
+  TImeMode ImeMode() const { return FImeMode; }
+  void SetImeMode(TImeMode Value) { FImeMode = Value; }
+  std::string ImeName() const { return FImeName; }
+  void SetImeName(const std::string& Value) { FImeName = Value; }
   bool Focused() const;
   // Whether the control and its parents are visible and enabled.
   bool CanFocus() const;
@@ -343,6 +424,8 @@ private:
   std::int32_t FLoadedTabOrder = -1;
   bool FTabStop = false;
   bool FAligning = false;
+  TImeMode FImeMode = imDontCare;
+  std::string FImeName;
   std::unique_ptr<TQtSide> FQtSide;
   Windows::HWND FHandle = 0;
   TKeyEvent FOnKeyDown;

@@ -36,6 +36,7 @@ object GridDemoForm: TGridDemoForm
       end
       item
         FieldName = 'score'
+        Title.Alignment = taRightJustify
         Title.Caption = 'Score'
         Width = 60
       end

@@ -37,7 +37,17 @@ void TGridDemoForm::GridKeyDown(System::TObject* Sender, std::uint16_t& Key, Con
   else if (Key == VK_DOWN && grid->LinesPerRow() > 1)
     grid->SetLinesPerRow(grid->LinesPerRow() - 1);
   else if (Key == 'L')
-    ;
+    LogSelection();
+  else if (Key == 'S') {
+    // Multiple selection on and off (Ctrl+M would be Enter to the desktop).
+    DBGrids::TDBGridOptions options = grid->Options();
+    if (options.Contains(DBGrids::dgMultiSelect))
+      options.Exclude(DBGrids::dgMultiSelect);
+    else
+      options.Include(DBGrids::dgMultiSelect);
+    grid->SetOptions(options);
+    LogSelection();
+  }
   else if (Key == 'Q') {
     Close();
     Key = 0;
@@ -60,6 +70,13 @@ void TGridDemoForm::LogLayout() {
       " cell " + std::to_string(grid->Col()) + "," + std::to_string(grid->Row()) + " at " +
       std::to_string(cell.Left) + "," + std::to_string(cell.Top) + " " + std::to_string(cell.Width()) + "x" +
       std::to_string(cell.Height()) + " editing " + (grid->EditorMode() ? "yes" : "no"));
+}
+
+void TGridDemoForm::LogSelection() {
+  auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(FindComponent("PeopleGrid"));
+  if (!grid || !Log) return;
+  Log(std::string("selection: ") + (grid->Options().Contains(DBGrids::dgMultiSelect) ? "multi " : "single ") +
+      std::to_string(grid->SelectedRows()->Count()));
 }
 
 void TGridDemoForm::UpdateCaption() {

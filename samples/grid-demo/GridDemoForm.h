@@ -26,6 +26,7 @@ public:
   void PeopleStateChange(System::TObject* Sender);
   // Logs the line count, the row heights, the rows, the link's buffers, the current cell.
   void LogLayout();
+  void LogSelection();
 
 private:
   void UpdateCaption();

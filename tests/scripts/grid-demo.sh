@@ -4,7 +4,8 @@
 # name in place, posts it by leaving the row, cancels another edit with Esc, and ends with
 # Ctrl+Q. Asserts on the grid's state that the demo logs (row heights, rows, the link's
 # buffers, the current cell) and on the pixels of the screenshots (the selected cell's fill,
-# the wrapped memo, the pictures), and keeps the screenshots beside the build:
+# the wrapped memo, the pictures, the rows of a multiple selection), and keeps the screenshots
+# beside the build:
 # grid-demo.sh BUILD_DIR
 set -euo pipefail
 if [ -z "${GRID_DEMO_TIME_LIMIT:-}" ]; then
@@ -208,7 +209,26 @@ key Prior  # seven rows a page: from the twelfth person to the fifth
 for _ in $(seq 50); do [ "$(grep -c '^record: Dmitri Ivanov' "$work/demo.log")" -ge 2 ] && break; sleep 0.1; done
 expect "a page back" "$(grep -c '^record: Dmitri Ivanov' "$work/demo.log")" -ge 2
 
+# Multiple selection (Ctrl+S): a click on the first row, a Ctrl+click on the third and
+# Shift+Down select three rows, each painted in the selection colour; the second is not.
+key ctrl+s
+wait_log "selection: multi 0"
+layout
+first_y=$((2 + title + 1)) step=$((row + 1))
+xdotool mousemove --window "$main" --sync 260 $((first_y + row / 2)) click 1
+sleep 0.3
+xdotool mousemove --window "$main" --sync 260 $((first_y + 2 * step + row / 2)) keydown ctrl click 1 keyup ctrl
+sleep 0.3
+key shift+Down
+key ctrl+l
+wait_log "selection: multi 3"
+shot multi-select-3
+expect "the first row selected" "$(count 300 $((first_y + 4)) 40 10 48 140 198)" -gt 150
+expect "the second row not" "$(count 300 $((first_y + step + 4)) 40 10 48 140 198)" -lt 10
+expect "the third row selected" "$(count 300 $((first_y + 2 * step + 4)) 40 10 48 140 198)" -gt 150
+expect "the fourth row selected" "$(count 300 $((first_y + 3 * step + 4)) 40 10 48 140 198)" -gt 150
+
 key ctrl+q
 for _ in $(seq 50); do kill -0 "$demo" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$demo" 2>/dev/null && fail "Ctrl+Q did not end the demo"
-echo "grid-demo.sh: browsed at 1, 2 and 3 lines per row, edited, posted and cancelled as expected; screenshots in $shots"
+echo "grid-demo.sh: browsed at 1, 2 and 3 lines per row, edited, posted and cancelled, selected three rows as expected; screenshots in $shots"

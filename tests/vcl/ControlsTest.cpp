@@ -255,9 +255,12 @@ TEST_F(ControlsTest, MouseKeysAndFocusReachTheControl) {
   EXPECT_TRUE(client->Focused());
   QTest::keyClick(widget, Qt::Key_A);
   QTest::keyClick(widget, Qt::Key_Down, Qt::ControlModifier);
+  // Ctrl with a digit is a shortcut: nothing is typed.
+  QTest::keyClick(widget, Qt::Key_1, Qt::ControlModifier);
   // Tab is the form's: the focus moves on in the tab order (Client 2, then Left 3).
   QTest::keyClick(widget, Qt::Key_Tab);
-  EXPECT_EQ(client->Log, "keydown65 press:a keyup65 keydown17^ keydown40^ keyup40 keyup17 exit ");
+  EXPECT_EQ(client->Log,
+            "keydown65 press:a keyup65 keydown17^ keydown40^ keyup40 keyup17 keydown17^ keydown49^ keyup49 keyup17 exit ");
   EXPECT_EQ(left->Log, "enter ");
   EXPECT_EQ(form->ActiveControl(), left);
 }
@@ -305,4 +308,49 @@ TEST_F(ControlsTest, DraggingDropsOnAControlThatAccepts) {
   send(QEvent::MouseButtonRelease, end, Qt::NoButton);
   EXPECT_FALSE(source->Dragging());
   EXPECT_EQ(log.Log, "over0 drop on Client at 7,8 end Client");
+}
+
+TEST_F(ControlsTest, AnchorsFollowTheParentsResizingAndConstraintsLimitTheSize) {
+  using Controls::akBottom, Controls::akLeft, Controls::akRight, Controls::akTop;
+  Forms::TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  struct {
+    const char* Name;
+    Controls::TAnchors Anchors;
+    Windows::TRect Grown;  // the parent 60 wider and 40 higher
+  } cases[] = {
+      {"left top", {akLeft, akTop}, {10, 10, 50, 30}},
+      {"right bottom", {akRight, akBottom}, {70, 50, 110, 70}},
+      {"all four", {akLeft, akTop, akRight, akBottom}, {10, 10, 110, 70}},
+      {"neither", {}, {40, 30, 80, 50}},
+  };
+  std::vector<TProbe*> probes;
+  for (const auto& c : cases) {
+    auto* probe = new TProbe(&form);
+    probe->SetParent(&form);
+    probe->SetBounds(10, 10, 40, 20);
+    probe->SetAnchors(c.Anchors);
+    probes.push_back(probe);
+  }
+  form.SetBounds(0, 0, 260, 140);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    EXPECT_EQ(probes[i]->BoundsRect(), cases[i].Grown);
+  }
+  // Shrinking back, through odd sizes, comes back to the place given, to the pixel.
+  form.SetBounds(0, 0, 231, 117);
+  form.SetBounds(0, 0, 200, 100);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    EXPECT_EQ(probes[i]->BoundsRect(), Windows::Rect(10, 10, 50, 30));
+  }
+
+  TProbe* probe = probes[2];
+  probe->Constraints()->SetMaxWidth(60);
+  probe->Constraints()->SetMinHeight(25);
+  EXPECT_EQ(probe->BoundsRect(), Windows::Rect(10, 10, 50, 35)) << "new limits apply at once";
+  probe->SetBounds(0, 0, 500, 5);
+  EXPECT_EQ(probe->BoundsRect(), Windows::Rect(0, 0, 60, 25));
+  probe->Constraints()->SetMinWidth(-3);
+  EXPECT_EQ(probe->Constraints()->MinWidth(), 0) << "a negative limit is none";
 }

@@ -1,7 +1,11 @@
 #include "Vcl40.h"
 
+#include "Buttons.h"
+#include "ComCtrls.h"
 #include "Controls.h"
 #include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "ExtDlgs.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "StdCtrls.h"
@@ -33,6 +37,10 @@ constexpr System::TUnitSection Units[] = {
     {"StdCtrls", &StdCtrls::Initialization},
     {"Dialogs", &Dialogs::Initialization},
     {"Grids"},
+    {"ExtCtrls", &ExtCtrls::Initialization},
+    {"Buttons", &Buttons::Initialization},
+    {"ComCtrls", &ComCtrls::Initialization},
+    {"ExtDlgs", &ExtDlgs::Initialization},
     {"ShellAPI"},
     {"Vcl40"},
 };

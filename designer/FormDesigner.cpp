@@ -97,7 +97,15 @@ TComponentIcon::TComponentIcon(TFormDesigner& Designer, Classes::TComponent* ACo
   FParentColor = false;
   if (Glyph) FGlyph->Assign(Glyph);
   SetHint(AComponent->Name());
-  SetBounds(0, 0, IconSize, IconSize);
+  // Where the form file put it; (0, 0) leaves the place to the designer's layout.
+  auto info = static_cast<std::uint32_t>(AComponent->DesignInfo());
+  SetBounds(static_cast<std::int32_t>(info & 0xFFFFu), static_cast<std::int32_t>(info >> 16), IconSize, IconSize);
+}
+
+void TComponentIcon::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+  TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  auto word = [](std::int32_t v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 0xFFFF)); };
+  FComponent->SetDesignInfo(static_cast<std::int32_t>(word(Top()) << 16 | word(Left())));
 }
 
 void TComponentIcon::SetSelected(bool Value) {
@@ -212,7 +220,7 @@ void TFormDesigner::WatchWidget(QObject* Widget) {
 }
 
 void TFormDesigner::LayoutIcons() {
-  // Icons keep no place in the form file: they line up along the form's bottom.
+  // Icons that the form file gave no place line up along the form's bottom.
   int x = 8;
   int y = std::max(8, FForm->ClientHeight() - IconSize - 8);
   for (TComponentIcon* icon : FIcons) {

@@ -50,6 +50,8 @@ public:
   Classes::TComponent* Component() const { return FComponent; }
   void SetSelected(bool Value);
   void Paint() override;
+  // The icon's place is the component's: stored in the form file as its Left and Top.
+  void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
 
 private:
   Classes::TComponent* FComponent;

@@ -243,6 +243,11 @@ public:
   bool IsDesigning() const { return (FComponentState & csDesigning) != 0; }
   // The form designer marks the forms it edits, and so everything they own.
   void SetDesigning(bool Value, bool SetChildren = true);
+  // Where the form designer shows a component that is no control: the left edge in the
+  // low 16 bits, the top in the high ones; stored in form files as Left and Top.
+  std::int32_t DesignInfo() const { return FDesignInfo; }
+  void SetDesignInfo(std::int32_t Value) { FDesignInfo = Value; }
+  void DefineProperties(TFiler& Filer) override;
 
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
   TComponent* Components(int Index) const { return FComponents.at(static_cast<std::size_t>(Index)); }
@@ -278,6 +283,7 @@ private:
   TComponent* FOwner = nullptr;
   std::string FName;
   std::int32_t FTag = 0;
+  std::int32_t FDesignInfo = 0;
   TComponentState FComponentState = 0;
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;

@@ -33,6 +33,23 @@ const TypInfo::TClassInfo& TComponent::StaticClassInfo() {
   return info;
 }
 
+void TComponent::DefineProperties(TFiler& Filer) {
+  TPersistent::DefineProperties(Filer);
+  // A control's Left and Top are published properties, which the reader finds first.
+  auto low = [this] { return static_cast<std::int32_t>(static_cast<std::uint32_t>(FDesignInfo) & 0xFFFFu); };
+  auto high = [this] { return static_cast<std::int32_t>(static_cast<std::uint32_t>(FDesignInfo) >> 16); };
+  auto set = [this](std::int32_t Low, std::int32_t High) {
+    FDesignInfo = static_cast<std::int32_t>((static_cast<std::uint32_t>(High) << 16) |
+                                            (static_cast<std::uint32_t>(Low) & 0xFFFFu));
+  };
+  Filer.DefineProperty(
+      "Left", [=](TReader& Reader) { set(Reader.ReadInteger(), high()); },
+      [=](TWriter& Writer) { Writer.WriteInteger(low()); }, low() != 0);
+  Filer.DefineProperty(
+      "Top", [=](TReader& Reader) { set(low(), Reader.ReadInteger()); },
+      [=](TWriter& Writer) { Writer.WriteInteger(high()); }, high() != 0);
+}
+
 TComponent::TComponent(TComponent* AOwner) {
   LiveComponents().insert(this);
   // A constructor that fails gives the entry back: the destructor does not run then.

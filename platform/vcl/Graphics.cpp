@@ -79,6 +79,19 @@ QColor ColorToQColor(TColor Color) {
       case clBtnFace: return palette.color(QPalette::Button);
       case clBtnText: return palette.color(QPalette::ButtonText);
       case clGrayText: return palette.color(QPalette::PlaceholderText);
+      // The 3-D parts of a raised or sunken edge, from light to dark.
+      case clBtnHighlight: return palette.color(QPalette::Light);
+      case cl3DLight: return palette.color(QPalette::Midlight);
+      case clBtnShadow: return palette.color(QPalette::Mid);
+      case cl3DDkShadow: return palette.color(QPalette::Shadow);
+      case clWindowFrame: return palette.color(QPalette::Shadow);
+      case clScrollBar: return palette.color(QPalette::Button);
+      case clAppWorkSpace: return palette.color(QPalette::Dark);
+      case clMenuText: return palette.color(QPalette::WindowText);
+      case clActiveCaption: return palette.color(QPalette::Active, QPalette::Highlight);
+      case clCaptionText: return palette.color(QPalette::Active, QPalette::HighlightedText);
+      case clInactiveCaption: return palette.color(QPalette::Mid);
+      case clInactiveCaptionText: return palette.color(QPalette::Window);
       default: return palette.color(QPalette::Window);
     }
   }

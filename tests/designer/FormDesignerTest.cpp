@@ -103,7 +103,9 @@ TEST_F(FormDesignerTest, FormFilesKeepTheComponentsTheHandlersAndNotTheDesigners
   EXPECT_NE(written.find("  object Edit1: TEdit\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("    TabOrder = 0\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("    OnChange = Edit1Change\r\n"), std::string::npos) << written;
-  EXPECT_NE(written.find("  object PopupMenu1: TPopupMenu\r\n"), std::string::npos) << written;
+  // A component that is no control keeps the place of its icon.
+  EXPECT_NE(written.find("  object PopupMenu1: TPopupMenu\r\n    Left = 150\r\n    Top = 8\r\n"), std::string::npos)
+      << written;
   EXPECT_EQ(written.find("Visible"), std::string::npos) << written;
   EXPECT_EQ(written.find("TGrabHandle"), std::string::npos) << written;
 
@@ -120,7 +122,9 @@ TEST_F(FormDesignerTest, FormFilesKeepTheComponentsTheHandlersAndNotTheDesigners
   EXPECT_TRUE(loaded->IsDesigning());
   EXPECT_EQ(designer->EventHandler(loaded, "OnChange"), "Edit1Change");
   EXPECT_EQ(designer->EventHandler(designer->Form(), "OnCreate"), "FormCreate");
-  EXPECT_NE(designer->Form()->FindComponent("PopupMenu1"), nullptr);
+  Classes::TComponent* menu = designer->Form()->FindComponent("PopupMenu1");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->DesignInfo(), (8 << 16) | 150);
 
   // Written again from what was read, the text is the same.
   std::string again = TempFile("again.dfm");

@@ -687,6 +687,42 @@ TEST(ClassesTest, StorageRulesSetsFloatsAndOwnedObjectsSurviveTextAndBinaryFormF
   EXPECT_EQ(dynamic_cast<TTestControl*>(fromBits.FindComponent("Own"))->Options(), (TTestOptions{toFirst, toThird}));
 }
 
+TEST(ClassesTest, AComponentThatIsNoControlKeepsItsPlaceOnTheFormAsLeftAndTop) {
+  RegisterTestClasses();
+  // As the form designer writes them: Left and Top after the published properties.
+  const std::string file =
+      "object Form1: TTestRoot\r\n"
+      "  object A: TTestItem\r\n"
+      "    Count = 5\r\n"
+      "    Left = 40\r\n"
+      "    Top = 300\r\n"
+      "  end\r\n"
+      "  object B: TTestItem\r\n"
+      "    Top = 8\r\n"
+      "  end\r\n"
+      "  object Plain: TTestControl\r\n"
+      "    Left = 8\r\n"
+      "  end\r\n"
+      "end\r\n";
+  Classes::TMemoryStream input;
+  input.WriteBuffer(file.data(), static_cast<std::int64_t>(file.size()));
+  input.SetPosition(0);
+  TTestRoot root(nullptr);
+  ReadComponentFromStream(input, root);
+  auto* a = dynamic_cast<TTestItem*>(root.FindComponent("A"));
+  auto* b = dynamic_cast<TTestItem*>(root.FindComponent("B"));
+  auto* plain = root.FindComponent("Plain");
+  ASSERT_TRUE(a && b && plain);
+  EXPECT_EQ(a->Count(), 5);
+  EXPECT_EQ(a->DesignInfo(), (300 << 16) | 40);
+  EXPECT_EQ(b->DesignInfo(), 8 << 16);
+  EXPECT_EQ(plain->DesignInfo(), 0) << "a control's Left is its published property";
+
+  Classes::TMemoryStream again;
+  WriteComponentToStream(root, again, true);
+  EXPECT_EQ(again.DataString(), file);
+}
+
 TEST(ClassesTest, ThePaletteKeepsPagesAndClassesInRegistrationOrder) {
   const TypInfo::TClassInfo* item = &TTestItem::StaticClassInfo();
   const TypInfo::TClassInfo* special = &TTestSpecialItem::StaticClassInfo();

@@ -322,6 +322,8 @@ has() { tr -d '\r' <"$text" | grep -qx -- "$1" || fail "no '$1' in the text form
 has "  object AppExt: TVerrAppExt"
 has "    TrayHint = 'Designed here'"
 has "    TrayPopup = PopupMenu1"
+tr -d '\r' <"$text" | grep -A12 -x "  object AppExt: TVerrAppExt" | grep -qx "    Top = 20" ||
+  fail "the extension's place is not in the text form"
 has "  object PeopleView: TVerrRecordView"
 has "    DataSource = PeopleSource"
 has "    Left = 50"
@@ -381,7 +383,8 @@ wait_log "asked to save changes: cancel"
 [ -n "$(window_of "^Changed$")" ] || fail "the changed form is gone after Cancel"
 
 # An event's handler by name, on the inspector's second page, kept in the form file.
-click "$form" 22 378
+# The extension's icon is where it was placed: the form file keeps its Left and Top.
+click "$form" 34 34
 wait_log "selected AppExt"
 events_page AppExt
 set_value AppExt OnTrayDefault TrayDefault

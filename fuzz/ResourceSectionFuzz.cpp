@@ -3,6 +3,7 @@
 // same, never holding more data than the section has; lookups in the module find what the
 // directory listed.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,13 +14,19 @@
 
 namespace {
 
-// A folder of its own with the library's name, and a user language for the module beside it.
+char Folder[] = "/tmp/fuzz-resources-XXXXXX";
+
+// A folder of its own, removed at the end, with the library's name, and a user language
+// for the module beside it.
 const std::string& LibraryName() {
   static const std::string name = [] {
-    char folder[] = "/tmp/fuzz-resources-XXXXXX";
-    if (!::mkdtemp(folder)) std::abort();
+    if (!::mkdtemp(Folder)) std::abort();
+    std::atexit([] {
+      std::remove((std::string(Folder) + "/libfuzz.so.it").c_str());
+      std::remove(Folder);
+    });
     ::setenv("LC_ALL", "it_IT.UTF-8", 1);
-    return std::string(folder) + "/libfuzz.so";
+    return std::string(Folder) + "/libfuzz.so";
   }();
   return name;
 }

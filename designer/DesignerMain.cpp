@@ -51,7 +51,7 @@ TInspectorWindow::TInspectorWindow(Classes::TComponent* AOwner, FormDesigner::TF
   FTabs->SetAlign(Controls::alTop);
   FTabs->SetOnChange(System::MakeEvent<&TInspectorWindow::TabChanged>(this));
   FTabs->SetParent(this);
-  FInspector = new Inspector::TInspector(this, Designer);
+  FInspector = new PropertyGrid::TPropertyGrid(this, Designer);
   FInspector->SetAlign(Controls::alClient);
   FInspector->SetParent(this);
 }
@@ -111,7 +111,7 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   SetOnCloseQuery(System::MakeEvent<&TDesignerWindow::CloseQuery>(this));
 
   FInspectorWindow = new TInspectorWindow(AOwner, *FDesigner);
-  Inspector::TInspector* inspector = FInspectorWindow->Inspector();
+  PropertyGrid::TPropertyGrid* inspector = FInspectorWindow->Inspector();
   inspector->OnLog = [this](const std::string& Line) { WriteLog(Line); };
   inspector->OnError = [this](const std::string& Message) { ShowError(Message); };
   inspector->OnChanged = [this] { FInspectorWindow->ShowTarget(); };

@@ -14,7 +14,7 @@
 #include "ExtCtrls.h"
 #include "FormDesigner.h"
 #include "Forms.h"
-#include "Inspector.h"
+#include "PropertyGrid.h"
 #include "Palette.h"
 #include "StdCtrls.h"
 #include "System.h"
@@ -28,7 +28,7 @@ void RegisterStandardComponents();
 class TInspectorWindow : public Forms::TForm {
 public:
   TInspectorWindow(Classes::TComponent* AOwner, FormDesigner::TFormDesigner& Designer);
-  Inspector::TInspector* Inspector() const { return FInspector; }
+  PropertyGrid::TPropertyGrid* Inspector() const { return FInspector; }
   ComCtrls::TTabControl* Tabs() const { return FTabs; }
   // The name and class of what the inspector shows.
   void ShowTarget();
@@ -38,7 +38,7 @@ private:
   FormDesigner::TFormDesigner& FDesigner;
   StdCtrls::TLabel* FTarget;
   ComCtrls::TTabControl* FTabs;
-  Inspector::TInspector* FInspector;
+  PropertyGrid::TPropertyGrid* FInspector;
 };
 
 class TDesignerWindow : public Forms::TForm {

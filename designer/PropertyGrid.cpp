@@ -1,4 +1,4 @@
-#include "Inspector.h"
+#include "PropertyGrid.h"
 
 #include <algorithm>
 
@@ -6,19 +6,19 @@
 #include "SysUtils.h"
 #include "Windows.h"
 
-namespace Inspector {
+namespace PropertyGrid {
 
 namespace {
 constexpr const char* CustomColorChoice = "(Custom...)";
 }
 
-const TypInfo::TClassInfo& TInspector::StaticClassInfo() {
+const TypInfo::TClassInfo& TPropertyGrid::StaticClassInfo() {
   static const TypInfo::TClassInfo info =
-      TypInfo::TPublish<TInspector>("TInspector", &Controls::TCustomControl::StaticClassInfo());
+      TypInfo::TPublish<TPropertyGrid>("TPropertyGrid", &Controls::TCustomControl::StaticClassInfo());
   return info;
 }
 
-TInspector::TInspector(Classes::TComponent* AOwner, FormDesigner::TFormDesigner& Designer)
+TPropertyGrid::TPropertyGrid(Classes::TComponent* AOwner, FormDesigner::TFormDesigner& Designer)
     : TCustomControl(AOwner), FDesigner(Designer) {
   FColor = Graphics::clBtnFace;
   FParentColor = false;
@@ -26,33 +26,33 @@ TInspector::TInspector(Classes::TComponent* AOwner, FormDesigner::TFormDesigner&
   FEdit = new StdCtrls::TEdit(this);
   FEdit->SetVisible(false);
   FEdit->SetParent(this);
-  FEdit->SetOnKeyDown(System::MakeEvent<&TInspector::EditKeyDown>(this));
-  FEdit->SetOnExit(System::MakeEvent<&TInspector::EditExit>(this));
+  FEdit->SetOnKeyDown(System::MakeEvent<&TPropertyGrid::EditKeyDown>(this));
+  FEdit->SetOnExit(System::MakeEvent<&TPropertyGrid::EditExit>(this));
   FDrop = new Buttons::TSpeedButton(this);
   FDrop->SetVisible(false);
   FDrop->SetCaption("v");
   FDrop->SetParent(this);
-  FDrop->SetOnClick(System::MakeEvent<&TInspector::DropClick>(this));
+  FDrop->SetOnClick(System::MakeEvent<&TPropertyGrid::DropClick>(this));
   FChoices = new Menus::TPopupMenu(this);
 }
 
-TInspector::~TInspector() = default;
+TPropertyGrid::~TPropertyGrid() = default;
 
-bool TInspector::IsFormVisible(const PropText::TPropertyRow& Row) const {
+bool TPropertyGrid::IsFormVisible(const PropText::TPropertyRow& Row) const {
   return Row.Depth == 0 && Row.Instance == FDesigner.Form() && Row.Path == "Visible";
 }
 
-Classes::TComponent* TInspector::Target() const {
+Classes::TComponent* TPropertyGrid::Target() const {
   return FDesigner.Selection() ? FDesigner.Selection() : FDesigner.Form();
 }
 
-void TInspector::SetShowingEvents(bool Value) {
+void TPropertyGrid::SetShowingEvents(bool Value) {
   if (Value == FShowingEvents) return;
   FShowingEvents = Value;
   Reload();
 }
 
-void TInspector::Reload() {
+void TPropertyGrid::Reload() {
   CloseEditor(false);
   FRows.clear();
   FTop = 0;
@@ -69,25 +69,25 @@ void TInspector::Reload() {
   Invalidate();
 }
 
-void TInspector::RefreshValues() {
+void TPropertyGrid::RefreshValues() {
   if (FEditing >= 0 && !FApplying) FEdit->SetText(RowText(FEditing));
   Invalidate();
 }
 
-int TInspector::IndexOfRow(const std::string& Path) const {
+int TPropertyGrid::IndexOfRow(const std::string& Path) const {
   for (int i = 0; i < RowCount(); ++i)
     if (SysUtils::SameText(FRows[i].Path, Path)) return i;
   return -1;
 }
 
-std::string TInspector::RowText(int Index) const {
+std::string TPropertyGrid::RowText(int Index) const {
   const PropText::TPropertyRow& row = Row(Index);
   if (row.Prop->Kind == TypInfo::tkMethod) return FDesigner.EventHandler(Target(), row.Prop->Name);
   if (IsFormVisible(row)) return FDesigner.FormVisible() ? "True" : "False";
   return PropText::ValueText(*row.Instance, *row.Prop);
 }
 
-bool TInspector::HasChoices(int Index) const {
+bool TPropertyGrid::HasChoices(int Index) const {
   switch (PropText::EditorKind(*Row(Index).Prop)) {
     case PropText::ekChoice:
     case PropText::ekColor:
@@ -101,14 +101,14 @@ bool TInspector::HasChoices(int Index) const {
   }
 }
 
-void TInspector::ShowError(const std::string& Message) {
+void TPropertyGrid::ShowError(const std::string& Message) {
   if (OnError)
     OnError(Message);
   else
     Dialogs::MessageDlg(Message, Dialogs::mtError, Dialogs::TMsgDlgButtons{Dialogs::mbOK}, 0);
 }
 
-bool TInspector::ApplyText(int Index, const std::string& Text) {
+bool TPropertyGrid::ApplyText(int Index, const std::string& Text) {
   const PropText::TPropertyRow row = Row(Index);
   Classes::TComponent* target = Target();
   std::string where = target->Name() + "." + row.Path;
@@ -154,20 +154,20 @@ bool TInspector::ApplyText(int Index, const std::string& Text) {
   return done;
 }
 
-int TInspector::NameWidth() const { return std::max(60, ClientWidth() * 45 / 100); }
+int TPropertyGrid::NameWidth() const { return std::max(60, ClientWidth() * 45 / 100); }
 
-Windows::TRect TInspector::ValueRect(int Index) const {
+Windows::TRect TPropertyGrid::ValueRect(int Index) const {
   int y = (Index - FTop) * RowHeight;
   return Windows::Rect(NameWidth() + 1, y, ClientWidth(), y + RowHeight - 1);
 }
 
-int TInspector::RowAt(int Y) const {
+int TPropertyGrid::RowAt(int Y) const {
   if (Y < 0) return -1;
   int index = FTop + Y / RowHeight;
   return index < RowCount() ? index : -1;
 }
 
-void TInspector::Paint() {
+void TPropertyGrid::Paint() {
   Graphics::TCanvas& canvas = *Canvas();
   canvas.SetFont(Font());
   Windows::TRect client = ClientRect();
@@ -205,7 +205,7 @@ void TInspector::Paint() {
   canvas.LineTo(nameWidth, std::min<int>(client.Bottom, (RowCount() - FTop) * RowHeight));
 }
 
-void TInspector::PlaceEditor() {
+void TPropertyGrid::PlaceEditor() {
   if (FEditing < 0 || FEditing < FTop || (FEditing - FTop) * RowHeight > ClientHeight()) {
     FEdit->SetVisible(false);
     FDrop->SetVisible(false);
@@ -227,7 +227,7 @@ void TInspector::PlaceEditor() {
   FDrop->SetVisible(choices);
 }
 
-void TInspector::EditRow(int Index) {
+void TPropertyGrid::EditRow(int Index) {
   if (Index < 0 || Index >= RowCount()) return;
   if (FEditing != Index) CloseEditor(true);
   FEditing = Index;
@@ -245,7 +245,7 @@ void TInspector::EditRow(int Index) {
   Invalidate();
 }
 
-void TInspector::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
+void TPropertyGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
   if (Key == Windows::VK_DOWN || Key == Windows::VK_UP) {
     int next = (FEditing < 0 ? -1 : FEditing) + (Key == Windows::VK_DOWN ? 1 : -1);
@@ -261,7 +261,7 @@ void TInspector::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   }
 }
 
-void TInspector::CloseEditor(bool Apply) {
+void TPropertyGrid::CloseEditor(bool Apply) {
   if (FEditing < 0) return;
   int editing = FEditing;
   if (Apply && FEdit->Visible() && !FApplying && editing < RowCount() && FEdit->Text() != RowText(editing))
@@ -272,7 +272,7 @@ void TInspector::CloseEditor(bool Apply) {
   Invalidate();
 }
 
-void TInspector::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::TShiftState Shift) {
+void TPropertyGrid::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::TShiftState Shift) {
   if (FEditing < 0) return;
   if (Key == Windows::VK_RETURN) {
     Key = 0;
@@ -293,14 +293,14 @@ void TInspector::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::TSh
   }
 }
 
-void TInspector::EditExit(System::TObject*) {
+void TPropertyGrid::EditExit(System::TObject*) {
   if (FEditing < 0 || FApplying) return;
   if (FEdit->Text() != RowText(FEditing)) ApplyText(FEditing, FEdit->Text());
 }
 
-void TInspector::DropClick(System::TObject*) { DropDown(); }
+void TPropertyGrid::DropClick(System::TObject*) { DropDown(); }
 
-void TInspector::DropDown() {
+void TPropertyGrid::DropDown() {
   if (FEditing < 0) return;
   const PropText::TPropertyRow row = Row(FEditing);
   PropText::TEditorKind kind = PropText::EditorKind(*row.Prop);
@@ -342,7 +342,7 @@ void TInspector::DropDown() {
       item->SetChecked((bits >> i) & 1);
     else
       item->SetChecked(FChoiceTexts[i] == current);
-    item->SetOnClick(System::MakeEvent<&TInspector::ChoiceClick>(this));
+    item->SetOnClick(System::MakeEvent<&TPropertyGrid::ChoiceClick>(this));
     FChoices->Items()->Add(item);
   }
   Windows::TRect r = ValueRect(FEditing);
@@ -351,7 +351,7 @@ void TInspector::DropDown() {
   FChoices->Popup(at.X, at.Y);
 }
 
-void TInspector::ChoiceClick(System::TObject* Sender) {
+void TPropertyGrid::ChoiceClick(System::TObject* Sender) {
   auto* item = static_cast<Menus::TMenuItem*>(Sender);
   std::size_t index = static_cast<std::size_t>(item->Tag());
   if (FEditing < 0 || index >= FChoiceTexts.size()) return;
@@ -373,7 +373,7 @@ void TInspector::ChoiceClick(System::TObject* Sender) {
   ApplyText(FEditing, text);
 }
 
-void TInspector::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
+void TPropertyGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);
   int index = RowAt(Y);
   if (index < 0) return;
@@ -382,7 +382,7 @@ void TInspector::MouseDown(Controls::TMouseButton Button, Controls::TShiftState 
   (void)X;
 }
 
-void TInspector::DblClick() {
+void TPropertyGrid::DblClick() {
   TCustomControl::DblClick();
   if (FEditing < 0) return;
   const PropText::TPropertyRow row = Row(FEditing);
@@ -397,7 +397,7 @@ void TInspector::DblClick() {
   }
 }
 
-bool TInspector::DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) {
+bool TPropertyGrid::DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) {
   (void)Shift;
   (void)MousePos;
   int visible = std::max(1, ClientHeight() / RowHeight);
@@ -410,9 +410,9 @@ bool TInspector::DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windo
   return true;
 }
 
-void TInspector::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+void TPropertyGrid::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
   TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (FEdit) PlaceEditor();
 }
 
-}  // namespace Inspector
+}  // namespace PropertyGrid

@@ -17,14 +17,14 @@
 #include "PropText.h"
 #include "StdCtrls.h"
 
-namespace Inspector {
+namespace PropertyGrid {
 
-class TInspector : public Controls::TCustomControl {
+class TPropertyGrid : public Controls::TCustomControl {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  TInspector(Classes::TComponent* AOwner, FormDesigner::TFormDesigner& Designer);
-  ~TInspector() override;
+  TPropertyGrid(Classes::TComponent* AOwner, FormDesigner::TFormDesigner& Designer);
+  ~TPropertyGrid() override;
 
   static constexpr int RowHeight = 18;
   // Properties, or the events with their handlers' names.
@@ -94,4 +94,4 @@ private:
   std::vector<std::string> FChoiceTexts;
 };
 
-}  // namespace Inspector
+}  // namespace PropertyGrid

@@ -415,12 +415,16 @@ void TControl::ApplyAnchors() {
   SetBounds(clamp(left), clamp(top), clamp(width), clamp(height));
 }
 
+void TControl::TellChildren(void (TControl::*ParentChanged)()) {
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (TControl* c : self->FControls) (c->*ParentChanged)();
+}
+
 void TControl::SetBiDiMode(TBiDiMode Value) {
   FParentBiDiMode = false;
   if (Value == FBiDiMode) return;
   FBiDiMode = Value;
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentBiDiModeChanged();
+  TellChildren(&TControl::ParentBiDiModeChanged);
 }
 
 void TControl::SetParentBiDiMode(bool Value) {
@@ -432,8 +436,7 @@ void TControl::SetParentBiDiMode(bool Value) {
 void TControl::ParentBiDiModeChanged() {
   if (!FParentBiDiMode || !FParent || FParent->FBiDiMode == FBiDiMode) return;
   FBiDiMode = FParent->FBiDiMode;
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentBiDiModeChanged();
+  TellChildren(&TControl::ParentBiDiModeChanged);
 }
 
 void TControl::SetAlign(TAlign Value) {
@@ -465,8 +468,7 @@ void TControl::SetColor(Graphics::TColor Value) {
   if (Value == FColor) return;
   FColor = Value;
   Changed(chColor);
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentColorChanged();
+  TellChildren(&TControl::ParentColorChanged);
 }
 
 void TControl::SetParentColor(bool Value) {
@@ -479,15 +481,13 @@ void TControl::ParentColorChanged() {
   if (!FParentColor || !FParent || FParent->FColor == FColor) return;
   FColor = FParent->FColor;
   Changed(chColor);
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentColorChanged();
+  TellChildren(&TControl::ParentColorChanged);
 }
 
 void TControl::FontChanged(System::TObject*) {
   if (!FTakingParentFont) FParentFont = false;
   Changed(chFont);
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentFontChanged();
+  TellChildren(&TControl::ParentFontChanged);
 }
 
 void TControl::SetParentFont(bool Value) {
@@ -508,8 +508,7 @@ void TControl::SetCtl3D(bool Value) {
   if (Value == FCtl3D) return;
   FCtl3D = Value;
   Changed(chCtl3D);
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentCtl3DChanged();
+  TellChildren(&TControl::ParentCtl3DChanged);
 }
 
 void TControl::SetParentCtl3D(bool Value) {
@@ -522,8 +521,7 @@ void TControl::ParentCtl3DChanged() {
   if (!FParentCtl3D || !FParent || FParent->FCtl3D == FCtl3D) return;
   FCtl3D = FParent->FCtl3D;
   Changed(chCtl3D);
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentCtl3DChanged();
+  TellChildren(&TControl::ParentCtl3DChanged);
 }
 
 void TControl::SetHint(const std::string& Value) {
@@ -537,8 +535,7 @@ void TControl::SetShowHint(bool Value) {
   if (Value == FShowHint) return;
   FShowHint = Value;
   Changed(chHint);
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentShowHintChanged();
+  TellChildren(&TControl::ParentShowHintChanged);
 }
 
 void TControl::SetParentShowHint(bool Value) {
@@ -551,8 +548,7 @@ void TControl::ParentShowHintChanged() {
   if (!FParentShowHint || !FParent || FParent->FShowHint == FShowHint) return;
   FShowHint = FParent->FShowHint;
   Changed(chHint);
-  if (auto* self = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : self->FControls) c->ParentShowHintChanged();
+  TellChildren(&TControl::ParentShowHintChanged);
 }
 
 void TControl::SetPopupMenu(Menus::TPopupMenu* Value) {

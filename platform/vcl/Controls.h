@@ -272,6 +272,8 @@ protected:
   void ParentFontChanged();
   void ParentCtl3DChanged();
   void ParentShowHintChanged();
+  // Calls ParentChanged on each child control, where this control has children.
+  void TellChildren(void (TControl::*ParentChanged)());
   friend class TWinControl;
 
   // The fields behind the properties, for constructors that set their class's own values

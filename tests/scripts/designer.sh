@@ -31,6 +31,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "designer.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
 fail() { echo "designer.sh: FAILED: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib/display.sh"
 for file in "$program" "$package" "$host" "$build/tools/pkginfo"; do
   [ -e "$file" ] || fail "no $file"
 done
@@ -40,14 +41,8 @@ done
 shots=$build/designer-shots
 mkdir -p "$shots"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(cat "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+start_display 1280x800x24
+start_window_manager
 
 # A library that is no package, given beside the default one: refused with its reason.
 notpackage=$(ldd "$program" | awk '/libQt6Core/ {print $3; exit}')
@@ -74,9 +69,6 @@ wait_log() {
   fail "the log has no line '$1' (after line $seen)"
 }
 logline() { grep -m1 "^$1" "$log"; }
-expect() {  # expect WHAT ACTUAL OP LIMIT
-  [ "$2" "$3" "$4" ] || fail "$1: $2, expected $3 $4"
-}
 # shot NAME: the whole screen as NAME.png, and as the picture the checks below read.
 shot() {
   sleep 0.5  # let it paint
@@ -85,14 +77,6 @@ shot() {
 }
 # pixel X Y: "R G B" of the screen's pixel.
 pixel() { pamcut -left "$1" -top "$2" -width 1 -height 1 "$work/shot.ppm" | pnmtoplainpnm | tail -n +4 | xargs; }
-# count X Y W H R G B: pixels of that colour (each channel within 24) in the rectangle.
-count() {
-  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
-    awk -v r="$5" -v g="$6" -v b="$7" 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
-      END { c = 0; for (i = 0; i + 2 < n; i += 3)
-              if ((v[i]-r)^2 < 576 && (v[i+1]-g)^2 < 576 && (v[i+2]-b)^2 < 576) c++
-            print c }'
-}
 window_of() {  # window_of TITLE-REGEX
   { timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null || true; } | head -1
 }

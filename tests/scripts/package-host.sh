@@ -28,6 +28,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "package-host.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
 fail() { echo "package-host.sh: FAILED: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib/display.sh"
 [ -x "$program" ] || fail "no $program"
 for tool in Xvfb openbox trayer xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
@@ -46,13 +47,8 @@ wait_for() {
 
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
-Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(cat "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+start_display 1024x700x24
+start_window_manager
 # The tray at the top left, so that a menu opened at the cursor fits the screen there.
 trayer --edge top --align left --widthtype pixel --width 160 --height 32 --SetDockType true \
   --transparent false >"$work/trayer.log" 2>&1 &
@@ -82,35 +78,8 @@ grep -q "^started: title 'Package host', tray icon on, hint 'Package host: right
 main=$(timeout 10 xdotool search --sync --onlyvisible --name "Package host" 2>/dev/null | head -1)
 [ -n "$main" ] || fail "no host window"
 
-# shot NAME: the window's inside as NAME.png, and as a picture the checks below read.
-shot() {
-  sleep 0.4  # let it paint
-  xwd -id "$main" -silent | xwdtopnm 2>/dev/null >"$work/shot.ppm"
-  pnmtopng <"$work/shot.ppm" >"$shots/$1.png"
-}
 screen_shot() {
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
-}
-# count X Y W H R G B: pixels of that colour (each channel within 24) in the rectangle.
-count() {
-  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
-    awk -v r="$5" -v g="$6" -v b="$7" 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
-      END { c = 0; for (i = 0; i + 2 < n; i += 3)
-              if ((v[i]-r)^2 < 576 && (v[i+1]-g)^2 < 576 && (v[i+2]-b)^2 < 576) c++
-            print c }'
-}
-# dark X Y W H: pixels of text (all channels below 100) in the rectangle.
-dark() {
-  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
-    awk 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
-      END { c = 0; for (i = 0; i + 2 < n; i += 3) if (v[i] < 100 && v[i+1] < 100 && v[i+2] < 100) c++; print c }'
-}
-expect() {  # expect WHAT ACTUAL OP LIMIT
-  [ "$2" "$3" "$4" ] || fail "$1: $2, expected $3 $4"
-}
-key() {
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  xdotool key "$@"
 }
 
 # The grid beside it, three lines a row: the title row ends at 20, the data rows are 52

@@ -26,6 +26,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "record-viewer.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
 fail() { echo "record-viewer.sh: FAILED: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib/display.sh"
 [ -x "$program" ] || fail "no $program"
 for tool in Xvfb openbox xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
@@ -33,14 +34,8 @@ done
 shots=$build/record-viewer-shots
 mkdir -p "$shots"
 
-Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(cat "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+start_display 1024x700x24
+start_window_manager
 
 "$program" --closed --log "$work/viewer.log" >"$work/viewer.out" 2>"$work/viewer.err" &
 pids+=($!)
@@ -52,33 +47,6 @@ main=$(timeout 10 xdotool search --sync --onlyvisible --name "Record viewer" 2>/
 wait_log() {
   for _ in $(seq 50); do grep -qxF "$1" "$work/viewer.log" 2>/dev/null && return 0; sleep 0.1; done
   fail "the log has no line '$1'"
-}
-# shot NAME: the window's inside as NAME.png, and as a picture the checks below read.
-shot() {
-  sleep 0.4  # let it paint
-  xwd -id "$main" -silent | xwdtopnm 2>/dev/null >"$work/shot.ppm"
-  pnmtopng <"$work/shot.ppm" >"$shots/$1.png"
-}
-# count X Y W H R G B: pixels of that colour (each channel within 24) in the rectangle.
-count() {
-  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
-    awk -v r="$5" -v g="$6" -v b="$7" 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
-      END { c = 0; for (i = 0; i + 2 < n; i += 3)
-              if ((v[i]-r)^2 < 576 && (v[i+1]-g)^2 < 576 && (v[i+2]-b)^2 < 576) c++
-            print c }'
-}
-# dark X Y W H: pixels of text (all channels below 100) in the rectangle.
-dark() {
-  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
-    awk 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
-      END { c = 0; for (i = 0; i + 2 < n; i += 3) if (v[i] < 100 && v[i+1] < 100 && v[i+2] < 100) c++; print c }'
-}
-expect() {  # expect WHAT ACTUAL OP LIMIT
-  [ "$2" "$3" "$4" ] || fail "$1: $2, expected $3 $4"
-}
-key() {
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  xdotool key "$@"
 }
 
 # The layout of the form file: a 2-pixel frame; column 0 is 72 wide, column 1 starts at 75;

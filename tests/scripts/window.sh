@@ -15,6 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "window.sh: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib/display.sh"
 
 program=$build/app/codeprism
 [ -x "$program" ] || fail "no $program"
@@ -22,11 +23,7 @@ shots=$build/window-shots
 mkdir -p "$shots"
 
 # Xvfb picks a free display and says which once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(cat "$work/display")
+start_display 1024x600x24
 
 window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 gone() {

@@ -1,0 +1,45 @@
+# Sourced by the scripts that drive a program on a virtual display. The script defines
+# fail, work (its private folder) and pids (what to stop at the end); shot and key also need
+# main (the program's window) and shots (where the screenshots are kept).
+
+# start_display GEOMETRY: Xvfb on a free display, which it names once it is ready.
+start_display() {
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(cat "$work/display")
+}
+start_window_manager() {
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+}
+# shot NAME: the window's inside as NAME.png, and as a picture the checks read.
+shot() {
+  sleep 0.4  # let it paint
+  xwd -id "$main" -silent | xwdtopnm 2>/dev/null >"$work/shot.ppm"
+  pnmtopng <"$work/shot.ppm" >"$shots/$1.png"
+}
+# count X Y W H R G B: pixels of that colour (each channel within 24) in the rectangle.
+count() {
+  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
+    awk -v r="$5" -v g="$6" -v b="$7" 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
+      END { c = 0; for (i = 0; i + 2 < n; i += 3)
+              if ((v[i]-r)^2 < 576 && (v[i+1]-g)^2 < 576 && (v[i+2]-b)^2 < 576) c++
+            print c }'
+}
+# dark X Y W H: pixels of text (all channels below 100) in the rectangle.
+dark() {
+  pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
+    awk 'NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
+      END { c = 0; for (i = 0; i + 2 < n; i += 3) if (v[i] < 100 && v[i+1] < 100 && v[i+2] < 100) c++; print c }'
+}
+expect() {  # expect WHAT ACTUAL OP LIMIT
+  [ "$2" "$3" "$4" ] || fail "$1: $2, expected $3 $4"
+}
+# key KEY...: the keys to the program's window, activated first.
+key() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  xdotool key "$@"
+}

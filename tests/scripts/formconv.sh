@@ -2,6 +2,7 @@
 # The formconv command line: conversions through files, pipes and standard output, exit
 # statuses and messages. Usage: formconv.sh BUILD_DIR
 set -uo pipefail
+. "$(dirname "$0")/lib/checks.sh"
 build=${1:-build/release}
 formconv=$(cd "$build" && pwd)/tools/formconv
 [ -x "$formconv" ] || { echo "formconv.sh: no $formconv; build first" >&2; exit 1; }
@@ -9,15 +10,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-passed=0 failed=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'formconv.sh: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3" >&2
-  fi
-}
 run() {  # run ARGS...: sets status, out (stdout) and err (stderr)
   "$formconv" "$@" > out.bin 2> err.txt
   status=$?
@@ -83,5 +75,4 @@ if command -v script > /dev/null; then
   grep -q "binary data is not written to a terminal" tty.txt && passed=$((passed + 1)) || { failed=$((failed + 1)); cat tty.txt >&2; }
 fi
 
-echo "formconv.sh: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

@@ -4,6 +4,7 @@
 # the size limit. Release builds only (a sanitizer build cannot run under ulimit -v).
 # Usage: memory.sh BUILD_DIR
 set -uo pipefail
+. "$(dirname "$0")/lib/checks.sh"
 build=$(cd "${1:-build/release}" && pwd)
 codeprism=$build/app/codeprism
 formconv=$build/tools/formconv
@@ -12,15 +13,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-passed=0 failed=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'memory.sh: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3" >&2
-  fi
-}
 
 # 4 MiB of nil values in one list, and as many bytes of small integers, as binary forms and
 # as a .dfm file.
@@ -55,5 +47,4 @@ ln -s /dev/zero zero.dfm
 result=$( (timeout 60 "$codeprism" -o - zero.dfm; echo "status $?") 2>&1 | tr "\n" " ")
 check "an endless form file is refused at its first byte" "codeprism: zero.dfm: Invalid stream format status 1 " "$result"
 
-echo "memory.sh: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

@@ -2,6 +2,7 @@
 # What interruptions, full disks and rival writers do to a page that codeprism and formconv
 # replace: the old page stays whole and nothing else is left. Usage: pages.sh BUILD_DIR
 set -uo pipefail
+. "$(dirname "$0")/lib/checks.sh"
 build=$(cd "${1:-build/release}" && pwd)
 codeprism=$build/app/codeprism
 formconv=$build/tools/formconv
@@ -10,15 +11,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-passed=0 failed=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'pages.sh: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3" >&2
-  fi
-}
 
 # A conversion held still by a source that is a pipe, then stopped by a signal.
 mkdir held
@@ -120,5 +112,4 @@ else
   check "our own link there is followed" "<HTML><HEAD>" "$(head -c 12 mine.HTM)"
 fi
 
-echo "pages.sh: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

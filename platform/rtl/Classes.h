@@ -372,6 +372,50 @@ private:
   bool FDestroying = false;
 };
 
+// The lines of a control (a memo's Lines, a list box's Items), stored in form files as the
+// list Lines.Strings. The control hears of every change through OnChange.
+class TStrings : public TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  TStrings() = default;
+  TStrings(std::initializer_list<std::string> Lines);
+
+  int Count() const { return FList.Count(); }
+  // Raises EStringListError outside the lines, as the string list does.
+  const std::string& operator[](int Index) const { return FList[Index]; }
+  const std::string& Strings(int Index) const { return FList[Index]; }
+  void SetStrings(int Index, std::string S);
+  int Add(std::string S);
+  void Insert(int Index, std::string S);
+  void Delete(int Index);
+  void Move(int CurIndex, int NewIndex);
+  void Clear();
+  int IndexOf(std::string_view S) const { return FList.IndexOf(S); }
+  // The lines, each followed by CR LF; set from text whose lines end in CR LF, LF or CR.
+  std::string Text() const { return FList.Text(); }
+  void SetText(std::string_view Value);
+  const TStringList& List() const { return FList; }
+  void SetList(const TStringList& Value);
+  auto begin() const { return FList.begin(); }
+  auto end() const { return FList.end(); }
+  bool operator==(const TStrings& Other) const;
+
+  // Changes between BeginUpdate and the last EndUpdate are told once, at its end.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  System::TNotifyEvent OnChange;
+
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler& Filer) override;
+
+private:
+  void Changed();
+  TStringList FList;
+  int FUpdateCount = 0;
+  bool FChangedWhileUpdating = false;
+};
+
 class EListError : public SysUtils::Exception {
 public:
   using Exception::Exception;

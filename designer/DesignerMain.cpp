@@ -203,9 +203,9 @@ void TDesignerWindow::Start(const std::string& FormFile) {
       line += " " + c->ClassName + (FPalette->GlyphOf(*c) && FPalette->HasResourceGlyph(*c) ? "(bitmap)" : "");
     WriteLog(line);
   }
-  for (int i = 0; i < FPalette->Tabs().Count(); ++i) {
+  for (int i = 0; i < FPalette->Tabs()->Count(); ++i) {
     Windows::TRect r = FPalette->TabRect(i);
-    WriteLog("tab " + FPalette->Tabs()[i] + " " + std::to_string(FPalette->Left() + (r.Left + r.Right) / 2) + " " +
+    WriteLog("tab " + (*FPalette->Tabs())[i] + " " + std::to_string(FPalette->Left() + (r.Left + r.Right) / 2) + " " +
              std::to_string(FPalette->Top() + (r.Top + r.Bottom) / 2));
   }
   WriteLog("page " + FPalette->PageName());

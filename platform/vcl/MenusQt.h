@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <memory>
 
 #include "Menus.h"
@@ -22,7 +23,16 @@ public:
   std::unique_ptr<QMenu> Menu;  // made when the menu first opens
 };
 
+class TMainMenu::TQtSide {
+public:
+  // Made with the menu; the form whose menu it is gives it its place.
+  std::unique_ptr<QMenuBar> Bar;
+};
+
 inline QAction* QtAction(const TMenuItem& Item) { return &Item.QtSide().Action; }
+inline QMenuBar* QtMenuBar(const TMainMenu& Menu) { return Menu.QtSide().Bar.get(); }
+// Qt's key for a shortcut of the platform; an empty one for none.
+QKeySequence KeySequenceOf(TShortCut ShortCut);
 // Null until the menu first opens.
 inline QMenu* QtMenu(const TPopupMenu& Menu) { return Menu.QtSide().Menu.get(); }
 

@@ -508,6 +508,12 @@ private:
 // Form data of Root and its components, and Root loaded from form data.
 FormData::TFormObject WriteComponentData(TComponent& Root);
 void ReadComponentData(const FormData::TFormObject& Data, TComponent& Root);
+// The form data without the handlers that the root's class lacks, and those handlers as
+// "Button1.OnClick = Button1Click", in the order the data names them: so that a generic
+// program opens a form designed for another, with those events unset. Reading the data as
+// it is raises "Method Button1Click not found" for them.
+FormData::TFormObject WithoutMissingHandlers(const FormData::TFormObject& Data, const TypInfo::TClassInfo& RootClass,
+                                             std::vector<std::string>& Missing);
 // The same through a form file: binary form data (TPF0), with or without its resource
 // header, or the text form; the writer writes the text form or the binary form data.
 void ReadComponentFromStream(TStream& Input, TComponent& Root);

@@ -13,6 +13,7 @@
 #include "Vcldb40.h"
 #include "Verr400.h"
 #include "VerrGrid.h"
+#include "SampleForms.h"
 
 namespace {
 // The program's units after those of the libraries and the package it links.
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     app->SetTitle("Grid demo");
     auto* form = app->CreateForm<TGridDemoForm>();
     form->Log = [&out](const std::string& Line) { out << Line << std::endl; };
-    form->LoadFromFile(formFile);
+    SampleForms::LoadDesignedForm(*form, formFile, form->Log);
     static_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))->SetFileName(database);
     static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(form->FindComponent("PeopleGrid"));

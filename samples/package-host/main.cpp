@@ -15,6 +15,7 @@
 #include "SQLiteDB.h"
 #include "Vcl40.h"
 #include "Vcldb40.h"
+#include "SampleForms.h"
 
 namespace {
 constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo, &Vcldb40::PackageInfo};
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     app->ShowMainForm = !hidden;
     THostForm* form = app->CreateForm<THostForm>();
     form->Log = log;
-    form->LoadFromFile(formFile);
+    SampleForms::LoadDesignedForm(*form, formFile, log);
     log("palette: " + std::to_string(Classes::RegisteredComponents().size()) + " components registered");
     for (int i = 0; i < form->ComponentCount(); ++i)
       log("component: " + form->Components(i)->Name() + " " + form->Components(i)->ClassName());

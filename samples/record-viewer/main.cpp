@@ -9,6 +9,7 @@
 #include "Vcldb40.h"
 #include "Verr400.h"
 #include "ViewerForm.h"
+#include "SampleForms.h"
 
 namespace {
 // The program's units after those of the libraries and the package it links.
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     app->SetTitle("Record viewer");
     auto* form = app->CreateForm<TViewerForm>();
     form->Log = [&out](const std::string& Line) { out << Line << std::endl; };
-    form->LoadFromFile(formFile);
+    SampleForms::LoadDesignedForm(*form, formFile, form->Log);
     static_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))->SetFileName(database);
     if (!closed) static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     static_cast<Controls::TWinControl*>(form->FindComponent("PeopleView"))->SetFocus();

@@ -312,12 +312,13 @@ const TypInfo::TClassInfo& TMainMenu::StaticClassInfo() {
 }
 
 TMainMenu::TMainMenu(Classes::TComponent* AOwner) : TMenu(AOwner), FQtSide(std::make_unique<TQtSide>()) {
-  FQtSide->Bar = std::make_unique<QMenuBar>();
+  FQtSide->Bar = new QMenuBar;
   FQtSide->Bar->hide();
 }
 
 TMainMenu::~TMainMenu() {
   // The bar goes first; the items' actions leave it as they go.
+  delete FQtSide->Bar.data();
   FQtSide.reset();
 }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <memory>
 
 #include "Menus.h"
@@ -25,12 +26,13 @@ public:
 
 class TMainMenu::TQtSide {
 public:
-  // Made with the menu; the form whose menu it is gives it its place.
-  std::unique_ptr<QMenuBar> Bar;
+  // Made with the menu and freed with it; the window whose menu it is gives it its place and
+  // may free it first, as a child of its own.
+  QPointer<QMenuBar> Bar;
 };
 
 inline QAction* QtAction(const TMenuItem& Item) { return &Item.QtSide().Action; }
-inline QMenuBar* QtMenuBar(const TMainMenu& Menu) { return Menu.QtSide().Bar.get(); }
+inline QMenuBar* QtMenuBar(const TMainMenu& Menu) { return Menu.QtSide().Bar.data(); }
 // Qt's key for a shortcut of the platform; an empty one for none.
 QKeySequence KeySequenceOf(TShortCut ShortCut);
 // Null until the menu first opens.

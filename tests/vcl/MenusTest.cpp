@@ -136,6 +136,16 @@ TEST(MenusTest, ShortCutsHaveTheirNamesAndChooseTheirItemsOfAMainMenu) {
   EXPECT_EQ(save->Count(), 0);
   EXPECT_EQ(save->Menu(), menu);
 
+  // The window that shows the bar may free it first, as a child of its own: the menu's
+  // items go on without it.
+  {
+    QWidget holder;
+    bar->setParent(&holder);
+  }
+  EXPECT_EQ(Menus::QtMenuBar(*menu), nullptr);
+  delete open;
+  EXPECT_EQ(file->Count(), 1);
+
   // In a designed form the shortcut is shown and chooses nothing.
   Forms::TForm designed(nullptr);
   designed.SetDesigning(true);

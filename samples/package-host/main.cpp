@@ -4,7 +4,6 @@
 // database grid and application extension come from the package by their class names.
 //   package-host [--package FILE] [--database FILE] [--form FILE] [--log FILE] [--hidden]
 // --hidden starts with the form hidden; the icon in the notification area shows it.
-#include <QApplication>
 #include <fstream>
 #include <iostream>
 
@@ -91,7 +90,8 @@ int main(int argc, char** argv) {
   std::ostream& out = logFile.empty() ? std::cout : logStream;
   auto log = [&out](const std::string& Line) { out << Line << std::endl; };
 
-  QApplication qtApp(argc, argv);
+  // Without a display it says so and ends, as the other windowed programs do.
+  Forms::Application.Initialize(argc, argv, "package-host");
   System::HMODULE package = 0;
   int status = 0;
   try {

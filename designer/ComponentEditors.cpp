@@ -12,6 +12,16 @@ namespace {
 
 constexpr int ButtonWidth = 96;
 
+// A caption as a menu shows it: without the mark of its access key.
+std::string Shown(const std::string& Caption) {
+  std::string shown;
+  for (std::size_t i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == '&' && i + 1 < Caption.size()) ++i;
+    shown += Caption[i];
+  }
+  return shown;
+}
+
 // The lines in a memo with OK and Cancel below it, shown until one of them is pressed.
 class TLinesDialog : public Forms::TForm {
 public:
@@ -89,7 +99,9 @@ std::string ItemText(Classes::TCollectionItem& Item) {
 
 TItemsEditor::TItemsEditor(Classes::TComponent* AOwner, FormDesigner::TFormDesigner& Designer)
     : TForm(AOwner), FDesigner(Designer) {
-  SetBounds(620, 180, 330, 300);
+  // At the screen's top right, beside the inspector and the form rather than over them.
+  int screen = Windows::GetSystemMetrics(Windows::SM_CXSCREEN);
+  SetBounds(std::max(0, screen - 350), 40, 330, 300);
   FList = new StdCtrls::TListBox(this);
   FList->SetBounds(6, 6, 330 - ButtonWidth - 18, 288);
   FList->SetAnchors({Controls::akLeft, Controls::akTop, Controls::akRight, Controls::akBottom});
@@ -158,7 +170,7 @@ void TMenuEditor::Refresh() {
       Menus::TMenuItem* item = Parent.Items(i);
       FLines.push_back(item);
       std::string text(static_cast<std::size_t>(Depth) * 4, ' ');
-      text += item->IsLine() ? std::string("----------") : item->Caption().empty() ? std::string("(new item)") : item->Caption();
+      text += item->IsLine() ? std::string("----------") : item->Caption().empty() ? std::string("(new item)") : Shown(item->Caption());
       if (item->ShortCut()) text += "   " + Menus::ShortCutToText(item->ShortCut());
       lines.Add(text);
       add(*item, Depth + 1);

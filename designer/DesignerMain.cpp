@@ -170,7 +170,6 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
 
   FMainMenu = new Menus::TMainMenu(this);
   Menus::TMenuItem* root = FMainMenu->Items();
-  using Menus::scAlt;
   using Menus::scCtrl;
   using Menus::scShift;
   using Menus::ShortCut;
@@ -197,12 +196,12 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   AddItem(edit, "Select Pa&rent", 0, cmSelectParent);
   AddItem(edit, "-");
   Menus::TMenuItem* align = AddItem(edit, "A&lign");
-  AddItem(align, "&Left Sides", ShortCut(Windows::VK_LEFT, scCtrl | scAlt), cmAlignLefts);
+  AddItem(align, "&Left Sides", 0, cmAlignLefts);
   AddItem(align, "&Horizontal Centres", 0, cmAlignCentresH);
-  AddItem(align, "&Right Sides", ShortCut(Windows::VK_RIGHT, scCtrl | scAlt), cmAlignRights);
-  AddItem(align, "&Tops", ShortCut(Windows::VK_UP, scCtrl | scAlt), cmAlignTops);
+  AddItem(align, "&Right Sides", 0, cmAlignRights);
+  AddItem(align, "&Tops", 0, cmAlignTops);
   AddItem(align, "&Vertical Centres", 0, cmAlignCentresV);
-  AddItem(align, "&Bottoms", ShortCut(Windows::VK_DOWN, scCtrl | scAlt), cmAlignBottoms);
+  AddItem(align, "&Bottoms", 0, cmAlignBottoms);
   Menus::TMenuItem* size = AddItem(edit, "Si&ze");
   AddItem(size, "Same &Width", 0, cmSameWidth);
   AddItem(size, "Same &Height", 0, cmSameHeight);
@@ -328,13 +327,16 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   FDesigner->OnPlaced = [this](Classes::TComponent* Placed) {
     FPalette->ResetChoice();
     if (!Placed) return;
-    std::string bounds;
-    if (auto* control = dynamic_cast<Controls::TControl*>(Placed))
+    std::string bounds, at;
+    if (auto* control = dynamic_cast<Controls::TControl*>(Placed)) {
       bounds = " " + std::to_string(control->Left()) + " " + std::to_string(control->Top()) + " " +
                std::to_string(control->Width()) + " " + std::to_string(control->Height());
+      Windows::TRect r = FDesigner->FormRectOf(*control);
+      at = " at " + std::to_string(r.Left) + " " + std::to_string(r.Top);
+    }
     Classes::TComponent* parent = Placed->GetParentComponent();
     WriteLog("placed " + Placed->Name() + ": " + Placed->ClassName() + bounds +
-             (parent && parent != FDesigner->Form() ? " in " + parent->Name() : std::string()));
+             (parent && parent != FDesigner->Form() ? " in " + parent->Name() : std::string()) + at);
   };
   FDesigner->OnEditComponent = [this](Classes::TComponent* AComponent) { EditComponent(AComponent); };
   FDesigner->OnShortCut = [this](std::uint16_t Key, Controls::TShiftState Shift) { return KeyCommand(Key, Shift); };

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <set>
@@ -518,6 +519,20 @@ void TFormDesigner::Rebuild(const FormData::TFormObject& Data, const std::vector
   if (OnFormRebuilt) OnFormRebuilt();
 }
 
+void TFormDesigner::RebuildOrRestore(const FormData::TFormObject& Data, const std::vector<std::string>& SelectNames) {
+  // What fails to read changes nothing: the form is made again as it was. Never two forms'
+  // worth of components at once, for a component that is one of a kind in the process.
+  FormData::TFormObject before = FormDataWithEvents();
+  std::vector<std::string> selection;
+  for (Classes::TComponent* c : FSelection) selection.push_back(c->Name());
+  try {
+    Rebuild(Data, SelectNames);
+  } catch (...) {
+    Rebuild(before, selection);
+    throw;
+  }
+}
+
 void TFormDesigner::SetFormData(const FormData::TFormObject& Data) {
   if (!FForm) {
     auto form = std::make_unique<Forms::TForm>(nullptr);
@@ -898,6 +913,8 @@ void TFormDesigner::SizeSelection(TSizeKind Kind) {
 void TFormDesigner::UpdateHandles() {
   if (!FForm || FHandles.empty()) return;
   auto* single = FSelection.size() == 1 ? dynamic_cast<Controls::TControl*>(FSelection.front()) : nullptr;
+  // A page has the place its page control gives it: nothing to drag.
+  if (dynamic_cast<ComCtrls::TTabSheet*>(single)) single = nullptr;
   for (TGrabHandle* h : FHandles) h->SetVisible(single != nullptr);
   std::vector<Controls::TControl*> marked;
   if (FSelection.size() > 1)
@@ -1171,13 +1188,10 @@ void TFormDesigner::LoadFromFile(const std::string& FileName) {
   input.SetPosition(0);
   bool text = FormData::DetectFormKind(head) == FormData::fkText;
   FormData::TFormObject data = FormData::ReadForm(input);
-  {
-    // Read once into a form of its own first: a file that fails leaves the design form as it was.
-    Forms::TForm trial(nullptr);
-    trial.SetDesigning(true);
-    Classes::ReadComponentData(StripEvents(data, Forms::TForm::StaticClassInfo()).Data, trial);
-  }
-  SetFormData(data);
+  if (FForm)
+    RebuildOrRestore(data, {});
+  else
+    SetFormData(data);
   FFileName = FileName;
   FTextFormat = text;
   StartHistory();
@@ -1274,13 +1288,7 @@ void TFormDesigner::Paste(const std::string& Text) {
   addTo(container == FForm.get() ? FForm->Name() : container->Name(), intoContainer);
   addTo(FForm->Name(), intoForm);
   if (pages) addTo(pages->Name(), intoPages);
-  {
-    // Tried on a form of its own first: what fails to read changes nothing.
-    Forms::TForm trial(nullptr);
-    trial.SetDesigning(true);
-    Classes::ReadComponentData(StripEvents(data, Forms::TForm::StaticClassInfo()).Data, trial);
-  }
-  Rebuild(data, selected);
+  RebuildOrRestore(data, selected);
   Modify();
 }
 
@@ -1421,16 +1429,23 @@ bool TFormDesigner::DesignEvent(QObject* Watched, void* RawEvent) {
         bool shift = e->modifiers() & Qt::ShiftModifier;
         bool ctrl = e->modifiers() & Qt::ControlModifier;
         if (event->type() == QEvent::MouseButtonDblClick) {
-          if (hit && OnEditComponent) OnEditComponent(hit);
-          else if (!hit && OnEditComponent) OnEditComponent(FForm.get());
+          // The editor's window opens once the mouse is done with the form: a window shown
+          // under the pointer while the form holds the mouse may stay unpainted.
+          std::string name = hit ? hit->Name() : std::string();
+          QTimer::singleShot(0, FFilter.get(), [this, name] {
+            Classes::TComponent* target = name.empty() ? FForm.get() : FForm->FindComponent(name);
+            if (target && OnEditComponent) OnEditComponent(target);
+          });
           return true;
         }
         if (shift && hit) {
           ToggleSelected(hit);
           return true;
         }
-        // The form's empty part, or a container's with Ctrl: a rubber band.
-        if (!hit || (ctrl && IsContainer(hit))) {
+        // The form's empty part, a page's or another container's with Ctrl: a rubber band.
+        bool page = dynamic_cast<ComCtrls::TTabSheet*>(hit) != nullptr;
+        if (!hit || page || (ctrl && IsContainer(hit))) {
+          if (page && !IsSelected(hit)) Select(hit);
           FBandContainer = hit ? static_cast<Controls::TWinControl*>(hit) : FForm.get();
           FMouseMode = mmBand;
           FMouseStart = at;

@@ -150,6 +150,8 @@ public:
   void ResizeSelection(int DW, int DH);
   void AlignSelection(TAlignKind Kind);
   void SizeSelection(TSizeKind Kind);
+  // The control's place in the form's client coordinates.
+  Windows::TRect FormRectOf(const Controls::TControl& Control) const;
   // Puts the grab handles around the selection again, after its bounds changed elsewhere.
   void UpdateHandles();
   // The selected component's name; raises for a name that is no identifier or is taken.
@@ -240,8 +242,6 @@ private:
   Classes::TComponent* ComponentIn(Controls::TWinControl& Parent, Windows::TPoint Point) const;
   Controls::TWinControl* ContainerAt(Windows::TPoint FormPoint, Windows::TPoint& Inside) const;
   Windows::TPoint FormPointOf(int GlobalX, int GlobalY) const;
-  // The control's place in the form's client coordinates.
-  Windows::TRect FormRectOf(const Controls::TControl& Control) const;
   Windows::TPoint FormOrigin(const Controls::TWinControl& Container) const;
   int Snap(int Value) const;
   void KeyOnForm(std::uint16_t Key, Controls::TShiftState Shift);
@@ -254,6 +254,8 @@ private:
   TState Snapshot();
   // Makes the form again from form data, the same window, and selects those names.
   void Rebuild(const FormData::TFormObject& Data, const std::vector<std::string>& SelectNames);
+  // The same, or the form as it was when the data fails to read.
+  void RebuildOrRestore(const FormData::TFormObject& Data, const std::vector<std::string>& SelectNames);
   void StartHistory();
   void SetFormData(const FormData::TFormObject& Data);
   std::vector<Classes::TComponent*> TopSelection() const;

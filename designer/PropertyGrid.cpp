@@ -54,6 +54,8 @@ TPropertyGrid::TPropertyGrid(Classes::TComponent* AOwner, FormDesigner::TFormDes
   FEdit->SetParent(this);
   FEdit->SetOnKeyDown(System::MakeEvent<&TPropertyGrid::EditKeyDown>(this));
   FEdit->SetOnExit(System::MakeEvent<&TPropertyGrid::EditExit>(this));
+  // A double click on the value is one on the row.
+  FEdit->SetOnDblClick(System::MakeEvent<&TPropertyGrid::EditDblClick>(this));
   FDrop = new Buttons::TSpeedButton(this);
   FDrop->SetVisible(false);
   FDrop->SetCaption("v");
@@ -507,6 +509,8 @@ void TPropertyGrid::EditExit(System::TObject*) {
 }
 
 void TPropertyGrid::DropClick(System::TObject*) { DropDown(); }
+
+void TPropertyGrid::EditDblClick(System::TObject*) { DblClick(); }
 
 bool TPropertyGrid::ApplyObject(int Index, const std::function<bool(System::TObject& Part)>& Edit, const std::string& What) {
   const PropText::TPropertyRow row = Row(Index);

@@ -109,6 +109,7 @@ private:
   void EditKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
   void EditExit(System::TObject* Sender);
   void DropClick(System::TObject* Sender);
+  void EditDblClick(System::TObject* Sender);
   void ChoiceClick(System::TObject* Sender);
   void ScrollChange(System::TObject* Sender);
   bool HasChoices(int Index) const;

@@ -30,10 +30,24 @@ namespace Batch {
 namespace {
 
 // One write a message, so that lines of processes sharing a terminal never interleave.
-void Say(std::string_view Text) {
+void SayRaw(std::string_view Text) {
   Classes::THandleStream stream(STDERR_FILENO);
   stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
 }
+
+// Lines of messages, their control characters (from file names) shown escaped.
+std::string Lines(std::string_view Text) {
+  std::string lines;
+  for (std::size_t start = 0; start < Text.size();) {
+    std::size_t end = std::min(Text.find('\n', start), Text.size());
+    lines += Conversion::Printable(Text.substr(start, end - start));
+    if (end < Text.size()) lines += '\n';
+    start = end + 1;
+  }
+  return lines;
+}
+
+void Say(std::string_view Text) { SayRaw(Lines(Text)); }
 
 int Processors() {
   cpu_set_t set;
@@ -94,6 +108,14 @@ bool PageExists(const std::string& Name) {
   return (::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) || PendingFile::IsDanglingLink(Name);
 }
 
+// What stands where a page would go, when it is no file.
+std::string KindOf(mode_t Mode) {
+  if (S_ISFIFO(Mode)) return "a named pipe";
+  if (S_ISSOCK(Mode)) return "a socket";
+  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
+  return "not a regular file";
+}
+
 bool Ask(const std::string& Question) {
   Say("codeprism: " + Question + " [y/N] ");
   char answer[64];
@@ -101,7 +123,9 @@ bool Ask(const std::string& Question) {
   return length > 0 && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-enum TOutcome : std::uint8_t { ocPending, ocConverted, ocFailed, ocKept };
+// Kept: after a no on the terminal; Exists: kept without asking, there being no terminal;
+// UpToDate: newer than its source, with --update.
+enum TOutcome : std::uint8_t { ocPending, ocConverted, ocFailed, ocKept, ocExists, ocUpToDate };
 
 struct TResult {
   TOutcome Outcome = ocPending;
@@ -176,20 +200,26 @@ std::string ShowText(std::string_view Text) {
 }  // namespace
 
 std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string& Title) {
-  std::size_t pages = 0, failures = 0;
-  for (const TIndexEntry& entry : Entries) (entry.Message.empty() ? pages : failures)++;
+  std::size_t pages = 0, failures = 0, kept = 0;
+  for (const TIndexEntry& entry : Entries) {
+    (entry.Message.empty() ? pages : failures)++;
+    kept += entry.Message.empty() && entry.Kept;
+  }
   std::string page =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + ShowText(Title) + "</title>\n"
       "<meta name=\"generator\" content=\"Codeprism\">\n"
       "<style>\nbody { font-family: sans-serif; }\nul.pages { font-family: monospace; list-style: none; padding-left: 1em; }\n"
-      "table.failures td { font-family: monospace; padding-right: 2em; vertical-align: top; }\n</style>\n"
+      "table.failures td { font-family: monospace; padding-right: 2em; vertical-align: top; }\n"
+      ".kept { color: #808080; }\n</style>\n"
       "</head>\n<body>\n<h1>" + ShowText(Title) + "</h1>\n";
-  page += "<p>" + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", " + std::to_string(failures) +
-          (failures == 1 ? " failure" : " failures") + ".</p>\n";
+  page += "<p>" + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+          (kept > 0 ? " (" + std::to_string(kept) + " kept from an earlier run)" : "") + ", " +
+          std::to_string(failures) + (failures == 1 ? " failure" : " failures") + ".</p>\n";
   page += "<ul class=\"pages\">\n";
   for (const TIndexEntry& entry : Entries)
     if (entry.Message.empty())
-      page += "<li><a href=\"" + EncodeHref(entry.Page) + "\">" + ShowText(entry.Shown) + "</a></li>\n";
+      page += "<li><a href=\"" + EncodeHref(entry.Page) + "\">" + ShowText(entry.Shown) + "</a>" +
+              (entry.Kept ? " <span class=\"kept\">(kept)</span>" : "") + "</li>\n";
   page += "</ul>\n";
   if (failures > 0) {
     page += "<h2 id=\"failures\">Failures</h2>\n<table class=\"failures\">\n";
@@ -200,6 +230,21 @@ std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string
   }
   page += "</body>\n</html>\n";
   return page;
+}
+
+bool StaysInside(std::string_view File) {
+  int depth = 0;
+  for (std::size_t start = 0; start <= File.size();) {
+    std::size_t end = std::min(File.find('/', start), File.size());
+    std::string_view step = File.substr(start, end - start);
+    if (step == "..") {
+      if (--depth < 0) return false;
+    } else if (!step.empty() && step != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return depth > 0;
 }
 
 int Run(const Conversion::TConversionJob& Template, const std::vector<std::string>& Sources,
@@ -224,7 +269,13 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   std::string styleSheet = Settings.StyleSheetFile;
   if (!styleSheet.empty()) {
     if (!outputDir.empty() && styleSheet[0] != '/' && !SourceTree::IsUrl(styleSheet)) {
-      MakeFolders(outputDir, SysUtils::ExtractFilePath(styleSheet));  // if that fails, writing it says why
+      // A folder on the way that is a link could lead out of the output folder.
+      std::string folder = SysUtils::ExtractFilePath(styleSheet);
+      if (std::string problem = folder.empty() ? "" : MakeFolders(outputDir, folder.substr(0, folder.size() - 1));
+          !problem.empty()) {
+        Say("codeprism: " + Join(outputDir, styleSheet) + ": " + CreateError(Join(outputDir, styleSheet), problem) + "\n");
+        return 1;
+      }
       styleSheet = Join(outputDir, styleSheet);
     }
     try {
@@ -239,12 +290,13 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   SourceTree::TPlanSettings planSettings;
   planSettings.OutputDir = outputDir;
   planSettings.Recursive = Settings.Recursive;
+  planSettings.FollowLinks = Settings.FollowLinks;
   planSettings.Name = Template.Name;
 
   // The pages as the walk plans them. A question about existing pages must come before any
   // is replaced, so then the walk ends first; otherwise the threads begin with its first page.
   bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-  bool askFirst = !Settings.Force && interactive;
+  bool askFirst = !Settings.Force && !Settings.Update && interactive;
   std::mutex lock;
   std::condition_variable available, finished;
   std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
@@ -263,6 +315,16 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   struct TSourceFile {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    std::int64_t Modified = 0;
+  };
+  // As make decides: a page at least as new as its source is up to date.
+  auto IsUpToDate = [](const Conversion::TConversionJob& Job, const TSourceFile& Source) {
+    struct stat page;
+    if (Source.Inode == 0) return false;
+    int found = Job.DestFolder ? ::fstatat(Job.DestFolder->Handle(), Job.DestInFolder.c_str(), &page, AT_SYMLINK_NOFOLLOW)
+                               : ::stat(Job.Dest.c_str(), &page);
+    if (found != 0 || !S_ISREG(page.st_mode)) return false;
+    return std::int64_t{page.st_mtim.tv_sec} * 1000000000 + page.st_mtim.tv_nsec >= Source.Modified;
   };
   auto convert = [&](Conversion::TConversionJob& Job, TSourceFile Source) {
     TResult result{ocConverted, "", ""};
@@ -277,10 +339,15 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         Job.DestNotSource = Source.Inode != 0 && (!there || S_ISLNK(info.st_mode) ||
                                                   info.st_dev != Source.Device || info.st_ino != Source.Inode);
       }
-      if (!Settings.Force && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
-        result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it", ""};
+      if (Settings.Update && Job.Dest != "-" && IsUpToDate(Job, Source)) {
+        result = TResult{ocUpToDate, "", ""};
+      } else if (!Settings.Force && !Settings.Update && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
+        result = TResult{ocExists, "", ""};
       } else if (there && S_ISLNK(info.st_mode)) {
         result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder"), Job.Dest};
+      } else if (there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        // Opening a pipe would wait for a reader, perhaps for ever; a device is no page.
+        result = TResult{ocFailed, CreateError(Job.Dest, KindOf(info.st_mode) + ", not a file for a page"), Job.Dest};
       } else if (Job.Dest == "-") {
         Classes::THandleStream standardOutput(STDOUT_FILENO);
         Conversion::ConvertToStream(Job, standardOutput);
@@ -322,7 +389,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           job.DestFolder = outputFolder.get();
           job.DestInFolder = pages[next].Page;
         }
-        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode}});
+        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified}});
       }
       guard.unlock();
       std::vector<TResult> done;
@@ -454,7 +521,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
 
   // Messages in the order of the sources, whichever thread finishes first.
   bool progress = ::isatty(STDERR_FILENO);
-  std::size_t done = 0, failures = 0, kept = 0;
+  std::size_t done = 0, failures = 0, kept = 0, existed = 0, upToDate = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   bool progressShown = false;
   {
@@ -467,10 +534,14 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         if (results[reported].Outcome == ocFailed) {
           ++failures;
           const TResult& result = results[reported];
-          messages += "codeprism: " + (result.File.empty() ? pages[reported].Shown : result.File) + ": " +
-                      result.Message + "\n";
+          messages += Lines("codeprism: " + (result.File.empty() ? pages[reported].Shown : result.File) + ": " +
+                            result.Message + "\n");
         } else if (results[reported].Outcome == ocKept) {
           ++kept;
+        } else if (results[reported].Outcome == ocExists) {
+          ++existed;
+        } else if (results[reported].Outcome == ocUpToDate) {
+          ++upToDate;
         }
       }
       auto now = std::chrono::steady_clock::now();
@@ -485,12 +556,12 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           lastProgress = now;
         }
         guard.unlock();
-        Say(text);
+        SayRaw(text);
         guard.lock();
       }
     }
   }
-  if (progressShown) Say("\r\033[K");
+  if (progressShown) SayRaw("\r\033[K");
   join();
 
   std::int64_t bytes = 0;
@@ -507,11 +578,11 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       if (results[i].Outcome == ocFailed)
         entries.push_back({pages[i].Shown, "", results[i].Message});
       else
-        entries.push_back({pages[i].Shown, pages[i].Page, ""});
+        entries.push_back({pages[i].Shown, pages[i].Page, "", results[i].Outcome != ocConverted});
     }
     std::string index = Join(outputDir, "index.html");
     try {
-      PendingFile::TPendingFile file(index);
+      PendingFile::TPendingFile file(index, PendingFile::dkRegularFile);
       file.Stream().WriteBuffer(IndexPage(entries, "Index of " + outputDir));
       file.Commit();
     } catch (const SysUtils::Exception& e) {
@@ -521,8 +592,14 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   }
 
   std::string summary = "codeprism: " + std::to_string(sources) + (sources == 1 ? " source" : " sources") + ", " +
-                        ShowBytes(bytes) + ": " + std::to_string(done - failures - kept) + " converted";
+                        ShowBytes(bytes) + ": " + std::to_string(done - failures - kept - existed - upToDate) +
+                        " converted";
+  if (upToDate > 0) summary += ", " + std::to_string(upToDate) + " up to date";
   if (kept > 0) summary += ", " + std::to_string(kept) + " kept as they were";
+  // Pages of an earlier run are no failure; the summary says why they stayed.
+  if (existed > 0)
+    summary += ", " + std::to_string(existed) +
+               " kept (pages of an earlier run; --force replaces them, --update those older than their sources)";
   summary += ", " + std::to_string(failures) + " failed\n";
   Say(summary);
   return failures > 0 ? 1 : status;

@@ -16,8 +16,13 @@ struct TBatchSettings {
   int Jobs = 0;                // conversions at a time; 0: one a processor
   bool Index = false;          // write OutputDir/index.html
   bool Force = false;          // replace existing pages without asking
+  bool Update = false;         // replace only the pages older than their sources, without asking
+  bool FollowLinks = false;    // follow links met in walked folders (-R)
   std::string StyleSheetFile;  // with --css=FILE; with OutputDir, a relative FILE lies inside it
 };
+
+// Whether the relative stylesheet File, taken inside the output folder, stays inside it.
+bool StaysInside(std::string_view File);
 
 // Converts every source with the settings of Template (its Source and Dest are filled in for
 // each); returns the exit status: 0 when every source converted, 1 when one failed.
@@ -29,6 +34,7 @@ struct TIndexEntry {
   std::string Shown;    // the source
   std::string Page;     // relative to the index's folder; empty when there is no page
   std::string Message;  // why it failed
+  bool Kept = false;    // a page of an earlier run, kept as it was
 };
 // The index page, in UTF-8: links to the pages, then the failures and why.
 std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string& Title);

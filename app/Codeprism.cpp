@@ -193,7 +193,7 @@ void DumpTokens(std::string_view Source) {
     }
   }
   flush();
-  Conversion::CheckTokensEnd(input, parser.CurrentLine());
+  Conversion::CheckTokensEnd(input, parser.SourceLine());
 }
 
 // A page that is asked about before it is replaced: a regular file, or a link to nothing

@@ -324,14 +324,14 @@ template <class TParser>
 void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output,
                   const Convert::TPageOptions* Options, std::size_t PieceSize) {
   TParser* running = nullptr;
-  TCheckedOutput checked(Output, [&] { CheckTokensEnd(Source, running->CurrentLine()); });
+  TCheckedOutput checked(Output, [&] { CheckTokensEnd(Source, running->SourceLine()); });
   std::unique_ptr<TParser> converter =
       MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
   if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>) converter->FOptions = *Options;
   converter->FPieceSize = PieceSize;
   running = converter.get();
   converter->ConvertSource();
-  if (PieceSize > 0) CheckTokensEnd(Source, converter->CurrentLine());
+  if (PieceSize > 0) CheckTokensEnd(Source, converter->SourceLine());
 }
 
 // Converts the whole input; the page with options only where an option is on.

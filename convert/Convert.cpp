@@ -287,7 +287,10 @@ void TCodeParser::Walk(TRenderer& R) {
         layout();
         std::string_view text = R.TokenView();
         R.BeginString();
-        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
+        if (R.TokenHasHexCode()) [[unlikely]] {
+          // Written back in decimal it would be other code than the source's: shown as written.
+          for (char c : R.TokenSource()) R.FText += R.FormatChar(static_cast<std::uint8_t>(c));
+        } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
           AppendCode(R.FText, static_cast<unsigned char>(text[0]));
         } else {
           // A final renderer that keeps the default encoding gets it with its FormatChar bound in.

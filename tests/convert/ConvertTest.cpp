@@ -211,6 +211,8 @@ TEST(Convert, TokenClasses) {
       {"high bytes are printable", "'\xE9t\xE9'#200", "^<s'\xE9t\xE9\xC8'>$"},
       {"a control byte between printable ones", "'ab'#31'c'", "^<s'ab'#31'c'>$"},
       {"comments", "{ x } // y", "^{c{ x }} {c// y}$"},
+      // Only a literal that holds a code in hexadecimal goes out as written, escaped.
+      {"hex codes as written", "#$0D #$D800 'x'#$41'y' #13", "^<s#$0D> <s#$D800> <s'x'#$41'y'> <s#13>$"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -353,6 +355,10 @@ TEST(HtmlParser, EscapingLongText) {
     EXPECT_EQ(Code(comment + "<>"), "<FONT COLOR=\"#000080\"><I>" + escape(comment) + "</I></FONT>&lt;&gt;");
     EXPECT_EQ(Code("'" + inner + "'"), "'" + escape(inner) + "'");
   }
+}
+
+TEST(HtmlParser, HexCodesAsWrittenAndEscaped) {
+  EXPECT_EQ(Code("s := '<'#$3C\"&\";"), "s := '&lt;'#$3C&quot;&amp;&quot;;");
 }
 
 TEST(HtmlParser, NoticeIsMarkup) {

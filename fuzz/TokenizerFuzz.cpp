@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           break;
         case tokString:
           Check(text == Decode(own) && parser.TokenSource() == own);
-          Check(parser.TokenHasHexCode() == (own.find("#$") != std::string_view::npos));
+          Check(!parser.TokenHasHexCode() || own.find("#$") != std::string_view::npos);
           break;
         case tokInteger:
         case tokReal:

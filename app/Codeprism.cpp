@@ -116,6 +116,9 @@ constexpr std::string_view HelpText =
     "      --utf8             re-encode the page from Windows-1252 to UTF-8 and declare it;\n"
     "                         names and the notice that already are UTF-8 stay as they are\n"
     "                         (a source already in UTF-8 wants --charset=utf-8 instead)\n"
+    "      --verbatim         the page's text is the source exactly: tabs, line ends and\n"
+    "                         literals as written, lines of any length, a zero byte as a mark\n"
+    "      --tab-size=N       with --verbatim, tabs expanded to stops N columns apart\n"
     "\n"
     "      --dump-tokens      print each source's tokens instead: kind, offset, line and\n"
     "                         the text in hexadecimal, one token a line\n"
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
 
   enum {
     optNotice = 256, optFragment, optKeywords, optDumpTokens, optHelp, optVersion, optName, optIndex,
-    optDirectives, optLineNumbers, optCss, optCharset, optUtf8
+    optDirectives, optLineNumbers, optCss, optCharset, optUtf8, optVerbatim, optTabSize
   };
   static const option options[] = {
       {"output", required_argument, nullptr, 'o'},
@@ -262,6 +265,8 @@ int main(int argc, char** argv) {
       {"css", optional_argument, nullptr, optCss},
       {"charset", required_argument, nullptr, optCharset},
       {"utf8", no_argument, nullptr, optUtf8},
+      {"verbatim", no_argument, nullptr, optVerbatim},
+      {"tab-size", required_argument, nullptr, optTabSize},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0},
@@ -356,6 +361,17 @@ int main(int argc, char** argv) {
       case optUtf8:
         job.Options.Utf8 = true;
         break;
+      case optVerbatim:
+        job.Options.Verbatim = true;
+        break;
+      case optTabSize: {
+        char* end = nullptr;
+        long size = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || size < 1 || size > 64)
+          return UsageError("invalid tab size '" + std::string(optarg) + "' (1 to 64)");
+        job.Options.TabSize = static_cast<int>(size);
+        break;
+      }
       case optHelp:
         return Print(HelpText);
       case optVersion:
@@ -379,6 +395,7 @@ int main(int argc, char** argv) {
   if (job.Options.Utf8 && !job.Options.Charset.empty())
     return UsageError("--utf8 declares the page as utf-8; give --charset only without it");
   if (!job.FullPage && !job.Options.Charset.empty()) return UsageError("--charset needs a whole page, not --fragment");
+  if (job.Options.TabSize > 0 && !job.Options.Verbatim) return UsageError("--tab-size needs --verbatim");
   // With several sources, --name names standard input's page, which must be among them.
   if (!job.Name.empty() && sources.size() > 1 && std::count(sources.begin(), sources.end(), "-") == 0)
     return UsageError("--name names one source, but several were given");

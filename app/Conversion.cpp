@@ -307,7 +307,11 @@ namespace {
 template <class TParser>
 std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceInput& Source, Classes::TStream& Input,
                                        Classes::TStream& Output) {
-  auto converter = std::make_unique<TParser>(Input, Output);
+  std::unique_ptr<TParser> converter;
+  if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>)
+    converter = std::make_unique<TParser>(Input, Output, Job.Options);
+  else
+    converter = std::make_unique<TParser>(Input, Output);
   converter->FFullPage = Job.FullPage;
   converter->FFileName = TitleOf(Job);
   converter->FNotice = Job.Notice;
@@ -324,10 +328,14 @@ template <class TParser>
 void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output,
                   const Convert::TPageOptions* Options, std::size_t PieceSize) {
   TParser* running = nullptr;
-  TCheckedOutput checked(Output, [&] { CheckTokensEnd(Source, running->SourceLine()); });
+  // A verbatim page shows the zero bytes and all that follows them.
+  const bool verbatim = Options && Options->Verbatim;
+  TCheckedOutput checked(Output, [&] {
+    if (!verbatim) CheckTokensEnd(Source, running->SourceLine());
+  });
   std::unique_ptr<TParser> converter =
       MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
-  if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>) converter->FOptions = *Options;
+
   converter->FPieceSize = PieceSize;
   running = converter.get();
   converter->ConvertSource();

@@ -169,8 +169,8 @@ constexpr TByteStrings ByteStrings;
 
 }  // namespace
 
-TCodeParser::TCodeParser(Classes::TStream& Input, Classes::TStream& Output)
-    : TNewParser(Input), FOutput(&Output), FKeywordIndex(&PascalKeywordIndex) {}
+TCodeParser::TCodeParser(Classes::TStream& Input, Classes::TStream& Output, NewParse::TParserOptions Options)
+    : TNewParser(Input, Options), FOutput(&Output), FKeywordIndex(&PascalKeywordIndex) {}
 
 void TCodeParser::SetKeywords(std::uint8_t N) {
   switch (N) {
@@ -462,8 +462,7 @@ std::string THtmlParser::FileAnchor(std::string_view FileName) {
 
 void THtmlParser::ConvertSource() { Walk(*this); }
 
-// The page with options walks the same way; its hooks live in ConvertPage.cpp.
-void TStyledHtmlParser::ConvertSource() { Walk(*this); }
+// The page with options has a walk of its own, in ConvertPage.cpp.
 std::string_view TStyledHtmlParser::FormatChar(std::uint8_t C) { return HtmlChars.Text[C]; }
 std::string TStyledHtmlParser::FormatComment(std::string_view Text) { return THtmlParser::EscapeHtml(Text); }
 

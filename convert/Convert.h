@@ -177,7 +177,7 @@ class TCodeParser : public NewParse::TNewParser {
 public:
   // Both streams are borrowed. Reads the first token at once; Pascal keywords until
   // SetKeywords says otherwise.
-  TCodeParser(Classes::TStream& Input, Classes::TStream& Output);
+  TCodeParser(Classes::TStream& Input, Classes::TStream& Output, NewParse::TParserOptions Options = {});
 
   // 0: PascalKeywords, 1: FormKeywords.
   void SetKeywords(std::uint8_t N);
@@ -207,6 +207,8 @@ protected:
   void WritePiece();
   // Appends FormatComment(Text) to FText.
   void AppendComment(std::string_view Text);
+  // Whether Word is in the keyword set in use.
+  bool IsKeyword(std::string_view Word) const { return FKeywordIndex->ContainsPadded(Word); }
 
   // Each hook appends its markup to FText.
   virtual void BeginString() = 0;
@@ -273,7 +275,11 @@ struct TPageOptions {
   std::string StyleSheetHref;  // with Css: a stylesheet to link; empty embeds it in the page
   std::string Charset;       // declared in a meta tag; nothing is re-encoded
   bool Utf8 = false;         // the page re-encoded from Windows-1252 to UTF-8, and declared so
-  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8; }
+  // The page's text is the source's exactly: blanks, line ends, literals and zero bytes (as a
+  // mark) as written. The reading must be NewParse::TParserOptions::WholeSource.
+  bool Verbatim = false;
+  int TabSize = 0;           // with Verbatim: tabs expanded to stops this far apart; 0 keeps them
+  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8 || Verbatim; }
 };
 
 // The HTML renderer with the page options: the same page as THtmlParser's, plus what the
@@ -281,6 +287,9 @@ struct TPageOptions {
 class TStyledHtmlParser final : public TCodeParser {
 public:
   using TCodeParser::TCodeParser;
+  // The reading the options need: Options.Verbatim reads the whole source.
+  TStyledHtmlParser(Classes::TStream& Input, Classes::TStream& Output, const TPageOptions& Options)
+      : TCodeParser(Input, Output, NewParse::TParserOptions{Options.Verbatim}), FOptions(Options) {}
 
   std::string FFileName;
   std::string FNotice;
@@ -316,11 +325,19 @@ protected:
 
 private:
   void AppendLineMarker();
+  void AppendVerbatimComment(std::string_view Text);
+  // Source text as it stands, for a verbatim page: escaped, line ends marked, tabs expanded
+  // where asked, zero bytes as a mark.
+  void AppendVerbatim(std::string_view Text);
+  void AppendLineEnd(std::string_view Bytes);
+  std::string FixedText(std::string Text) const;
   // Appends Text, noting it as text that --utf8 leaves as it is when it already is UTF-8.
   void AppendKept(std::string_view Text, std::string_view Piece);
 
   bool FDirective = false;    // the comment being written is a directive
   std::int32_t FLineNumber = 0;
+  std::int64_t FColumn = 0;   // with Verbatim: characters since the last line end
+  std::string FFinalGap;      // with Verbatim: the blanks before the current token
   // Ranges of FText that are already UTF-8 (names and the notice as the user gave them).
   std::vector<std::pair<std::size_t, std::size_t>> FKept;
 };

@@ -732,3 +732,23 @@ TEST_F(CodeprismTest, TreeRefusesAStyleSheetOutsideTheFolder) {
   EXPECT_NE(::access((Dir + "elsewhere/x.css").c_str(), F_OK), 0);
   EXPECT_EQ(Run({"-r", "-d", "out", "--css=a/./../x.css", "src"}).Status, 0);
 }
+
+// --verbatim shows the source as it is: lines of any length, CR-only line ends, zero bytes.
+TEST_F(CodeprismTest, VerbatimTakesWhatTheDefaultPageRefuses) {
+  std::string longLine = "x := 1;" + std::string(9000, ' ') + "y;\r\n";
+  Write("long.pas", longLine + longLine);
+  std::string crOnly;
+  for (int i = 0; i < 600; ++i) crOnly += "  a := b;\r";
+  Write("cr.pas", crOnly + std::string("\0z", 2));
+  EXPECT_EQ(Run({"-o", "-", "long.pas"}).Err, "codeprism: long.pas: Line too long on line 1\n");
+  for (const char* source : {"long.pas", "cr.pas"}) {
+    SCOPED_TRACE(source);
+    TRun run = Run({"--verbatim", "--tab-size=8", "-o", "-", source});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("</PRE>"), std::string::npos);
+  }
+  EXPECT_NE(Run({"--verbatim", "-o", "-", "cr.pas"}).Out.find("&#9216;z"), std::string::npos);
+  TRun usage = Run({"--tab-size=4", "cr.pas"});
+  EXPECT_EQ(usage.Status, 2);
+  EXPECT_EQ(usage.Err, "codeprism: --tab-size needs --verbatim\n" + Try);
+}

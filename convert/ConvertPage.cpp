@@ -234,7 +234,7 @@ void TStyledHtmlParser::AppendComment(std::string_view Text) {
                                        : (FDirective ? DirectiveFont : CommentFont);
   if (!FOptions.LineNumbers) {
     FText += markup.Open;
-    FText += THtmlParser::EscapeHtml(Text);
+    FText += FormatComment(Text);
     FText += markup.Close;
     return;
   }
@@ -246,7 +246,7 @@ void TStyledHtmlParser::AppendComment(std::string_view Text) {
     std::size_t textEnd = end > 0 && Text[end - 1] == '\r' ? end - 1 : end;
     if (textEnd > 0) {
       FText += markup.Open;
-      FText += THtmlParser::EscapeHtml(Text.substr(0, textEnd));
+      FText += FormatComment(Text.substr(0, textEnd));
       FText += markup.Close;
     }
     if (feed == std::string_view::npos) break;
@@ -350,7 +350,7 @@ void TStyledHtmlParser::ConvertSource() {
         if (verbatim)
           AppendVerbatim(TokenSource());
         else if (TokenHasHexCode())
-          FText += THtmlParser::EscapeHtml(TokenSource());
+          FText += FormatComment(TokenSource());  // escaped as comment text is
         else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
           FText += '#';
           FText += std::to_string(static_cast<unsigned char>(text[0]));

@@ -692,4 +692,7 @@ TEST(StyledHtmlParser, FixedTextInTheDeclaredCharsetAndHtml5) {
                       "Copyright 1997 ...</DIV>\r\n</BODY> </HTML>"),
             std::string::npos);
   EXPECT_EQ(page.find("<CENTER>"), std::string::npos);
+  // Control characters, which HTML5 text may not hold, show as their pictures.
+  EXPECT_EQ(StyledCode("{ a\x18\x7F\x0C } \x7F", options),
+            "<SPAN CLASS=\"cm\">{ a&#9240;&#9249;\x0C }</SPAN> &#9249;");
 }

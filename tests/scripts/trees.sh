@@ -2,7 +2,8 @@
 # The pages of whole trees as a browser reads them: converts the Free Pascal and Lazarus trees
 # with --verbatim and checks in headless Chromium that the text of every page (its DOM, the
 # browser's own parse) is the source's, decoded as the page declares; a binary form's page
-# shows its text form instead and is left out. trees.sh BUILD_DIR
+# shows its text form instead and is left out. Then parses class-based pages as HTML5.
+# trees.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd)
 codeprism=$build/app/codeprism
@@ -90,3 +91,24 @@ for result in "$work"/result*; do
 done
 [ "$checked" = "$count" ] || fail "$checked of $count pages checked"
 echo "trees.sh: $count verbatim pages of both trees read in Chromium, each one's text its source's"
+
+# The class-based pages are HTML5: every 10th source of the Free Pascal tree, with each option
+# that adds markup, through an HTML5 parser that reports parse errors (the original's page has three).
+mkdir -p "$work/css"
+(cd /usr/share/fpcsrc && find . -type f \( -name '*.pas' -o -name '*.pp' -o -name '*.inc' \) | LC_ALL=C sort |
+  awk 'NR % 10 == 0') >"$work/css.list"
+(cd /usr/share/fpcsrc && xargs -d '\n' "$codeprism" -r -d "$work/css" --css --line-numbers --directives \
+  --charset=windows-1252 <"$work/css.list") 2>/dev/null || true
+/usr/bin/python3 - "$work/css" <<'PY' || fail "class-based pages with HTML5 parse errors"
+import html5lib, os, sys
+pages = [os.path.join(r, f) for r, _, fs in os.walk(sys.argv[1]) for f in fs if f.endswith('.HTM')]
+bad = 0
+for page in pages:
+    parser = html5lib.HTMLParser()
+    parser.parse(open(page, 'rb').read())
+    if parser.errors:
+        bad += 1
+        if bad <= 5: print(page, parser.errors[:3])
+print(f'trees.sh: {len(pages)} class-based pages parsed as HTML5, {bad} with errors')
+sys.exit(bad > 0 or len(pages) < 800)
+PY

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -221,6 +222,19 @@ std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string
       page += "<li><a href=\"" + EncodeHref(entry.Page) + "\">" + ShowText(entry.Shown) + "</a>" +
               (entry.Kept ? " <span class=\"kept\">(kept)</span>" : "") + "</li>\n";
   page += "</ul>\n";
+  std::vector<const TIndexEntry*> units;
+  for (const TIndexEntry& entry : Entries)
+    if (entry.Message.empty() && !entry.Unit.empty()) units.push_back(&entry);
+  if (!units.empty()) {
+    std::stable_sort(units.begin(), units.end(), [](const TIndexEntry* A, const TIndexEntry* B) {
+      return SysUtils::CompareText(A->Unit, B->Unit) < 0;
+    });
+    page += "<h2 id=\"units\">Units</h2>\n<ul class=\"pages\">\n";
+    for (const TIndexEntry* entry : units)
+      page += "<li><a href=\"" + EncodeHref(entry->Page) + "\">" + ShowText(entry->Unit) + "</a> " +
+              ShowText(entry->Shown) + "</li>\n";
+    page += "</ul>\n";
+  }
   if (failures > 0) {
     page += "<h2 id=\"failures\">Failures</h2>\n<table class=\"failures\">\n";
     for (const TIndexEntry& entry : Entries)
@@ -230,6 +244,64 @@ std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string
   }
   page += "</body>\n</html>\n";
   return page;
+}
+
+namespace {
+
+std::string LowerAscii(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+// The folders of a path relative to the output folder, one by one.
+std::vector<std::string_view> FoldersOf(std::string_view Page) {
+  std::vector<std::string_view> folders;
+  for (std::size_t start = 0, end; (end = Page.find('/', start)) != std::string_view::npos; start = end + 1)
+    folders.push_back(Page.substr(start, end - start));
+  return folders;
+}
+
+}  // namespace
+
+void TUnitPages::Add(const std::string& Page, const std::string& Source) {
+  std::string name = SysUtils::ExtractFileName(Source);
+  std::string ext = SysUtils::ExtractFileExt(name);
+  if (!SysUtils::SameText(ext, ".pas") && !SysUtils::SameText(ext, ".pp")) return;
+  name.resize(name.size() - ext.size());
+  FPages[LowerAscii(name)].push_back(Page);
+  FUnits[Page] = name;
+}
+
+std::string TUnitPages::UnitOf(const std::string& Page) const {
+  auto found = FUnits.find(Page);
+  return found == FUnits.end() ? "" : found->second;
+}
+
+std::string TUnitPages::LinkFrom(std::string_view From, std::string_view Unit) const {
+  auto found = FPages.find(LowerAscii(Unit));
+  if (found == FPages.end()) return "";
+  // The nearest: most folders shared with the page that names it, then the fewest folders.
+  std::vector<std::string_view> from = FoldersOf(From);
+  const std::string* best = nullptr;
+  std::size_t bestShared = 0, bestDepth = 0;
+  for (const std::string& page : found->second) {
+    std::vector<std::string_view> to = FoldersOf(page);
+    std::size_t shared = 0;
+    while (shared < from.size() && shared < to.size() && from[shared] == to[shared]) ++shared;
+    if (!best || shared > bestShared || (shared == bestShared && to.size() < bestDepth)) {
+      best = &page;
+      bestShared = shared;
+      bestDepth = to.size();
+    }
+  }
+  std::string link;
+  for (std::size_t i = bestShared; i < from.size(); ++i) link += "../";
+  std::vector<std::string_view> to = FoldersOf(*best);
+  for (std::size_t i = bestShared; i < to.size(); ++i) link += std::string(to[i]) + "/";
+  link += SysUtils::ExtractFileName(*best);
+  return link;
 }
 
 bool StaysInside(std::string_view File) {
@@ -297,6 +369,10 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   // is replaced, so then the walk ends first; otherwise the threads begin with its first page.
   bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
   bool askFirst = !Settings.Force && !Settings.Update && interactive;
+  // Cross-references need every unit of the tree known before the first page is made.
+  const bool walkFirst = askFirst || Settings.Xref;
+  TUnitPages units;
+  std::atomic<std::size_t> usesNamed{0}, usesFound{0};
   std::mutex lock;
   std::condition_variable available, finished;
   std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
@@ -389,6 +465,13 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           job.DestFolder = outputFolder.get();
           job.DestInFolder = pages[next].Page;
         }
+        if (Settings.Xref)
+          job.Options.UnitLink = [&units, &usesNamed, &usesFound, from = pages[next].Page](std::string_view Unit) {
+            std::string link = units.LinkFrom(from, Unit);
+            ++usesNamed;
+            usesFound += !link.empty();
+            return link;
+          };
         jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified}});
       }
       guard.unlock();
@@ -447,7 +530,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     }
     ~TJoin() { (*this)(); }
   } join{workers, lock, walked, available};
-  if (!askFirst) startWorkers();
+  if (!walkFirst) startWorkers();
 
   // The folders of the pages are made by the walk, each once, before its pages are handed on.
   std::map<std::string, std::string> folders;  // folder ("a/b/") -> why it cannot be made, or empty
@@ -471,7 +554,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       pages.push_back(std::move(page));
     }
     planned.clear();
-    if (!askFirst) {
+    if (!walkFirst) {
       published = pages.size();
       available.notify_one();
     }
@@ -510,6 +593,11 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         results[i].Outcome = ocKept;
         ++completed;
       }
+  }
+  if (walkFirst) {
+    if (Settings.Xref)
+      for (const SourceTree::TPlannedPage& page : pages)
+        if (page.Problem.empty()) units.Add(page.Page, page.Source);
     published = pages.size();
     startWorkers();
   }
@@ -576,9 +664,10 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     std::vector<TIndexEntry> entries;
     for (std::size_t i = 0; i < pages.size(); ++i) {
       if (results[i].Outcome == ocFailed)
-        entries.push_back({pages[i].Shown, "", results[i].Message});
+        entries.push_back({pages[i].Shown, "", results[i].Message, false, ""});
       else
-        entries.push_back({pages[i].Shown, pages[i].Page, "", results[i].Outcome != ocConverted});
+        entries.push_back({pages[i].Shown, pages[i].Page, "", results[i].Outcome != ocConverted,
+                           Settings.Xref ? units.UnitOf(pages[i].Page) : ""});
     }
     std::string index = Join(outputDir, "index.html");
     try {
@@ -601,6 +690,9 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     summary += ", " + std::to_string(existed) +
                " kept (pages of an earlier run; --force replaces them, --update those older than their sources)";
   summary += ", " + std::to_string(failures) + " failed\n";
+  if (Settings.Xref && usesNamed > 0)
+    summary += "codeprism: " + std::to_string(usesFound.load()) + " of " + std::to_string(usesNamed.load()) +
+               " units named in uses clauses (" + std::to_string(usesFound * 100 / usesNamed) + " %) link to their pages\n";
   Say(summary);
   return failures > 0 ? 1 : status;
 }

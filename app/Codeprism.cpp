@@ -101,6 +101,10 @@ constexpr std::string_view HelpText =
     "  -j, --jobs=N           convert N sources at a time (default: one a processor)\n"
     "      --index            with -d, write DIR/index.html linking every page and listing\n"
     "                         the sources that failed\n"
+    "      --xref             with -d, link each unit named in a uses clause to its page (the\n"
+    "                         file the compiler would find in the tree, the nearest first),\n"
+    "                         give each page an outline of its routines and types, and list\n"
+    "                         the units by name in the index\n"
     "\n"
     "With -d, a page that exists is kept (and linked by the index) unless --force or\n"
     "--update says otherwise, or you say so on a terminal; that is no failure.\n"
@@ -244,7 +248,7 @@ int main(int argc, char** argv) {
 
   enum {
     optNotice = 256, optFragment, optKeywords, optDumpTokens, optHelp, optVersion, optName, optIndex,
-    optDirectives, optLineNumbers, optCss, optCharset, optUtf8, optVerbatim, optTabSize
+    optDirectives, optLineNumbers, optCss, optCharset, optUtf8, optVerbatim, optTabSize, optXref
   };
   static const option options[] = {
       {"output", required_argument, nullptr, 'o'},
@@ -260,6 +264,7 @@ int main(int argc, char** argv) {
       {"recursive", no_argument, nullptr, 'r'},
       {"jobs", required_argument, nullptr, 'j'},
       {"index", no_argument, nullptr, optIndex},
+      {"xref", no_argument, nullptr, optXref},
       {"directives", no_argument, nullptr, optDirectives},
       {"line-numbers", no_argument, nullptr, optLineNumbers},
       {"css", optional_argument, nullptr, optCss},
@@ -340,6 +345,9 @@ int main(int argc, char** argv) {
       case optIndex:
         batch.Index = treeMode = true;
         break;
+      case optXref:
+        batch.Xref = treeMode = true;
+        break;
       case optDirectives:
         job.Options.Directives = true;
         break;
@@ -405,6 +413,7 @@ int main(int argc, char** argv) {
     if (haveOutput) return UsageError("-o names one page; with -d, -r or -j the pages are named for their sources");
     if (dumpTokens) return UsageError("--dump-tokens writes to standard output, not with -d, -r or -j");
     if (batch.Index && batch.OutputDir.empty()) return UsageError("--index needs -d DIR");
+    if (batch.Xref && batch.OutputDir.empty()) return UsageError("--xref needs -d DIR");
     // Refused before anything is written: a relative stylesheet belongs inside the output folder.
     if (!batch.OutputDir.empty() && !styleSheetFile.empty() && styleSheetFile[0] != '/' &&
         !SourceTree::IsUrl(styleSheetFile) && !Batch::StaysInside(styleSheetFile))

@@ -3,11 +3,15 @@
 // Knows nothing of files, windows or the command line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -151,6 +155,13 @@ public:
     FData[FSize++] = static_cast<TByte>(C);
     return *this;
   }
+  // Puts Text at At, moving what follows; for the few pieces placed after the text they precede.
+  void Insert(std::size_t At, std::string_view Text) {
+    Reserve(Text.size());
+    std::memmove(FData + At + Text.size(), FData + At, FSize - At);
+    std::memcpy(FData + At, Text.data(), Text.size());
+    FSize += Text.size();
+  }
   std::size_t Size() const { return FSize; }
   const char* Data() const { return reinterpret_cast<const char*>(FData); }
   // Empties the text and keeps its room, already in memory, for what follows.
@@ -279,7 +290,10 @@ struct TPageOptions {
   // mark) as written. The reading must be NewParse::TParserOptions::WholeSource.
   bool Verbatim = false;
   int TabSize = 0;           // with Verbatim: tabs expanded to stops this far apart; 0 keeps them
-  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8 || Verbatim; }
+  // Cross-references: the link to the page of a unit named in a uses clause, or "" where
+  // there is none. Set, each page also gets an outline of the routines and types it declares.
+  std::function<std::string(std::string_view Unit)> UnitLink;
+  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8 || Verbatim || UnitLink; }
 };
 
 // The HTML renderer with the page options: the same page as THtmlParser's, plus what the
@@ -336,6 +350,41 @@ private:
 
   bool FDirective = false;    // the comment being written is a directive
   std::int32_t FLineNumber = 0;
+  // Cross-references and the outline, as the walk meets them.
+  void NoteToken(std::uint8_t Kind, std::string_view Text, std::size_t Start);
+  void EndUnitName();
+  void AnchorLine(std::int32_t Line, std::size_t At);
+  struct TDeclaration {
+    std::string Kind;  // procedure, function, constructor, destructor or type
+    std::string Name;
+    std::int32_t Line;
+  };
+  std::vector<TDeclaration> FDeclarations;
+  std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
+  std::set<std::int32_t> FAnchoredLines;
+  std::size_t FOutlineAt = 0;    // where the outline goes: before the code block
+  // The last token that is no comment, keywords in lower case; short words only, kept in place.
+  struct TShortWord {
+    char Text[16];
+    std::uint8_t Size = 0;
+    TShortWord& operator=(std::string_view Word) {
+      Size = static_cast<std::uint8_t>(std::min<std::size_t>(Word.size(), sizeof Text));
+      std::memcpy(Text, Word.data(), Size);
+      return *this;
+    }
+    operator std::string_view() const { return std::string_view(Text, Size); }
+    bool operator==(std::string_view Word) const { return std::string_view(*this) == Word; }
+  } FLastWord;
+  bool FInUses = false, FUnitExpected = false, FInTypes = false;
+  std::string FUnitName;         // the (dotted) unit name being read
+  std::size_t FUnitStart = 0, FUnitEnd = 0;
+  std::string FRoutineKind;      // a routine's heading whose name comes next
+  std::string FTypeCandidate;    // an identifier that may begin a type declaration
+  std::int32_t FTypeLine = 0;
+  std::size_t FTypeStart = 0;
+  int FBodyDepth = 0;            // inside the body of a class, record or interface type
+  bool FBodyPending = false;     // a class, record ... keyword whose body may follow
+  int FParenDepth = 0;
   std::int64_t FColumn = 0;   // with Verbatim: characters since the last line end
   std::string FFinalGap;      // with Verbatim: the blanks before the current token
   // Ranges of FText that are already UTF-8 (names and the notice as the user gave them).

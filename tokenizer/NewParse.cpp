@@ -38,9 +38,14 @@ std::int64_t CountLineFeeds(const char* P, std::size_t Count) {
   std::int64_t count = 0;
   std::size_t i = 0;
 #ifdef __SSE2__
-  for (; i + 16 <= Count; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
-    count += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+  // Each line feed subtracts one (0xFF) from its lane; the lanes are summed before they wrap.
+  while (i + 16 <= Count) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int step = 0; step < 255 && i + 16 <= Count; ++step, i += 16)
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i)),
+                                                 _mm_set1_epi8('\n')));
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
   }
 #endif
   for (; i < Count; ++i) count += P[i] == '\n';

@@ -752,3 +752,39 @@ TEST_F(CodeprismTest, VerbatimTakesWhatTheDefaultPageRefuses) {
   EXPECT_EQ(usage.Status, 2);
   EXPECT_EQ(usage.Err, "codeprism: --tab-size needs --verbatim\n" + Try);
 }
+
+// --xref links the units of uses clauses to their pages (the nearest first, any case), gives
+// each page an outline of its routines and types, and lists the units by name in the index.
+TEST_F(CodeprismTest, TreeCrossReferences) {
+  Write("src/app/main.pas", "program Main;\r\nuses\r\n  Tools, {$IFDEF X} Other, {$ENDIF} Lib.Core, Missing;\r\n"
+                            "type\r\n  TFoo = class(TObject)\r\n    procedure Bar;\r\n  end;\r\n  TProc = procedure of object;\r\n"
+                            "procedure TFoo.Bar;\r\nbegin\r\nend;\r\nfunction Twice(X: Integer): Integer; forward;\r\n"
+                            "begin\r\nend.\r\n");
+  Write("src/app/TOOLS.PAS", "unit Tools;\r\ninterface\r\nimplementation\r\nend.\r\n");
+  Write("src/tools.pp", "unit Tools;\r\nend.\r\n");
+  Write("src/other.pas", "unit Other;\r\nend.\r\n");
+  Write("src/lib/lib.core.pas", "unit Lib.Core;\r\nend.\r\n");
+  TRun run = Run({"--xref", "--index", "-r", "-d", "out", "src"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("codeprism: 3 of 4 units named in uses clauses (75 %) link to their pages\n"), std::string::npos)
+      << run.Err;
+  std::string page = Read(Dir + "out/app/main_pas.HTM");
+  EXPECT_NE(page.find("  <A HREF=\"TOOLS_PAS.HTM\">Tools</A>, <FONT COLOR=\"#000080\"><I>{$IFDEF X}</I></FONT> "
+                      "<A HREF=\"../other_pas.HTM\">Other</A>, <FONT COLOR=\"#000080\"><I>{$ENDIF}</I></FONT> "
+                      "<A HREF=\"../lib/lib.core_pas.HTM\">Lib.Core</A>, Missing;"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<UL CLASS=\"outline\">\r\n<LI>type <A HREF=\"#L5\">TFoo</A></LI>\r\n"
+                      "<LI>type <A HREF=\"#L8\">TProc</A></LI>\r\n<LI>procedure <A HREF=\"#L9\">TFoo.Bar</A></LI>\r\n"
+                      "<LI>function <A HREF=\"#L12\">Twice</A></LI>\r\n</UL>\r\n<PRE>"),
+            std::string::npos)
+      << page;
+  for (const char* line : {"5", "8", "9", "12"})
+    EXPECT_NE(page.find("<A ID=\"L" + std::string(line) + "\"></A>"), std::string::npos) << line;
+  std::string index = Read(Dir + "out/index.html");
+  std::size_t units = index.find("<h2 id=\"units\">Units</h2>");
+  ASSERT_NE(units, std::string::npos) << index;
+  EXPECT_LT(index.find(">lib.core</a>", units), index.find(">other</a>", units));
+  EXPECT_LT(index.find(">other</a>", units), index.find(">TOOLS</a>", units));
+  EXPECT_EQ(Run({"--xref", "src/tools.pp"}).Status, 2);
+}

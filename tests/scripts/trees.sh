@@ -2,7 +2,8 @@
 # The pages of whole trees as a browser reads them: converts the Free Pascal and Lazarus trees
 # with --verbatim and checks in headless Chromium that the text of every page (its DOM, the
 # browser's own parse) is the source's, decoded as the page declares; a binary form's page
-# shows its text form instead and is left out. Then parses class-based pages as HTML5.
+# shows its text form instead and is left out. Then follows every link and line anchor of the
+# Free Pascal tree's cross-referenced pages, and parses class-based pages as HTML5.
 # trees.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd)
@@ -91,6 +92,42 @@ for result in "$work"/result*; do
 done
 [ "$checked" = "$count" ] || fail "$checked of $count pages checked"
 echo "trees.sh: $count verbatim pages of both trees read in Chromium, each one's text its source's"
+
+# Cross-references of the Free Pascal tree: every link of a page leads to a page that exists,
+# and every line it names is anchored there.
+"$codeprism" --xref --index -r -d "$work/xref" /usr/share/fpcsrc 2>"$work/xref.log" || true
+grep -q 'units named in uses clauses' "$work/xref.log" || fail "--xref: no cross-references: $(tail -3 "$work/xref.log")"
+# A unit whose source fails to convert has no page; links to it are known to lead nowhere.
+sed -n 's|^codeprism: /usr/share/fpcsrc/\(.*\)\.\([a-zA-Z]*\): .*|\1_\2.HTM|p' "$work/xref.log" >"$work/xref.failed"
+/usr/bin/python3 - "$work/xref" "$work/xref.failed" <<'PY' || fail "--xref: links or anchors that lead nowhere"
+import os, re, sys, urllib.parse
+root = sys.argv[1]
+failed = {os.path.normpath(os.path.join(root, line.strip())) for line in open(sys.argv[2]) if line.strip()}
+links = anchors = bad = 0
+ids = {}
+def ids_of(path):
+    if path not in ids:
+        ids[path] = set(re.findall(rb'ID="([^"]*)"', open(path, 'rb').read()))
+    return ids[path]
+for folder, _, files in os.walk(root):
+    for name in files:
+        if not name.endswith('.HTM'): continue
+        page = os.path.join(folder, name)
+        text = open(page, 'rb').read()
+        for href in re.findall(rb'HREF="([^"]*)"', text):
+            href = href.decode('latin-1')
+            target, _, anchor = href.partition('#')
+            path = os.path.normpath(os.path.join(folder, urllib.parse.unquote(target))) if target else page
+            links += 1
+            if path in failed: continue
+            if not os.path.isfile(path) or (anchor and anchor.encode() not in ids_of(path)):
+                bad += 1
+                if bad <= 5: print('trees.sh:', page, href)
+            anchors += bool(anchor)
+print(f'trees.sh: --xref on the Free Pascal tree: {links} links of pages, {anchors} to lines, {bad} leading nowhere')
+sys.exit(bad > 0 or links < 30000)
+PY
+grep 'units named in uses clauses' "$work/xref.log" | sed 's/^codeprism/trees.sh: --xref/'
 
 # The class-based pages are HTML5: every 10th source of the Free Pascal tree, with each option
 # that adds markup, through an HTML5 parser that reports parse errors (the original's page has three).

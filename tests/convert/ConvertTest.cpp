@@ -647,7 +647,8 @@ std::string ShownText(std::string_view Code) {
 
 // A verbatim page's text is its source's, byte for byte, whatever the options; the markup is the same.
 TEST(StyledHtmlParser, VerbatimTextIsTheSource) {
-  std::string tricky = TrickySource() + std::string("\t{ a\tb\r\n}\r  x := 'open\r\n\0\0 y:=#$0D'<'#9;\r\n  ", 126);
+  static const char tail[] = "\t{ a\tb\r\n}\r  x := 'open\r\n\0\0 y:=#$0D'<'#9;\r\n  ";
+  std::string tricky = TrickySource() + std::string(tail, sizeof tail - 1);
   for (int flags = 0; flags < 8; ++flags) {
     SCOPED_TRACE(flags);
     TPageOptions options;

@@ -12,6 +12,7 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#include <immintrin.h>
 
 #include "SysUtils.h"
 
@@ -241,18 +242,12 @@ std::string TCodeParser::FormatComment(std::string_view Text) {
 }
 
 template <class TRenderer>
-void TCodeParser::Walk(TRenderer& R) {
-  R.BeginDocument();
-  R.FOutLine = 1;
-  R.FOutPos = 0;
-  // A renderer that writes its text itself (re-encoded, say) gets it whole.
-  constexpr bool inPieces = !requires { R.WriteText(); };
-  std::size_t pieceLimit = inPieces && R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit) {
   // Lines and columns come from the true source offsets: a token that starts a line is
   // indented by the bytes before it on its source line, any other by the gap since the
   // previous token's source ended, whatever the line ends and literals looked like.
-  auto layout = [&R, pieceLimit] {
-    if (R.FText.Size() >= pieceLimit) [[unlikely]]
+  auto layout = [&R, PieceLimit] {
+    if (R.FText.Size() >= PieceLimit) [[unlikely]]
       R.WritePiece();
     std::int32_t line = R.CurrentLine();
     if (line > R.FOutLine) {
@@ -269,62 +264,71 @@ void TCodeParser::Walk(TRenderer& R) {
   // Each kind lays out its own token, so that the compiler can join the walker's choice of
   // kind to the tokenizer's: one hard branch a token instead of two.
   // Token bytes lie in the tokenizer's padded buffer.
-  for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
-    switch (kind) {
-      case tokIdentifier: {
-        layout();
-        std::string_view text = R.TokenView();
-        if (R.FKeywordIndex->ContainsPadded(text)) {
-          R.BeginKeyword();
-          R.FText.AppendPadded(text.data(), text.size());
-          R.EndKeyword();
-        } else {
-          R.FText.AppendPadded(text.data(), text.size());
-        }
-        break;
-      }
-      case tokString: {
-        layout();
-        std::string_view text = R.TokenView();
-        R.BeginString();
-        if (R.TokenHasHexCode()) [[unlikely]] {
-          // Written back in decimal it would be other code than the source's: shown as written.
-          for (char c : R.TokenSource()) R.FText += R.FormatChar(static_cast<std::uint8_t>(c));
-        } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
-          AppendCode(R.FText, static_cast<unsigned char>(text[0]));
-        } else {
-          // A final renderer that keeps the default encoding gets it with its FormatChar bound in.
-          if constexpr (std::is_final_v<TRenderer> &&
-                        std::is_same_v<decltype(&TRenderer::FormatString), std::string (TCodeParser::*)(std::string_view)>)
-            EncodeString(R.FText, R, text);
-          else
-            R.FText += R.FormatString(text);
-        }
-        R.EndString();
-        break;
-      }
-      case tokInteger:
-      case tokReal: {
-        layout();
-        std::string_view text = R.TokenView();
-        if constexpr (requires { R.BeginNumber(); }) R.BeginNumber();
+  switch (Kind) {
+    case tokIdentifier: {
+      layout();
+      std::string_view text = R.TokenView();
+      if (R.FKeywordIndex->ContainsPadded(text)) {
+        R.BeginKeyword();
         R.FText.AppendPadded(text.data(), text.size());
-        if constexpr (requires { R.EndNumber(); }) R.EndNumber();
-        break;
+        R.EndKeyword();
+      } else {
+        R.FText.AppendPadded(text.data(), text.size());
       }
-      case tokComment:
-        layout();
-        R.BeginComment();
-        R.AppendComment(R.TokenView());
-        R.EndComment();
-        break;
-      default:
-        layout();
-        R.FText += R.FormatChar(kind);
-        break;
+      break;
     }
-    R.FOutPos = R.TokenEndOffset();
+    case tokString: {
+      layout();
+      std::string_view text = R.TokenView();
+      R.BeginString();
+      if (R.TokenHasHexCode()) [[unlikely]] {
+        // Written back in decimal it would be other code than the source's: shown as written.
+        for (char c : R.TokenSource()) R.FText += R.FormatChar(static_cast<std::uint8_t>(c));
+      } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
+        AppendCode(R.FText, static_cast<unsigned char>(text[0]));
+      } else {
+        // A final renderer that keeps the default encoding gets it with its FormatChar bound in.
+        if constexpr (std::is_final_v<TRenderer> &&
+                      std::is_same_v<decltype(&TRenderer::FormatString), std::string (TCodeParser::*)(std::string_view)>)
+          EncodeString(R.FText, R, text);
+        else
+          R.FText += R.FormatString(text);
+      }
+      R.EndString();
+      break;
+    }
+    case tokInteger:
+    case tokReal: {
+      layout();
+      std::string_view text = R.TokenView();
+      if constexpr (requires { R.BeginNumber(); }) R.BeginNumber();
+      R.FText.AppendPadded(text.data(), text.size());
+      if constexpr (requires { R.EndNumber(); }) R.EndNumber();
+      break;
+    }
+    case tokComment:
+      layout();
+      R.BeginComment();
+      R.AppendComment(R.TokenView());
+      R.EndComment();
+      break;
+    default:
+      layout();
+      R.FText += R.FormatChar(Kind);
+      break;
   }
+  R.FOutPos = R.TokenEndOffset();
+}
+
+template <class TRenderer>
+void TCodeParser::Walk(TRenderer& R) {
+  R.BeginDocument();
+  R.FOutLine = 1;
+  R.FOutPos = 0;
+  // A renderer that writes its text itself (re-encoded, say) gets it whole.
+  constexpr bool inPieces = !requires { R.WriteText(); };
+  std::size_t pieceLimit = inPieces && R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+  for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) WalkToken(R, kind, pieceLimit);
   R.EndDocument();
   // A renderer may write the text itself (re-encoded, say); the default is one write of it all.
   if constexpr (requires { R.WriteText(); })
@@ -460,7 +464,250 @@ std::string THtmlParser::FileAnchor(std::string_view FileName) {
   return SysUtils::Format("<A NAME=%s><H3>%s</H3></A>", {value, name}) + "\r\n\r\n";
 }
 
-void THtmlParser::ConvertSource() { Walk(*this); }
+void THtmlParser::ConvertSource() { WalkHtml(*this); }
+
+namespace {
+
+// What the walk's own stretches read of 64 bytes of the window, one bit a byte.
+struct TChunk {
+  std::uint64_t Blank;     // bytes 1 to 32
+  std::uint64_t Ident;     // A-Z a-z 0-9 _
+  std::uint64_t Digit;
+  std::uint64_t LineFeed;
+  std::uint64_t Return;
+  std::uint64_t Space;
+  std::uint64_t Paren;     // (
+  std::uint64_t Slash;     // /
+  std::uint64_t Star;      // *
+  std::uint64_t Other;     // the zero byte and the bytes that start a literal, a number or a comment
+  std::uint64_t Reserved;  // " & < >
+};
+
+#define VERR_WIDE [[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]]
+
+VERR_WIDE inline std::uint64_t Bits(__m256i Lo, __m256i Hi) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(Lo)) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(Hi))) << 32;
+}
+
+VERR_WIDE inline __m256i Equal(__m256i V, char C) { return _mm256_cmpeq_epi8(V, _mm256_set1_epi8(C)); }
+
+VERR_WIDE inline TChunk ReadChunk(const char* P) {
+  __m256i v[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32))};
+  __m256i blank[2], ident[2], digit[2], lineFeed[2], ret[2], space[2], paren[2], slash[2], star[2], other[2],
+      reserved[2];
+  for (int h = 0; h < 2; ++h) {
+    __m256i x = v[h];
+    __m256i zero = _mm256_cmpeq_epi8(x, _mm256_setzero_si256());
+    blank[h] = _mm256_andnot_si256(zero, _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(32)), x));
+    // Setting bit 5 turns A-Z into a-z; bytes above 127 compare as negative and fall outside.
+    __m256i lower = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
+    __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(lower, _mm256_set1_epi8('a' - 1)),
+                                      _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), lower));
+    digit[h] = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('0' - 1)), _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), x));
+    ident[h] = _mm256_or_si256(_mm256_or_si256(letter, digit[h]), Equal(x, '_'));
+    lineFeed[h] = Equal(x, '\n');
+    ret[h] = Equal(x, '\r');
+    space[h] = Equal(x, ' ');
+    paren[h] = Equal(x, '(');
+    slash[h] = Equal(x, '/');
+    star[h] = Equal(x, '*');
+    other[h] = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(zero, Equal(x, '\'')), _mm256_or_si256(Equal(x, '#'), Equal(x, '$'))),
+                               _mm256_or_si256(Equal(x, '{'), Equal(x, '-')));
+    reserved[h] = _mm256_or_si256(_mm256_or_si256(Equal(x, '"'), Equal(x, '&')), _mm256_or_si256(Equal(x, '<'), Equal(x, '>')));
+  }
+  return TChunk{Bits(blank[0], blank[1]), Bits(ident[0], ident[1]), Bits(digit[0], digit[1]),
+                Bits(lineFeed[0], lineFeed[1]), Bits(ret[0], ret[1]), Bits(space[0], space[1]),
+                Bits(paren[0], paren[1]), Bits(slash[0], slash[1]), Bits(star[0], star[1]),
+                Bits(other[0], other[1]), Bits(reserved[0], reserved[1])};
+}
+
+VERR_WIDE inline void Copy64(char8_t* Out, const char* From) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 32), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From + 32)));
+}
+
+constexpr std::string_view KeywordOpen = "<B>";
+constexpr std::string_view KeywordClose = "</B>";
+constexpr std::string_view CommentOpen = "<FONT COLOR=\"#000080\"><I>";
+constexpr std::string_view CommentClose = "</I></FONT>";
+
+// Each byte's entity, eight bytes wide, with its length: 0 for a byte that stands for itself.
+struct TEntities {
+  char Text[256][8];
+  std::uint8_t Length[256];
+  constexpr TEntities() : Text{}, Length{} {
+    for (int c = 0; c < 256; ++c) {
+      std::string_view entity = c == '"' ? "&quot;" : c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "";
+      for (std::size_t i = 0; i < entity.size(); ++i) Text[c][i] = entity[i];
+      Length[c] = static_cast<std::uint8_t>(entity.size());
+    }
+  }
+};
+constexpr TEntities Entities;
+
+// Text with the four reserved characters as their entities, 32 bytes a step; the moves reach
+// up to 32 bytes past the text on both sides.
+VERR_WIDE inline char8_t* PutEscaped(char8_t* Out, const char* P, std::size_t Count) {
+  const char* end = P + Count;
+  while (P < end) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+    unsigned hits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_or_si256(Equal(v, '"'), Equal(v, '&')), _mm256_or_si256(Equal(v, '<'), Equal(v, '>')))));
+    std::size_t run = hits != 0 ? _tzcnt_u32(hits) : 32;
+    std::size_t left = static_cast<std::size_t>(end - P);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), v);
+    if (run >= left) return Out + left;
+    Out += run;
+    P += run;
+    if (run < 32) {
+      unsigned char byte = static_cast<unsigned char>(*P++);
+      std::memcpy(Out, Entities.Text[byte], 8);
+      Out += Entities.Length[byte];
+    }
+  }
+  return Out;
+}
+
+}  // namespace
+
+bool TCodeParser::HasWideScan() {
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                           __builtin_cpu_supports("lzcnt");
+  return wide;
+}
+
+void TCodeParser::WalkHtml(THtmlParser& R) {
+  if (!R.FKeywordIndex->Tabled() || R.ReadsWholeSource() || !HasWideScan()) {
+    Walk(R);
+    return;
+  }
+  R.BeginDocument();
+  R.FOutLine = 1;
+  R.FOutPos = 0;
+  std::size_t pieceLimit = R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+  for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
+    WalkToken(R, kind, pieceLimit);
+    if (R.FText.Size() >= pieceLimit) [[unlikely]]
+      R.WritePiece();
+    RenderPlain(R);
+  }
+  R.EndDocument();
+  R.FOutput->WriteBuffer(R.FText.Data(), static_cast<std::int64_t>(R.FText.Size()));
+}
+
+// The walk of WalkToken for the plain stretches of source, with the same result, 64 bytes
+// at a time: identifiers, single bytes other than those that open a comment, and the blanks
+// between them where their line breaks and spaces are the source's own (CR LF or LF line
+// ends, spaces; no blank before a line end). The page is the source copied, with the keyword
+// markup, a carriage return before each bare line feed and the entities put in. Anything
+// else (a literal, a number, a comment, a tab, the window's end) is left to the tokenizer,
+// with the blanks before it.
+VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R) {
+  char* p = R.ScanPosition();
+  // A byte of source gives at most 24 of the page (an empty comment with its markup), and the
+  // copies reach up to 64 bytes past the end.
+  char8_t* out = R.FText.End(24 * static_cast<std::size_t>(R.WindowEnd() - p) + 128);
+  const TKeywordIndex& keywords = *R.FKeywordIndex;
+  std::int64_t lineFeeds = 0;
+  const char* lineStart = nullptr;
+  for (;;) {
+    TChunk c = ReadChunk(p);
+    // The byte after the last one is not known here: a stretch ends before it.
+    std::uint64_t stop = c.Other | (c.Blank & ~(c.LineFeed | c.Return | c.Space)) | (c.Paren & c.Star >> 1) |
+                         (c.Slash & c.Slash >> 1) | (c.Return & ~(c.LineFeed >> 1)) |
+                         (c.Space & (c.Return | c.LineFeed) >> 1) | (c.Digit & ~(c.Ident << 1)) | std::uint64_t{1} << 63;
+    unsigned first = static_cast<unsigned>(_tzcnt_u64(stop));
+    // At the stop, a number or a comment that ends in the window is rendered here too, after
+    // the blanks before it; anything else is the tokenizer's, with those blanks.
+    char* token = p + first;
+    char* tokenEnd = nullptr;
+    bool number = false;
+    if (first < 63) {
+      if (c.Digit >> first & 1) {
+        tokenEnd = token + 1;
+        while (static_cast<unsigned char>(*tokenEnd - '0') < 10) ++tokenEnd;
+        while (NewParse::Detail::ByteTables.RealPart[static_cast<unsigned char>(*tokenEnd)]) ++tokenEnd;
+        number = true;
+      } else if (*token == '{') {
+        char* close = ::strchrnul(token + 1, '}');
+        if (*close == '}') tokenEnd = close + 1;
+      } else if (*token == '/') {
+        tokenEnd = token + 2 + std::strcspn(token + 2, "\r\n");
+      }
+    }
+    unsigned end = first;
+    std::uint64_t before = _bzhi_u64(~std::uint64_t{0}, end);
+    if (tokenEnd == nullptr) {
+      // An identifier that may go on past the chunk, and the blanks before the stop, wait.
+      if (first == 63) {
+        std::uint64_t notIdent = ~c.Ident & before;
+        before = _bzhi_u64(~std::uint64_t{0}, 64 - static_cast<unsigned>(_lzcnt_u64(notIdent)));
+      }
+      std::uint64_t tokens = ~c.Blank & before;
+      end = 64 - static_cast<unsigned>(_lzcnt_u64(tokens));  // 0 when there are none
+      if (end == 0) break;
+      before = _bzhi_u64(~std::uint64_t{0}, end);
+    }
+    // The keywords among the identifiers.
+    std::uint64_t ident = c.Ident & before;
+    std::uint64_t keywordStart = 0, keywordEnd = 0;
+    for (std::uint64_t starts = ident & ~(ident << 1); starts != 0; starts = _blsr_u64(starts)) {
+      unsigned at = static_cast<unsigned>(_tzcnt_u64(starts));
+      unsigned length = static_cast<unsigned>(_tzcnt_u64(~(ident >> at)));
+      std::uint64_t keyword = -static_cast<std::uint64_t>(keywords.WordPadded(p + at, length));
+      keywordStart |= (std::uint64_t{1} << at) & keyword;
+      keywordEnd |= (std::uint64_t{1} << (at + length)) & keyword;
+    }
+    std::uint64_t bare = c.LineFeed & ~(c.Return << 1) & before;
+    std::uint64_t reserved = c.Reserved & before;
+    unsigned done = 0;
+    for (std::uint64_t marks = keywordStart | keywordEnd | bare | reserved; marks != 0; marks = _blsr_u64(marks)) {
+      unsigned at = static_cast<unsigned>(_tzcnt_u64(marks));
+      Copy64(out, p + done);
+      out += at - done;
+      std::memcpy(out, KeywordClose.data(), 4);
+      out += KeywordClose.size() * (keywordEnd >> at & 1);
+      *out = u8'\r';
+      out += bare >> at & 1;
+      unsigned char byte = static_cast<unsigned char>(p[at]);
+      std::memcpy(out, Entities.Text[byte], 8);
+      std::size_t entity = (reserved >> at & 1) * Entities.Length[byte];
+      out += entity;
+      done = at + (entity != 0);
+      std::memcpy(out, KeywordOpen.data(), 4);
+      out += KeywordOpen.size() * (keywordStart >> at & 1);
+    }
+    Copy64(out, p + done);
+    out += end - done;
+    std::uint64_t feeds = c.LineFeed & before;
+    lineFeeds += _mm_popcnt_u64(feeds);
+    if (feeds != 0) lineStart = p + 64 - _lzcnt_u64(feeds);
+    if (tokenEnd != nullptr) {
+      std::size_t length = static_cast<std::size_t>(tokenEnd - token);
+      if (number) {
+        Copy64(out, token);
+        if (length > 64) std::memcpy(out, token, length);
+        out += length;
+      } else {
+        std::memcpy(out, CommentOpen.data(), CommentOpen.size());
+        out = PutEscaped(out + CommentOpen.size(), token, length);
+        std::memcpy(out, CommentClose.data(), CommentClose.size());
+        out += CommentClose.size();
+      }
+      p = tokenEnd;
+      continue;
+    }
+    p += end;
+    if (first < 63) break;
+  }
+  R.FText.SetEnd(out);
+  R.ScanOnAt(p, lineFeeds, lineStart);
+  R.FOutLine = R.CurrentLine();
+  R.FOutPos = R.OffsetAt(p);
+}
 
 // The page with options has a walk of its own, in ConvertPage.cpp.
 namespace {
@@ -502,10 +749,10 @@ std::string TStyledHtmlParser::FormatComment(std::string_view Text) {
 
 void THtmlParser::BeginString() {}
 void THtmlParser::EndString() {}
-void THtmlParser::BeginKeyword() { FText += "<B>"; }
-void THtmlParser::EndKeyword() { FText += "</B>"; }
-void THtmlParser::BeginComment() { FText += "<FONT COLOR=\"#000080\"><I>"; }
-void THtmlParser::EndComment() { FText += "</I></FONT>"; }
+void THtmlParser::BeginKeyword() { FText += KeywordOpen; }
+void THtmlParser::EndKeyword() { FText += KeywordClose; }
+void THtmlParser::BeginComment() { FText += CommentOpen; }
+void THtmlParser::EndComment() { FText += CommentClose; }
 
 void THtmlParser::BeginDocument() {
   if (FFullPage) FText += PageHead(FFileName);
@@ -525,5 +772,6 @@ void THtmlParser::EndDocument() {
     FText += CRLF;
   }
 }
+
 
 }  // namespace Convert

@@ -57,6 +57,20 @@ public:
     return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
   }
 
+  // Whether the table answers alone, so that WordPadded may be asked.
+  bool Tabled() const { return !FListOnly; }
+  // For a tabled index: ContainsPadded without a branch on the length, for a word of any
+  // length from 1 on (a longer one compares as its first bytes with its length, which no
+  // entry has).
+  bool WordPadded(const char* P, std::size_t N) const {
+    std::size_t masked = N < MaxLength ? N : MaxLength;
+    std::uint64_t length = N < 255 ? N : 255;
+    TKey key{(Load8(P) | CaseBit) & KeywordMasks.Low[masked],
+             ((Load8(P + 8) | CaseBit) & KeywordMasks.High[masked]) | length << 56};
+    const TKey& entry = FEntries[FCells[CellOf(key)]];
+    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
+  }
+
 private:
   static constexpr std::size_t MaxLength = TKeywordMasks::MaxLength;
   static constexpr unsigned CellBits = 12;
@@ -164,6 +178,13 @@ public:
   }
   std::size_t Size() const { return FSize; }
   const char* Data() const { return reinterpret_cast<const char*>(FData); }
+  // For a writer that puts bytes itself: the end of the text, with room for Count more
+  // bytes; SetEnd then says where the text now ends.
+  char8_t* End(std::size_t Count) {
+    Reserve(Count);
+    return FData + FSize;
+  }
+  void SetEnd(char8_t* P) { FSize = static_cast<std::size_t>(P - FData); }
   // Empties the text and keeps its room, already in memory, for what follows.
   void Clear() { FSize = 0; }
 
@@ -180,6 +201,8 @@ private:
   std::size_t FSize = 0;
   std::size_t FCapacity = 0;  // the mapping holds Slack bytes more
 };
+
+class THtmlParser;
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
 // hook of its class. The whole text is written to the output in one write at the end, or in
@@ -214,6 +237,16 @@ protected:
   // hooks are bound without a virtual call on each token; the walk is the same.
   template <class TRenderer>
   static void Walk(TRenderer& R);
+  // One token of the walk: its layout, then the token through the renderer's hooks.
+  template <class TRenderer>
+  static void WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit);
+  // The HTML renderer's walk: the plain stretches of each window (blanks, identifiers and
+  // single bytes) rendered straight from the window, every other token through WalkToken.
+  static void WalkHtml(THtmlParser& R);
+  // Renders the plain tokens from the scan position on and stops before any other.
+  static void RenderPlain(THtmlParser& R);
+  // Whether the processor has what RenderPlain needs (AVX2 and the bit instructions).
+  static bool HasWideScan();
   // Writes what the text holds and empties it.
   void WritePiece();
   // Appends FormatComment(Text) to FText.

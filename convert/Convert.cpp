@@ -570,6 +570,16 @@ VERR_WIDE inline char8_t* PutEscaped(char8_t* Out, const char* P, std::size_t Co
   return Out;
 }
 
+// The first apostrophe or byte below 32 (the window's end among them) from P on.
+VERR_WIDE inline const char* FindQuoteOrControl(const char* P) {
+  for (;; P += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+    __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(31)), v);
+    unsigned hits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(control, Equal(v, '\''))));
+    if (hits != 0) return P + _tzcnt_u32(hits);
+  }
+}
+
 }  // namespace
 
 bool TCodeParser::HasWideScan() {
@@ -616,93 +626,124 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R) {
   for (;;) {
     TChunk c = ReadChunk(p);
     // The byte after the last one is not known here: a stretch ends before it.
-    std::uint64_t stop = c.Other | (c.Blank & ~(c.LineFeed | c.Return | c.Space)) | (c.Paren & c.Star >> 1) |
-                         (c.Slash & c.Slash >> 1) | (c.Return & ~(c.LineFeed >> 1)) |
-                         (c.Space & (c.Return | c.LineFeed) >> 1) | (c.Digit & ~(c.Ident << 1)) | std::uint64_t{1} << 63;
-    unsigned first = static_cast<unsigned>(_tzcnt_u64(stop));
-    // At the stop, a number or a comment that ends in the window is rendered here too, after
-    // the blanks before it; anything else is the tokenizer's, with those blanks.
-    char* token = p + first;
-    char* tokenEnd = nullptr;
-    bool number = false;
-    if (first < 63) {
-      if (c.Digit >> first & 1) {
-        tokenEnd = token + 1;
-        while (static_cast<unsigned char>(*tokenEnd - '0') < 10) ++tokenEnd;
-        while (NewParse::Detail::ByteTables.RealPart[static_cast<unsigned char>(*tokenEnd)]) ++tokenEnd;
-        number = true;
-      } else if (*token == '{') {
-        char* close = ::strchrnul(token + 1, '}');
-        if (*close == '}') tokenEnd = close + 1;
-      } else if (*token == '/') {
-        tokenEnd = token + 2 + std::strcspn(token + 2, "\r\n");
+    const std::uint64_t stops = c.Other | (c.Blank & ~(c.LineFeed | c.Return | c.Space)) | (c.Paren & c.Star >> 1) |
+                                (c.Slash & c.Slash >> 1) | (c.Return & ~(c.LineFeed >> 1)) |
+                                (c.Space & (c.Return | c.LineFeed) >> 1) | (c.Digit & ~(c.Ident << 1)) |
+                                std::uint64_t{1} << 63;
+    char* const base = p;
+    // Where the next token or its blanks start in the chunk: after a token rendered here, the
+    // rest of the chunk goes on from its end.
+    unsigned from = 0;
+    for (;;) {
+      const std::uint64_t after = ~std::uint64_t{0} << from;
+      unsigned first = static_cast<unsigned>(_tzcnt_u64(stops & after));
+      // At the stop, a number, a plain literal or a comment that ends in the window is
+      // rendered here too, after the blanks before it; anything else is the tokenizer's,
+      // with those blanks.
+      char* token = base + first;
+      char* tokenEnd = nullptr;
+      bool copied = false;  // the token goes out as it is, else escaped (and as a comment)
+      bool comment = false;
+      if (first < 63) {
+        unsigned char b = static_cast<unsigned char>(*token);
+        if ((c.Digit >> first & 1) || b == '-') {
+          tokenEnd = token + 1;
+          while (static_cast<unsigned char>(*tokenEnd - '0') < 10) ++tokenEnd;
+          while (NewParse::Detail::ByteTables.RealPart[static_cast<unsigned char>(*tokenEnd)]) ++tokenEnd;
+          copied = true;
+        } else if (b == '$') {
+          tokenEnd = token + 1;
+          while (NewParse::Detail::ByteTables.HexDigit[static_cast<unsigned char>(*tokenEnd)]) ++tokenEnd;
+          copied = true;
+        } else if (b == '\'') {
+          // One quoted run of printable bytes, which the page writes as the source does.
+          const char* close = FindQuoteOrControl(token + 1);
+          if (*close == '\'' && close[1] != '\'' && close[1] != '#') tokenEnd = const_cast<char*>(close) + 1;
+        } else if (b == '{') {
+          char* close = ::strchrnul(token + 1, '}');
+          if (*close == '}') tokenEnd = close + 1;
+          comment = true;
+        } else if (b == '/') {
+          tokenEnd = token + 2 + std::strcspn(token + 2, "\r\n");
+          comment = true;
+        }
       }
-    }
-    unsigned end = first;
-    std::uint64_t before = _bzhi_u64(~std::uint64_t{0}, end);
-    if (tokenEnd == nullptr) {
-      // An identifier that may go on past the chunk, and the blanks before the stop, wait.
-      if (first == 63) {
-        std::uint64_t notIdent = ~c.Ident & before;
-        before = _bzhi_u64(~std::uint64_t{0}, 64 - static_cast<unsigned>(_lzcnt_u64(notIdent)));
+      unsigned end = first;
+      std::uint64_t before = _bzhi_u64(~std::uint64_t{0}, end) & after;
+      if (tokenEnd == nullptr) {
+        // An identifier that may go on past the chunk, and the blanks before the stop, wait.
+        if (first == 63) {
+          std::uint64_t notIdent = ~c.Ident & before;
+          before &= _bzhi_u64(~std::uint64_t{0}, 64 - static_cast<unsigned>(_lzcnt_u64(notIdent)));
+        }
+        std::uint64_t tokens = ~c.Blank & before;
+        end = 64 - static_cast<unsigned>(_lzcnt_u64(tokens));  // 0 when there are none
+        if (end == 0) {
+          p = base + from;
+          if (first < 63 || from == 0) goto done;
+          break;
+        }
+        before = _bzhi_u64(~std::uint64_t{0}, end) & after;
       }
-      std::uint64_t tokens = ~c.Blank & before;
-      end = 64 - static_cast<unsigned>(_lzcnt_u64(tokens));  // 0 when there are none
-      if (end == 0) break;
-      before = _bzhi_u64(~std::uint64_t{0}, end);
-    }
-    // The keywords among the identifiers.
-    std::uint64_t ident = c.Ident & before;
-    std::uint64_t keywordStart = 0, keywordEnd = 0;
-    for (std::uint64_t starts = ident & ~(ident << 1); starts != 0; starts = _blsr_u64(starts)) {
-      unsigned at = static_cast<unsigned>(_tzcnt_u64(starts));
-      unsigned length = static_cast<unsigned>(_tzcnt_u64(~(ident >> at)));
-      std::uint64_t keyword = -static_cast<std::uint64_t>(keywords.WordPadded(p + at, length));
-      keywordStart |= (std::uint64_t{1} << at) & keyword;
-      keywordEnd |= (std::uint64_t{1} << (at + length)) & keyword;
-    }
-    std::uint64_t bare = c.LineFeed & ~(c.Return << 1) & before;
-    std::uint64_t reserved = c.Reserved & before;
-    unsigned done = 0;
-    for (std::uint64_t marks = keywordStart | keywordEnd | bare | reserved; marks != 0; marks = _blsr_u64(marks)) {
-      unsigned at = static_cast<unsigned>(_tzcnt_u64(marks));
-      Copy64(out, p + done);
-      out += at - done;
-      std::memcpy(out, KeywordClose.data(), 4);
-      out += KeywordClose.size() * (keywordEnd >> at & 1);
-      *out = u8'\r';
-      out += bare >> at & 1;
-      unsigned char byte = static_cast<unsigned char>(p[at]);
-      std::memcpy(out, Entities.Text[byte], 8);
-      std::size_t entity = (reserved >> at & 1) * Entities.Length[byte];
-      out += entity;
-      done = at + (entity != 0);
-      std::memcpy(out, KeywordOpen.data(), 4);
-      out += KeywordOpen.size() * (keywordStart >> at & 1);
-    }
-    Copy64(out, p + done);
-    out += end - done;
-    std::uint64_t feeds = c.LineFeed & before;
-    lineFeeds += _mm_popcnt_u64(feeds);
-    if (feeds != 0) lineStart = p + 64 - _lzcnt_u64(feeds);
-    if (tokenEnd != nullptr) {
+      // The keywords among the identifiers; one may start where a token rendered here ended.
+      std::uint64_t ident = c.Ident & before;
+      std::uint64_t keywordStart = 0, keywordEnd = 0;
+      for (std::uint64_t starts = ident & (~(ident << 1) | std::uint64_t{1} << from); starts != 0;
+           starts = _blsr_u64(starts)) {
+        unsigned at = static_cast<unsigned>(_tzcnt_u64(starts));
+        unsigned length = static_cast<unsigned>(_tzcnt_u64(~(ident >> at)));
+        std::uint64_t keyword = -static_cast<std::uint64_t>(keywords.WordPadded(base + at, length));
+        keywordStart |= (std::uint64_t{1} << at) & keyword;
+        keywordEnd |= (std::uint64_t{1} << (at + length)) & keyword;
+      }
+      std::uint64_t bare = c.LineFeed & ~(c.Return << 1) & before;
+      std::uint64_t reserved = c.Reserved & before;
+      unsigned copiedTo = from;
+      for (std::uint64_t marks = keywordStart | keywordEnd | bare | reserved; marks != 0; marks = _blsr_u64(marks)) {
+        unsigned at = static_cast<unsigned>(_tzcnt_u64(marks));
+        Copy64(out, base + copiedTo);
+        out += at - copiedTo;
+        std::memcpy(out, KeywordClose.data(), 4);
+        out += KeywordClose.size() * (keywordEnd >> at & 1);
+        *out = u8'\r';
+        out += bare >> at & 1;
+        unsigned char byte = static_cast<unsigned char>(base[at]);
+        std::memcpy(out, Entities.Text[byte], 8);
+        std::size_t entity = (reserved >> at & 1) * Entities.Length[byte];
+        out += entity;
+        copiedTo = at + (entity != 0);
+        std::memcpy(out, KeywordOpen.data(), 4);
+        out += KeywordOpen.size() * (keywordStart >> at & 1);
+      }
+      Copy64(out, base + copiedTo);
+      out += end - copiedTo;
+      std::uint64_t feeds = c.LineFeed & before;
+      lineFeeds += _mm_popcnt_u64(feeds);
+      if (feeds != 0) lineStart = base + 64 - _lzcnt_u64(feeds);
+      if (tokenEnd == nullptr) {
+        p = base + end;
+        if (first < 63) goto done;
+        break;
+      }
       std::size_t length = static_cast<std::size_t>(tokenEnd - token);
-      if (number) {
+      if (copied) {
         Copy64(out, token);
         if (length > 64) std::memcpy(out, token, length);
         out += length;
-      } else {
+      } else if (comment) {
         std::memcpy(out, CommentOpen.data(), CommentOpen.size());
         out = PutEscaped(out + CommentOpen.size(), token, length);
         std::memcpy(out, CommentClose.data(), CommentClose.size());
         out += CommentClose.size();
+      } else {
+        out = PutEscaped(out, token, length);
       }
       p = tokenEnd;
-      continue;
+      if (tokenEnd - base >= 63) break;
+      from = static_cast<unsigned>(tokenEnd - base);
     }
-    p += end;
-    if (first < 63) break;
   }
+done:
   R.FText.SetEnd(out);
   R.ScanOnAt(p, lineFeeds, lineStart);
   R.FOutLine = R.CurrentLine();

@@ -12,6 +12,7 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include "SysUtils.h"
@@ -470,16 +471,12 @@ namespace {
 
 // What the walk's own stretches read of 64 bytes of the window, one bit a byte.
 struct TChunk {
+  std::uint64_t Stop;      // what the stretch leaves to the tokenizer, or renders apart (see Stops)
   std::uint64_t Blank;     // bytes 1 to 32
   std::uint64_t Ident;     // A-Z a-z 0-9 _
   std::uint64_t Digit;
   std::uint64_t LineFeed;
-  std::uint64_t Return;
-  std::uint64_t Space;
-  std::uint64_t Paren;     // (
-  std::uint64_t Slash;     // /
-  std::uint64_t Star;      // *
-  std::uint64_t Other;     // the zero byte and the bytes that start a literal, a number or a comment
+  std::uint64_t BareLineFeed;  // a line feed without a carriage return before it
   std::uint64_t Reserved;  // " & < >
 };
 
@@ -492,35 +489,68 @@ VERR_WIDE inline std::uint64_t Bits(__m256i Lo, __m256i Hi) {
 
 VERR_WIDE inline __m256i Equal(__m256i V, char C) { return _mm256_cmpeq_epi8(V, _mm256_set1_epi8(C)); }
 
+// Byte classes by the two halves of a byte: a byte is in a class when the tables of both its
+// halves have the class's bit. Bytes from 128 on are in none.
+struct TNibbleClasses {
+  // Stops: 0 to 31 but line feed and carriage return (bits 0 and 1), # $ ' - (2), { (3).
+  // Reserved: " & (4), < > (5).
+  std::uint8_t Low[16];
+  std::uint8_t High[16];
+  constexpr TNibbleClasses() : Low{}, High{} {
+    auto in = [](int c) {
+      int bits = 0;
+      if (c < 32 && c != '\n' && c != '\r') bits |= c < 16 ? 1 : 2;
+      if (c == '#' || c == '$' || c == '\'' || c == '-') bits |= 4;
+      if (c == '{') bits |= 8;
+      if (c == '"' || c == '&') bits |= 16;
+      if (c == '<' || c == '>') bits |= 32;
+      return bits;
+    };
+    // Each class is one set of high halves by one set of low halves.
+    for (int c = 0; c < 128; ++c) {
+      Low[c & 15] |= static_cast<std::uint8_t>(in(c));
+      High[c >> 4] |= static_cast<std::uint8_t>(in(c));
+    }
+  }
+};
+constexpr TNibbleClasses NibbleClasses;
+
 VERR_WIDE inline TChunk ReadChunk(const char* P) {
-  __m256i v[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32))};
-  __m256i blank[2], ident[2], digit[2], lineFeed[2], ret[2], space[2], paren[2], slash[2], star[2], other[2],
-      reserved[2];
+  const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(NibbleClasses.Low)));
+  const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(NibbleClasses.High)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i notStop[2], blank[2], ident[2], digit[2], lineFeed[2], bare[2], notReserved[2];
   for (int h = 0; h < 2; ++h) {
-    __m256i x = v[h];
-    __m256i zero = _mm256_cmpeq_epi8(x, _mm256_setzero_si256());
-    blank[h] = _mm256_andnot_si256(zero, _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(32)), x));
+    const char* at = P + 32 * h;
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+    __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(x, nibble)),
+                                       _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+    __m256i zero = _mm256_setzero_si256();
+    __m256i ret = Equal(x, '\r'), feed = Equal(x, '\n'), space = Equal(x, ' ');
+    __m256i nextRet = Equal(next, '\r'), nextFeed = Equal(next, '\n');
+    // A comment opening, a carriage return without its line feed, a blank before a line end.
+    __m256i pairs = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(Equal(x, '('), Equal(next, '*')), _mm256_and_si256(Equal(x, '/'), Equal(next, '/'))),
+        _mm256_or_si256(_mm256_andnot_si256(nextFeed, ret), _mm256_and_si256(space, _mm256_or_si256(nextRet, nextFeed))));
+    __m256i isZero = _mm256_cmpeq_epi8(x, zero);
+    notStop[h] = _mm256_andnot_si256(pairs,
+                                     _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(0x0F)), zero));
+    notReserved[h] = _mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(0x30)), zero);
+    blank[h] = _mm256_andnot_si256(isZero, _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(32)), x));
     // Setting bit 5 turns A-Z into a-z; bytes above 127 compare as negative and fall outside.
     __m256i lower = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
     __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(lower, _mm256_set1_epi8('a' - 1)),
                                       _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), lower));
     digit[h] = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('0' - 1)), _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), x));
     ident[h] = _mm256_or_si256(_mm256_or_si256(letter, digit[h]), Equal(x, '_'));
-    lineFeed[h] = Equal(x, '\n');
-    ret[h] = Equal(x, '\r');
-    space[h] = Equal(x, ' ');
-    paren[h] = Equal(x, '(');
-    slash[h] = Equal(x, '/');
-    star[h] = Equal(x, '*');
-    other[h] = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(zero, Equal(x, '\'')), _mm256_or_si256(Equal(x, '#'), Equal(x, '$'))),
-                               _mm256_or_si256(Equal(x, '{'), Equal(x, '-')));
-    reserved[h] = _mm256_or_si256(_mm256_or_si256(Equal(x, '"'), Equal(x, '&')), _mm256_or_si256(Equal(x, '<'), Equal(x, '>')));
+    lineFeed[h] = feed;
+    bare[h] = _mm256_andnot_si256(Equal(previous, '\r'), feed);
   }
-  return TChunk{Bits(blank[0], blank[1]), Bits(ident[0], ident[1]), Bits(digit[0], digit[1]),
-                Bits(lineFeed[0], lineFeed[1]), Bits(ret[0], ret[1]), Bits(space[0], space[1]),
-                Bits(paren[0], paren[1]), Bits(slash[0], slash[1]), Bits(star[0], star[1]),
-                Bits(other[0], other[1]), Bits(reserved[0], reserved[1])};
+  return TChunk{~Bits(notStop[0], notStop[1]), Bits(blank[0], blank[1]), Bits(ident[0], ident[1]),
+                Bits(digit[0], digit[1]), Bits(lineFeed[0], lineFeed[1]), Bits(bare[0], bare[1]),
+                ~Bits(notReserved[0], notReserved[1])};
 }
 
 VERR_WIDE inline void Copy64(char8_t* Out, const char* From) {
@@ -583,9 +613,13 @@ VERR_WIDE inline const char* FindQuoteOrControl(const char* P) {
 }  // namespace
 
 bool TCodeParser::HasWideScan() {
-  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-                           __builtin_cpu_supports("lzcnt");
+  static const bool wide = [] {
+    // The count of leading zeros is bit 5 of ECX in the processor's extended features.
+    unsigned eax, ebx, ecx = 0, edx;
+    bool leadingZeros = __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx >> 5 & 1);
+    return leadingZeros && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  }();
   return wide;
 }
 
@@ -625,11 +659,8 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R) {
   const char* lineStart = nullptr;
   for (;;) {
     TChunk c = ReadChunk(p);
-    // The byte after the last one is not known here: a stretch ends before it.
-    const std::uint64_t stops = c.Other | (c.Blank & ~(c.LineFeed | c.Return | c.Space)) | (c.Paren & c.Star >> 1) |
-                                (c.Slash & c.Slash >> 1) | (c.Return & ~(c.LineFeed >> 1)) |
-                                (c.Space & (c.Return | c.LineFeed) >> 1) | (c.Digit & ~(c.Ident << 1)) |
-                                std::uint64_t{1} << 63;
+    // The last byte's neighbour is not known here: a stretch ends before it.
+    const std::uint64_t stops = c.Stop | (c.Digit & ~(c.Ident << 1)) | std::uint64_t{1} << 63;
     char* const base = p;
     // Where the next token or its blanks start in the chunk: after a token rendered here, the
     // rest of the chunk goes on from its end.
@@ -696,7 +727,7 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R) {
         keywordStart |= (std::uint64_t{1} << at) & keyword;
         keywordEnd |= (std::uint64_t{1} << (at + length)) & keyword;
       }
-      std::uint64_t bare = c.LineFeed & ~(c.Return << 1) & before;
+      std::uint64_t bare = c.BareLineFeed & before;
       std::uint64_t reserved = c.Reserved & before;
       unsigned copiedTo = from;
       for (std::uint64_t marks = keywordStart | keywordEnd | bare | reserved; marks != 0; marks = _blsr_u64(marks)) {

@@ -719,30 +719,37 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R) {
       // The page is the source copied, with markup put in: keyword markup around the keywords
       // among the identifiers (one may start where a token rendered here ended), a carriage
       // return before each bare line feed, the entity in place of a reserved character.
+      // Keywords have 2 to 14 letters: other identifiers are not looked up.
       std::uint64_t ident = c.Ident & before;
+      std::uint64_t run2 = ident & ident >> 1, run4 = run2 & run2 >> 2, run8 = run4 & run4 >> 4;
+      std::uint64_t run15 = run8 & run8 >> 7;  // 15 identifier bytes from here on
+      std::uint64_t starts = ident & (~(ident << 1) | std::uint64_t{1} << from);
+      std::uint64_t keywordStart = 0, keywordEnd = 0;
+      for (std::uint64_t candidates = starts & run2 & ~run15; candidates != 0; candidates = _blsr_u64(candidates)) {
+        unsigned at = static_cast<unsigned>(_tzcnt_u64(candidates));
+        unsigned length = static_cast<unsigned>(_tzcnt_u64(~(ident >> at)));
+        std::uint64_t keyword = -static_cast<std::uint64_t>(keywords.WordPadded(base + at, length));
+        keywordStart |= (std::uint64_t{1} << at) & keyword;
+        keywordEnd |= (std::uint64_t{1} << (at + length)) & keyword;
+      }
       std::uint64_t bare = c.BareLineFeed & before;
       std::uint64_t reserved = c.Reserved & before;
       unsigned copiedTo = from;
-      for (std::uint64_t marks = (ident & (~(ident << 1) | std::uint64_t{1} << from)) | bare | reserved; marks != 0;
-           marks = _blsr_u64(marks)) {
+      for (std::uint64_t marks = keywordStart | keywordEnd | bare | reserved; marks != 0; marks = _blsr_u64(marks)) {
         unsigned at = static_cast<unsigned>(_tzcnt_u64(marks));
         Copy64(out, base + copiedTo);
         out += at - copiedTo;
-        unsigned length = static_cast<unsigned>(_tzcnt_u64(~(ident >> at)));  // 0 but for an identifier
-        std::size_t keyword = length != 0 && keywords.WordPadded(base + at, length);
-        unsigned isBare = bare >> at & 1, isReserved = reserved >> at & 1;
-        unsigned char byte = static_cast<unsigned char>(base[at]);
-        *out = u8'\r';
-        out += isBare;
-        std::memcpy(out, Entities.Text[byte], 8);
-        out += isReserved * Entities.Length[byte];
-        std::memcpy(out, KeywordOpen.data(), 4);
-        out += KeywordOpen.size() * keyword;
-        Copy64(out, base + at);
-        out += length;
         std::memcpy(out, KeywordClose.data(), 4);
-        out += KeywordClose.size() * keyword;
-        copiedTo = at + length + isReserved;
+        out += KeywordClose.size() * (keywordEnd >> at & 1);
+        *out = u8'\r';
+        out += bare >> at & 1;
+        unsigned char byte = static_cast<unsigned char>(base[at]);
+        std::memcpy(out, Entities.Text[byte], 8);
+        std::size_t entity = (reserved >> at & 1) * Entities.Length[byte];
+        out += entity;
+        copiedTo = at + (entity != 0);
+        std::memcpy(out, KeywordOpen.data(), 4);
+        out += KeywordOpen.size() * (keywordStart >> at & 1);
       }
       Copy64(out, base + copiedTo);
       out += end - copiedTo;

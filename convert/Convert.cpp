@@ -174,18 +174,18 @@ constexpr TByteStrings ByteStrings;
 TCodeParser::TCodeParser(Classes::TStream& Input, Classes::TStream& Output, NewParse::TParserOptions Options)
     : TNewParser(Input, Options), FOutput(&Output), FKeywordIndex(&PascalKeywordIndex) {}
 
-void TCodeParser::SetKeywords(std::uint8_t N) {
+const TKeywordIndex& KeywordIndexOf(std::uint8_t N) {
   switch (N) {
     case 0:
-      FKeywordIndex = &PascalKeywordIndex;
-      break;
+      return PascalKeywordIndex;
     case 1:
-      FKeywordIndex = &FormKeywordIndex;
-      break;
+      return FormKeywordIndex;
     default:
       throw SysUtils::Exception("Undefined keywords type");
   }
 }
+
+void TCodeParser::SetKeywords(std::uint8_t N) { FKeywordIndex = &KeywordIndexOf(N); }
 
 std::string_view TCodeParser::FormatChar(std::uint8_t C) { return std::string_view(&ByteStrings.Bytes[C], 1); }
 
@@ -243,11 +243,11 @@ std::string TCodeParser::FormatComment(std::string_view Text) {
 }
 
 template <class TRenderer>
-void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit) {
+void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit, const TPageMark* Mark) {
   // Lines and columns come from the true source offsets: a token that starts a line is
   // indented by the bytes before it on its source line, any other by the gap since the
   // previous token's source ended, whatever the line ends and literals looked like.
-  auto layout = [&R, PieceLimit] {
+  auto layout = [&R, PieceLimit, Mark] {
     if (R.FText.Size() >= PieceLimit) [[unlikely]]
       R.WritePiece();
     std::int32_t line = R.CurrentLine();
@@ -261,6 +261,8 @@ void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLi
       R.FOutPos = R.LineStartOffset();
     }
     R.FText.AppendRepeated(static_cast<std::size_t>(R.TokenOffset() - R.FOutPos), ' ');
+    if (Mark) [[unlikely]]
+      R.FText += Mark->Before;
   };
   // Each kind lays out its own token, so that the compiler can join the walker's choice of
   // kind to the tokenizer's: one hard branch a token instead of two.
@@ -318,6 +320,8 @@ void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLi
       R.FText += R.FormatChar(Kind);
       break;
   }
+  if (Mark) [[unlikely]]
+    R.FText += Mark->After;
   R.FOutPos = R.TokenEndOffset();
 }
 
@@ -632,11 +636,25 @@ void TCodeParser::WalkHtml(THtmlParser& R) {
   R.FOutLine = 1;
   R.FOutPos = 0;
   std::size_t pieceLimit = R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+  // A token with a mark of the cross-references is walked here, with the mark put in.
+  const TCrossReferences* references = R.FReferences;
+  std::size_t nextMark = 0;
   for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
-    WalkToken(R, kind, pieceLimit);
+    const TPageMark* mark = references ? references->MarkAt(nextMark, R.TokenOffset()) : nullptr;
+    if (mark) [[unlikely]] {
+      WalkToken(R, kind, pieceLimit, mark);
+    } else {
+      WalkToken(R, kind, pieceLimit);
+    }
     if (R.FText.Size() >= pieceLimit) [[unlikely]]
       R.WritePiece();
-    RenderPlain(R);
+    const char* markAt = nullptr;
+    if (std::int32_t offset = references ? references->NextOffset(nextMark) : -1; offset >= 0) {
+      char* p = R.ScanPosition();
+      std::int64_t ahead = std::int64_t{offset} - R.OffsetAt(p);
+      if (ahead >= 0 && ahead < R.WindowEnd() - p) markAt = p + ahead;
+    }
+    RenderPlain(R, markAt);
   }
   R.EndDocument();
   R.FOutput->WriteBuffer(R.FText.Data(), static_cast<std::int64_t>(R.FText.Size()));
@@ -649,7 +667,7 @@ void TCodeParser::WalkHtml(THtmlParser& R) {
 // markup, a carriage return before each bare line feed and the entities put in. Anything
 // else (a literal, a number, a comment, a tab, the window's end) is left to the tokenizer,
 // with the blanks before it.
-VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R) {
+VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark) {
   char* p = R.ScanPosition();
   // A byte of source gives at most 24 of the page (an empty comment with its markup), and the
   // copies reach up to 64 bytes past the end.
@@ -659,8 +677,10 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R) {
   const char* lineStart = nullptr;
   for (;;) {
     TChunk c = ReadChunk(p);
-    // The last byte's neighbour is not known here: a stretch ends before it.
-    const std::uint64_t stops = c.Stop | (c.Digit & ~(c.Ident << 1)) | std::uint64_t{1} << 63;
+    // The last byte's neighbour is not known here: a stretch ends before it, and before a
+    // token with a mark.
+    std::uint64_t marked = Mark != nullptr && Mark >= p && Mark - p < 63 ? std::uint64_t{1} << (Mark - p) : 0;
+    const std::uint64_t stops = c.Stop | (c.Digit & ~(c.Ident << 1)) | marked | std::uint64_t{1} << 63;
     char* const base = p;
     // Where the next token or its blanks start in the chunk: after a token rendered here, the
     // rest of the chunk goes on from its end.
@@ -837,6 +857,7 @@ void THtmlParser::EndComment() { FText += CommentClose; }
 void THtmlParser::BeginDocument() {
   if (FFullPage) FText += PageHead(FFileName);
   FText += FileAnchor(FFileName);
+  if (FReferences) FText += FReferences->Outline;
   FText += "<PRE>";
   FText += CRLF;
 }

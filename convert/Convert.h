@@ -204,6 +204,35 @@ private:
 
 class THtmlParser;
 
+// What cross-references add to a page: links on the units that uses clauses name, anchors on
+// the lines where routines and types are declared, and an outline of those. Read from the
+// tokens before the page is made, so that the page's walk need only put them in.
+struct TPageMark {
+  std::int32_t Offset;  // the source offset of the token the mark is on
+  std::string Before;   // put in after the token's blanks, before its markup
+  std::string After;    // put in after the token
+};
+struct TCrossReferences {
+  std::vector<TPageMark> Marks;  // by offset
+  std::string Outline;           // the outline's markup, or empty
+  // The mark on the token at Offset, or null; Next is the first mark not yet met, and moves on.
+  const TPageMark* MarkAt(std::size_t& Next, std::int32_t Offset) const {
+    if (Next >= Marks.size() || Marks[Next].Offset != Offset) return nullptr;
+    return &Marks[Next++];
+  }
+  // The offset of the first mark not yet met, or -1.
+  std::int32_t NextOffset(std::size_t Next) const { return Next < Marks.size() ? Marks[Next].Offset : -1; }
+};
+// Reads the tokens of Input with the keyword set Keywords (as SetKeywords takes it), as the
+// page reads them (Reading), for the cross-references of its page: UnitLink gives the link of
+// each unit named ("" for none); without Anchors (a page whose every line has its anchor) no
+// line is anchored.
+TCrossReferences ReadCrossReferences(Classes::TStream& Input, std::uint8_t Keywords,
+                                     const std::function<std::string(std::string_view)>& UnitLink,
+                                     NewParse::TParserOptions Reading, bool Anchors);
+// The keyword index of a keyword set, as SetKeywords takes it.
+const TKeywordIndex& KeywordIndexOf(std::uint8_t N);
+
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
 // hook of its class. The whole text is written to the output in one write at the end, or in
 // pieces as it grows (FPieceSize).
@@ -223,6 +252,9 @@ public:
   // default): one write of the whole text at the end, which a stream that must never hold
   // part of a page (standard output, a page written in place) relies on.
   std::size_t FPieceSize = 0;
+  // If set, the cross-references that the page puts in (ReadCrossReferences, over the same
+  // source); borrowed.
+  const TCrossReferences* FReferences = nullptr;
 
   // A single-character token, each byte of a comment, each printable byte of a literal.
   // The default is the byte itself. The result stays valid until the next call.
@@ -239,12 +271,13 @@ protected:
   static void Walk(TRenderer& R);
   // One token of the walk: its layout, then the token through the renderer's hooks.
   template <class TRenderer>
-  static void WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit);
+  static void WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit, const TPageMark* Mark = nullptr);
   // The HTML renderer's walk: the plain stretches of each window (blanks, identifiers and
   // single bytes) rendered straight from the window, every other token through WalkToken.
   static void WalkHtml(THtmlParser& R);
-  // Renders the plain tokens from the scan position on and stops before any other.
-  static void RenderPlain(THtmlParser& R);
+  // Renders the plain tokens from the scan position on and stops before any other, and
+  // before the token at Mark (a position in the window, or null).
+  static void RenderPlain(THtmlParser& R, const char* Mark);
   // Whether the processor has what RenderPlain needs (AVX2 and the bit instructions).
   static bool HasWideScan();
   // Writes what the text holds and empties it.
@@ -324,7 +357,8 @@ struct TPageOptions {
   bool Verbatim = false;
   int TabSize = 0;           // with Verbatim: tabs expanded to stops this far apart; 0 keeps them
   // Cross-references: the link to the page of a unit named in a uses clause, or "" where
-  // there is none. Set, each page also gets an outline of the routines and types it declares.
+  // there is none. Set, each page also gets an outline of the routines and types it declares
+  // (ReadCrossReferences reads them; the renderer puts in FReferences).
   std::function<std::string(std::string_view Unit)> UnitLink;
   bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8 || Verbatim || UnitLink; }
 };
@@ -383,41 +417,6 @@ private:
 
   bool FDirective = false;    // the comment being written is a directive
   std::int32_t FLineNumber = 0;
-  // Cross-references and the outline, as the walk meets them.
-  void NoteToken(std::uint8_t Kind, std::string_view Text, std::size_t Start);
-  void EndUnitName();
-  void AnchorLine(std::int32_t Line, std::size_t At);
-  struct TDeclaration {
-    std::string Kind;  // procedure, function, constructor, destructor or type
-    std::string Name;
-    std::int32_t Line;
-  };
-  std::vector<TDeclaration> FDeclarations;
-  std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
-  std::set<std::int32_t> FAnchoredLines;
-  std::size_t FOutlineAt = 0;    // where the outline goes: before the code block
-  // The last token that is no comment, keywords in lower case; short words only, kept in place.
-  struct TShortWord {
-    char Text[16];
-    std::uint8_t Size = 0;
-    TShortWord& operator=(std::string_view Word) {
-      Size = static_cast<std::uint8_t>(std::min<std::size_t>(Word.size(), sizeof Text));
-      std::memcpy(Text, Word.data(), Size);
-      return *this;
-    }
-    operator std::string_view() const { return std::string_view(Text, Size); }
-    bool operator==(std::string_view Word) const { return std::string_view(*this) == Word; }
-  } FLastWord;
-  bool FInUses = false, FUnitExpected = false, FInTypes = false;
-  std::string FUnitName;         // the (dotted) unit name being read
-  std::size_t FUnitStart = 0, FUnitEnd = 0;
-  std::string FRoutineKind;      // a routine's heading whose name comes next
-  std::string FTypeCandidate;    // an identifier that may begin a type declaration
-  std::int32_t FTypeLine = 0;
-  std::size_t FTypeStart = 0;
-  int FBodyDepth = 0;            // inside the body of a class, record or interface type
-  bool FBodyPending = false;     // a class, record ... keyword whose body may follow
-  int FParenDepth = 0;
   std::int64_t FColumn = 0;   // with Verbatim: characters since the last line end
   std::string FFinalGap;      // with Verbatim: the blanks before the current token
   // Ranges of FText that are already UTF-8 (names and the notice as the user gave them).

@@ -395,14 +395,6 @@ void TStyledHtmlParser::ConvertSource() {
 
 namespace {
 
-bool OneOf(std::string_view Word, std::initializer_list<std::string_view> Words) {
-  return std::find(Words.begin(), Words.end(), Word) != Words.end();
-}
-
-}  // namespace
-
-namespace {
-
 // Reads a source's tokens for its cross-references, as a page's walk would meet them.
 class TReferenceReader : public NewParse::TNewParser {
 public:
@@ -413,6 +405,17 @@ public:
   TCrossReferences Read();
 
 private:
+  // What the rules look at in a token: the keywords and punctuation they name, any other
+  // keyword, an identifier that is none, or anything else.
+  enum TWord : std::uint8_t {
+    wOther, wIdentifier, wDot, wComma, wSemicolon, wEquals, wColon, wLess, wOpen, wClose,
+    wKeyword,  // from here on keywords
+    wUses, wClass, wObject, wRecord, wInterface, wDispinterface, wEnd, wType, wImplementation,
+    wSection,  // var, const, threadvar, begin, initialization, finalization, label, exports
+    wProcedure, wFunction, wConstructor, wDestructor, wPacked, wOf, wTo
+  };
+  TWord WordOf(std::uint8_t Kind, std::string_view Text) const;
+  static bool IsGeneric(const std::string& Name) { return Name.size() == 7 && SysUtils::SameText(Name, "generic"); }
   void NoteToken(std::uint8_t Kind, std::string_view Text, std::int32_t Start);
   void EndUnitName();
   void AnchorLine(std::int32_t Line, std::int32_t Offset);
@@ -429,22 +432,11 @@ private:
   std::vector<TDeclaration> FDeclarations;
   std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
   std::set<std::int32_t> FAnchoredLines;
-  // The last token that is no comment, keywords in lower case; short words only, kept in place.
-  struct TShortWord {
-    char Text[16];
-    std::uint8_t Size = 0;
-    TShortWord& operator=(std::string_view Word) {
-      Size = static_cast<std::uint8_t>(std::min<std::size_t>(Word.size(), sizeof Text));
-      std::memcpy(Text, Word.data(), Size);
-      return *this;
-    }
-    operator std::string_view() const { return std::string_view(Text, Size); }
-    bool operator==(std::string_view Word) const { return std::string_view(*this) == Word; }
-  } FLastWord;
+  TWord FLastWord = wOther;  // of the last token that is no comment
   bool FInUses = false, FUnitExpected = false, FInTypes = false;
   std::string FUnitName;         // the (dotted) unit name being read
   std::int32_t FUnitStart = 0, FUnitLast = 0;  // its first and last identifiers
-  std::string FRoutineKind;      // a routine's heading whose name comes next
+  const char* FRoutineKind = nullptr;  // a routine's heading whose name comes next
   std::string FTypeCandidate;    // an identifier that may begin a type declaration
   std::int32_t FTypeLine = 0;
   std::int32_t FTypeStart = 0;
@@ -500,98 +492,126 @@ void TReferenceReader::EndUnitName() {
 // Follows the declarations closely enough to tell the units a uses clause names, the routines
 // declared outside type bodies and the types a type section declares; Start is the token's
 // source offset.
+TReferenceReader::TWord TReferenceReader::WordOf(std::uint8_t Kind, std::string_view Text) const {
+  switch (Kind) {
+    case '.': return wDot;
+    case ',': return wComma;
+    case ';': return wSemicolon;
+    case '=': return wEquals;
+    case ':': return wColon;
+    case '<': return wLess;
+    case '(': return wOpen;
+    case ')': return wClose;
+    case NewParse::tokIdentifier: break;
+    default: return wOther;
+  }
+  if (!FKeywords.ContainsPadded(Text)) return wIdentifier;
+  // A keyword, in lower case (keywords are letters).
+  char lower[16] = {};
+  if (Text.size() > sizeof lower) return wKeyword;
+  for (std::size_t i = 0; i < Text.size(); ++i) lower[i] = static_cast<char>(Text[i] | 0x20);
+  std::string_view word(lower, Text.size());
+  static constexpr std::pair<std::string_view, TWord> words[] = {
+      {"uses", wUses}, {"class", wClass}, {"object", wObject}, {"record", wRecord}, {"interface", wInterface},
+      {"dispinterface", wDispinterface}, {"end", wEnd}, {"type", wType}, {"implementation", wImplementation},
+      {"var", wSection}, {"const", wSection}, {"threadvar", wSection}, {"begin", wSection},
+      {"initialization", wSection}, {"finalization", wSection}, {"label", wSection}, {"exports", wSection},
+      {"procedure", wProcedure}, {"function", wFunction}, {"constructor", wConstructor}, {"destructor", wDestructor},
+      {"packed", wPacked}, {"of", wOf}, {"to", wTo}};
+  for (const auto& [text, code] : words)
+    if (text.size() == word.size() && text[0] == word[0] && text == word) return code;
+  return wKeyword;
+}
+
+// Follows the declarations closely enough to tell the units a uses clause names, the routines
+// declared outside type bodies and the types a type section declares; Start is the token's
+// source offset.
 void TReferenceReader::NoteToken(std::uint8_t Kind, std::string_view Text, std::int32_t Start) {
   if (Kind == NewParse::tokComment) return;
-  const bool identifier = Kind == NewParse::tokIdentifier;
-  const bool keyword = identifier && FKeywords.ContainsPadded(Text);
-  // What the rules below look at: keywords in lower case, punctuation as it is, and one mark
-  // for every other identifier, literal or number; short, so that nothing is allocated.
-  char lower[16];
-  std::string_view word = "\x01";
-  if (keyword && Text.size() <= sizeof lower) {
-    for (std::size_t i = 0; i < Text.size(); ++i) lower[i] = static_cast<char>(Text[i] | 0x20);
-    word = std::string_view(lower, Text.size());
-  } else if (!identifier && Kind != NewParse::tokString && Kind != NewParse::tokInteger && Kind != NewParse::tokReal) {
-    word = Text;
-  }
+  const TWord word = WordOf(Kind, Text);
+  const bool identifier = word == wIdentifier;  // an identifier that is no keyword
+  const bool keyword = word >= wKeyword;
 
   if (FInUses) {
-    if (identifier && !keyword && (FUnitExpected || (FLastWord == "." && !FUnitName.empty()))) {
+    if (identifier && (FUnitExpected || (FLastWord == wDot && !FUnitName.empty()))) {
       if (FUnitExpected) FUnitStart = Start;
-      FUnitName += FUnitExpected ? std::string(Text) : "." + std::string(Text);
+      if (!FUnitExpected) FUnitName += '.';
+      FUnitName += Text;
       FUnitExpected = false;
       FUnitLast = Start;
-    } else if (word != "." || FUnitName.empty()) {
+    } else if (word != wDot || FUnitName.empty()) {
       EndUnitName();
-      if (word == ",") FUnitExpected = true;
-      if (word == ";") FInUses = false;
+      if (word == wComma) FUnitExpected = true;
+      if (word == wSemicolon) FInUses = false;
     }
-  } else if (keyword && word == "uses") {
+  } else if (word == wUses) {
     FInUses = FUnitExpected = true;
   }
 
   // A routine's name, gathered in FTypeCandidate: identifiers joined by full stops.
-  if (!FRoutineKind.empty()) {
-    if (identifier && !keyword && (FTypeCandidate.empty() || FLastWord == ".")) {
-      FTypeCandidate += (FTypeCandidate.empty() ? "" : ".") + std::string(Text);
-    } else if (word != "." || FTypeCandidate.empty()) {
+  if (FRoutineKind != nullptr) {
+    if (identifier && (FTypeCandidate.empty() || FLastWord == wDot)) {
+      if (!FTypeCandidate.empty()) FTypeCandidate += '.';
+      FTypeCandidate += Text;
+    } else if (word != wDot || FTypeCandidate.empty()) {
       if (!FTypeCandidate.empty()) {
         // The body, rather than its forward heading: one entry a routine, at its last line.
-        std::string key = FRoutineKind + ' ' + SysUtils::LowerCase(FTypeCandidate);
+        std::string key = std::string(FRoutineKind) + ' ' + SysUtils::LowerCase(FTypeCandidate);
         auto [there, added] = FRoutines.emplace(key, FDeclarations.size());
         if (added)
           FDeclarations.push_back({FRoutineKind, FTypeCandidate, FTypeLine});
         else
           FDeclarations[there->second].Line = FTypeLine;
       }
-      FRoutineKind.clear();
+      FRoutineKind = nullptr;
       FTypeCandidate.clear();
     }
   } else if (!FTypeCandidate.empty()) {
     // An identifier that opened a statement of a type section is a type when = follows.
-    if (word == "=" || word == "<") {
+    if (word == wEquals || word == wLess) {
       FDeclarations.push_back({"type", FTypeCandidate, FTypeLine});
       AnchorLine(FTypeLine, FTypeStart);
     }
-    if (!(identifier && FTypeCandidate.size() == 7 && SysUtils::SameText(FTypeCandidate, "generic")))
-      FTypeCandidate.clear();
+    if (!(Kind == NewParse::tokIdentifier && IsGeneric(FTypeCandidate))) FTypeCandidate.clear();
   }
 
   if (FBodyPending) {
-    if (word == "(") {
+    if (word == wOpen) {
       ++FParenDepth;
-    } else if (word == ")") {
+    } else if (word == wClose) {
       --FParenDepth;
     } else if (FParenDepth == 0) {
       FBodyPending = false;
-      if (word != ";" && word != "of") ++FBodyDepth;
+      if (word != wSemicolon && word != wOf) ++FBodyDepth;
     }
   }
   if (keyword) {
-    if (OneOf(word, {"class", "object", "record", "interface", "dispinterface"}) && OneOf(FLastWord, {"=", ":", "packed"})) {
+    if ((word == wClass || word == wObject || word == wRecord || word == wInterface || word == wDispinterface) &&
+        (FLastWord == wEquals || FLastWord == wColon || FLastWord == wPacked)) {
       FBodyPending = true;
       FParenDepth = 0;
-    } else if (word == "end" && FBodyDepth > 0) {
+    } else if (word == wEnd && FBodyDepth > 0) {
       --FBodyDepth;
-    } else if (word == "type") {
+    } else if (word == wType) {
       FInTypes = true;
-    } else if (word == "implementation" || (word == "interface" && FLastWord != "=")) {
+    } else if (word == wImplementation || (word == wInterface && FLastWord != wEquals)) {
       FInTypes = false;
       FBodyDepth = 0;
-    } else if (OneOf(word, {"var", "const", "threadvar", "begin", "initialization", "finalization", "label", "exports"}) &&
-               FBodyDepth == 0) {
+    } else if (word == wSection && FBodyDepth == 0) {
       FInTypes = false;
-    } else if (OneOf(word, {"procedure", "function", "constructor", "destructor"}) && FBodyDepth == 0 &&
-               !OneOf(FLastWord, {"=", ":", "(", ",", "of", "to"})) {
-      FRoutineKind = word;
+    } else if ((word == wProcedure || word == wFunction || word == wConstructor || word == wDestructor) &&
+               FBodyDepth == 0 &&
+               !(FLastWord == wEquals || FLastWord == wColon || FLastWord == wOpen || FLastWord == wComma ||
+                 FLastWord == wOf || FLastWord == wTo)) {
+      FRoutineKind = word == wProcedure ? "procedure" : word == wFunction ? "function"
+                     : word == wConstructor ? "constructor" : "destructor";
       FTypeCandidate.clear();
       FTypeLine = SourceLine();
       AnchorLine(FTypeLine, Start);
     }
-  } else if (identifier && FInTypes && FBodyDepth == 0 && FRoutineKind.empty() &&
-             (FLastWord == "type" || FLastWord == ";" ||
-              (FTypeCandidate.size() == 7 && SysUtils::SameText(FTypeCandidate, "generic")))) {
-    FTypeCandidate = std::string(Text);
+  } else if (identifier && FInTypes && FBodyDepth == 0 && FRoutineKind == nullptr &&
+             (FLastWord == wType || FLastWord == wSemicolon || IsGeneric(FTypeCandidate))) {
+    FTypeCandidate = Text;
     FTypeLine = SourceLine();
     FTypeStart = Start;
   }

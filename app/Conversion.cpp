@@ -351,22 +351,30 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStr
 // Converts the whole input; the page with options only where an option is on.
 void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output, std::size_t PieceSize = 0) {
   if (Job.Options.UnitLink) {
-    // Cross-references are read from the tokens before the page is made: the source is read
-    // into memory once, for both.
-    Classes::TMemoryStream text;
-    text.CopyFrom(Source.Stream(), 0);
-    text.SetPosition(0);
+    // Cross-references are read from the tokens before the page is made: a file is opened
+    // again for them, standard input kept in memory for both readings.
+    std::optional<TSourceInput> again;
+    Classes::TMemoryStream kept;
+    Classes::TStream* input = &Source.Stream();
+    if (Job.Source != "-") {
+      again.emplace(Job.Source, Job.Name);
+    } else {
+      kept.CopyFrom(Source.Stream(), 0);
+      kept.SetPosition(0);
+      input = &kept;
+    }
     Convert::TCrossReferences references =
-        Convert::ReadCrossReferences(text, KeywordsOf(Job, Source), Job.Options.UnitLink,
+        Convert::ReadCrossReferences(again ? again->Stream() : kept, KeywordsOf(Job, Source), Job.Options.UnitLink,
                                      NewParse::TParserOptions{Job.Options.Verbatim}, !Job.Options.LineNumbers);
-    text.SetPosition(0);
+    again.reset();
+    kept.SetPosition(0);
     // The page with no other option is the plain page with the cross-references put in.
     Convert::TPageOptions others = Job.Options;
     others.UnitLink = nullptr;
     if (others.Any())
-      RunConverter<Convert::TStyledHtmlParser>(Job, Source, text, Output, &Job.Options, 0, &references);
+      RunConverter<Convert::TStyledHtmlParser>(Job, Source, *input, Output, &Job.Options, 0, &references);
     else
-      RunConverter<Convert::THtmlParser>(Job, Source, text, Output, nullptr, PieceSize, &references);
+      RunConverter<Convert::THtmlParser>(Job, Source, *input, Output, nullptr, PieceSize, &references);
     return;
   }
   if (Job.Options.Any())

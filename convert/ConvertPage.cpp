@@ -446,8 +446,22 @@ private:
 };
 
 TCrossReferences TReferenceReader::Read() {
-  for (std::uint8_t kind = TokenKind(); kind != NewParse::tokEnd; kind = ReadNextToken())
-    NoteToken(kind, TokenView(), TokenOffset());
+  bool idle = true;
+  for (std::uint8_t kind = TokenKind(); kind != NewParse::tokEnd; kind = ReadNextToken()) {
+    // Outside uses clauses, routine headings and type declarations (most of a source) only a
+    // keyword can change what the rules look for; any other token is only the last one.
+    if (idle && kind != NewParse::tokIdentifier) {
+      if (kind != NewParse::tokComment) FLastWord = WordOf(kind, {});
+      continue;
+    }
+    std::string_view text = TokenView();
+    if (idle && !FKeywords.ContainsPadded(text)) {
+      FLastWord = wIdentifier;
+      continue;
+    }
+    NoteToken(kind, text, TokenOffset());
+    idle = !FInUses && FRoutineKind == nullptr && FTypeCandidate.empty() && !FBodyPending && !(FInTypes && FBodyDepth == 0);
+  }
   EndUnitName();
   NoteToken(';', ";", TokenOffset());  // ends a routine's name that the source ends with
   TCrossReferences references;

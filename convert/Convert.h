@@ -17,6 +17,7 @@
 
 #include "Classes.h"
 #include "NewParse.h"
+#include "SysUtils.h"
 
 namespace Convert {
 
@@ -232,6 +233,88 @@ TCrossReferences ReadCrossReferences(Classes::TStream& Input, std::uint8_t Keywo
                                      NewParse::TParserOptions Reading, bool Anchors);
 // The keyword index of a keyword set, as SetKeywords takes it.
 const TKeywordIndex& KeywordIndexOf(std::uint8_t N);
+
+// The rules by which a page's tokens give its cross-references: the units a uses clause
+// names, the routines declared outside type bodies and the types a type section declares.
+// Every token but comments goes through NoteToken in order, with its place (where its markup
+// begins, in units of the hooks' choosing); what the rules find goes to the hooks.
+class TReferenceRules {
+public:
+  // What the rules look at in a token: the keywords and punctuation they name, any other
+  // keyword, an identifier that is none, or anything else.
+  enum TWord : std::uint8_t {
+    wOther, wIdentifier, wDot, wComma, wSemicolon, wEquals, wColon, wLess, wOpen, wClose,
+    wKeyword,  // from here on keywords
+    wUses, wClass, wObject, wRecord, wInterface, wDispinterface, wEnd, wType, wImplementation,
+    wSection,  // var, const, threadvar, begin, initialization, finalization, label, exports
+    wProcedure, wFunction, wConstructor, wDestructor, wPacked, wOf, wTo
+  };
+  // UnitLink gives the link of each unit named ("" for none); without Anchors (a page whose
+  // every line has its anchor) no line is anchored.
+  TReferenceRules(const TKeywordIndex& Keywords, const std::function<std::string(std::string_view)>& UnitLink,
+                  bool Anchors)
+      : FKeywords(Keywords), FUnitLink(UnitLink), FAnchors(Anchors) {}
+  virtual ~TReferenceRules() = default;
+  TReferenceRules(const TReferenceRules&) = delete;
+  TReferenceRules& operator=(const TReferenceRules&) = delete;
+
+  TWord WordOf(std::uint8_t Kind, std::string_view Text) const;
+  bool IsKeyword(std::string_view Word) const { return FKeywords.ContainsPadded(Word); }
+  void NoteToken(std::uint8_t Kind, std::string_view Text, std::int64_t Start);
+  // After the last token; End is the place after it.
+  void Finish(std::int64_t End);
+  // Outside uses clauses, routine headings and type declarations, where only a keyword that
+  // Wakes them can change what they look for, and any other token is only the last one.
+  bool Idle() const {
+    return !FInUses && FRoutineKind == nullptr && FTypeCandidate.empty() && !FBodyPending && !(FInTypes && FBodyDepth == 0);
+  }
+  bool Wakes(TWord Word) const {
+    return Word == wUses || Word == wClass || Word == wObject || Word == wRecord || Word == wInterface ||
+           Word == wDispinterface || (Word == wEnd && FBodyDepth > 0) || Word == wType || Word == wImplementation ||
+           ((Word == wProcedure || Word == wFunction || Word == wConstructor || Word == wDestructor) && FBodyDepth == 0);
+  }
+  // For a token that was not noted (one that cannot change what the rules look for).
+  void SetLastWord(TWord Word) { FLastWord = Word; }
+  // The outline of the declarations found, linked to their lines, or "".
+  std::string Outline() const;
+
+protected:
+  // A link around a unit's name: Start is the place of its first token, Last that of its
+  // last, End the place after that (Last plus its length); Opening the opening tag.
+  virtual void Link(std::int64_t Start, std::int64_t Last, std::int64_t End, std::string Opening) = 0;
+  // An anchor at a token's place.
+  virtual void Anchor(std::int64_t At, std::string Text) = 0;
+  // The source line of the token being noted.
+  virtual std::int32_t TokenLine() = 0;
+
+private:
+  static bool IsGeneric(const std::string& Name) { return Name.size() == 7 && SysUtils::SameText(Name, "generic"); }
+  void EndUnitName();
+  void AnchorLine(std::int32_t Line, std::int64_t At);
+
+  const TKeywordIndex& FKeywords;
+  const std::function<std::string(std::string_view)>& FUnitLink;
+  const bool FAnchors;
+  struct TDeclaration {
+    std::string Kind;  // procedure, function, constructor, destructor or type
+    std::string Name;
+    std::int32_t Line;
+  };
+  std::vector<TDeclaration> FDeclarations;
+  std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
+  std::set<std::int32_t> FAnchoredLines;
+  TWord FLastWord = wOther;  // of the last token that is no comment
+  bool FInUses = false, FUnitExpected = false, FInTypes = false;
+  std::string FUnitName;     // the (dotted) unit name being read
+  std::int64_t FUnitStart = 0, FUnitLast = 0, FUnitEnd = 0;
+  const char* FRoutineKind = nullptr;  // a routine's heading whose name comes next
+  std::string FTypeCandidate;  // an identifier that may begin a type declaration
+  std::int32_t FTypeLine = 0;
+  std::int64_t FTypeStart = 0;
+  int FBodyDepth = 0;         // inside the body of a class, record or interface type
+  bool FBodyPending = false;  // a class, record ... keyword whose body may follow
+  int FParenDepth = 0;
+};
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
 // hook of its class. The whole text is written to the output in one write at the end, or in

@@ -393,120 +393,37 @@ void TStyledHtmlParser::ConvertSource() {
   WriteText();
 }
 
-namespace {
-
-// Reads a source's tokens for its cross-references, as a page's walk would meet them.
-class TReferenceReader : public NewParse::TNewParser {
-public:
-  TReferenceReader(Classes::TStream& Input, const TKeywordIndex& Keywords,
-                   const std::function<std::string(std::string_view)>& UnitLink, NewParse::TParserOptions Reading,
-                   bool Anchors)
-      : TNewParser(Input, Reading), FKeywords(Keywords), FUnitLink(UnitLink), FAnchors(Anchors) {}
-  TCrossReferences Read();
-
-private:
-  // What the rules look at in a token: the keywords and punctuation they name, any other
-  // keyword, an identifier that is none, or anything else.
-  enum TWord : std::uint8_t {
-    wOther, wIdentifier, wDot, wComma, wSemicolon, wEquals, wColon, wLess, wOpen, wClose,
-    wKeyword,  // from here on keywords
-    wUses, wClass, wObject, wRecord, wInterface, wDispinterface, wEnd, wType, wImplementation,
-    wSection,  // var, const, threadvar, begin, initialization, finalization, label, exports
-    wProcedure, wFunction, wConstructor, wDestructor, wPacked, wOf, wTo
-  };
-  TWord WordOf(std::uint8_t Kind, std::string_view Text) const;
-  static bool IsGeneric(const std::string& Name) { return Name.size() == 7 && SysUtils::SameText(Name, "generic"); }
-  void NoteToken(std::uint8_t Kind, std::string_view Text, std::int32_t Start);
-  void EndUnitName();
-  void AnchorLine(std::int32_t Line, std::int32_t Offset);
-
-  const TKeywordIndex& FKeywords;
-  const std::function<std::string(std::string_view)>& FUnitLink;
-  const bool FAnchors;
-  std::vector<TPageMark> FMarks;
-  struct TDeclaration {
-    std::string Kind;  // procedure, function, constructor, destructor or type
-    std::string Name;
-    std::int32_t Line;
-  };
-  std::vector<TDeclaration> FDeclarations;
-  std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
-  std::set<std::int32_t> FAnchoredLines;
-  TWord FLastWord = wOther;  // of the last token that is no comment
-  bool FInUses = false, FUnitExpected = false, FInTypes = false;
-  std::string FUnitName;         // the (dotted) unit name being read
-  std::int32_t FUnitStart = 0, FUnitLast = 0;  // its first and last identifiers
-  const char* FRoutineKind = nullptr;  // a routine's heading whose name comes next
-  std::string FTypeCandidate;    // an identifier that may begin a type declaration
-  std::int32_t FTypeLine = 0;
-  std::int32_t FTypeStart = 0;
-  int FBodyDepth = 0;            // inside the body of a class, record or interface type
-  bool FBodyPending = false;     // a class, record ... keyword whose body may follow
-  int FParenDepth = 0;
-};
-
-TCrossReferences TReferenceReader::Read() {
-  bool idle = true;
-  for (std::uint8_t kind = TokenKind(); kind != NewParse::tokEnd; kind = ReadNextToken()) {
-    // Outside uses clauses, routine headings and type declarations (most of a source) only a
-    // keyword can change what the rules look for; any other token is only the last one.
-    if (idle && kind != NewParse::tokIdentifier) {
-      if (kind != NewParse::tokComment) FLastWord = WordOf(kind, {});
-      continue;
-    }
-    std::string_view text = TokenView();
-    if (idle && !FKeywords.ContainsPadded(text)) {
-      FLastWord = wIdentifier;
-      continue;
-    }
-    NoteToken(kind, text, TokenOffset());
-    idle = !FInUses && FRoutineKind == nullptr && FTypeCandidate.empty() && !FBodyPending && !(FInTypes && FBodyDepth == 0);
-  }
-  EndUnitName();
-  NoteToken(';', ";", TokenOffset());  // ends a routine's name that the source ends with
-  TCrossReferences references;
-  // In the page's order; a later mark on the same token goes before an earlier one's text.
-  std::stable_sort(FMarks.begin(), FMarks.end(), [](const TPageMark& A, const TPageMark& B) { return A.Offset < B.Offset; });
-  for (TPageMark& mark : FMarks) {
-    if (!references.Marks.empty() && references.Marks.back().Offset == mark.Offset) {
-      TPageMark& there = references.Marks.back();
-      there.Before = mark.Before + there.Before;
-      there.After = mark.After + there.After;
-    } else {
-      references.Marks.push_back(std::move(mark));
-    }
-  }
-  if (!FDeclarations.empty()) {
-    // The outline goes before the code, each declaration linked to its line.
-    std::string& outline = references.Outline;
-    outline = "<UL CLASS=\"outline\">\r\n";
-    for (const TDeclaration& declaration : FDeclarations)
-      outline += "<LI>" + declaration.Kind + " <A HREF=\"#L" + std::to_string(declaration.Line) + "\">" +
-                 THtmlParser::EscapeHtml(declaration.Name) + "</A></LI>\r\n";
-    outline += "</UL>\r\n";
-  }
-  return references;
-}
-
-void TReferenceReader::AnchorLine(std::int32_t Line, std::int32_t Offset) {
+void TReferenceRules::AnchorLine(std::int32_t Line, std::int64_t At) {
   // With line numbers every line has its anchor already.
   if (!FAnchors || !FAnchoredLines.insert(Line).second) return;
-  FMarks.push_back({Offset, "<A ID=\"L" + std::to_string(Line) + "\"></A>", ""});
+  Anchor(At, "<A ID=\"L" + std::to_string(Line) + "\"></A>");
 }
 
-void TReferenceReader::EndUnitName() {
+void TReferenceRules::EndUnitName() {
   if (FUnitName.empty()) return;
   std::string link = FUnitLink(FUnitName);
   FUnitName.clear();
   if (link.empty()) return;
-  FMarks.push_back({FUnitStart, "<A HREF=\"" + THtmlParser::EscapeHtml(link) + "\">", ""});
-  FMarks.push_back({FUnitLast, "", "</A>"});
+  Link(FUnitStart, FUnitLast, FUnitEnd, "<A HREF=\"" + THtmlParser::EscapeHtml(link) + "\">");
 }
 
-// Follows the declarations closely enough to tell the units a uses clause names, the routines
-// declared outside type bodies and the types a type section declares; Start is the token's
-// source offset.
-TReferenceReader::TWord TReferenceReader::WordOf(std::uint8_t Kind, std::string_view Text) const {
+void TReferenceRules::Finish(std::int64_t End) {
+  EndUnitName();
+  NoteToken(';', ";", End);  // ends a routine's name that the source ends with
+}
+
+std::string TReferenceRules::Outline() const {
+  if (FDeclarations.empty()) return "";
+  // Each declaration linked to its line.
+  std::string outline = "<UL CLASS=\"outline\">\r\n";
+  for (const TDeclaration& declaration : FDeclarations)
+    outline += "<LI>" + declaration.Kind + " <A HREF=\"#L" + std::to_string(declaration.Line) + "\">" +
+               THtmlParser::EscapeHtml(declaration.Name) + "</A></LI>\r\n";
+  outline += "</UL>\r\n";
+  return outline;
+}
+
+TReferenceRules::TWord TReferenceRules::WordOf(std::uint8_t Kind, std::string_view Text) const {
   switch (Kind) {
     case '.': return wDot;
     case ',': return wComma;
@@ -538,9 +455,8 @@ TReferenceReader::TWord TReferenceReader::WordOf(std::uint8_t Kind, std::string_
 }
 
 // Follows the declarations closely enough to tell the units a uses clause names, the routines
-// declared outside type bodies and the types a type section declares; Start is the token's
-// source offset.
-void TReferenceReader::NoteToken(std::uint8_t Kind, std::string_view Text, std::int32_t Start) {
+// declared outside type bodies and the types a type section declares.
+void TReferenceRules::NoteToken(std::uint8_t Kind, std::string_view Text, std::int64_t Start) {
   if (Kind == NewParse::tokComment) return;
   const TWord word = WordOf(Kind, Text);
   const bool identifier = word == wIdentifier;  // an identifier that is no keyword
@@ -553,6 +469,7 @@ void TReferenceReader::NoteToken(std::uint8_t Kind, std::string_view Text, std::
       FUnitName += Text;
       FUnitExpected = false;
       FUnitLast = Start;
+      FUnitEnd = Start + static_cast<std::int64_t>(Text.size());
     } else if (word != wDot || FUnitName.empty()) {
       EndUnitName();
       if (word == wComma) FUnitExpected = true;
@@ -620,16 +537,88 @@ void TReferenceReader::NoteToken(std::uint8_t Kind, std::string_view Text, std::
       FRoutineKind = word == wProcedure ? "procedure" : word == wFunction ? "function"
                      : word == wConstructor ? "constructor" : "destructor";
       FTypeCandidate.clear();
-      FTypeLine = SourceLine();
+      FTypeLine = TokenLine();
       AnchorLine(FTypeLine, Start);
     }
   } else if (identifier && FInTypes && FBodyDepth == 0 && FRoutineKind == nullptr &&
              (FLastWord == wType || FLastWord == wSemicolon || IsGeneric(FTypeCandidate))) {
     FTypeCandidate = Text;
-    FTypeLine = SourceLine();
+    FTypeLine = TokenLine();
     FTypeStart = Start;
   }
   FLastWord = word;
+}
+
+namespace {
+
+// Reads a source's tokens for its cross-references as marks on them, as a page's walk would
+// meet them: the places are the tokens' source offsets.
+class TReferenceReader : public NewParse::TNewParser {
+public:
+  TReferenceReader(Classes::TStream& Input, const TKeywordIndex& Keywords,
+                   const std::function<std::string(std::string_view)>& UnitLink, NewParse::TParserOptions Reading,
+                   bool Anchors)
+      : TNewParser(Input, Reading), FRules(*this, Keywords, UnitLink, Anchors) {}
+  TCrossReferences Read();
+
+private:
+  class TMarkRules final : public TReferenceRules {
+  public:
+    TMarkRules(TReferenceReader& Reader, const TKeywordIndex& Keywords,
+               const std::function<std::string(std::string_view)>& UnitLink, bool Anchors)
+        : TReferenceRules(Keywords, UnitLink, Anchors), FReader(Reader) {}
+    std::vector<TPageMark> FMarks;
+
+  protected:
+    // The link's closing tag goes after its last token.
+    void Link(std::int64_t Start, std::int64_t Last, std::int64_t, std::string Opening) override {
+      FMarks.push_back({static_cast<std::int32_t>(Start), std::move(Opening), ""});
+      FMarks.push_back({static_cast<std::int32_t>(Last), "", "</A>"});
+    }
+    void Anchor(std::int64_t At, std::string Text) override {
+      FMarks.push_back({static_cast<std::int32_t>(At), std::move(Text), ""});
+    }
+    std::int32_t TokenLine() override { return FReader.SourceLine(); }
+
+  private:
+    TReferenceReader& FReader;
+  };
+  TMarkRules FRules;
+};
+
+TCrossReferences TReferenceReader::Read() {
+  bool idle = true;
+  for (std::uint8_t kind = TokenKind(); kind != NewParse::tokEnd; kind = ReadNextToken()) {
+    // Outside uses clauses, routine headings and type declarations (most of a source) only a
+    // keyword can change what the rules look for; any other token is only the last one.
+    if (idle && kind != NewParse::tokIdentifier) {
+      if (kind != NewParse::tokComment) FRules.SetLastWord(FRules.WordOf(kind, {}));
+      continue;
+    }
+    std::string_view text = TokenView();
+    if (idle && !FRules.IsKeyword(text)) {
+      FRules.SetLastWord(TReferenceRules::wIdentifier);
+      continue;
+    }
+    FRules.NoteToken(kind, text, TokenOffset());
+    idle = FRules.Idle();
+  }
+  FRules.Finish(TokenOffset());
+  TCrossReferences references;
+  // In the page's order; a later mark on the same token goes before an earlier one's text.
+  std::vector<TPageMark>& marks = FRules.FMarks;
+  std::stable_sort(marks.begin(), marks.end(), [](const TPageMark& A, const TPageMark& B) { return A.Offset < B.Offset; });
+  for (TPageMark& mark : marks) {
+    if (!references.Marks.empty() && references.Marks.back().Offset == mark.Offset) {
+      TPageMark& there = references.Marks.back();
+      there.Before = mark.Before + there.Before;
+      there.After = mark.After + there.After;
+    } else {
+      references.Marks.push_back(std::move(mark));
+    }
+  }
+  references.Outline = FRules.Outline();
+  return references;
 }
 
 }  // namespace

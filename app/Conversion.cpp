@@ -332,7 +332,8 @@ std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceI
 template <class TParser>
 void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Input, Classes::TStream& Output,
                   const Convert::TPageOptions* Options, std::size_t PieceSize,
-                  const Convert::TCrossReferences* References = nullptr) {
+                  const Convert::TCrossReferences* References = nullptr,
+                  const std::function<std::string(std::string_view)>* UnitLink = nullptr) {
   TParser* running = nullptr;
   // A verbatim page shows the zero bytes and all that follows them.
   const bool verbatim = Options && Options->Verbatim;
@@ -343,6 +344,8 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStr
 
   converter->FPieceSize = PieceSize;
   converter->FReferences = References;
+  if constexpr (std::is_same_v<TParser, Convert::THtmlParser>)
+    if (UnitLink) converter->FUnitLink = *UnitLink;
   running = converter.get();
   converter->ConvertSource();
   if (PieceSize > 0) CheckTokensEnd(Source, converter->SourceLine());
@@ -350,9 +353,16 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStr
 
 // Converts the whole input; the page with options only where an option is on.
 void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output, std::size_t PieceSize = 0) {
+  Convert::TPageOptions others = Job.Options;
+  others.UnitLink = nullptr;
+  if (Job.Options.UnitLink && !others.Any()) {
+    // The plain page with cross-references: found as it is made, and written whole.
+    RunConverter<Convert::THtmlParser>(Job, Source, Source.Stream(), Output, nullptr, 0, nullptr, &Job.Options.UnitLink);
+    return;
+  }
   if (Job.Options.UnitLink) {
-    // Cross-references are read from the tokens before the page is made: a file is opened
-    // again for them, standard input kept in memory for both readings.
+    // With other options, the cross-references are read from the tokens before the page is
+    // made: a file is opened again for them, standard input kept in memory for both readings.
     std::optional<TSourceInput> again;
     Classes::TMemoryStream kept;
     Classes::TStream* input = &Source.Stream();
@@ -368,13 +378,7 @@ void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& O
                                      NewParse::TParserOptions{Job.Options.Verbatim}, !Job.Options.LineNumbers);
     again.reset();
     kept.SetPosition(0);
-    // The page with no other option is the plain page with the cross-references put in.
-    Convert::TPageOptions others = Job.Options;
-    others.UnitLink = nullptr;
-    if (others.Any())
-      RunConverter<Convert::TStyledHtmlParser>(Job, Source, *input, Output, &Job.Options, 0, &references);
-    else
-      RunConverter<Convert::THtmlParser>(Job, Source, *input, Output, nullptr, PieceSize, &references);
+    RunConverter<Convert::TStyledHtmlParser>(Job, Source, *input, Output, &Job.Options, 0, &references);
     return;
   }
   if (Job.Options.Any())

@@ -243,11 +243,12 @@ std::string TCodeParser::FormatComment(std::string_view Text) {
 }
 
 template <class TRenderer>
-void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit, const TPageMark* Mark) {
+void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit, const TPageMark* Mark,
+                            std::size_t* Start) {
   // Lines and columns come from the true source offsets: a token that starts a line is
   // indented by the bytes before it on its source line, any other by the gap since the
   // previous token's source ended, whatever the line ends and literals looked like.
-  auto layout = [&R, PieceLimit, Mark] {
+  auto layout = [&R, PieceLimit, Mark, Start] {
     if (R.FText.Size() >= PieceLimit) [[unlikely]]
       R.WritePiece();
     std::int32_t line = R.CurrentLine();
@@ -263,6 +264,7 @@ void TCodeParser::WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLi
     R.FText.AppendRepeated(static_cast<std::size_t>(R.TokenOffset() - R.FOutPos), ' ');
     if (Mark) [[unlikely]]
       R.FText += Mark->Before;
+    if (Start) *Start = R.FText.Size();
   };
   // Each kind lays out its own token, so that the compiler can join the walker's choice of
   // kind to the tokenizer's: one hard branch a token instead of two.
@@ -627,34 +629,76 @@ bool TCodeParser::HasWideScan() {
   return wide;
 }
 
+namespace {
+
+// The rules of cross-references over the page being made: a place is a position in its text,
+// and what they find is put in there at once (at most a few tokens back).
+class TPageRules final : public TReferenceRules {
+public:
+  TPageRules(THtmlParser& Parser, const TKeywordIndex& Keywords, const std::function<std::string(std::string_view)>& UnitLink)
+      : TReferenceRules(Keywords, UnitLink, true), FParser(Parser) {}
+
+protected:
+  void Link(std::int64_t Start, std::int64_t, std::int64_t End, std::string Opening) override {
+    // The closing tag first, so that the opening one's place stays where it was noted.
+    FParser.PutIn(static_cast<std::size_t>(End), "</A>");
+    FParser.PutIn(static_cast<std::size_t>(Start), Opening);
+  }
+  void Anchor(std::int64_t At, std::string Text) override { FParser.PutIn(static_cast<std::size_t>(At), Text); }
+  std::int32_t TokenLine() override { return FParser.SourceLine(); }
+
+private:
+  THtmlParser& FParser;
+};
+
+}  // namespace
+
+void THtmlParser::PutIn(std::size_t At, std::string_view Text) { FText.Insert(At, Text); }
+
 void TCodeParser::WalkHtml(THtmlParser& R) {
-  if (!R.FKeywordIndex->Tabled() || R.ReadsWholeSource() || !HasWideScan()) {
+  const bool wide = R.FKeywordIndex->Tabled() && !R.ReadsWholeSource() && HasWideScan();
+  if (!wide && !R.FUnitLink) {
     Walk(R);
     return;
   }
   R.BeginDocument();
   R.FOutLine = 1;
   R.FOutPos = 0;
-  std::size_t pieceLimit = R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+  // Cross-references found as the page is made put their markup in a few tokens back: such a
+  // page is written whole.
+  std::unique_ptr<TPageRules> rules;
+  if (R.FUnitLink) rules = std::make_unique<TPageRules>(R, *R.FKeywordIndex, R.FUnitLink);
+  std::size_t pieceLimit = R.FPieceSize > 0 && !rules ? R.FPieceSize : SIZE_MAX;
   // A token with a mark of the cross-references is walked here, with the mark put in.
   const TCrossReferences* references = R.FReferences;
   std::size_t nextMark = 0;
   for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
     const TPageMark* mark = references ? references->MarkAt(nextMark, R.TokenOffset()) : nullptr;
-    if (mark) [[unlikely]] {
+    if (rules) {
+      std::size_t start = 0;
+      WalkToken(R, kind, pieceLimit, mark, &start);
+      if (kind != tokComment) rules->NoteToken(kind, R.TokenView(), static_cast<std::int64_t>(start));
+      // Only where the rules look at keywords alone may a stretch go by without them.
+      if (!rules->Idle()) continue;
+    } else if (mark) [[unlikely]] {
       WalkToken(R, kind, pieceLimit, mark);
     } else {
       WalkToken(R, kind, pieceLimit);
     }
     if (R.FText.Size() >= pieceLimit) [[unlikely]]
       R.WritePiece();
+    if (!wide) continue;
     const char* markAt = nullptr;
     if (std::int32_t offset = references ? references->NextOffset(nextMark) : -1; offset >= 0) {
       char* p = R.ScanPosition();
       std::int64_t ahead = std::int64_t{offset} - R.OffsetAt(p);
       if (ahead >= 0 && ahead < R.WindowEnd() - p) markAt = p + ahead;
     }
-    RenderPlain(R, markAt);
+    RenderPlain(R, markAt, rules.get());
+  }
+  if (rules) {
+    rules->Finish(static_cast<std::int64_t>(R.FText.Size()));
+    R.FText.Insert(R.FOutlineAt, rules->Outline());
   }
   R.EndDocument();
   R.FOutput->WriteBuffer(R.FText.Data(), static_cast<std::int64_t>(R.FText.Size()));
@@ -667,7 +711,7 @@ void TCodeParser::WalkHtml(THtmlParser& R) {
 // markup, a carriage return before each bare line feed and the entities put in. Anything
 // else (a literal, a number, a comment, a tab, the window's end) is left to the tokenizer,
 // with the blanks before it.
-VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark) {
+VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark, TReferenceRules* Rules) {
   char* p = R.ScanPosition();
   // A byte of source gives at most 24 of the page (an empty comment with its markup), and the
   // copies reach up to 64 bytes past the end.
@@ -675,6 +719,9 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark) {
   const TKeywordIndex& keywords = *R.FKeywordIndex;
   std::int64_t lineFeeds = 0;
   const char* lineStart = nullptr;
+  // With cross-references: the rules' word for the last token gone by, when one went.
+  bool anyWord = false;
+  TReferenceRules::TWord lastWord = TReferenceRules::wOther;
   for (;;) {
     TChunk c = ReadChunk(p);
     // The last byte's neighbour is not known here: a stretch ends before it, and before a
@@ -752,6 +799,23 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark) {
         keywordStart |= (std::uint64_t{1} << at) & keyword;
         keywordEnd |= (std::uint64_t{1} << (at + length)) & keyword;
       }
+      if (Rules != nullptr && keywordStart != 0) [[unlikely]] {
+        // A keyword that may change what the rules look for is theirs, with the blanks before it.
+        for (std::uint64_t starts = keywordStart; starts != 0; starts = _blsr_u64(starts)) {
+          unsigned at = static_cast<unsigned>(_tzcnt_u64(starts));
+          unsigned length = static_cast<unsigned>(_tzcnt_u64(~(ident >> at)));
+          if (!Rules->Wakes(Rules->WordOf(tokIdentifier, std::string_view(base + at, length)))) continue;
+          std::uint64_t tokens = ~c.Blank & _bzhi_u64(~std::uint64_t{0}, at) & after;
+          end = tokens != 0 ? 64 - static_cast<unsigned>(_lzcnt_u64(tokens)) : from;
+          before = _bzhi_u64(~std::uint64_t{0}, end) & after;
+          keywordStart &= before;
+          keywordEnd &= _bzhi_u64(~std::uint64_t{0}, end + 1);
+          ident &= before;
+          tokenEnd = nullptr;
+          first = 0;  // a stop: the walk goes on at the keyword
+          break;
+        }
+      }
       std::uint64_t bare = c.BareLineFeed & before;
       std::uint64_t reserved = c.Reserved & before;
       unsigned copiedTo = from;
@@ -773,6 +837,18 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark) {
       }
       Copy64(out, base + copiedTo);
       out += end - copiedTo;
+      if (std::uint64_t tokens = ~c.Blank & before; Rules != nullptr && tokens != 0) {
+        // The last token of the stretch: an identifier (or keyword) or a single byte.
+        unsigned last = 63 - static_cast<unsigned>(_lzcnt_u64(tokens));
+        if (c.Ident >> last & 1) {
+          std::uint64_t notIdent = ~c.Ident & _bzhi_u64(~std::uint64_t{0}, last);
+          unsigned start = std::max(notIdent != 0 ? 64 - static_cast<unsigned>(_lzcnt_u64(notIdent)) : 0u, from);
+          lastWord = Rules->WordOf(tokIdentifier, std::string_view(base + start, last + 1 - start));
+        } else {
+          lastWord = Rules->WordOf(static_cast<unsigned char>(base[last]), {});
+        }
+        anyWord = true;
+      }
       std::uint64_t feeds = c.LineFeed & before;
       lineFeeds += _mm_popcnt_u64(feeds);
       // The byte after the last line feed, without a branch on whether there is one.
@@ -785,6 +861,10 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark) {
         break;
       }
       std::size_t length = static_cast<std::size_t>(tokenEnd - token);
+      if (!comment) {
+        lastWord = TReferenceRules::wOther;  // a number or a literal
+        anyWord = true;
+      }
       if (copied) {
         Copy64(out, token);
         if (length > 64) std::memcpy(out, token, length);
@@ -803,6 +883,7 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark) {
     }
   }
 done:
+  if (Rules != nullptr && anyWord) Rules->SetLastWord(lastWord);
   R.FText.SetEnd(out);
   R.ScanOnAt(p, lineFeeds, lineStart);
   R.FOutLine = R.CurrentLine();
@@ -857,6 +938,7 @@ void THtmlParser::EndComment() { FText += CommentClose; }
 void THtmlParser::BeginDocument() {
   if (FFullPage) FText += PageHead(FFileName);
   FText += FileAnchor(FFileName);
+  FOutlineAt = FText.Size();
   if (FReferences) FText += FReferences->Outline;
   FText += "<PRE>";
   FText += CRLF;

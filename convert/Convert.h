@@ -354,13 +354,15 @@ protected:
   static void Walk(TRenderer& R);
   // One token of the walk: its layout, then the token through the renderer's hooks.
   template <class TRenderer>
-  static void WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit, const TPageMark* Mark = nullptr);
+  static void WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit, const TPageMark* Mark = nullptr,
+                        std::size_t* Start = nullptr);
   // The HTML renderer's walk: the plain stretches of each window (blanks, identifiers and
   // single bytes) rendered straight from the window, every other token through WalkToken.
   static void WalkHtml(THtmlParser& R);
-  // Renders the plain tokens from the scan position on and stops before any other, and
-  // before the token at Mark (a position in the window, or null).
-  static void RenderPlain(THtmlParser& R, const char* Mark);
+  // Renders the plain tokens from the scan position on and stops before any other, before
+  // the token at Mark (a position in the window, or null), and with Rules before a keyword
+  // that may change what they look for (telling them the last word gone by).
+  static void RenderPlain(THtmlParser& R, const char* Mark, TReferenceRules* Rules);
   // Whether the processor has what RenderPlain needs (AVX2 and the bit instructions).
   static bool HasWideScan();
   // Writes what the text holds and empties it.
@@ -398,6 +400,9 @@ public:
   std::string FFileName;   // as the user gave it: titles the page and its heading
   std::string FNotice;     // the footer's notice, inserted as markup
   bool FFullPage = false;  // false: heading, code block and a separating rule only
+  // If set, the page has cross-references (as TPageOptions::UnitLink), found as it is made;
+  // it is then written whole.
+  std::function<std::string(std::string_view Unit)> FUnitLink;
 
   // The walk of TCodeParser, with this class's hooks bound in.
   void ConvertSource();
@@ -413,10 +418,14 @@ public:
   // &, <, > and " as their entities; everything else as it is.
   static std::string EscapeHtml(std::string_view Text);
 
+  // Puts Text in the page's text at At, for the cross-references.
+  void PutIn(std::size_t At, std::string_view Text);
+
 protected:
   friend class TCodeParser;
   // FormatComment(Text) appended to FText without a string in between.
   void AppendComment(std::string_view Text);
+  std::size_t FOutlineAt = 0;  // where the outline goes: before the code block
   void BeginString() override;
   void EndString() override;
   void BeginKeyword() override;

@@ -719,9 +719,9 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark, TRefer
   const TKeywordIndex& keywords = *R.FKeywordIndex;
   std::int64_t lineFeeds = 0;
   const char* lineStart = nullptr;
-  // With cross-references: the rules' word for the last token gone by, when one went.
-  bool anyWord = false;
-  TReferenceRules::TWord lastWord = TReferenceRules::wOther;
+  // With cross-references: the last token gone by, if one went (empty for a literal or a
+  // number).
+  std::string_view lastToken(nullptr, 0);
   for (;;) {
     TChunk c = ReadChunk(p);
     // The last byte's neighbour is not known here: a stretch ends before it, and before a
@@ -838,16 +838,16 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark, TRefer
       Copy64(out, base + copiedTo);
       out += end - copiedTo;
       if (std::uint64_t tokens = ~c.Blank & before; Rules != nullptr && tokens != 0) {
-        // The last token of the stretch: an identifier (or keyword) or a single byte.
+        // The last token of the stretch: an identifier (or keyword) or a single byte, whose
+        // word the rules are told at the end.
         unsigned last = 63 - static_cast<unsigned>(_lzcnt_u64(tokens));
         if (c.Ident >> last & 1) {
           std::uint64_t notIdent = ~c.Ident & _bzhi_u64(~std::uint64_t{0}, last);
           unsigned start = std::max(notIdent != 0 ? 64 - static_cast<unsigned>(_lzcnt_u64(notIdent)) : 0u, from);
-          lastWord = Rules->WordOf(tokIdentifier, std::string_view(base + start, last + 1 - start));
+          lastToken = std::string_view(base + start, last + 1 - start);
         } else {
-          lastWord = Rules->WordOf(static_cast<unsigned char>(base[last]), {});
+          lastToken = std::string_view(base + last, 1);
         }
-        anyWord = true;
       }
       std::uint64_t feeds = c.LineFeed & before;
       lineFeeds += _mm_popcnt_u64(feeds);
@@ -861,10 +861,7 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark, TRefer
         break;
       }
       std::size_t length = static_cast<std::size_t>(tokenEnd - token);
-      if (!comment) {
-        lastWord = TReferenceRules::wOther;  // a number or a literal
-        anyWord = true;
-      }
+      if (!comment) lastToken = std::string_view(token, 0);  // a number or a literal
       if (copied) {
         Copy64(out, token);
         if (length > 64) std::memcpy(out, token, length);
@@ -883,7 +880,11 @@ VERR_WIDE void TCodeParser::RenderPlain(THtmlParser& R, const char* Mark, TRefer
     }
   }
 done:
-  if (Rules != nullptr && anyWord) Rules->SetLastWord(lastWord);
+  if (Rules != nullptr && lastToken.data() != nullptr)
+    Rules->SetLastWord(lastToken.empty() ? TReferenceRules::wOther
+                       : NewParse::Detail::ByteTables.IdentPart[static_cast<unsigned char>(lastToken[0])]
+                           ? Rules->WordOf(tokIdentifier, lastToken)
+                           : Rules->WordOf(static_cast<unsigned char>(lastToken[0]), {}));
   R.FText.SetEnd(out);
   R.ScanOnAt(p, lineFeeds, lineStart);
   R.FOutLine = R.CurrentLine();

@@ -58,6 +58,19 @@ public:
     return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
   }
 
+  // For a tabled index: the number of the entry that Word (read as by ContainsPadded) is,
+  // from 1 in the order of the list, or 0 for a word that is none.
+  std::uint8_t EntryPadded(std::string_view Word) const {
+    std::size_t n = Word.size();
+    if (n - 1 >= FLongest) return 0;
+    TKey key = KeyOf(Word.data(), n);
+    std::uint8_t cell = FCells[CellOf(key)];
+    const TKey& entry = FEntries[cell];
+    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0 ? cell : 0;
+  }
+
+  const Classes::TStringList& List() const { return *FList; }
+
   // Whether the table answers alone, so that WordPadded may be asked.
   bool Tabled() const { return !FListOnly; }
   // For a tabled index: ContainsPadded without a branch on the length, for a word of any
@@ -252,8 +265,7 @@ public:
   // UnitLink gives the link of each unit named ("" for none); without Anchors (a page whose
   // every line has its anchor) no line is anchored.
   TReferenceRules(const TKeywordIndex& Keywords, const std::function<std::string(std::string_view)>& UnitLink,
-                  bool Anchors)
-      : FKeywords(Keywords), FUnitLink(UnitLink), FAnchors(Anchors) {}
+                  bool Anchors);
   virtual ~TReferenceRules() = default;
   TReferenceRules(const TReferenceRules&) = delete;
   TReferenceRules& operator=(const TReferenceRules&) = delete;
@@ -289,12 +301,14 @@ protected:
 
 private:
   static bool IsGeneric(const std::string& Name) { return Name.size() == 7 && SysUtils::SameText(Name, "generic"); }
+  static TWord KeywordWord(std::string_view Keyword);
   void EndUnitName();
   void AnchorLine(std::int32_t Line, std::int64_t At);
 
   const TKeywordIndex& FKeywords;
   const std::function<std::string(std::string_view)>& FUnitLink;
   const bool FAnchors;
+  TWord FEntryWords[256] = {};  // for a tabled index: each entry's word, by its number
   struct TDeclaration {
     std::string Kind;  // procedure, function, constructor, destructor or type
     std::string Name;

@@ -436,12 +436,33 @@ TReferenceRules::TWord TReferenceRules::WordOf(std::uint8_t Kind, std::string_vi
     case NewParse::tokIdentifier: break;
     default: return wOther;
   }
+  if (FKeywords.Tabled()) {
+    std::uint8_t entry = FKeywords.EntryPadded(Text);
+    return entry != 0 ? FEntryWords[entry] : wIdentifier;
+  }
   if (!FKeywords.ContainsPadded(Text)) return wIdentifier;
   // A keyword, in lower case (keywords are letters).
   char lower[16] = {};
   if (Text.size() > sizeof lower) return wKeyword;
   for (std::size_t i = 0; i < Text.size(); ++i) lower[i] = static_cast<char>(Text[i] | 0x20);
-  std::string_view word(lower, Text.size());
+  return KeywordWord(std::string_view(lower, Text.size()));
+}
+
+TReferenceRules::TReferenceRules(const TKeywordIndex& Keywords,
+                                 const std::function<std::string(std::string_view)>& UnitLink, bool Anchors)
+    : FKeywords(Keywords), FUnitLink(UnitLink), FAnchors(Anchors) {
+  if (!Keywords.Tabled()) return;
+  for (const std::string& entry : Keywords.List()) {
+    char padded[16] = {};
+    std::memcpy(padded, entry.data(), std::min(entry.size(), sizeof padded));
+    std::uint8_t number = Keywords.EntryPadded(std::string_view(padded, entry.size()));
+    std::string lower = SysUtils::LowerCase(entry);
+    if (number != 0) FEntryWords[number] = KeywordWord(lower);
+  }
+}
+
+// The word of a keyword in lower case.
+TReferenceRules::TWord TReferenceRules::KeywordWord(std::string_view Word) {
   static constexpr std::pair<std::string_view, TWord> words[] = {
       {"uses", wUses}, {"class", wClass}, {"object", wObject}, {"record", wRecord}, {"interface", wInterface},
       {"dispinterface", wDispinterface}, {"end", wEnd}, {"type", wType}, {"implementation", wImplementation},
@@ -450,7 +471,7 @@ TReferenceRules::TWord TReferenceRules::WordOf(std::uint8_t Kind, std::string_vi
       {"procedure", wProcedure}, {"function", wFunction}, {"constructor", wConstructor}, {"destructor", wDestructor},
       {"packed", wPacked}, {"of", wOf}, {"to", wTo}};
   for (const auto& [text, code] : words)
-    if (text.size() == word.size() && text[0] == word[0] && text == word) return code;
+    if (text.size() == Word.size() && text[0] == Word[0] && text == Word) return code;
   return wKeyword;
 }
 

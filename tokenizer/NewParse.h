@@ -147,6 +147,11 @@ private:
   std::int64_t FLineStart = 0;
   std::int64_t FLineFeedsBefore = 0;  // the line feeds in the bytes before the window
   std::string FGapCarry;              // with WholeSource: the blanks that ended the last window
+  std::uint64_t FRefills = 0;
+  // The line feeds counted from the window's start up to a place in it, for SourceLineAt.
+  mutable std::uint64_t FLinesWindow = ~std::uint64_t{0};
+  mutable const char* FLinesAt = nullptr;
+  mutable std::int64_t FLinesInWindow = 0;
 };
 
 // The scanner's hot path is inline, so that a walker's loop holds the whole of it.

@@ -296,6 +296,25 @@ std::string AnsiName(const std::string& Utf8) {
   return TryUtf8ToAnsi(Utf8, ansi) ? ansi : Utf8;
 }
 
+// The alias of the table a dataset reads and writes, and of the query it wraps.
+constexpr const char* TableAlias = "t";
+constexpr const char* QueryAlias = "verr_rows";
+
+// "ctid" or "tableoid, ctid", each qualified.
+std::string QualifiedList(const std::string& Alias, std::string_view List) {
+  std::string text;
+  while (!List.empty()) {
+    std::size_t comma = List.find(',');
+    std::string_view item = List.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (!text.empty()) text += ", ";
+    text += Alias + "." + std::string(item);
+    if (comma == std::string_view::npos) break;
+    List.remove_prefix(comma + 1);
+  }
+  return text;
+}
+
 }  // namespace
 
 TBookmark TCustomSQLDataSet::BookmarkOf(const std::vector<TSQLValue>& Key) const {
@@ -384,6 +403,8 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FKeyColumns.clear();
   FKeyExpressions.clear();
   FKeyNames.clear();
+  FKeyIsRowId = false;
+  FSelectedCount = 0;
   FParamBindNames.clear();
   FUpdateTable.clear();
   FByPosition = false;
@@ -396,6 +417,7 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   TTableInfo info = c.DescribeTable(Source.TableName);
   std::vector<std::pair<int, int>> key;  // (position in the key, column)
   std::vector<std::string> selected;
+  std::string alias = c.QuoteIdentifier(TableAlias);
   for (std::size_t i = 0; i < info.Columns.size(); ++i) {
     const TTableInfo::TColumn& column = info.Columns[i];
     DB::TFieldDef def = c.FieldDefFor(
@@ -408,24 +430,27 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FColumnNames.push_back(column.Name);
     FWriteNames.push_back(def.ReadOnly ? std::string() : c.QuoteIdentifier(column.Name));
     FDateOnly.push_back(SysUtils::SameText(column.DeclaredType, "DATE"));
-    selected.push_back(c.QuoteIdentifier(column.Name));
+    selected.push_back(alias + "." + c.QuoteIdentifier(column.Name));
     if (column.KeyPosition > 0) key.emplace_back(column.KeyPosition, static_cast<int>(i));
   }
   std::sort(key.begin(), key.end());
   for (auto [position, column] : key) {
     FKeyColumns.push_back(column);
     FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
+    FKeyNames.push_back(info.Columns[static_cast<std::size_t>(column)].Name);
   }
   if (FKeyColumns.empty() && !info.RowIdName.empty()) {
     FKeyColumns.push_back(static_cast<int>(selected.size()));
-    FKeyExpressions.push_back(info.RowIdName);
-    selected.push_back(info.RowIdName);
+    FKeyExpressions.push_back(alias + "." + info.RowIdName);
+    FKeyNames.push_back(info.RowIdName);
+    FKeyIsRowId = true;
+    selected.push_back(alias + "." + info.RowIdName);
   }
-  FKeyNames = FKeyExpressions;
+  FSelectedCount = static_cast<int>(selected.size());
   std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
-  std::string from = "SELECT " + Joined(selected) + " FROM " + table;
+  std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
   if (FKeyColumns.empty()) {
-    PrepareOffsets(from, info.PositionOrder);
+    PrepareOffsets(from, info.PositionOrder.empty() ? std::string() : QualifiedList(alias, info.PositionOrder));
     return;
   }
   if (!info.IsView) FUpdateTable = table;
@@ -450,7 +475,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     if (it == columns.end())
       throw EDatabaseError(SysUtils::Format("%s: Key field '%s' is not a column of the query", {Name(), AnsiName(keyField)}));
     FKeyColumns.push_back(static_cast<int>(it - columns.begin()));
-    FKeyExpressions.push_back(c.QuoteIdentifier(it->Name));
+    FKeyExpressions.push_back(std::string(QueryAlias) + "." + c.QuoteIdentifier(it->Name));
   }
   // Editable where every key column comes straight from one table: that table is written.
   std::string table;
@@ -459,7 +484,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     const TColumnInfo& ci = columns[static_cast<std::size_t>(k)];
     if (ci.Table.empty() || (!table.empty() && ci.Table != table)) oneTable = false;
     table = ci.Table;
-    FKeyNames.push_back(c.QuoteIdentifier(ci.OriginName));
+    FKeyNames.push_back(ci.OriginName);
   }
   if (!oneTable) {
     table.clear();
@@ -479,7 +504,9 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     FDateOnly.push_back(SysUtils::SameText(ci.DeclaredType, "DATE"));
   }
   if (!table.empty()) FUpdateTable = c.QuoteTableName(table);
-  std::string from = "SELECT * FROM (" + sql + ") AS verr_rows";
+  FSelectedCount = static_cast<int>(columns.size());
+  // The line break ends a comment that ends the query, which would hide the parenthesis.
+  std::string from = "SELECT * FROM (" + sql + "\n) AS " + QueryAlias;
   if (FKeyColumns.empty())
     PrepareOffsets(from);
   else
@@ -556,6 +583,11 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
   std::vector<TRecordBuffer> records;
   ++FStatementsRun;
   while (static_cast<int>(records.size()) < Count && Statement.Step()) {
+    // An engine that prepares a statement again after the schema changed may give it
+    // other columns (a query's "*" over a table that lost one): none is read in the wrong place.
+    if (records.empty() && Statement.ColumnCount() != FSelectedCount)
+      throw EDatabaseError(SysUtils::Format(
+          "%s: The table changed after the dataset opened (it has other columns now); open the dataset again", {Name()}));
     records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
     ++FRowsFetched;
   }
@@ -655,11 +687,15 @@ DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vec
     std::unique_ptr<TSQLStatement> statement = c.Prepare(SQL);
     for (std::size_t i = 0; i < Values.size(); ++i) statement->Bind(static_cast<int>(i), Values[i]);
     ++FStatementsRun;
-    if (!statement->Step()) throw EDatabaseError("Record not found or changed by another user");
+    // Every record written returns its key: one write reaches one record, or none is kept.
     std::vector<TSQLValue> key;
-    for (std::size_t k = 0; k < FKeyNames.size(); ++k) key.push_back(statement->Value(static_cast<int>(k)));
-    while (statement->Step()) {
-    }
+    int written = 0;
+    for (; statement->Step(); ++written)
+      if (written == 0)
+        for (std::size_t k = 0; k < FKeyNames.size(); ++k) key.push_back(statement->Value(static_cast<int>(k)));
+    if (written == 0) throw EDatabaseError("Record not found or changed by another user");
+    if (written > 1)
+      throw EDatabaseError(SysUtils::Format("The record's key matches %d records: nothing was written", {written}));
     statement.reset();
     if (own)
       c.Commit();
@@ -692,12 +728,12 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
       columns.push_back(FWriteNames[i]);
       values.push_back(ToEngine(Buffer.Values[i], static_cast<int>(i)));
     }
-  std::string returning = " RETURNING " + Joined(FKeyNames);
+  std::string returning = ReturningKey();
   if (Inserting) {
-    if (columns.empty()) return RunWrite("INSERT INTO " + FUpdateTable + " DEFAULT VALUES" + returning, {});
+    if (columns.empty()) return RunWrite("INSERT INTO " + WriteTarget() + " DEFAULT VALUES" + returning, {});
     std::vector<std::string> places;
     for (std::size_t i = 0; i < columns.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
-    return RunWrite("INSERT INTO " + FUpdateTable + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
+    return RunWrite("INSERT INTO " + WriteTarget() + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
                     values);
   }
   if (columns.empty()) return Buffer.Bookmark;
@@ -706,26 +742,39 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
     if (i) sets += ", ";
     sets += columns[i] + " = " + c.Placeholder(static_cast<int>(i));
   }
-  std::string where;
-  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
-  for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
-    if (k) where += " AND ";
-    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(values.size()));
-    values.push_back(key[k]);
-  }
-  return RunWrite("UPDATE " + FUpdateTable + " SET " + sets + " WHERE " + where + returning, values);
+  std::string where = KeyCondition(static_cast<int>(values.size()));
+  for (TSQLValue& v : KeyOf(Buffer.Bookmark)) values.push_back(std::move(v));
+  return RunWrite("UPDATE " + WriteTarget() + " SET " + sets + " WHERE " + where + returning, values);
 }
 
 void TCustomSQLDataSet::InternalDelete(const TRecordBuffer& Buffer) {
   if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  RunWrite("DELETE FROM " + WriteTarget() + " WHERE " + KeyCondition(0) + ReturningKey(), KeyOf(Buffer.Bookmark));
+}
+
+std::string TCustomSQLDataSet::WriteTarget() const {
+  return FUpdateTable + " AS " + FConnection->QuoteIdentifier(TableAlias);
+}
+
+std::string TCustomSQLDataSet::KeyCondition(int FirstPlace) const {
   TSQLConnection& c = *FConnection;
   std::string where;
-  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
   for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
     if (k) where += " AND ";
-    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(k));
+    std::string name = FKeyIsRowId ? FKeyNames[k] : c.QuoteIdentifier(FKeyNames[k]);
+    where += c.QuoteIdentifier(TableAlias) + "." + name + " = " + c.Placeholder(FirstPlace + static_cast<int>(k));
   }
-  RunWrite("DELETE FROM " + FUpdateTable + " WHERE " + where + " RETURNING " + Joined(FKeyNames), key);
+  return where;
+}
+
+std::string TCustomSQLDataSet::ReturningKey() const {
+  TSQLConnection& c = *FConnection;
+  std::vector<std::string> items;
+  for (const std::string& name : FKeyNames) {
+    std::string qualified = c.QuoteIdentifier(TableAlias) + "." + (FKeyIsRowId ? name : c.QuoteIdentifier(name));
+    items.push_back(c.ReturnedColumn(qualified, name, FKeyIsRowId));
+  }
+  return " RETURNING " + Joined(items);
 }
 
 const TypInfo::TClassInfo& TCustomSQLDataSet::StaticClassInfo() {

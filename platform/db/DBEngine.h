@@ -104,6 +104,13 @@ public:
   virtual std::string QuoteIdentifier(std::string_view Name) const;
   // A TColumnInfo's Table as SQL names it.
   virtual std::string QuoteTableName(std::string_view Table) const { return QuoteIdentifier(Table); }
+  // A column of the table written, as a RETURNING clause names it: Qualified ("t"."id"), or
+  // where the engine allows no qualified names there, a form it never reads as a string.
+  // RowId: Name is the engine's row number ("rowid"), no column.
+  virtual std::string ReturnedColumn(const std::string& Qualified, std::string_view Name, bool RowId) const {
+    (void)Name, (void)RowId;
+    return Qualified;
+  }
   // The text that stands for parameter Index (from 0) in SQL the dataset writes: "?3", "$3".
   virtual std::string Placeholder(int Index) const = 0;
   virtual void StartTransaction() = 0;
@@ -225,6 +232,11 @@ private:
   std::vector<TSQLValue> KeyOf(const DB::TBookmark& Bookmark) const;
   DB::TBookmark BookmarkOf(const std::vector<TSQLValue>& Key) const;
   DB::TBookmark RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values);
+  // The pieces of the statements that write the update table: the table with its alias,
+  // the condition on the key (its values from parameter FirstPlace on), RETURNING the key.
+  std::string WriteTarget() const;
+  std::string KeyCondition(int FirstPlace) const;
+  std::string ReturningKey() const;
   TSQLValue ToEngine(const DB::TFieldValue& Value, int Column) const;
 
   TSQLConnection* FConnection = nullptr;
@@ -235,9 +247,13 @@ private:
   std::vector<std::string> FWriteNames;      // UTF-8, in the update table; empty: not writable
   std::vector<bool> FDateOnly;
   std::vector<int> FKeyColumns;              // result columns of the key, in key order
-  std::vector<std::string> FKeyExpressions;  // quoted, as the paging statements name them
-  std::vector<std::string> FKeyNames;        // quoted, in the update table
+  // Every column the statements name is qualified by the table's alias or the query's, so
+  // that a column gone since opening is an error and never a string of its name.
+  std::vector<std::string> FKeyExpressions;  // qualified, as the paging statements name them
+  std::vector<std::string> FKeyNames;        // UTF-8, in the update table
+  bool FKeyIsRowId = false;                  // the key is the engine's row number, named by FKeyNames[0]
   std::string FUpdateTable;                  // quoted; empty: read-only
+  int FSelectedCount = 0;                    // the columns the paging statements return
   bool FByPosition = false;
   std::unique_ptr<TSQLStatement> FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
   std::int64_t FStatementsRun = 0;

@@ -54,7 +54,7 @@ public:
     int rc = sqlite3_step(FHandle);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    FDatabase.RaiseError(rc);
+    FDatabase.RaiseError(rc, true);
   }
 
   void Reset() override { sqlite3_reset(FHandle); }
@@ -181,13 +181,28 @@ void TSQLiteDatabase::CheckConnected() {
   if (!FHandle) Open();
 }
 
-void TSQLiteDatabase::RaiseError(int Code) const {
+void TSQLiteDatabase::RaiseError(int Code, bool Stepping) const {
   int primary = Code & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     throw EDatabaseError(SysUtils::Format("%s: The database is locked by another connection (waited %d ms)",
                                           {FFileName, FBusyTimeout}));
   std::string message = FHandle ? sqlite3_errmsg(FHandle) : sqlite3_errstr(Code);
+  if (Stepping && primary == SQLITE_ERROR && (message.starts_with("no such column") || message.starts_with("no such table")))
+    throw EDatabaseError(SysUtils::Format("%s: The table changed after the dataset opened (%s); open the dataset again",
+                                          {FFileName, message}));
   throw EDatabaseError(SysUtils::Format("%s: %s", {FFileName, message}));
+}
+
+std::string TSQLiteDatabase::ReturnedColumn(const std::string&, std::string_view Name, bool RowId) const {
+  // SQLite takes no qualified names after RETURNING, and would read a double-quoted name it
+  // does not find as a string there; a name in backquotes is only ever a name.
+  if (RowId) return std::string(Name);
+  std::string quoted = "`";
+  for (char c : Name) {
+    if (c == '`') quoted += '`';
+    quoted += c;
+  }
+  return quoted + '`';
 }
 
 std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_view SQL) {
@@ -283,11 +298,18 @@ DBEngine::TTableInfo TSQLiteDatabase::DescribeTable(std::string_view Table) {
     }
     break;
   }
-  if (keyColumns == 0) {
-    info.RowIdName = rowId;
-  } else if (keyColumns == 1 && !rowId.empty()) {
+  if (keyColumns == 1 && !rowId.empty()) {
     for (auto& c : info.Columns)
       if (c.KeyPosition == 1 && SysUtils::SameText(c.DeclaredType, "INTEGER")) c.RowIdAlias = true;
+  }
+  // A key other than the row number may hold nulls unless its columns say NOT NULL (SQLite
+  // keeps that old leniency), and "key > value" never reaches a null: such a table pages
+  // and writes by its row numbers.
+  bool nullableKey = std::any_of(info.Columns.begin(), info.Columns.end(),
+                                 [](const auto& c) { return c.KeyPosition > 0 && !c.NotNull && !c.RowIdAlias; });
+  if (keyColumns == 0 || (nullableKey && !rowId.empty())) {
+    for (auto& c : info.Columns) c.KeyPosition = 0;
+    info.RowIdName = rowId;
   }
   return info;
 }

@@ -53,6 +53,7 @@ public:
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
   std::string Placeholder(int Index) const override { return "?" + std::to_string(Index + 1); }
+  std::string ReturnedColumn(const std::string& Qualified, std::string_view Name, bool RowId) const override;
   void StartTransaction() override;
   void Commit() override;
   void Rollback() noexcept override;
@@ -63,8 +64,10 @@ public:
 
   void Loaded() override;
 
-  // The engine's message for the last failure, with the file's name.
-  [[noreturn]] void RaiseError(int Code) const;
+  // The engine's message for the last failure, with the file's name. Stepping: the failure
+  // met a statement that had been prepared, so that a name it no longer finds was taken away
+  // by a change of the schema since.
+  [[noreturn]] void RaiseError(int Code, bool Stepping = false) const;
 
 private:
   friend class TSQLiteDataSet;

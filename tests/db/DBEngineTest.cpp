@@ -243,6 +243,48 @@ TEST_P(DBEngineTest, QueriesBindTheirParametersAndPageByTheirKey) {
   EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 200"), "Edited");
 }
 
+TEST_P(DBEngineTest, AWriteThatWouldReachMoreThanOneRecordWritesNothing) {
+  MakePeople(5);
+  Db->Exec("UPDATE people SET name = 'Twin' WHERE id IN (20, 40)");
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT name, score FROM people ORDER BY name");
+  q.SetKeyFields("name");  // not unique: the key of a record names two
+  q.DataSet->Open();
+  ASSERT_TRUE(q.DataSet->CanModify());
+  while (q.DataSet->FieldByName("name")->AsString() != "Twin") q.DataSet->Next();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Write;
+  };
+  const TCase cases[] = {
+      {"a post", [&] {
+         q.DataSet->Edit();
+         q.DataSet->FieldByName("score")->SetAsFloat(0);
+         q.DataSet->Post();
+       }},
+      {"a delete", [&] { q.DataSet->Delete(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(MessageOf(c.Write), "The record's key matches 2 records: nothing was written");
+    EXPECT_EQ(Db->Query("SELECT count(*) FROM people WHERE score > 1"), "5");
+    q.DataSet->Cancel();
+  }
+}
+
+TEST_P(DBEngineTest, AQueryMayEndInAComment) {
+  MakePeople(3);
+  for (const char* keyFields : {"", "id"}) {
+    SCOPED_TRACE(keyFields);
+    TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+    q.SetSQL("SELECT id, name FROM people -- everyone");
+    q.SetKeyFields(keyFields);
+    q.DataSet->Open();
+    q.DataSet->Last();
+    EXPECT_EQ(q.DataSet->FieldByName("id")->AsLargeInt(), 30);
+  }
+}
+
 TEST_P(DBEngineTest, FaultsGiveClearErrors) {
   MakePeople(5);
   auto table = [this](const char* Name) { return [this, Name] { return Db->NewTable(Root, Database, Name); }; };

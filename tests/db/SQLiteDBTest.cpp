@@ -211,3 +211,85 @@ TEST(SQLiteDBTest, TheSampleDatabaseHoldsEveryKindOfField) {
   EXPECT_EQ(records, 12);
   EXPECT_GT(withHeader, 0);
 }
+
+TEST(SQLiteDBTest, AColumnChangedUnderAnOpenDataSetIsReportedNeverReadAsItsName) {
+  // SQLite reads a double-quoted name it does not find as a string: a dataset must not take
+  // the name of a vanished column for every row's value, nor for a key that every row has.
+  struct TCase {
+    const char* Name;
+    const char* Change;  // by another program, while the dataset is open
+    std::function<void(TFixture&)> Then;
+  };
+  auto remove = [](TFixture& x) { x.Table->Delete(); };
+  auto post = [](TFixture& x) {
+    x.Table->Edit();
+    x.Table->FieldByName("score")->SetAsFloat(1);
+    x.Table->Post();
+  };
+  auto read = [](TFixture& x) {
+    x.Table->Last();
+    x.Table->First();
+  };
+  const TCase cases[] = {
+      {"the key renamed, then a delete", "ALTER TABLE people RENAME COLUMN id TO code", remove},
+      {"the key renamed, then a post", "ALTER TABLE people RENAME COLUMN id TO code", post},
+      {"a column renamed, then a read", "ALTER TABLE people RENAME COLUMN name TO fullname", read},
+      {"a column dropped, then a read", "ALTER TABLE people DROP COLUMN notes", read},
+      {"a column dropped, then a post", "ALTER TABLE people DROP COLUMN notes", post},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFixture x;
+    x.Table->Open();
+    std::string before = Query(x.FileName, "SELECT group_concat(name || '/' || score, ' ') FROM people");
+    Exec(x.FileName, c.Change);
+    std::string message = MessageOf([&] { c.Then(x); });
+    EXPECT_NE(message.find("no such column"), std::string::npos) << message;
+    EXPECT_NE(message.find("changed after the dataset opened"), std::string::npos) << message;
+    EXPECT_EQ(Query(x.FileName, "SELECT count(*) FROM people"), "5");
+    EXPECT_NE(x.Table->FieldByName("name")->AsString(), "name");
+  }
+
+  // A column named rowid added to a table without a key hides the row numbers: a write that
+  // would reach every row sharing that column's value is refused, and nothing is written.
+  TFixture x;
+  Exec(x.FileName, "CREATE TABLE loose (v TEXT); INSERT INTO loose VALUES ('one'), ('two'), ('three')");
+  x.Table->SetTableName("loose");
+  x.Table->Open();
+  Exec(x.FileName, "ALTER TABLE loose ADD COLUMN rowid INTEGER DEFAULT 1");
+  EXPECT_NE(MessageOf([&] { x.Table->Delete(); }).find("matches 3 records"), std::string::npos);
+  EXPECT_EQ(Query(x.FileName, "SELECT count(*) FROM loose"), "3");
+}
+
+TEST(SQLiteDBTest, AKeyThatAllowsNullsPagesByTheRowNumber) {
+  // SQLite lets a primary key other than an integer one hold nulls, which no "key > value"
+  // reaches: such a table pages by its row numbers, and writes by them.
+  TFixture f(0);
+  Exec(f.FileName, "CREATE TABLE codes (code TEXT PRIMARY KEY, v INT);"
+                   "INSERT INTO codes VALUES (NULL, 1), ('b', 2), (NULL, 3), ('a', 4), (NULL, 5);"
+                   "CREATE TABLE strict (code TEXT NOT NULL PRIMARY KEY, v INT);"
+                   "INSERT INTO strict VALUES ('b', 1), ('a', 2)");
+  struct TCase {
+    const char* Table;
+    const char* Seen;
+  };
+  for (const TCase& c : {TCase{"codes", "1 2 3 4 5 "}, TCase{"strict", "2 1 "}}) {
+    SCOPED_TRACE(c.Table);
+    f.Table->Close();
+    f.Table->SetTableName(c.Table);
+    f.Table->Open();
+    std::string seen;
+    for (; !f.Table->Eof(); f.Table->Next()) seen += f.Table->FieldByName("v")->AsString() + " ";
+    EXPECT_EQ(seen, c.Seen);
+  }
+  f.Table->Close();
+  f.Table->SetTableName("codes");
+  f.Table->Open();
+  f.Table->Next();
+  f.Table->Next();  // the second of the null codes
+  f.Table->Edit();
+  f.Table->FieldByName("v")->SetAsInteger(30);
+  f.Table->Post();
+  f.Table->Delete();
+  EXPECT_EQ(Query(f.FileName, "SELECT group_concat(coalesce(code, '-') || v, ' ') FROM codes"), "-1 b2 a4 -5");
+}

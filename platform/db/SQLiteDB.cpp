@@ -91,6 +91,14 @@ private:
 
 bool Contains(const std::string& Upper, std::string_view Word) { return Upper.find(Word) != std::string::npos; }
 
+// Asked while a statement is prepared. fts3_tokenizer() reads and writes the tokenizers'
+// function pointers: the connection's setting turns off only its two-argument form with
+// literal arguments, not with bound ones, nor the one-argument form that shows an address.
+int Authorize(void*, int Action, const char*, const char* Function, const char*, const char*) {
+  if (Action == SQLITE_FUNCTION && Function && sqlite3_stricmp(Function, "fts3_tokenizer") == 0) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 // ---- TSQLiteDatabase
@@ -117,6 +125,12 @@ void TSQLiteDatabase::SetReadOnly(bool Value) {
   if (Value == FReadOnly) return;
   Close();
   FReadOnly = Value;
+}
+
+void TSQLiteDatabase::SetTrustedSchema(bool Value) {
+  if (Value == FTrustedSchema) return;
+  Close();
+  FTrustedSchema = Value;
 }
 
 void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) {
@@ -156,6 +170,10 @@ void TSQLiteDatabase::Open() {
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_enable_load_extension(handle, 0);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, FTrustedSchema ? 1 : 0, nullptr);
+  sqlite3_set_authorizer(handle, Authorize, nullptr);
   sqlite3_busy_timeout(handle, FBusyTimeout);
   FHandle = handle;
   // A file that is no database, or one damaged at its start, shows now and not at the first read.

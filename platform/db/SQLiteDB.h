@@ -18,7 +18,10 @@ namespace SQLiteDB {
 class TSQLiteDataSet;
 
 // A database file, opened read-write (or read-only) when a dataset needs it or Connected
-// is set. Another process's lock is waited for up to BusyTimeout milliseconds.
+// is set. Another process's lock is waited for up to BusyTimeout milliseconds. The
+// connection is opened defensively, so that neither a statement (a form's query) nor the
+// file's own schema can write the engine's memory or the file's structure: no statement may
+// call fts3_tokenizer(), whose two-argument form replaces a function pointer.
 class TSQLiteDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
@@ -36,6 +39,13 @@ public:
   void SetCreateIfMissing(bool Value) { FCreateIfMissing = Value; }
   std::int32_t BusyTimeout() const { return FBusyTimeout; }
   void SetBusyTimeout(std::int32_t Value);
+  // Whether the functions and virtual tables that the file's own views and triggers call
+  // are run as they are (the engine's default). A program that opens files from strangers
+  // may turn it off; then a view calling json_extract(), or a trigger that keeps a
+  // full-text index, fails with "unsafe use of ...". Not stored in form files; setting it
+  // closes the database.
+  bool TrustedSchema() const { return FTrustedSchema; }
+  void SetTrustedSchema(bool Value);
 
   bool Connected() const { return FHandle != nullptr; }
   // While a form file loads, the database connects once everything is loaded.
@@ -77,6 +87,7 @@ private:
   bool FReadOnly = false;
   bool FCreateIfMissing = false;
   std::int32_t FBusyTimeout = 5000;
+  bool FTrustedSchema = true;
   bool FStreamedConnected = false;
   sqlite3* FHandle = nullptr;
   std::vector<TSQLiteDataSet*> FDataSets;

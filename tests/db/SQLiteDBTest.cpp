@@ -293,3 +293,70 @@ TEST(SQLiteDBTest, AKeyThatAllowsNullsPagesByTheRowNumber) {
   f.Table->Delete();
   EXPECT_EQ(Query(f.FileName, "SELECT group_concat(coalesce(code, '-') || v, ' ') FROM codes"), "-1 b2 a4 -5");
 }
+
+TEST(SQLiteDBTest, NoStatementReachesTheFullTextTokenizersPointers) {
+  // fts3_tokenizer() with two arguments replaces a tokenizer's function pointer, which the
+  // next full-text search jumps through; with one it shows a library's address.
+  TFixture f(0);
+  Exec(f.FileName, "CREATE VIRTUAL TABLE docs USING fts3(body); INSERT INTO docs VALUES ('alpha beta'), ('gamma');"
+                   "CREATE VIEW pointers AS SELECT fts3_tokenizer('simple') AS p");
+  struct TCase {
+    const char* Name;
+    const char* SQL;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"a pointer written", "SELECT fts3_tokenizer('simple', x'4141414141414141') AS p", "not authorized"},
+      {"a pointer written through parameters", "SELECT fts3_tokenizer(:name, :pointer) AS p", "not authorized"},
+      {"a pointer read", "SELECT FTS3_Tokenizer('porter') AS p", "not authorized"},
+      {"a pointer read by a view of the file", "SELECT p FROM pointers", "unsafe use of fts3_tokenizer()"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SQLiteDB::TSQLiteQuery query(&f.Root);
+    query.SetDatabase(f.Database);
+    query.SetSQL(c.SQL);
+    if (DBEngine::TParam* name = query.Params().FindParam("name")) {
+      name->SetAsString("simple");
+      query.ParamByName("pointer").SetAsBlob(std::string(8, 'A'));
+    }
+    std::string message = MessageOf([&] { query.Open(); });
+    EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
+    EXPECT_FALSE(query.Active());
+  }
+  EXPECT_NE(MessageOf([&] { f.Database->ExecSQL("SELECT fts3_tokenizer('simple', ?1)", {DBEngine::TSQLValue::Blob(std::string(8, 'A'))}); })
+                .find("not authorized"),
+            std::string::npos);
+  // Full-text searches go on as before.
+  SQLiteDB::TSQLiteQuery search(&f.Root);
+  search.SetDatabase(f.Database);
+  search.SetSQL("SELECT body FROM docs WHERE docs MATCH 'alpha'");
+  search.Open();
+  EXPECT_EQ(search.FieldByName("body")->AsString(), "alpha beta");
+}
+
+TEST(SQLiteDBTest, AnUntrustedSchemaRunsNoFunctionOrVirtualTableOfTheFileUnasked) {
+  TFixture f(0);
+  Exec(f.FileName, "CREATE TABLE j (id INTEGER PRIMARY KEY, doc TEXT); INSERT INTO j VALUES (1, '{\"a\": 7}');"
+                   "CREATE VIEW jv AS SELECT id, json_extract(doc, '$.a') AS a FROM j;"
+                   "CREATE VIRTUAL TABLE docs USING fts3(body); CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                   "CREATE TRIGGER notes_fts AFTER INSERT ON notes BEGIN INSERT INTO docs (rowid, body) VALUES (new.id, new.body); END");
+  EXPECT_TRUE(f.Database->TrustedSchema());
+  for (bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted);
+    f.Database->SetTrustedSchema(trusted);
+    f.Table->SetTableName("jv");
+    std::string read = MessageOf([&] { f.Table->Open(); });
+    std::string written = MessageOf([&] { f.Database->ExecSQL("INSERT INTO notes (body) VALUES ('hello')"); });
+    if (trusted) {
+      EXPECT_EQ(read, "(no error)");
+      EXPECT_EQ(f.Table->FieldByName("a")->AsString(), "7");
+      EXPECT_EQ(written, "(no error)");
+    } else {
+      EXPECT_NE(read.find("unsafe use of json_extract()"), std::string::npos) << read;
+      EXPECT_NE(written.find("unsafe use of virtual table"), std::string::npos) << written;
+    }
+    f.Table->Close();
+  }
+  EXPECT_EQ(Query(f.FileName, "SELECT count(*) FROM docs"), "1");
+}

@@ -203,7 +203,15 @@ std::string RawText(const TSQLValue& Value) {
   return {};
 }
 
-TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
+bool IsAscii(std::string_view Text) {
+  for (char c : Text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The engine's value for a field, taking its bytes over where they stay as they are: a
+// large blob or text is held once here, beside the engine's own copy.
+TFieldValue FromEngine(TSQLValue&& Value, DB::TFieldType Type, bool& Raw) {
   Raw = false;
   if (Value.Type == stNull) return TFieldValue();
   switch (Type) {
@@ -211,6 +219,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
     case DB::ftMemo:
     case DB::ftUnknown:
       if (Value.Type == stText) {
+        if (IsAscii(Value.Bytes)) return std::move(Value.Bytes);
         std::string ansi;
         if (TryUtf8ToAnsi(Value.Bytes, ansi)) return ansi;
         break;
@@ -219,7 +228,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
       return RawText(Value);  // a number in a text column reads as its digits
     case DB::ftBlob:
     case DB::ftGraphic:
-      if (Value.Type == stBlob || Value.Type == stText) return Value.Bytes;
+      if (Value.Type == stBlob || Value.Type == stText) return std::move(Value.Bytes);
       break;
     case DB::ftInteger:
     case DB::ftLargeint:
@@ -249,6 +258,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
     }
   }
   Raw = true;
+  if (Value.Type == stText || Value.Type == stBlob) return std::move(Value.Bytes);
   return RawText(Value);
 }
 
@@ -667,7 +677,8 @@ TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) cons
     return TSQLValue::Text(std::move(text));
   }
   const std::string& bytes = std::get<std::string>(Value);
-  if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::Blob(bytes);
+  // The record buffer stays while the write runs: the engine reads the blob from there.
+  if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::BorrowedBlob(bytes);
   std::string utf8;
   if (!TryAnsiToUtf8(bytes, utf8))
     throw EDatabaseError(SysUtils::Format(

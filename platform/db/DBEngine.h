@@ -23,12 +23,20 @@ struct TSQLValue {
   std::int64_t Integer = 0;
   double Float = 0;
   std::string Bytes;  // stText: UTF-8; stBlob: the bytes
+  // stBlob: bytes held by the caller until the statement it is bound to has run, in place
+  // of Bytes, so that a large value written is not copied on its way to the engine.
+  std::string_view Borrowed;
 
-  static TSQLValue Int(std::int64_t V) { return {stInteger, V, 0, {}}; }
-  static TSQLValue Real(double V) { return {stFloat, 0, V, {}}; }
-  static TSQLValue Text(std::string V) { return {stText, 0, 0, std::move(V)}; }
-  static TSQLValue Blob(std::string V) { return {stBlob, 0, 0, std::move(V)}; }
-  bool operator==(const TSQLValue&) const = default;
+  static TSQLValue Int(std::int64_t V) { return {stInteger, V, 0, {}, {}}; }
+  static TSQLValue Real(double V) { return {stFloat, 0, V, {}, {}}; }
+  static TSQLValue Text(std::string V) { return {stText, 0, 0, std::move(V), {}}; }
+  static TSQLValue Blob(std::string V) { return {stBlob, 0, 0, std::move(V), {}}; }
+  static TSQLValue BorrowedBlob(std::string_view V) { return {stBlob, 0, 0, {}, V.data() ? V : std::string_view("")}; }
+  bool IsBorrowed() const { return Borrowed.data() != nullptr; }
+  std::string_view Data() const { return IsBorrowed() ? Borrowed : std::string_view(Bytes); }
+  bool operator==(const TSQLValue& Other) const {
+    return Type == Other.Type && Integer == Other.Integer && Float == Other.Float && Data() == Other.Data();
+  }
 };
 
 // Windows-1252 and UTF-8, both ways. False where a text has no lossless counterpart:

@@ -591,10 +591,12 @@ std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Run(const std::string& SQL, c
           if (Utf8 || !DBEngine::TryUtf8ToAnsi(v.Bytes, texts[i])) texts[i] = v.Bytes;
           break;
         case DBEngine::stBlob:
-          texts[i] = v.Bytes;
-          formats[i] = 1;  // the bytes themselves, never escaped
+          // The bytes themselves, never escaped, and not copied on the way.
+          pointers[i] = v.Data().data();
+          lengths[i] = static_cast<int>(v.Data().size());
+          formats[i] = 1;
           types[i] = ByteaOid;
-          break;
+          continue;
       }
       pointers[i] = texts[i].data();
       lengths[i] = static_cast<int>(texts[i].size());

@@ -41,11 +41,14 @@ public:
       case DBEngine::stText:
         rc = sqlite3_bind_text64(FHandle, at, Value.Bytes.data(), Value.Bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
-      case DBEngine::stBlob:
-        // An empty blob is a blob, not a null.
-        rc = Value.Bytes.empty() ? sqlite3_bind_zeroblob(FHandle, at, 0)
-                                 : sqlite3_bind_blob64(FHandle, at, Value.Bytes.data(), Value.Bytes.size(), SQLITE_TRANSIENT);
+      case DBEngine::stBlob: {
+        // An empty blob is a blob, not a null. Borrowed bytes outlive the run: not copied.
+        std::string_view data = Value.Data();
+        rc = data.empty() ? sqlite3_bind_zeroblob(FHandle, at, 0)
+                          : sqlite3_bind_blob64(FHandle, at, data.data(), data.size(),
+                                                Value.IsBorrowed() ? SQLITE_STATIC : SQLITE_TRANSIENT);
         break;
+      }
     }
     if (rc != SQLITE_OK) FDatabase.RaiseError(rc);
   }

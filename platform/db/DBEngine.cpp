@@ -68,6 +68,79 @@ bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8) {
   return true;
 }
 
+// ---- Waiting
+
+namespace {
+std::atomic<TWaitHandler*> WaitHandler{nullptr};
+constexpr std::chrono::milliseconds WaitInterval{50};
+}  // namespace
+
+TWaitHandler* SetWaitHandler(TWaitHandler* Handler) { return WaitHandler.exchange(Handler); }
+
+TSQLConnection::TRun::TRun(TSQLConnection& AConnection, std::int32_t TimeLimit) : FConnection(AConnection) {
+  TSQLConnection& c = FConnection;
+  if (c.FInWaitHandler)
+    throw EDatabaseError(SysUtils::Format(
+        "%s: The database is busy with a statement; try again once it has ended", {c.DescribeSource()}));
+  if (c.FRunDepth++ > 0) return;
+  c.FRunStart = c.FLastWait = std::chrono::steady_clock::now();
+  c.FTimeLimit = TimeLimit;
+  c.FStop = stopNone;
+  c.FWaited = false;
+  c.FInterruptWanted = false;
+}
+
+TSQLConnection::TRun::~TRun() {
+  TSQLConnection& c = FConnection;
+  if (--c.FRunDepth > 0) return;
+  if (c.FWaited)
+    if (TWaitHandler* handler = WaitHandler.load()) handler->Done();
+  c.FWaited = false;
+}
+
+void TSQLConnection::Interrupt() noexcept {
+  FInterruptWanted = true;
+  EngineInterrupt();
+}
+
+bool TSQLConnection::ShouldStop() noexcept {
+  // Once stopped, what cleans up after the statement (a rollback) runs to its end.
+  if (FStop != stopNone) return false;
+  if (FInterruptWanted.exchange(false)) {
+    FStop = stopInterrupted;
+    return true;
+  }
+  if (FRunDepth == 0 || FInWaitHandler) return false;
+  auto now = std::chrono::steady_clock::now();
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - FRunStart);
+  if (FTimeLimit > 0 && elapsed.count() >= FTimeLimit) {
+    FStop = stopTimeLimit;
+    return true;
+  }
+  TWaitHandler* handler = WaitHandler.load();
+  if (!handler || elapsed.count() < WaitDelay || now - FLastWait < WaitInterval || !handler->Thread()) return false;
+  FLastWait = now;
+  FWaited = true;
+  FInWaitHandler = true;
+  bool stop = handler->Waiting(static_cast<std::int32_t>(std::min<std::int64_t>(elapsed.count(), INT32_MAX)));
+  FInWaitHandler = false;
+  if (stop) FStop = stopInterrupted;
+  return stop;
+}
+
+std::string TSQLConnection::StopMessage() const {
+  // The engine may meet Interrupt before ShouldStop does.
+  TStop stop = FStop == stopNone && FInterruptWanted ? stopInterrupted : FStop;
+  switch (stop) {
+    case stopInterrupted: return SysUtils::Format("%s: The statement was interrupted", {DescribeSource()});
+    case stopTimeLimit:
+      return SysUtils::Format("%s: The statement ran longer than its time limit of %d ms and was stopped",
+                              {DescribeSource(), FTimeLimit});
+    case stopNone: break;
+  }
+  return {};
+}
+
 // ---- Connection helpers
 
 void TSQLConnection::Execute(std::string_view SQL) {
@@ -381,10 +454,16 @@ TCustomSQLDataSet::TCustomSQLDataSet(Classes::TComponent* AOwner) : TDataSet(AOw
 
 TCustomSQLDataSet::~TCustomSQLDataSet() { CloseOnDestroy(); }
 
+void TCustomSQLDataSet::Interrupt() noexcept {
+  if (TSQLConnection* c = FRunningOn.load()) c->Interrupt();
+}
+
 void TCustomSQLDataSet::InternalOpen(DB::TFieldDefs& Defs) {
   TSource source = Source();
   TSQLConnection& connection = Connection();
+  TSQLConnection::TRun run(connection, FStatementTimeout);
   FConnection = &connection;
+  FRunningOn = &connection;
   FParams = source.Params;
   FStatementsRun = FRowsFetched = 0;
   try {
@@ -420,6 +499,7 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FByPosition = false;
   FParamCount = 0;
   FConnection = nullptr;
+  FRunningOn = nullptr;
 }
 
 void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
@@ -605,6 +685,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
 }
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin Origin, const TBookmark* From, int Count) {
+  TSQLConnection::TRun run(*FConnection, FStatementTimeout);
   if (FByPosition) {
     // Positions: the window is read by offset, and going back reads forward and turns round.
     std::int64_t start = 0, count = Count;
@@ -688,6 +769,7 @@ TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) cons
 
 DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values) {
   TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
   // One step, all or nothing: inside the caller's transaction a savepoint stands for it.
   bool own = !c.InTransaction();
   if (own)

@@ -4,6 +4,9 @@
 // between the system's Windows-1252 and the engine's UTF-8. Knows no engine by name.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +16,27 @@
 #include "DB.h"
 
 namespace DBEngine {
+
+// ---- Waiting for an engine
+
+// What a program does while a statement runs long on its thread, so that a window stays
+// painted and the user can stop it. Waiting is called about every 50 ms once a statement
+// has run for WaitDelay, with the time so far, and returns true to interrupt it; Done
+// follows when the operation that waited has ended, however it ended. Neither may call a
+// dataset or a database: the engine is in the middle of a statement (such a call is
+// refused with an error). Calls on threads other than the one that installed the handler
+// are not the handler's to answer: it is called only where Thread says so.
+class TWaitHandler {
+public:
+  virtual ~TWaitHandler() = default;
+  virtual bool Waiting(std::int32_t ElapsedMs) noexcept = 0;
+  virtual void Done() noexcept = 0;
+  // Whether the calling thread is the one the handler serves.
+  virtual bool Thread() const noexcept = 0;
+};
+constexpr std::int32_t WaitDelay = 200;  // ms
+// Installs the process's handler (borrowed; null for none), and returns the one before.
+TWaitHandler* SetWaitHandler(TWaitHandler* Handler);
 
 // ---- Values as an engine holds them
 
@@ -133,6 +157,50 @@ public:
   // Where a dataset is that reads through this connection: the file or the server, for
   // messages.
   virtual std::string DescribeSource() const = 0;
+  // Why the records cannot be changed through this connection at all (a server that is a
+  // read-only standby); empty where they can.
+  virtual std::string ReadOnlyReason() const { return {}; }
+
+  // Stops the statement that runs on the connection now, from any thread: it fails with
+  // "The statement was interrupted" and changes nothing. What does not run yet is not stopped.
+  void Interrupt() noexcept;
+
+  // One operation on the connection (a dataset's open, fetch or post; ExecSQL): its
+  // statements run under one time limit (ms, 0 for none) and one wait. Runs nest: the
+  // outermost one counts. Raises while the connection waits for a statement inside the
+  // wait handler, which must not start another.
+  class TRun {
+  public:
+    TRun(TSQLConnection& AConnection, std::int32_t TimeLimit);
+    ~TRun();
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+  private:
+    TSQLConnection& FConnection;
+  };
+
+protected:
+  // For the engines, while a statement runs: whether to stop it now, because Interrupt was
+  // called, the time limit has passed, or the wait handler said so (which this calls when
+  // its time comes). Same thread as the run.
+  bool ShouldStop() noexcept;
+  // The message for a statement the engine stopped at ShouldStop's or Interrupt's word;
+  // empty where it was not stopped so.
+  std::string StopMessage() const;
+  // What the engine does for Interrupt, on any thread: interrupts the statement running.
+  virtual void EngineInterrupt() noexcept {}
+  bool Running() const { return FRunDepth > 0; }
+
+private:
+  enum TStop { stopNone, stopInterrupted, stopTimeLimit };
+  int FRunDepth = 0;
+  std::chrono::steady_clock::time_point FRunStart, FLastWait;
+  std::int32_t FTimeLimit = 0;
+  std::atomic<bool> FInterruptWanted{false};
+  TStop FStop = stopNone;
+  bool FWaited = false;
+  bool FInWaitHandler = false;
 };
 
 // ---- Query parameters
@@ -210,6 +278,13 @@ public:
 
   int RecNo() const override;
   bool IsSequenced() const override { return false; }
+  // The longest a statement of one operation of the dataset may run, in milliseconds; 0
+  // (the default) for no limit. One that runs longer is stopped, and the operation fails
+  // with a message that says so. Not stored in form files.
+  std::int32_t StatementTimeout() const { return FStatementTimeout; }
+  void SetStatementTimeout(std::int32_t Value) { FStatementTimeout = std::max<std::int32_t>(0, Value); }
+  // Stops the statement the dataset's connection runs now, from any thread.
+  void Interrupt() noexcept;
   // What the engine was asked since opening: statements run, and rows read from them.
   std::int64_t StatementsRun() const { return FStatementsRun; }
   std::int64_t RowsFetched() const { return FRowsFetched; }
@@ -225,7 +300,11 @@ protected:
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                              const DB::TBookmark* InsertBefore) override;
   void InternalDelete(const DB::TRecordBuffer& Buffer) override;
-  bool EngineCanModify() const override { return !FUpdateTable.empty(); }
+  bool EngineCanModify() const override {
+    return !FUpdateTable.empty() && (!FConnection || FConnection->ReadOnlyReason().empty());
+  }
+  std::string ReadOnlyReason() const override { return FConnection ? FConnection->ReadOnlyReason() : std::string(); }
+  bool ReadsByPosition() const { return FByPosition; }
 
 private:
   struct TCursor;
@@ -266,6 +345,8 @@ private:
   std::unique_ptr<TSQLStatement> FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
   std::int64_t FStatementsRun = 0;
   std::int64_t FRowsFetched = 0;
+  std::int32_t FStatementTimeout = 0;
+  std::atomic<TSQLConnection*> FRunningOn{nullptr};  // for Interrupt from another thread
 };
 
 }  // namespace DBEngine

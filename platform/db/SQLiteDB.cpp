@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace SQLiteDB {
 
@@ -118,6 +119,27 @@ TSQLiteDatabase::~TSQLiteDatabase() {
   if (FHandle) sqlite3_close_v2(FHandle);
 }
 
+// Called every thousand steps of the engine's machine while a statement runs.
+int TSQLiteDatabase::Progress(void* Self) { return static_cast<TSQLiteDatabase*>(Self)->ShouldStop() ? 1 : 0; }
+
+// Called while another connection holds the lock: waits for it in short naps up to
+// BusyTimeout, so that the wait can be stopped and the program stays painted meanwhile.
+int TSQLiteDatabase::Busy(void* Self, int Count) {
+  auto* d = static_cast<TSQLiteDatabase*>(Self);
+  auto now = std::chrono::steady_clock::now();
+  if (Count == 0) d->FBusySince = now;
+  if (d->ShouldStop()) return 0;
+  auto left = std::chrono::milliseconds(d->FBusyTimeout) - (now - d->FBusySince);
+  if (left <= std::chrono::milliseconds(0)) return 0;
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(5)));
+  return 1;
+}
+
+void TSQLiteDatabase::EngineInterrupt() noexcept {
+  std::lock_guard<std::mutex> lock(FHandleLock);
+  if (FHandle) sqlite3_interrupt(FHandle);
+}
+
 void TSQLiteDatabase::SetFileName(const std::string& Value) {
   if (Value == FFileName) return;
   Close();
@@ -136,10 +158,7 @@ void TSQLiteDatabase::SetTrustedSchema(bool Value) {
   FTrustedSchema = Value;
 }
 
-void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) {
-  FBusyTimeout = std::max<std::int32_t>(0, Value);
-  if (FHandle) sqlite3_busy_timeout(FHandle, FBusyTimeout);
-}
+void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) { FBusyTimeout = std::max<std::int32_t>(0, Value); }
 
 void TSQLiteDatabase::SetConnected(bool Value) {
   if (ComponentState() & Classes::csLoading) {
@@ -177,12 +196,17 @@ void TSQLiteDatabase::Open() {
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, FTrustedSchema ? 1 : 0, nullptr);
   sqlite3_set_authorizer(handle, Authorize, nullptr);
-  sqlite3_busy_timeout(handle, FBusyTimeout);
-  FHandle = handle;
+  sqlite3_busy_handler(handle, Busy, this);
+  sqlite3_progress_handler(handle, 1000, Progress, this);
+  {
+    std::lock_guard<std::mutex> lock(FHandleLock);
+    FHandle = handle;
+  }
   // A file that is no database, or one damaged at its start, shows now and not at the first read.
   try {
     Execute("SELECT count(*) FROM sqlite_schema");
   } catch (...) {
+    std::lock_guard<std::mutex> lock(FHandleLock);
     sqlite3_close_v2(FHandle);
     FHandle = nullptr;
     throw;
@@ -194,6 +218,7 @@ void TSQLiteDatabase::Close() {
   std::vector<TSQLiteDataSet*> dataSets = FDataSets;
   for (TSQLiteDataSet* d : dataSets) d->Close();
   Rollback();
+  std::lock_guard<std::mutex> lock(FHandleLock);
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
 }
@@ -204,6 +229,9 @@ void TSQLiteDatabase::CheckConnected() {
 
 void TSQLiteDatabase::RaiseError(int Code, bool Stepping) const {
   int primary = Code & 0xFF;
+  // Stopped at the connection's word (Interrupt, the time limit, the wait handler): said so.
+  if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    if (std::string stopped = StopMessage(); !stopped.empty()) throw EDatabaseError(stopped);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     throw EDatabaseError(SysUtils::Format("%s: The database is locked by another connection (waited %d ms)",
                                           {FFileName, FBusyTimeout}));
@@ -242,6 +270,7 @@ std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_vi
 
 void TSQLiteDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue> Params) {
   CheckConnected();
+  TRun run(*this, 0);
   std::string utf8 = ToUtf8(SQL, "The SQL text");
   const char* at = utf8.data();
   const char* end = utf8.data() + utf8.size();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ public:
   void Close();
 
   // Runs statements that return no rows (SQL in Windows-1252); Params go to "?1", "?2", ...
-  // or to the names in order, of a single statement.
+  // or to the names in order, of a single statement. Interrupt stops them.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
   sqlite3* Handle() const { return FHandle; }
 
@@ -79,9 +80,14 @@ public:
   // by a change of the schema since.
   [[noreturn]] void RaiseError(int Code, bool Stepping = false) const;
 
+protected:
+  void EngineInterrupt() noexcept override;
+
 private:
   friend class TSQLiteDataSet;
   void CheckConnected();
+  static int Progress(void* Self);
+  static int Busy(void* Self, int Count);
 
   std::string FFileName;
   bool FReadOnly = false;
@@ -90,6 +96,8 @@ private:
   bool FTrustedSchema = true;
   bool FStreamedConnected = false;
   sqlite3* FHandle = nullptr;
+  std::mutex FHandleLock;  // Interrupt from another thread meets no connection closing
+  std::chrono::steady_clock::time_point FBusySince;
   std::vector<TSQLiteDataSet*> FDataSets;
 };
 

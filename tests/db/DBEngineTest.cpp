@@ -3,8 +3,10 @@
 // walks through the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,64 @@ TEST_P(DBEngineTest, AQueryMayEndInAComment) {
     q.DataSet->Last();
     EXPECT_EQ(q.DataSet->FieldByName("id")->AsLargeInt(), 30);
   }
+}
+
+TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
+  // Last counts the rows of a view that never ends.
+  Db->Exec("CREATE VIEW forever AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n");
+  DBEngine::TCustomSQLDataSet* view = Db->NewTable(Root, Database, "forever");
+  view->Open();
+  // What a program's wait does: here it tries the dataset from inside, then stops it.
+  struct TWait : DBEngine::TWaitHandler {
+    int Calls = 0, Ended = 0;
+    std::function<void()> Inside;
+    bool Waiting(std::int32_t) noexcept override {
+      if (++Calls == 2 && Inside) Inside();
+      return Calls >= 3;
+    }
+    void Done() noexcept override { ++Ended; }
+    bool Thread() const noexcept override { return true; }
+  } wait;
+  std::string inside;
+  wait.Inside = [&] { inside = MessageOf([&] { view->Refresh(); }); };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Before, After;
+    std::string Expected;
+  };
+  std::thread other;
+  const TCase cases[] = {
+      {"a time limit", [&] { view->SetStatementTimeout(300); }, [&] { view->SetStatementTimeout(0); },
+       "ran longer than its time limit of 300 ms and was stopped"},
+      {"an interrupt from another thread",
+       [&] {
+         other = std::thread([&] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(300));
+           view->Interrupt();
+         });
+       },
+       [&] { other.join(); }, "The statement was interrupted"},
+      {"the program's wait", [&] { DBEngine::SetWaitHandler(&wait); }, [&] { DBEngine::SetWaitHandler(nullptr); },
+       "The statement was interrupted"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Before();
+    auto start = std::chrono::steady_clock::now();
+    std::string message = MessageOf([&] { view->Last(); });
+    auto took = std::chrono::steady_clock::now() - start;
+    c.After();
+    EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(view->Active());
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 1);
+    view->Next();  // the connection goes on
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 2);
+    view->First();
+  }
+  EXPECT_EQ(wait.Calls, 3);
+  EXPECT_EQ(wait.Ended, 1);
+  EXPECT_NE(inside.find("The database is busy with a statement"), std::string::npos) << inside;
 }
 
 TEST_P(DBEngineTest, FaultsGiveClearErrors) {

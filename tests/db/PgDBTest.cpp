@@ -295,27 +295,37 @@ TEST_F(PgDBTest, AStatementCancelledByTheServerFailsAloneAndTheRestStaysOpen) {
   }
 }
 
-TEST_F(PgDBTest, TheServerGoingAwayClosesTheDataSetsAndWritesNothingHalf) {
+TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSentTwice) {
   Db->Exec("CREATE TABLE t (id int PRIMARY KEY, name text); INSERT INTO t SELECT i, 'n' || i FROM generate_series(1, 10) i");
   TPgTable* table = NewTable("t");
   TPgTable* other = NewTable("t");
+  TPgQuery* byPosition = NewQuery("SELECT id FROM t ORDER BY id");
   table->Open();
   other->Open();
+  byPosition->Open();
+  auto terminate = [&] { Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(Database->Handle())) + ")"); };
 
-  // While reading: the next record is not in the window, and the session is gone.
-  Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(Database->Handle())) + ")");
-  std::string message = MessageOf([&] { table->Next(); });
-  EXPECT_NE(message.find("The connection to the server was lost"), std::string::npos) << message;
-  EXPECT_FALSE(table->Active());
-  EXPECT_FALSE(other->Active());
-  EXPECT_FALSE(Database->Connected());
+  // Reading: the next record is not in the window, and the session is gone. The read is
+  // sent again on a new connection, and the other datasets read on from their records.
+  terminate();
+  EXPECT_EQ(MessageOf([&] { table->Next(); }), "(no error)");
+  EXPECT_EQ(table->FieldByName("id")->AsInteger(), 2);
+  EXPECT_TRUE(Database->Connected());
+  other->MoveBy(2);
+  EXPECT_EQ(other->FieldByName("id")->AsInteger(), 3);
+  // A query read by position says that it ran again, and reads on at the next step.
+  std::string message = MessageOf([&] { byPosition->Next(); });
+  EXPECT_NE(message.find("the query ran again"), std::string::npos) << message;
+  EXPECT_TRUE(byPosition->Active());
+  byPosition->Next();
+  EXPECT_EQ(byPosition->FieldByName("id")->AsInteger(), 2);
 
-  // While posting: the update waits for another session's lock when the server ends the session.
-  table->Open();  // connects again
+  // Posting: the update waits for another session's lock when the server ends the session.
+  // Nothing is written, the record keeps its edit, and posting it again writes it.
   Database->SetLockTimeout(20000);
   table->Edit();
   table->FieldByName("name")->SetAsString("half");
-  std::unique_ptr<Engines::THeldLock> lock = Db->LockRows("t", "id = 1");
+  std::unique_ptr<Engines::THeldLock> lock = Db->LockRows("t", "id = 2");
   int pid = PQbackendPID(Database->Handle());
   std::thread killer([&] {
     if (WaitUntilWaiting(pid)) Db->Query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
@@ -324,10 +334,38 @@ TEST_F(PgDBTest, TheServerGoingAwayClosesTheDataSetsAndWritesNothingHalf) {
   killer.join();
   lock.reset();
   EXPECT_NE(message.find("The connection to the server was lost"), std::string::npos) << message;
-  EXPECT_FALSE(table->Active());
-  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 1"), "n1");
-  table->Open();
-  EXPECT_EQ(table->FieldByName("name")->AsString(), "n1");
+  EXPECT_EQ(table->State(), dsEdit);
+  EXPECT_EQ(table->FieldByName("name")->AsString(), "half");
+  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 2"), "n2");
+  table->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 2"), "half");
+
+  // Committing: the session ends while the commit runs (a deferred trigger sleeps in it), so
+  // whether the record was written is not known. Posting it again is refused once, then done.
+  Db->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(20); RETURN NULL; END $$;"
+           "CREATE CONSTRAINT TRIGGER slow AFTER UPDATE ON t DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+           "WHEN (NEW.name = 'slow') EXECUTE FUNCTION slow()");
+  table->Edit();
+  table->FieldByName("name")->SetAsString("slow");
+  pid = PQbackendPID(Database->Handle());
+  std::thread committer([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (Db->Query("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
+                    " AND query = 'COMMIT' AND wait_event = 'PgSleep'") == "1")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Db->Query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+  });
+  message = MessageOf([&] { table->Post(); });
+  committer.join();
+  EXPECT_NE(message.find("whether the change was written is not known"), std::string::npos) << message;
+  EXPECT_EQ(table->State(), dsEdit);
+  message = MessageOf([&] { table->Post(); });
+  EXPECT_NE(message.find("whether it was written is not known"), std::string::npos) << message;
+  Db->Exec("DROP TRIGGER slow ON t");
+  table->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 2"), "slow");
 }
 
 TEST_F(PgDBTest, ATableWithoutAKeyIsReadInOneOrderEvenWhenTheServerScansItInParallel) {

@@ -3,6 +3,7 @@
 // refused connection, a wrong password, a cancelled statement, the server going away.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -386,4 +387,131 @@ TEST_F(PgDBTest, ATableWithoutAKeyIsReadInOneOrderEvenWhenTheServerScansItInPara
   EXPECT_EQ(table->FieldByName("n")->AsInteger(), 20000);
   EXPECT_EQ(table->MoveBy(-19999), -19999);
   EXPECT_EQ(table->FieldByName("n")->AsInteger(), 1);
+}
+
+namespace {
+
+// A primary and its streaming standby, as tests/db/pg-server.sh --standby starts them.
+class PgFailoverTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (std::string why = Engines::PostgreSQLUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (!std::getenv("VERR_PG_STANDBY_PORT"))
+      GTEST_SKIP() << "no standby server (run the test through tests/db/pg-server.sh --standby, as ctest does)";
+    Host = std::getenv("VERR_PG_HOST");
+    PrimaryPort = std::getenv("VERR_PG_PORT");
+    StandbyPort = std::getenv("VERR_PG_STANDBY_PORT");
+    Run(PrimaryPort, "postgres", "CREATE DATABASE failover");
+    Run(PrimaryPort, "failover",
+        "CREATE TABLE t (id int PRIMARY KEY, name text); INSERT INTO t SELECT i, 'n' || i FROM generate_series(1, 40) i");
+    // The standby has replayed it once it shows the rows.
+    for (int i = 0; i < 250 && Run(StandbyPort, "failover", "SELECT count(*) FROM t", true) != "40"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Run(StandbyPort, "failover", "SELECT count(*) FROM t"), "40");
+  }
+  // A statement of the test's own on one of the servers; its values joined by "|".
+  std::string Run(const std::string& Port, const std::string& Database, const std::string& SQL, bool MayFail = false) {
+    const char* keys[] = {"host", "port", "user", "dbname", nullptr};
+    const char* values[] = {Host.c_str(), Port.c_str(), std::getenv("VERR_PG_USER"), Database.c_str(), nullptr};
+    PGconn* connection = PQconnectdbParams(keys, values, 0);
+    std::string text;
+    PGresult* result = PQexec(connection, SQL.c_str());
+    ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !MayFail) ADD_FAILURE() << SQL << ": " << PQerrorMessage(connection);
+    for (int row = 0; row < PQntuples(result); ++row) text += (row ? "|" : "") + std::string(PQgetvalue(result, row, 0));
+    PQclear(result);
+    PQfinish(connection);
+    return text;
+  }
+  TPgDatabase* NewDatabase(const std::string& Hosts, const std::string& Ports, const std::string& Target) {
+    auto* database = new TPgDatabase(&Root);
+    database->SetHost(Hosts);
+    database->SetPorts(Ports);
+    database->SetUserName(std::getenv("VERR_PG_USER"));
+    database->SetDatabaseName("failover");
+    database->SetTargetSessionAttrs(Target);
+    database->SetConnectTimeout(2);
+    return database;
+  }
+  template <class T>
+  T* NewDataSet(TPgDatabase* Database) {
+    auto* d = new T(&Root);
+    d->SetDatabase(Database);
+    return d;
+  }
+
+  std::string Host, PrimaryPort, StandbyPort;
+  Classes::TComponent Root{nullptr};
+};
+
+}  // namespace
+
+TEST_F(PgFailoverTest, AStandbyBrowsesAndWhenThePrimaryDiesAndItIsPromotedTheDataSetsReadOnFromTheirRecords) {
+  // A host list and the kind of server asked for pick the server; a standby browses only.
+  struct TCase {
+    const char* Target;
+    std::string Hosts, Ports, ConnectedPort;
+  };
+  const TCase cases[] = {
+      {"read-write", Host + "," + Host, StandbyPort + "," + PrimaryPort, PrimaryPort},
+      {"standby", Host + "," + Host, PrimaryPort + "," + StandbyPort, StandbyPort},
+      {"prefer-standby", Host + "," + Host, PrimaryPort + "," + StandbyPort, StandbyPort},
+      {"", Host, StandbyPort, StandbyPort},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    TPgDatabase* database = NewDatabase(c.Hosts, c.Ports, c.Target);
+    auto* table = NewDataSet<TPgTable>(database);
+    table->SetTableName("t");
+    table->Open();
+    EXPECT_NE(database->DescribeSource().find(":" + c.ConnectedPort + "/"), std::string::npos) << database->DescribeSource();
+    table->Last();
+    EXPECT_EQ(table->FieldByName("id")->AsInteger(), 40);
+    bool standby = c.ConnectedPort == StandbyPort;
+    EXPECT_EQ(table->CanModify(), !standby);
+    if (standby) {
+      EXPECT_NE(MessageOf([&] { table->Edit(); }).find("Cannot modify a read-only dataset: the server"), std::string::npos);
+    }
+  }
+
+  // Browsing the primary, with the standby next in the list.
+  TPgDatabase* database = NewDatabase(Host + "," + Host, PrimaryPort + "," + StandbyPort, "read-write");
+  auto* table = NewDataSet<TPgTable>(database);
+  table->SetTableName("t");
+  auto* byPosition = NewDataSet<TPgQuery>(database);
+  byPosition->SetSQL("SELECT id FROM t ORDER BY id");
+  table->Open();
+  byPosition->Open();
+  table->MoveBy(4);
+  byPosition->MoveBy(4);
+
+  // The primary stops at once. The first call that fails says the connection was lost,
+  // and the datasets stay where they were; no server takes changes until one is promoted.
+  pid_t primary = std::atoi(std::getenv("VERR_PG_PRIMARY_PID"));
+  ASSERT_EQ(kill(primary, SIGQUIT), 0);
+  for (int i = 0; i < 500 && kill(primary, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string message = MessageOf([&] { table->MoveBy(30); });
+  EXPECT_NE(message.find("The connection to the server was lost"), std::string::npos) << message;
+  EXPECT_NE(message.find("connecting again"), std::string::npos) << message;
+  EXPECT_TRUE(table->Active());
+  EXPECT_EQ(table->FieldByName("id")->AsInteger(), 5);
+  table->Edit();
+  table->FieldByName("name")->SetAsString("pending");
+  message = MessageOf([&] { table->Post(); });
+  EXPECT_NE(message.find("Cannot connect to"), std::string::npos) << message;
+  EXPECT_EQ(table->State(), dsEdit);
+
+  // The standby is promoted: the next operations connect to it, and each dataset goes on
+  // from its record; the edit kept is posted there.
+  ASSERT_EQ(Run(StandbyPort, "postgres", "SELECT pg_promote(true, 30)"), "t");
+  table->Post();
+  EXPECT_NE(database->DescribeSource().find(":" + StandbyPort + "/"), std::string::npos) << database->DescribeSource();
+  EXPECT_EQ(Run(StandbyPort, "failover", "SELECT name FROM t WHERE id = 5"), "pending");
+  table->Next();
+  EXPECT_EQ(table->FieldByName("id")->AsInteger(), 6);
+  EXPECT_TRUE(table->CanModify());
+  message = MessageOf([&] { byPosition->MoveBy(20); });
+  EXPECT_NE(message.find("the query ran again"), std::string::npos) << message;
+  byPosition->MoveBy(20);
+  EXPECT_EQ(byPosition->FieldByName("id")->AsInteger(), 25);
 }

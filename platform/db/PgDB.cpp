@@ -1172,6 +1172,7 @@ const TypInfo::TClassInfo& TPgDatabase::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TPgDatabase", &Classes::TComponent::StaticClassInfo())
       .Property("Host", &C::Host, &C::SetHost)
       .Property("Port", &C::Port, &C::SetPort).Default(0)
+      .Property("Ports", &C::Ports, &C::SetPorts)
       .Property("DatabaseName", &C::DatabaseName, &C::SetDatabaseName)
       .Property("UserName", &C::UserName, &C::SetUserName)
       .Property("Service", &C::Service, &C::SetService)

@@ -190,7 +190,6 @@ protected:
   std::string StopMessage() const;
   // What the engine does for Interrupt, on any thread: interrupts the statement running.
   virtual void EngineInterrupt() noexcept {}
-  bool Running() const { return FRunDepth > 0; }
 
 private:
   enum TStop { stopNone, stopInterrupted, stopTimeLimit };

@@ -1,12 +1,9 @@
 #include "DBGrids.h"
 
-#include <QMessageBox>
-#include <QPainter>
 #include <algorithm>
 
-#include "ControlsQt.h"
+#include "Dialogs.h"
 #include "FormData.h"
-#include "GraphicsQt.h"
 #include "SysUtils.h"
 
 namespace DBGrids {
@@ -833,8 +830,7 @@ void TCustomDBGrid::MoveBy(int Distance) {
 }
 
 bool TCustomDBGrid::ConfirmDelete() {
-  return QMessageBox::question(QtSide().Widget(), QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  return Dialogs::MessageDlg("Delete record?", Dialogs::mtConfirmation, Dialogs::mbOKCancel, 0) == Controls::mrOk;
 }
 
 void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
@@ -975,9 +971,10 @@ void TCustomDBGrid::MouseMove(Controls::TShiftState Shift, int X, int Y) {
   if (FMovingFrom < 0 || !Shift.Contains(Controls::ssLeft)) return;
   Grids::TGridCoord cell = MouseCoord(X, Y);
   // Over another title the pointer shows that letting go moves the column there.
-  if (cell.X != FMovingFrom || FMovingShown) {
+  if (cell.X != FMovingFrom && !FMovingShown) {
     FMovingShown = true;
-    QtSide().Surface()->setCursor(Controls::CursorShapeOf(Controls::crDrag));
+    FCursorBeforeMoving = Cursor();
+    SetCursor(Controls::crDrag);
   }
 }
 
@@ -986,10 +983,7 @@ void TCustomDBGrid::MouseUp(Controls::TMouseButton Button, Controls::TShiftState
   FMovingFrom = -1;
   if (FMovingShown) {
     FMovingShown = false;
-    if (Cursor() == Controls::crDefault)
-      QtSide().Surface()->unsetCursor();
-    else
-      QtSide().Surface()->setCursor(Controls::CursorShapeOf(Cursor()));
+    SetCursor(FCursorBeforeMoving);
   }
   TCustomGrid::MouseUp(Button, Shift, X, Y);
   if (Button != Controls::mbLeft || from < 0) return;
@@ -1107,42 +1101,39 @@ void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDra
 }
 
 void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected) {
-  QPainter* painter = Canvas()->QtSide().Painter();
-  if (!painter) return;
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing, false);
-  QColor black(0, 0, 0);
+  Graphics::TCanvas& canvas = *Canvas();
+  // The marks are black pixels, whatever brush the cell was drawn with.
+  Graphics::TBrush cellBrush;
+  cellBrush.Assign(canvas.Brush());
+  canvas.Brush()->SetColor(Graphics::clBlack);
+  canvas.Brush()->SetStyle(Graphics::bsSolid);
+  auto dot = [&](int X, int Y, int Width, int Height) { canvas.FillRect(Windows::Bounds(X, Y, Width, Height)); };
   int cx = Rect.Left + Rect.Width() / 2, cy = Rect.Top + Rect.Height() / 2;
   if (Selected) {
     // A dot for a selected row; beside the triangle on the current one.
-    int dx = Current ? cx - 4 : cx - 1;
-    painter->fillRect(QRect(dx, cy - 1, 3, 3), black);
+    dot(Current ? cx - 4 : cx - 1, cy - 1, 3, 3);
     if (Current) cx += 1;
   }
-  if (!Current) {
-    painter->restore();
-    return;
-  }
-  if (State == DB::dsEdit) {
+  if (Current && State == DB::dsEdit) {
     // An I-beam.
-    painter->fillRect(QRect(cx, cy - 5, 1, 11), black);
-    painter->fillRect(QRect(cx - 2, cy - 5, 5, 1), black);
-    painter->fillRect(QRect(cx - 2, cy + 5, 5, 1), black);
-  } else if (State == DB::dsInsert) {
+    dot(cx, cy - 5, 1, 11);
+    dot(cx - 2, cy - 5, 5, 1);
+    dot(cx - 2, cy + 5, 5, 1);
+  } else if (Current && State == DB::dsInsert) {
     // An asterisk.
-    painter->fillRect(QRect(cx, cy - 3, 1, 7), black);
-    painter->fillRect(QRect(cx - 3, cy, 7, 1), black);
+    dot(cx, cy - 3, 1, 7);
+    dot(cx - 3, cy, 7, 1);
     for (int d = 1; d <= 2; ++d) {
-      painter->fillRect(QRect(cx - d, cy - d, 1, 1), black);
-      painter->fillRect(QRect(cx + d, cy - d, 1, 1), black);
-      painter->fillRect(QRect(cx - d, cy + d, 1, 1), black);
-      painter->fillRect(QRect(cx + d, cy + d, 1, 1), black);
+      dot(cx - d, cy - d, 1, 1);
+      dot(cx + d, cy - d, 1, 1);
+      dot(cx - d, cy + d, 1, 1);
+      dot(cx + d, cy + d, 1, 1);
     }
-  } else {
+  } else if (Current) {
     // A triangle pointing right.
-    for (int i = 0; i < 4; ++i) painter->fillRect(QRect(cx - 2 + i, cy - 3 + i, 1, 7 - 2 * i), black);
+    for (int i = 0; i < 4; ++i) dot(cx - 2 + i, cy - 3 + i, 1, 7 - 2 * i);
   }
-  painter->restore();
+  canvas.SetBrush(&cellBrush);
 }
 
 void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRect ARect, TGridDrawState AState) {

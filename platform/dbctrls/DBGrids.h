@@ -372,6 +372,7 @@ private:
   // column moves there.
   std::int32_t FMovingFrom = -1;
   bool FMovingShown = false;  // the pointer says that a column is being moved
+  Controls::TCursor FCursorBeforeMoving = Controls::crDefault;
   bool FTitleFontAssigned = false;
   bool FTakingFont = false;
   TDBGridOptions FOptions = DefaultDBGridOptions;

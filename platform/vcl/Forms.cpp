@@ -24,7 +24,7 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "Dialogs.h"
+#include "DialogsQt.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
 #include "Resources.h"
@@ -90,9 +90,9 @@ bool HasDisplay(int Argc, char** Argv) {
 
 }  // namespace
 
-// The application's Qt side: the filter that sees hints coming, and the context of its
-// signal connections.
-class TApplication::TQtSide : public QObject {
+// The application's Qt side: the filter that sees hints coming, the context of its signal
+// connections, and the host of the dialogs, which tells them its title and main window.
+class TApplication::TQtSide : public QObject, public Dialogs::TDialogsHost {
 public:
   explicit TQtSide(TApplication& App) : FApp(App), FDesktopTipPalette(QToolTip::palette()) {}
   bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -113,6 +113,9 @@ public:
     return handled;
   }
   bool ShowHint(QWidget* Widget, const QPoint& GlobalPos);
+  std::string Title() const override { return FApp.Title(); }
+  QWidget* MainWindow() const override { return FApp.FMainForm ? FApp.FMainForm->Widget() : nullptr; }
+  bool HelpCommand(std::uint16_t Command, std::int32_t Data) override { return FApp.HelpCommand(Command, Data); }
   bool InIdle = false;
   Qt::ApplicationState State = Qt::ApplicationInactive;
 
@@ -133,6 +136,7 @@ TApplication::~TApplication() {
   // The forms and their components go while the application is still whole.
   DestroyComponents();
   if (FHandle) {
+    Dialogs::SetDialogsHost(nullptr);
     Windows::SetMessageHook(nullptr);
     Classes::ApplicationHandleException = nullptr;
     Windows::DeallocateHWnd(FHandle);
@@ -149,6 +153,7 @@ void TApplication::StartGlobal() {
 
   FQtSide = std::make_unique<TQtSide>(*this);
   qApp->installEventFilter(FQtSide.get());
+  Dialogs::SetDialogsHost(FQtSide.get());
   FQtSide->State = QGuiApplication::applicationState();
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, FQtSide.get(), [this](Qt::ApplicationState State) {
     bool wasActive = FQtSide->State == Qt::ApplicationActive;

@@ -35,21 +35,6 @@ bool IdentToAlignment(std::string_view Ident, std::int32_t& Value) {
   return false;
 }
 
-// Puts a value back when the scope ends.
-template <class T>
-struct TRestore {
-  T& Place;
-  T Old;
-  TRestore(T& APlace, T Value) : Place(APlace), Old(APlace) { Place = Value; }
-  ~TRestore() { Place = Old; }
-};
-
-struct TLock {
-  int& Count;
-  explicit TLock(int& ACount) : Count(ACount) { ++Count; }
-  ~TLock() { --Count; }
-};
-
 }  // namespace
 
 constexpr const char* ButtonStyleNames[] = {"cbsAuto", "cbsEllipsis", "cbsNone"};
@@ -166,7 +151,7 @@ Graphics::TFont* TColumnTitle::Font() const {
   if (!FFontAssigned)
     if (TCustomDBGrid* grid = FColumn->Grid(); grid && !(*FFont == *grid->TitleFont())) {
       auto* self = const_cast<TColumnTitle*>(this);
-      TRestore<bool> taking(self->FTakingGridFont, true);
+      System::TRestore<bool> taking(self->FTakingGridFont, true);
       FFont->Assign(grid->TitleFont());
     }
   return FFont.get();
@@ -187,7 +172,7 @@ void TColumnTitle::Assign(const Classes::TPersistent* Source) {
     FColor = title->FColor;
     FColorAssigned = title->FColorAssigned;
     {
-      TRestore<bool> taking(FTakingGridFont, true);
+      System::TRestore<bool> taking(FTakingGridFont, true);
       FFont->Assign(title->FFont.get());
     }
     FFontAssigned = title->FFontAssigned;
@@ -302,7 +287,7 @@ Graphics::TFont* TColumn::Font() const {
   if (!FFontAssigned)
     if (TCustomDBGrid* grid = Grid(); grid && !(*FFont == *grid->Font())) {
       auto* self = const_cast<TColumn*>(this);
-      TRestore<bool> taking(self->FTakingGridFont, true);
+      System::TRestore<bool> taking(self->FTakingGridFont, true);
       FFont->Assign(grid->Font());
     }
   return FFont.get();
@@ -351,7 +336,7 @@ void TColumn::Assign(const Classes::TPersistent* Source) {
   FColor = column->FColor;
   FColorAssigned = column->FColorAssigned;
   {
-    TRestore<bool> taking(FTakingGridFont, true);
+    System::TRestore<bool> taking(FTakingGridFont, true);
     FFont->Assign(column->FFont.get());
   }
   FFontAssigned = column->FFontAssigned;
@@ -436,11 +421,8 @@ void TBookmarkList::Clear() {
 void TBookmarkList::Delete() {
   DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink);
   if (!dataSet) return;
-  struct TControlsDisabled {
-    DB::TDataSet& DataSet;
-    explicit TControlsDisabled(DB::TDataSet& D) : DataSet(D) { DataSet.DisableControls(); }
-    ~TControlsDisabled() { DataSet.EnableControls(); }
-  } disabled(*dataSet);
+  dataSet->DisableControls();
+  System::TScopeExit enable([dataSet] { dataSet->EnableControls(); });
   std::vector<DB::TBookmark> list = FList;
   for (const DB::TBookmark& bookmark : list) {
     dataSet->GotoBookmark(bookmark);
@@ -454,11 +436,7 @@ bool TCustomDBGrid::RowSelected(std::int32_t ARow) const {
   if (!FOptions.Contains(dgMultiSelect) || FBookmarks->FList.empty() || !FDataLink->Active()) return false;
   int record = ARow - TitleOffset();
   if (record < 0 || record >= FDataLink->RecordCount()) return false;
-  struct TActive {
-    TGridDataLink& Link;
-    int Old;
-    ~TActive() { Link.SetActiveRecord(Old); }
-  } restore{*FDataLink, FDataLink->ActiveRecord()};
+  System::TScopeExit restore([this, old = FDataLink->ActiveRecord()] { FDataLink->SetActiveRecord(old); });
   FDataLink->SetActiveRecord(record);
   int index = 0;
   return FBookmarks->Find(FDataLink->DataSet()->Bookmark(), index);
@@ -466,11 +444,12 @@ bool TCustomDBGrid::RowSelected(std::int32_t ARow) const {
 
 void TCustomDBGrid::MoveSelecting(int Distance) {
   DB::TDataSet& dataSet = *FDataLink->DataSet();
-  std::unique_ptr<DB::TDataSet, void (*)(DB::TDataSet*)> disabled(nullptr, [](DB::TDataSet* d) { d->EnableControls(); });
-  if (Distance > 1 || Distance < -1) {
-    dataSet.DisableControls();
-    disabled.reset(&dataSet);
-  }
+  // A page's rows are painted once, at the end.
+  bool wholePage = Distance > 1 || Distance < -1;
+  if (wholePage) dataSet.DisableControls();
+  System::TScopeExit enable([&] {
+    if (wholePage) dataSet.EnableControls();
+  });
   int step = Distance > 0 ? 1 : -1;
   for (int i = 0; i != Distance; i += step) {
     DB::TBookmark from = dataSet.Bookmark();
@@ -507,7 +486,7 @@ TCustomDBGrid::~TCustomDBGrid() {
   FTitleFont->OnChange = {};
   // The link first: it leaves its data source as it goes, telling the grid nothing more.
   FDataLink.reset();
-  TRestore<bool> building(FBuildingColumns, true);
+  System::TRestore<bool> building(FBuildingColumns, true);
   FColumns.reset();
 }
 
@@ -544,7 +523,7 @@ void TCustomDBGrid::Changed(TChange What) {
   TCustomGrid::Changed(What);
   if (What == chFont) {
     if (!FTitleFontAssigned && FTitleFont) {
-      TRestore<bool> taking(FTakingFont, true);
+      System::TRestore<bool> taking(FTakingFont, true);
       FTitleFont->Assign(Font());
     }
     RunLayout();
@@ -604,7 +583,7 @@ void TCustomDBGrid::BuildDefaultColumns() {
   bool same = static_cast<int>(names.size()) == FColumns->Count();
   for (int i = 0; same && i < FColumns->Count(); ++i) same = FColumns->Items(i)->FieldName() == names[static_cast<std::size_t>(i)];
   if (same) return;
-  TRestore<bool> building(FBuildingColumns, true);
+  System::TRestore<bool> building(FBuildingColumns, true);
   FColumns->Clear();
   for (const std::string& name : names) FColumns->Add()->SetFieldName(name);
 }
@@ -618,7 +597,7 @@ void TCustomDBGrid::RunLayout() {
 
 void TCustomDBGrid::LayoutChanged() {
   {
-    TLock lock(FLayoutLock);
+    System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
     if (FColumns->State() == TDBGridColumns::csDefault) BuildDefaultColumns();
     Grids::TGridOptions options{Grids::goFixedVertLine, Grids::goFixedHorzLine, Grids::goDrawFocusSelected};
     if (FOptions.Contains(dgColLines)) options.Include(Grids::goVertLine);
@@ -667,7 +646,7 @@ void TCustomDBGrid::LayoutChanged() {
 
 void TCustomDBGrid::UpdateRowCount() {
   if (FLayoutLock || !FDataLink || !FColumns) return;
-  TLock lock(FLayoutLock);
+  System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
   std::int32_t title = TitleOffset();
   if (!FDataLink->Active()) {
     SetRowCount(title + 1);
@@ -686,7 +665,7 @@ void TCustomDBGrid::UpdateRowCount() {
   }
   FDataLink->SetBufferCount(std::max(fit, 1));
   SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
-  TRestore<bool> syncing(FSyncingRow, true);
+  System::TRestore<bool> syncing(FSyncingRow, true);
   MoveColRow(Col(), title + FDataLink->ActiveRecord(), true, false);
 }
 
@@ -706,7 +685,7 @@ void TCustomDBGrid::ColWidthsChanged() {
   if (FLayoutLock || !FColumns) return;
   for (std::int32_t c = IndicatorOffset(); c < ColCount(); ++c)
     if (TColumn* column = ColumnAt(c); column && column->Width() != ColWidths(c)) {
-      TRestore<bool> building(FBuildingColumns, true);
+      System::TRestore<bool> building(FBuildingColumns, true);
       column->SetWidth(ColWidths(c));
     }
 }
@@ -788,7 +767,7 @@ bool TCustomDBGrid::CanEditModify() {
   DB::TField* field = column ? column->Field() : nullptr;
   if (!field || column->ReadOnly() || !field->CanModify()) return false;
   // Going into edit tells of the record again: the editor keeps what the user is typing.
-  TRestore<bool> entering(FEnteringEdit, true);
+  System::TRestore<bool> entering(FEnteringEdit, true);
   return FDataLink->Edit();
 }
 
@@ -800,7 +779,7 @@ bool TCustomDBGrid::SelectCell(std::int32_t ACol, std::int32_t ARow) {
   if (ACol != Col()) {
     if (FOnColExit) FOnColExit(this);
     {
-      TRestore<bool> syncing(FSyncingRow, true);
+      System::TRestore<bool> syncing(FSyncingRow, true);
       MoveColRow(ACol, Row(), true, true);
     }
     if (FOnColEnter) FOnColEnter(this);
@@ -942,11 +921,7 @@ void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftSta
       std::int32_t anchorRow = -1;
       std::vector<DB::TBookmark> rows;
       {
-        struct TActive {
-          TGridDataLink& Link;
-          int Old;
-          ~TActive() { Link.SetActiveRecord(Old); }
-        } restore{*FDataLink, FDataLink->ActiveRecord()};
+        System::TScopeExit restore([this, old = FDataLink->ActiveRecord()] { FDataLink->SetActiveRecord(old); });
         for (int r = 0; r < FDataLink->RecordCount(); ++r) {
           FDataLink->SetActiveRecord(r);
           rows.push_back(dataSet.Bookmark());
@@ -1164,11 +1139,7 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   if (!active || record >= FDataLink->RecordCount()) return;
   TColumn* column = ColumnAt(ACol);
   // The fields read the row's record while it is painted.
-  struct TActive {
-    TGridDataLink& Link;
-    int Old;
-    ~TActive() { Link.SetActiveRecord(Old); }
-  } restore{*FDataLink, FDataLink->ActiveRecord()};
+  System::TScopeExit restore([this, old = FDataLink->ActiveRecord()] { FDataLink->SetActiveRecord(old); });
   FDataLink->SetActiveRecord(record);
   DB::TField* field = column ? column->Field() : nullptr;
   if (field && DefaultDrawing()) {

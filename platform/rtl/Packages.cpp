@@ -193,12 +193,9 @@ System::HMODULE LoadPackage(std::string_view FileName) {
     const char* why = ::dlerror();
     throw fail(why ? why : "the library cannot be opened");
   }
-  struct TClose {
-    void*& Library;
-    ~TClose() {
-      if (Library) ::dlclose(Library);
-    }
-  } close{library};
+  System::TScopeExit close([&] {
+    if (library) ::dlclose(library);
+  });
   auto table = reinterpret_cast<const System::TPackageInfoTable* (*)()>(::dlsym(library, "GetPackageInfoTable"));
   auto initialize = reinterpret_cast<void (*)()>(::dlsym(library, "Initialize"));
   auto finalize = reinterpret_cast<void (*)()>(::dlsym(library, "Finalize"));

@@ -344,12 +344,9 @@ void TControl::SetParentComponent(Classes::TComponent* Value) {
 void TControl::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
   if (FConstraints) FConstraints->Constrain(AWidth, AHeight);
   // A place given by anyone but the anchors is the one the anchors keep from now on.
-  struct TRemember {
-    TControl& Control;
-    ~TRemember() {
-      if (!Control.FAnchoring) Control.RememberAnchorPlace();
-    }
-  } remember{*this};
+  System::TScopeExit remember([this] {
+    if (!FAnchoring) RememberAnchorPlace();
+  });
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   FLeft = ALeft;
   FTop = ATop;
@@ -405,13 +402,7 @@ void TControl::ApplyAnchors() {
   follow(FAnchors.Contains(akLeft), FAnchors.Contains(akRight), dx, left, width);
   follow(FAnchors.Contains(akTop), FAnchors.Contains(akBottom), dy, top, height);
   auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
-  bool wasAnchoring = FAnchoring;
-  FAnchoring = true;
-  struct TDone {
-    bool& Flag;
-    bool Old;
-    ~TDone() { Flag = Old; }
-  } done{FAnchoring, wasAnchoring};
+  System::TRestore<bool> anchoring(FAnchoring, true);
   SetBounds(clamp(left), clamp(top), clamp(width), clamp(height));
 }
 
@@ -784,11 +775,7 @@ Windows::TRect TWinControl::ClientRect() const {
 
 void TWinControl::Realign() {
   if (FAligning) return;
-  FAligning = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FAligning};
+  System::TRestore<bool> aligning(FAligning, true);
   Windows::TRect rect = ClientRect();
   AlignControls(nullptr, rect);
 }

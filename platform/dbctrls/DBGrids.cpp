@@ -147,14 +147,11 @@ bool TColumnTitle::IsColorStored() const {
   return !grid || FColor != grid->FixedColor();
 }
 
-Graphics::TFont* TColumnTitle::Font() const {
-  if (!FFontAssigned)
-    if (TCustomDBGrid* grid = FColumn->Grid(); grid && !(*FFont == *grid->TitleFont())) {
-      auto* self = const_cast<TColumnTitle*>(this);
-      System::TRestore<bool> taking(self->FTakingGridFont, true);
-      FFont->Assign(grid->TitleFont());
-    }
-  return FFont.get();
+void TColumnTitle::TakeGridFont() {
+  TCustomDBGrid* grid = FColumn->Grid();
+  if (FFontAssigned || !grid) return;
+  System::TRestore<bool> taking(FTakingGridFont, true);
+  FFont->Assign(grid->TitleFont());
 }
 
 void TColumnTitle::FontChanged(System::TObject*) {
@@ -176,6 +173,7 @@ void TColumnTitle::Assign(const Classes::TPersistent* Source) {
       FFont->Assign(title->FFont.get());
     }
     FFontAssigned = title->FFontAssigned;
+    TakeGridFont();
     FColumn->TitleChanged();
     return;
   }
@@ -283,14 +281,11 @@ void TColumn::SetColor(Graphics::TColor Value) {
   Changed(false);
 }
 
-Graphics::TFont* TColumn::Font() const {
-  if (!FFontAssigned)
-    if (TCustomDBGrid* grid = Grid(); grid && !(*FFont == *grid->Font())) {
-      auto* self = const_cast<TColumn*>(this);
-      System::TRestore<bool> taking(self->FTakingGridFont, true);
-      FFont->Assign(grid->Font());
-    }
-  return FFont.get();
+void TColumn::TakeGridFont() {
+  TCustomDBGrid* grid = Grid();
+  if (FFontAssigned || !grid) return;
+  System::TRestore<bool> taking(FTakingGridFont, true);
+  FFont->Assign(grid->Font());
 }
 
 void TColumn::FontChanged(System::TObject*) {
@@ -340,6 +335,7 @@ void TColumn::Assign(const Classes::TPersistent* Source) {
     FFont->Assign(column->FFont.get());
   }
   FFontAssigned = column->FFontAssigned;
+  TakeGridFont();
   FAlignment = column->FAlignment;
   FAlignmentAssigned = column->FAlignmentAssigned;
   FReadOnly = column->FReadOnly;
@@ -516,12 +512,17 @@ void TCustomDBGrid::SetReadOnly(bool Value) {
 
 void TCustomDBGrid::TitleFontChanged(System::TObject*) {
   if (!FTakingFont) FTitleFontAssigned = true;
+  // The titles without a font of their own show the new one.
+  if (FColumns)
+    for (int i = 0; i < FColumns->Count(); ++i) FColumns->Items(i)->Title()->TakeGridFont();
   RunLayout();
 }
 
 void TCustomDBGrid::Changed(TChange What) {
   TCustomGrid::Changed(What);
   if (What == chFont) {
+    if (FColumns)
+      for (int i = 0; i < FColumns->Count(); ++i) FColumns->Items(i)->TakeGridFont();
     if (!FTitleFontAssigned && FTitleFont) {
       System::TRestore<bool> taking(FTakingFont, true);
       FTitleFont->Assign(Font());

@@ -64,13 +64,16 @@ public:
   Graphics::TColor Color() const;
   void SetColor(Graphics::TColor Value);
   bool IsColorStored() const;
-  Graphics::TFont* Font() const;
-  void SetFont(Graphics::TFont* Value) { Font()->Assign(Value); }
+  Graphics::TFont* Font() const { return FFont.get(); }
+  void SetFont(Graphics::TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return FFontAssigned; }
   void Assign(const Classes::TPersistent* Source) override;
 
 private:
+  friend class TCustomDBGrid;
   void FontChanged(System::TObject* Sender);
+  // The grid's TitleFont, unless the title has a font of its own.
+  void TakeGridFont();
 
   TColumn* FColumn;
   Classes::TAlignment FAlignment = Classes::taLeftJustify;
@@ -109,8 +112,8 @@ public:
   void SetColor(Graphics::TColor Value);
   bool IsColorStored() const { return FColorAssigned; }
   // The grid's font until the column's own is changed.
-  Graphics::TFont* Font() const;
-  void SetFont(Graphics::TFont* Value) { Font()->Assign(Value); }
+  Graphics::TFont* Font() const { return FFont.get(); }
+  void SetFont(Graphics::TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return FFontAssigned; }
   Classes::TAlignment Alignment() const;
   void SetAlignment(Classes::TAlignment Value);
@@ -145,6 +148,8 @@ private:
   friend class TColumnTitle;
   friend class TCustomDBGrid;
   void FontChanged(System::TObject* Sender);
+  // The grid's Font, unless the column has a font of its own.
+  void TakeGridFont();
   void TitleChanged() { Changed(false); }
 
   std::string FFieldName;

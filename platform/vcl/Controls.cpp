@@ -411,23 +411,75 @@ void TControl::TellChildren(void (TControl::*ParentChanged)()) {
     for (TControl* c : self->FControls) (c->*ParentChanged)();
 }
 
-void TControl::SetBiDiMode(TBiDiMode Value) {
-  FParentBiDiMode = false;
-  if (Value == FBiDiMode) return;
-  FBiDiMode = Value;
-  TellChildren(&TControl::ParentBiDiModeChanged);
+const TControl::TParentLook<Graphics::TColor> TControl::ColorLook{&TControl::FColor, &TControl::FParentColor, chColor,
+                                                                  &TControl::ParentColorChanged};
+const TControl::TParentLook<bool> TControl::Ctl3DLook{&TControl::FCtl3D, &TControl::FParentCtl3D, chCtl3D,
+                                                      &TControl::ParentCtl3DChanged};
+const TControl::TParentLook<bool> TControl::ShowHintLook{&TControl::FShowHint, &TControl::FParentShowHint, chHint,
+                                                         &TControl::ParentShowHintChanged};
+const TControl::TParentLook<TBiDiMode> TControl::BiDiModeLook{&TControl::FBiDiMode, &TControl::FParentBiDiMode,
+                                                              chBiDiMode, &TControl::ParentBiDiModeChanged};
+
+// Given a value of its own, the control stops taking its parent's; its children that take
+// theirs from it follow.
+template <class T>
+void TControl::SetOwnLook(const TParentLook<T>& Look, T Value) {
+  this->*Look.FromParent = false;
+  if (Value == this->*Look.Value) return;
+  this->*Look.Value = Value;
+  Changed(Look.Change);
+  TellChildren(Look.ParentChanged);
 }
 
-void TControl::SetParentBiDiMode(bool Value) {
-  if (Value == FParentBiDiMode) return;
-  FParentBiDiMode = Value;
-  ParentBiDiModeChanged();
+template <class T>
+void TControl::SetTakesParentLook(const TParentLook<T>& Look, bool Value) {
+  if (Value == this->*Look.FromParent) return;
+  this->*Look.FromParent = Value;
+  (this->*Look.ParentChanged)();
 }
 
-void TControl::ParentBiDiModeChanged() {
-  if (!FParentBiDiMode || !FParent || FParent->FBiDiMode == FBiDiMode) return;
-  FBiDiMode = FParent->FBiDiMode;
-  TellChildren(&TControl::ParentBiDiModeChanged);
+template <class T>
+void TControl::TakeParentLook(const TParentLook<T>& Look) {
+  if (!(this->*Look.FromParent) || !FParent || FParent->*Look.Value == this->*Look.Value) return;
+  this->*Look.Value = FParent->*Look.Value;
+  Changed(Look.Change);
+  TellChildren(Look.ParentChanged);
+}
+
+void TControl::SetBiDiMode(TBiDiMode Value) { SetOwnLook(BiDiModeLook, Value); }
+void TControl::SetParentBiDiMode(bool Value) { SetTakesParentLook(BiDiModeLook, Value); }
+void TControl::ParentBiDiModeChanged() { TakeParentLook(BiDiModeLook); }
+
+void TControl::SetColor(Graphics::TColor Value) { SetOwnLook(ColorLook, Value); }
+void TControl::SetParentColor(bool Value) { SetTakesParentLook(ColorLook, Value); }
+void TControl::ParentColorChanged() { TakeParentLook(ColorLook); }
+
+void TControl::SetCtl3D(bool Value) { SetOwnLook(Ctl3DLook, Value); }
+void TControl::SetParentCtl3D(bool Value) { SetTakesParentLook(Ctl3DLook, Value); }
+void TControl::ParentCtl3DChanged() { TakeParentLook(Ctl3DLook); }
+
+void TControl::SetShowHint(bool Value) { SetOwnLook(ShowHintLook, Value); }
+void TControl::SetParentShowHint(bool Value) { SetTakesParentLook(ShowHintLook, Value); }
+void TControl::ParentShowHintChanged() { TakeParentLook(ShowHintLook); }
+
+// The font is an object that tells of its own changes: whoever changes it but the parent
+// gives the control a font of its own.
+void TControl::FontChanged(System::TObject*) {
+  if (!FTakingParentFont) FParentFont = false;
+  Changed(chFont);
+  TellChildren(&TControl::ParentFontChanged);
+}
+
+void TControl::SetParentFont(bool Value) {
+  if (Value == FParentFont) return;
+  FParentFont = Value;
+  ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (!FParentFont || !FParent) return;
+  System::TRestore<bool> taking(FTakingParentFont, true);
+  FFont->Assign(FParent->Font());
 }
 
 void TControl::SetAlign(TAlign Value) {
@@ -454,92 +506,10 @@ bool TControl::Showing() const {
   return FVisible && FParent && FParent->Showing();
 }
 
-void TControl::SetColor(Graphics::TColor Value) {
-  FParentColor = false;
-  if (Value == FColor) return;
-  FColor = Value;
-  Changed(chColor);
-  TellChildren(&TControl::ParentColorChanged);
-}
-
-void TControl::SetParentColor(bool Value) {
-  if (Value == FParentColor) return;
-  FParentColor = Value;
-  ParentColorChanged();
-}
-
-void TControl::ParentColorChanged() {
-  if (!FParentColor || !FParent || FParent->FColor == FColor) return;
-  FColor = FParent->FColor;
-  Changed(chColor);
-  TellChildren(&TControl::ParentColorChanged);
-}
-
-void TControl::FontChanged(System::TObject*) {
-  if (!FTakingParentFont) FParentFont = false;
-  Changed(chFont);
-  TellChildren(&TControl::ParentFontChanged);
-}
-
-void TControl::SetParentFont(bool Value) {
-  if (Value == FParentFont) return;
-  FParentFont = Value;
-  ParentFontChanged();
-}
-
-void TControl::ParentFontChanged() {
-  if (!FParentFont || !FParent) return;
-  FTakingParentFont = true;
-  FFont->Assign(FParent->Font());
-  FTakingParentFont = false;
-}
-
-void TControl::SetCtl3D(bool Value) {
-  FParentCtl3D = false;
-  if (Value == FCtl3D) return;
-  FCtl3D = Value;
-  Changed(chCtl3D);
-  TellChildren(&TControl::ParentCtl3DChanged);
-}
-
-void TControl::SetParentCtl3D(bool Value) {
-  if (Value == FParentCtl3D) return;
-  FParentCtl3D = Value;
-  ParentCtl3DChanged();
-}
-
-void TControl::ParentCtl3DChanged() {
-  if (!FParentCtl3D || !FParent || FParent->FCtl3D == FCtl3D) return;
-  FCtl3D = FParent->FCtl3D;
-  Changed(chCtl3D);
-  TellChildren(&TControl::ParentCtl3DChanged);
-}
-
 void TControl::SetHint(const std::string& Value) {
   if (Value == FHint) return;
   FHint = Value;
   Changed(chHint);
-}
-
-void TControl::SetShowHint(bool Value) {
-  FParentShowHint = false;
-  if (Value == FShowHint) return;
-  FShowHint = Value;
-  Changed(chHint);
-  TellChildren(&TControl::ParentShowHintChanged);
-}
-
-void TControl::SetParentShowHint(bool Value) {
-  if (Value == FParentShowHint) return;
-  FParentShowHint = Value;
-  ParentShowHintChanged();
-}
-
-void TControl::ParentShowHintChanged() {
-  if (!FParentShowHint || !FParent || FParent->FShowHint == FShowHint) return;
-  FShowHint = FParent->FShowHint;
-  Changed(chHint);
-  TellChildren(&TControl::ParentShowHintChanged);
 }
 
 void TControl::SetPopupMenu(Menus::TPopupMenu* Value) {
@@ -943,6 +913,7 @@ void TWinControl::TQtSide::Apply(TChange What) {
       break;
     }
     case chCtl3D:
+    case chBiDiMode:
       break;
     case chHint:
       FWidget->setToolTip(c.ShowHint() ? TextQt::ToQString(c.Hint()) : QString());

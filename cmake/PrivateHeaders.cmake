@@ -1,4 +1,4 @@
-# The Qt side of vcl40 (platform/vcl/private/*Qt.h) is vcl40's own. A target whose sources
+# The Qt side of vcl40 (the headers of platform/vcl/private/) is vcl40's own. A target whose sources
 # include one of those headers names vcl40_private among its libraries, so that reaching
 # into the widgets is a decision written down in its list; any other such target is refused
 # here, when the build is configured.
@@ -13,7 +13,7 @@ function(verr_targets_below folder out)
 endfunction()
 
 function(verr_check_private_headers)
-  file(GLOB private_headers ${PROJECT_SOURCE_DIR}/platform/vcl/private/*Qt.h)
+  file(GLOB private_headers ${PROJECT_SOURCE_DIR}/platform/vcl/private/*.h)
   set(names)
   foreach(header ${private_headers})
     get_filename_component(name ${header} NAME)

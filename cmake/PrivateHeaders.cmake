@@ -1,7 +1,7 @@
-# The Qt side of vcl40 (the headers of platform/vcl/private/) is vcl40's own. A target whose sources
-# include one of those headers names vcl40_private among its libraries, so that reaching
-# into the widgets is a decision written down in its list; any other such target is refused
-# here, when the build is configured.
+# The Qt side of vcl40 (the headers of platform/vcl/private/) is vcl40's own. A target
+# whose sources include one of those headers names vcl40_private among its libraries, so
+# that reaching into the widgets is a decision written down in its list; any other such
+# target is refused here, when the build is configured.
 function(verr_targets_below folder out)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)

@@ -365,6 +365,9 @@ private:
   // Shift with a move: the rows passed join the selection, or leave it when the move goes
   // back over them.
   void MoveSelecting(int Distance);
+  // A click on the data row ARow: with Ctrl its record joins or leaves the selection, with
+  // Shift the rows from the last click join it, without them it starts again there.
+  void ClickSelect(Controls::TShiftState Shift, std::int32_t ARow);
   // Writes a changed editor text into the field.
   void WriteEditText();
 

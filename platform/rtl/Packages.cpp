@@ -15,31 +15,12 @@ namespace Packages {
 
 namespace {
 
-std::uint32_t Get32(std::string_view Data, std::size_t& At) {
-  if (Data.size() - At < 4) throw EPackageError("Damaged package information");
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(Data[At + static_cast<std::size_t>(i)]);
-  At += 4;
-  return v;
-}
-
-std::uint8_t Get8(std::string_view Data, std::size_t& At) {
-  if (At >= Data.size()) throw EPackageError("Damaged package information");
-  return static_cast<std::uint8_t>(Data[At++]);
-}
-
-std::string GetName(std::string_view Data, std::size_t& At) {
-  std::uint8_t hash = Get8(Data, At);
-  std::size_t end = Data.find('\0', At);
-  if (end == std::string_view::npos || end == At) throw EPackageError("Damaged package information");
-  std::string name(Data.substr(At, end - At));
-  At = end + 1;
-  if (PackageNameHash(name) != hash) throw EPackageError("Damaged package information");
+// A name as the information stores it: its hash, the name and a zero byte.
+std::string GetName(SysUtils::TLittleEndianReader& Reader) {
+  std::uint8_t hash = Reader.Read8();
+  std::string name(Reader.ReadUntilZero());
+  if (name.empty() || PackageNameHash(name) != hash) throw EPackageError("Damaged package information");
   return name;
-}
-
-void Put32(std::string& S, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) S += static_cast<char>((V >> (8 * i)) & 0xFF);
 }
 
 void PutName(std::string& S, const std::string& Name) {
@@ -108,10 +89,10 @@ std::uint8_t PackageNameHash(std::string_view Name) {
 
 std::string BuildPackageInfo(const TPackageInfo& Info) {
   std::string data;
-  Put32(data, Info.Flags);
-  Put32(data, static_cast<std::uint32_t>(Info.Requires.size()));
+  SysUtils::PutLE32(data, Info.Flags);
+  SysUtils::PutLE32(data, static_cast<std::uint32_t>(Info.Requires.size()));
   for (const std::string& name : Info.Requires) PutName(data, name);
-  Put32(data, static_cast<std::uint32_t>(Info.Contains.size()));
+  SysUtils::PutLE32(data, static_cast<std::uint32_t>(Info.Contains.size()));
   for (const TPackageUnit& unit : Info.Contains) {
     data += static_cast<char>(unit.Flags);
     PutName(data, unit.Name);
@@ -122,21 +103,25 @@ std::string BuildPackageInfo(const TPackageInfo& Info) {
 
 TPackageInfo ParsePackageInfo(std::string_view Data) {
   TPackageInfo info;
-  std::size_t at = 0;
-  info.Flags = Get32(Data, at);
-  // Each entry takes at least three bytes: no count may promise more than the data holds.
-  std::uint32_t required = Get32(Data, at);
-  if (required > Data.size() / 3) throw EPackageError("Damaged package information");
-  for (std::uint32_t i = 0; i < required; ++i) info.Requires.push_back(GetName(Data, at));
-  std::uint32_t contains = Get32(Data, at);
-  if (contains > Data.size() / 4) throw EPackageError("Damaged package information");
-  for (std::uint32_t i = 0; i < contains; ++i) {
-    TPackageUnit unit;
-    unit.Flags = Get8(Data, at);
-    unit.Name = GetName(Data, at);
-    info.Contains.push_back(std::move(unit));
+  SysUtils::TLittleEndianReader reader(Data);
+  try {
+    info.Flags = reader.Read32();
+    // Each entry takes at least three bytes: no count may promise more than the data holds.
+    std::uint32_t required = reader.Read32();
+    if (required > Data.size() / 3) throw EPackageError("Damaged package information");
+    for (std::uint32_t i = 0; i < required; ++i) info.Requires.push_back(GetName(reader));
+    std::uint32_t contains = reader.Read32();
+    if (contains > Data.size() / 4) throw EPackageError("Damaged package information");
+    for (std::uint32_t i = 0; i < contains; ++i) {
+      TPackageUnit unit;
+      unit.Flags = reader.Read8();
+      unit.Name = GetName(reader);
+      info.Contains.push_back(std::move(unit));
+    }
+    if (reader.Read8() != 0) throw EPackageError("Damaged package information");
+  } catch (const SysUtils::ERangeError&) {
+    throw EPackageError("Damaged package information");
   }
-  if (Get8(Data, at) != 0) throw EPackageError("Damaged package information");
   return info;
 }
 

@@ -170,7 +170,7 @@ TEST_F(PackagesTest, ResourcesAreFoundByNameWhateverTheLanguage) {
   ASSERT_NE(group, nullptr);
   std::string_view entries = Resources::LoadResource(package, group);
   ASSERT_EQ(entries.size(), 6u + 14u);
-  auto ordinal = static_cast<std::uint16_t>(static_cast<unsigned char>(entries[18]) | entries[19] << 8);
+  std::uint16_t ordinal = SysUtils::GetLE16(entries, 18);
   Resources::HRSRC image = Resources::FindResource(package, ordinal, Resources::RT_ICON);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(Resources::SizeofResource(package, image), 1150u - 22u);

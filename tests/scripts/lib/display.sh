@@ -1,5 +1,5 @@
-# Sourced by the scripts that drive a program on a virtual display. The script defines
-# fail, work (its private folder) and pids (what to stop at the end); shot and key also need
+# Sourced by the scripts that drive a program on a virtual display, after lib/start.sh
+# (fail, work: the private folder, pids: what to stop at the end); shot and key also need
 # main (the program's window) and shots (where the screenshots are kept).
 
 # start_display GEOMETRY: Xvfb on a free display, which it names once it is ready.
@@ -42,4 +42,14 @@ expect() {  # expect WHAT ACTUAL OP LIMIT
 key() {
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   xdotool key "$@"
+}
+# tray_icon CLASS: the window of that class that sits in the notification area (the small
+# one, at most 48 x 48, that the tray embeds).
+tray_icon() {
+  local w geometry
+  for w in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+    geometry=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
+    if [ "${geometry%x*}" -le 48 ] && [ "${geometry#*x}" -le 48 ]; then echo "$w"; return 0; fi
+  done
+  return 1
 }

@@ -302,7 +302,7 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStr
   std::unique_ptr<TParser> converter =
       MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
   if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>) converter->FOptions = *Options;
-  converter->FPieceSize = PieceSize;
+  converter->PieceSize = PieceSize;
   running = converter.get();
   converter->ConvertSource();
   if (PieceSize > 0) CheckTokensEnd(Source, converter->CurrentLine());

@@ -160,7 +160,7 @@ void TApplication::StartGlobal() {
     bool isActive = State == Qt::ApplicationActive;
     FQtSide->State = State;
     if (wasActive == isActive) return;
-    System::TNotifyEvent handler = isActive ? OnActivate : OnDeactivate;
+    System::TNotifyEvent handler = isActive ? FOnActivate : FOnDeactivate;
     if (handler) Classes::CallHandlingExceptions(this, [&] { handler(this); });
   });
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -171,7 +171,7 @@ void TApplication::StartGlobal() {
   };
   Windows::SetMessageHook([this](Windows::TMsg& Msg) {
     bool handled = false;
-    if (OnMessage) Classes::CallHandlingExceptions(this, [&] { OnMessage(Msg, handled); });
+    if (FOnMessage) Classes::CallHandlingExceptions(this, [&] { FOnMessage(Msg, handled); });
     return handled;
   });
 }
@@ -200,12 +200,12 @@ void TApplication::SetShowHint(bool Value) {
 void TApplication::SetHint(const std::string& Value) {
   if (Value == FHint) return;
   FHint = Value;
-  if (OnHint) OnHint(this);
+  if (FOnHint) FOnHint(this);
 }
 
 void TApplication::Run() {
   if (!IsGlobal() || FTerminated) return;
-  if (FMainForm && ShowMainForm) FMainForm->Show();
+  if (FMainForm && FShowMainForm) FMainForm->Show();
   FRunning = true;
   QApplication::exec();
   FRunning = false;
@@ -229,10 +229,10 @@ void TApplication::Restore() {
 }
 
 void TApplication::Idle() {
-  if (!OnIdle || FQtSide->InIdle) return;
+  if (!FOnIdle || FQtSide->InIdle) return;
   FQtSide->InIdle = true;
   bool done = true;
-  Classes::CallHandlingExceptions(this, [&] { OnIdle(this, done); });
+  Classes::CallHandlingExceptions(this, [&] { FOnIdle(this, done); });
   FQtSide->InIdle = false;
   // Not done: come back as soon as the loop has looked for events once more.
   if (!done) QTimer::singleShot(0, FQtSide.get(), [] {});
@@ -240,19 +240,19 @@ void TApplication::Idle() {
 
 void TApplication::MainFormStateChanged(bool WasMinimized, bool IsMinimized) {
   if (WasMinimized == IsMinimized) return;
-  System::TNotifyEvent handler = IsMinimized ? OnMinimize : OnRestore;
+  System::TNotifyEvent handler = IsMinimized ? FOnMinimize : FOnRestore;
   if (handler) Classes::CallHandlingExceptions(this, [&] { handler(this); });
 }
 
 void TApplication::HandleException(System::TObject* Sender) {
   auto handle = [&](const SysUtils::Exception& E) {
-    if (!OnException) {
+    if (!FOnException) {
       ShowException(E);
       return;
     }
     // A handler that fails in turn is shown too: nothing may leave the event loop.
     try {
-      OnException(Sender, E);
+      FOnException(Sender, E);
     } catch (const std::exception& e) {
       ShowException(e);
     } catch (...) {
@@ -281,9 +281,9 @@ void TApplication::ShowException(const std::exception& E) {
 bool TApplication::HelpCommand(std::uint16_t Command, std::int32_t Data) {
   bool callHelp = true;
   bool result = false;
-  if (OnHelp) result = OnHelp(Command, Data, callHelp);
-  if (callHelp && IsGlobal() && !HelpFile.empty())
-    result = QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(HelpFile.c_str())));
+  if (FOnHelp) result = FOnHelp(Command, Data, callHelp);
+  if (callHelp && IsGlobal() && !FHelpFile.empty())
+    result = QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(FHelpFile.c_str())));
   return result;
 }
 
@@ -304,10 +304,10 @@ bool TApplication::TQtSide::ShowHint(QWidget* Widget, const QPoint& GlobalPos) {
   QPoint local = Widget->mapFromGlobal(GlobalPos);
   info.CursorPos = {local.x(), local.y()};
   info.HintColor = FApp.FHintColor;
-  info.HideTimeout = FApp.HintHidePause;
+  info.HideTimeout = FApp.FHintHidePause;
   info.HintStr = shortHint;
   bool canShow = true;
-  if (FApp.OnShowHint) FApp.OnShowHint(shortHint, canShow, info);
+  if (FApp.FOnShowHint) FApp.FOnShowHint(shortHint, canShow, info);
   if (!canShow) {
     QToolTip::hideText();
     return true;

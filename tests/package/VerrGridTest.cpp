@@ -343,7 +343,7 @@ TEST_F(VerrGridTest, AFailedPostShowsTheMessageAndKeepsTheEdit) {
   TRefusal refusal;
   Data->SetBeforePost(System::MakeEvent<&TRefusal::BeforePost>(&refusal));
   Forms::TApplication* app = Forms::Application.Get();
-  app->OnException = System::MakeEvent<&TRefusal::Shown>(&refusal);
+  app->SetOnException(System::MakeEvent<&TRefusal::Shown>(&refusal));
   Grid->SetFocus();
   QApplication::processEvents();
   Grid->SetSelectedIndex(1);
@@ -352,7 +352,7 @@ TEST_F(VerrGridTest, AFailedPostShowsTheMessageAndKeepsTheEdit) {
   QWidget* editor = Grid->InplaceEditor()->QtSide().Widget();
   QTest::keyClicks(editor, "nn");
   QTest::keyClick(editor, Qt::Key_Down);
-  app->OnException = {};
+  app->SetOnException({});
   EXPECT_EQ(refusal.Messages, "UNIQUE constraint failed: people.name|");
   EXPECT_EQ(Data->State(), DB::dsEdit);
   EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 1);  // still on the record

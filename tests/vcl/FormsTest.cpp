@@ -12,16 +12,21 @@
 
 using namespace VclTestSupport;
 
-// Before any test that shows a window: the process is active from its first active window on.
+// The process is active from its first active window on, and the offscreen platform never
+// takes the focus away again: where an earlier test's window made it active, the desktop's
+// word that it is not is given here first, and that of its activation after the form's.
 TEST(FormsTest, ActivationAndDeactivationReachTheirHandlers) {
   Forms::TApplication* app = Forms::Application.Get();
   TListener listener(nullptr);
   Forms::TForm form(nullptr);
+  const bool activeBefore = qApp->applicationState() == Qt::ApplicationActive;
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
   app->SetOnActivate(System::MakeEvent<&TListener::Activated>(&listener));
   app->SetOnDeactivate(System::MakeEvent<&TListener::Deactivated>(&listener));
   form.Show();
   form.Widget()->activateWindow();
   RunLoopFor(20);
+  if (activeBefore) emit qApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(listener.Log, "activate ");
   // The offscreen platform never takes the focus away again: the desktop's word is given here.
   emit qApp->applicationStateChanged(Qt::ApplicationInactive);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -152,6 +153,29 @@ TEST_F(PackagesTest, WhatIsNoPackageIsRefusedBeforeAnyOfItRuns) {
     EXPECT_EQ(MessageOf([&] { Packages::LoadPackage(c.File); }), c.Message);
   }
   EXPECT_EQ(std::getenv("NOTAPACKAGE_RAN"), nullptr);
+}
+
+// Required packages are loaded or found before anything of the package runs: VCLDB40 finds
+// vcl40 loaded; one whose requirements are found nowhere is refused, naming them.
+TEST_F(PackagesTest, APackageWhoseRequiredPackagesAreNowhereIsRefusedBeforeAnyOfItRuns) {
+  EXPECT_EQ(Packages::GetPackageInfo(NEEDY_PACKAGE).Requires,
+            (std::vector<std::string>{"vcl40", "Nowhere40", "Elsewhere40"}));
+  EXPECT_EQ(MessageOf([] { Packages::LoadPackage(NEEDY_PACKAGE); }),
+            "Cannot load package libneedypackage.so: it requires packages Nowhere40 and Elsewhere40, which are "
+            "neither loaded nor loadable");
+  EXPECT_EQ(std::getenv("NEEDYPACKAGE_RAN"), nullptr);
+  // Once a package of that name can be found, only the other one is missing.
+  std::string folder = ::testing::TempDir() + "packages_required/";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(VCLDB40_LIBRARY, folder + "libNowhere40.so", std::filesystem::copy_options::overwrite_existing);
+  {
+    TEnvironment path("LD_LIBRARY_PATH", folder.c_str());
+    EXPECT_EQ(MessageOf([] { Packages::LoadPackage(NEEDY_PACKAGE); }),
+              "Cannot load package libneedypackage.so: it requires package Elsewhere40, which is neither loaded nor "
+              "loadable");
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(std::getenv("NEEDYPACKAGE_RAN"), nullptr);
 }
 
 TEST_F(PackagesTest, ResourcesAreFoundByNameWhateverTheLanguage) {

@@ -31,6 +31,18 @@ TMouseButton ButtonOf(Qt::MouseButton Button) {
   }
 }
 
+// The control's hint as the widget's tip while it shows hints.
+void ApplyHint(QWidget* Widget, const TControl& Control) {
+  Widget->setToolTip(Control.ShowHint() ? TextQt::ToQString(Control.Hint()) : QString());
+}
+
+void ApplyCursor(QWidget* Widget, TCursor Cursor) {
+  if (Cursor == crDefault)
+    Widget->unsetCursor();
+  else
+    Widget->setCursor(CursorShapeOf(Cursor));
+}
+
 }  // namespace
 
 Qt::CursorShape CursorShapeOf(TCursor Cursor) {
@@ -202,13 +214,10 @@ void TWinControl::TQtSide::Apply(TChange What) {
     case chBiDiMode:
       break;
     case chHint:
-      FWidget->setToolTip(c.ShowHint() ? TextQt::ToQString(c.Hint()) : QString());
+      ApplyHint(FWidget, c);
       break;
     case chCursor:
-      if (c.Cursor() == crDefault)
-        FSurface->unsetCursor();
-      else
-        FSurface->setCursor(CursorShapeOf(c.Cursor()));
+      ApplyCursor(FSurface, c.Cursor());
       break;
   }
 }
@@ -488,13 +497,10 @@ void TGraphicControl::TQtSide::Apply(TChange What) {
       FWidget->update();
       break;
     case chHint:
-      FWidget->setToolTip(c.ShowHint() ? TextQt::ToQString(c.Hint()) : QString());
+      ApplyHint(FWidget, c);
       break;
     case chCursor:
-      if (c.Cursor() == crDefault)
-        FWidget->unsetCursor();
-      else
-        FWidget->setCursor(CursorShapeOf(c.Cursor()));
+      ApplyCursor(FWidget, c.Cursor());
       break;
     default:
       FWidget->update();

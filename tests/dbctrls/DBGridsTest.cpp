@@ -11,20 +11,16 @@
 #include <QTest>
 #include <functional>
 
-#include "../vcl/VclTestSupport.h"
-#include "ControlsQt.h"
-#include "DBGrids.h"
 #include "FormData.h"
-#include "FormsQt.h"
 #include "GraphicsQt.h"
-#include "MemData.h"
+#include "GridFixture.h"
 
 using DBGrids::TDBGrid;
 using namespace Windows;
 
 namespace {
 
-const std::string Memo = "The quick brown fox jumps over the lazy dog";
+using GridFixture::Memo;
 
 // A form with the handlers that a designer's form file names.
 class TGridForm : public Forms::TForm {
@@ -50,62 +46,13 @@ public:
   void GridStartDock(System::TObject*, Controls::TDragDockObject*&) {}
 };
 
-class DBGridsTest : public ::testing::Test {
+class DBGridsTest : public GridFixture::TGridTest<TDBGrid> {
 protected:
-  static void SetUpTestSuite() {
-    Forms::Application.Get();
-    VclTestSupport::TPinnedLook::Pin();
-    DB::Initialization();
-    Classes::RegisterClasses({&Forms::TForm::StaticClassInfo(), &MemData::TMemoryDataSet::StaticClassInfo(),
-                              &DB::TDataSource::StaticClassInfo(), &Menus::TPopupMenu::StaticClassInfo()});
-    DBGrids::Initialization();
-  }
-  static void TearDownTestSuite() { VclTestSupport::TPinnedLook::Unpin(); }
-  void SetUp() override {
-    Form = new Forms::TForm(&Owner);
-    Form->SetName("Form1");
-    Form->SetBounds(0, 0, 500, 400);
-    Form->Font()->SetName("DejaVu Sans");
-    Data = new MemData::TMemoryDataSet(Form);
-    Data->SetName("Data1");
-    Data->AddFieldDef("ID", DB::ftInteger);
-    Data->AddFieldDef("Name", DB::ftString, 10);
-    Data->AddFieldDef("Notes", DB::ftMemo);
-    for (int i = 1; i <= 20; ++i)
-      Data->AppendRow({std::int64_t{i}, std::string("Name & ") + std::to_string(i), Memo});
-    Source = new DB::TDataSource(Form);
-    Source->SetName("Source1");
-    Source->SetDataSet(Data);
-    Grid = new TDBGrid(Form);
-    Grid->SetName("Grid1");
-    Grid->SetParent(Form);
-    Grid->SetBounds(0, 0, 400, 200);
-    Form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
-  }
-
-  QImage Shot(Controls::TWinControl* Control) {
-    return Control->QtSide().Surface()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  }
-  QImage CellOf(Grids::TCustomGrid* G, const QImage& Shot, int ACol, int ARow) {
-    TRect r = G->CellRect(ACol, ARow);
-    return Shot.copy(r.Left, r.Top, r.Width(), r.Height());
-  }
-  void Open() {
-    Data->Open();
-    Grid->SetDataSource(Source);
-  }
   void Press(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) {
     Grid->SetFocus();
     QApplication::processEvents();
     QTest::keyClick(Grid->QtSide().Widget(), Key, Modifiers);
   }
-
-  Classes::TComponent Owner{nullptr};
-  Forms::TForm* Form = nullptr;
-  MemData::TMemoryDataSet* Data = nullptr;
-  DB::TDataSource* Source = nullptr;
-  TDBGrid* Grid = nullptr;
 };
 
 // Refuses every post as an engine would, and notes the messages the application shows.

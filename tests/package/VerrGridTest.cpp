@@ -9,13 +9,10 @@
 #include <QImage>
 #include <QTest>
 
-#include "ControlsQt.h"
+#include "../dbctrls/GridFixture.h"
 #include "FormData.h"
-#include "FormsQt.h"
 #include "GraphicsQt.h"
-#include "MemData.h"
 #include "VerrGrid.h"
-#include "../vcl/VclTestSupport.h"
 
 using DBGrids::TDBGrid;
 using VerrGrid::TVerrDbGrid;
@@ -23,7 +20,7 @@ using namespace Windows;
 
 namespace {
 
-const std::string Memo = "The quick brown fox jumps over the lazy dog";
+using GridFixture::Memo;
 
 // Counts the layout passes.
 class TCountingGrid : public TVerrDbGrid {
@@ -45,58 +42,12 @@ public:
   void Drawn(System::TObject*, const TRect&, std::int32_t, DBGrids::TColumn*, Grids::TGridDrawState) { ++Calls; }
 };
 
-class VerrGridTest : public ::testing::Test {
+class VerrGridTest : public GridFixture::TGridTest<TCountingGrid> {
 protected:
   static void SetUpTestSuite() {
-    Forms::Application.Get();
-    VclTestSupport::TPinnedLook::Pin();
-    DB::Initialization();
-    Classes::RegisterClasses({&Forms::TForm::StaticClassInfo(), &MemData::TMemoryDataSet::StaticClassInfo(),
-                              &DB::TDataSource::StaticClassInfo(), &Menus::TPopupMenu::StaticClassInfo()});
-    DBGrids::Initialization();
+    TGridTest::SetUpTestSuite();
     VerrGrid::Initialization();
   }
-  static void TearDownTestSuite() { VclTestSupport::TPinnedLook::Unpin(); }
-  void SetUp() override {
-    Form = new Forms::TForm(&Owner);
-    Form->SetName("Form1");
-    Form->SetBounds(0, 0, 500, 400);
-    Form->Font()->SetName("DejaVu Sans");
-    Data = new MemData::TMemoryDataSet(Form);
-    Data->SetName("Data1");
-    Data->AddFieldDef("ID", DB::ftInteger);
-    Data->AddFieldDef("Name", DB::ftString, 10);
-    Data->AddFieldDef("Notes", DB::ftMemo);
-    for (int i = 1; i <= 20; ++i)
-      Data->AppendRow({std::int64_t{i}, std::string("Name & ") + std::to_string(i), Memo});
-    Source = new DB::TDataSource(Form);
-    Source->SetName("Source1");
-    Source->SetDataSet(Data);
-    Grid = new TCountingGrid(Form);
-    Grid->SetName("Grid1");
-    Grid->SetParent(Form);
-    Grid->SetBounds(0, 0, 400, 200);
-    Form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
-  }
-
-  QImage Shot(Controls::TWinControl* Control) {
-    return Control->QtSide().Surface()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  }
-  QImage CellOf(Grids::TCustomGrid* G, const QImage& Shot, int ACol, int ARow) {
-    TRect r = G->CellRect(ACol, ARow);
-    return Shot.copy(r.Left, r.Top, r.Width(), r.Height());
-  }
-  void Open() {
-    Data->Open();
-    Grid->SetDataSource(Source);
-  }
-
-  Classes::TComponent Owner{nullptr};
-  Forms::TForm* Form = nullptr;
-  MemData::TMemoryDataSet* Data = nullptr;
-  DB::TDataSource* Source = nullptr;
-  TCountingGrid* Grid = nullptr;
 };
 
 }  // namespace

@@ -17,9 +17,8 @@ package=$build/package/libVerR400.so
 host=$build/samples/package-host/package-host
 start_work "the designer's log" designer.log designer.err
 need_files "$program" "$package" "$host" "$build/tools/pkginfo"
-need_tools Xvfb openbox xdotool xwd xwdtopnm pnmdepth pamcut pnmtoplainpnm pnmtopng
-shots=$build/designer-shots
-mkdir -p "$shots"
+need_display_tools pnmdepth
+keep_shots designer
 
 start_display 1280x800x24
 start_window_manager

@@ -15,9 +15,8 @@ build=$(cd "${1:-build/release}" && pwd)
 program=$build/samples/grid-demo/grid-demo
 start_work "the demo's log" demo.log demo.err
 need_files "$program"
-need_tools Xvfb openbox xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng
-shots=$build/grid-demo-shots
-mkdir -p "$shots"
+need_display_tools
+keep_shots grid-demo
 
 start_display 1024x700x24
 start_window_manager

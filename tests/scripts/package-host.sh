@@ -14,9 +14,8 @@ build=$(cd "${1:-build/release}" && pwd)
 program=$build/samples/package-host/package-host
 start_work "the host's log" host.log host.err
 need_files "$program"
-need_tools Xvfb openbox trayer xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng
-shots=$build/package-host-shots
-mkdir -p "$shots"
+need_display_tools trayer
+keep_shots package-host
 
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work

@@ -12,9 +12,8 @@ build=$(cd "${1:-build/release}" && pwd)
 program=$build/samples/record-viewer/record-viewer
 start_work "the viewer's log" viewer.log viewer.err
 need_files "$program"
-need_tools Xvfb openbox xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng
-shots=$build/record-viewer-shots
-mkdir -p "$shots"
+need_display_tools
+keep_shots record-viewer
 
 start_display 1024x700x24
 start_window_manager

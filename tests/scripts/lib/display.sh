@@ -2,6 +2,17 @@
 # (fail, work: the private folder, pids: what to stop at the end); shot and key also need
 # main (the program's window) and shots (where the screenshots are kept).
 
+# need_display_tools [TOOL...]: the display, the window manager, xdotool and the picture
+# tools the checks below use, and the script's own.
+need_display_tools() {
+  need_tools Xvfb openbox xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng "$@"
+}
+# keep_shots NAME: the screenshots go to BUILD/NAME-shots (shots).
+keep_shots() {
+  shots=$build/$1-shots
+  mkdir -p "$shots"
+}
+
 # start_display GEOMETRY: Xvfb on a free display, which it names once it is ready.
 start_display() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

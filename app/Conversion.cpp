@@ -336,7 +336,7 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStr
   std::unique_ptr<TParser> converter =
       MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
 
-  converter->FPieceSize = PieceSize;
+  converter->PieceSize = PieceSize;
   running = converter.get();
   converter->ConvertSource();
   if (PieceSize > 0) CheckTokensEnd(Source, converter->SourceLine());

@@ -247,7 +247,7 @@ void TCodeParser::Walk(TRenderer& R) {
   R.FOutPos = 0;
   // A renderer that writes its text itself (re-encoded, say) gets it whole.
   constexpr bool inPieces = !requires { R.WriteText(); };
-  std::size_t pieceLimit = inPieces && R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+  std::size_t pieceLimit = inPieces && R.PieceSize > 0 ? R.PieceSize : SIZE_MAX;
   // Lines and columns come from the true source offsets: a token that starts a line is
   // indented by the bytes before it on its source line, any other by the gap since the
   // previous token's source ended, whatever the line ends and literals looked like.

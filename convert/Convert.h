@@ -183,7 +183,7 @@ private:
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
 // hook of its class. The whole text is written to the output in one write at the end, or in
-// pieces as it grows (FPieceSize).
+// pieces as it grows (PieceSize).
 class TCodeParser : public NewParse::TNewParser {
 public:
   // Both streams are borrowed. Reads the first token at once; Pascal keywords until
@@ -199,7 +199,7 @@ public:
   // so that memory stays bounded and no fresh memory is taken for a large page. Zero (the
   // default): one write of the whole text at the end, which a stream that must never hold
   // part of a page (standard output, a page written in place) relies on.
-  std::size_t FPieceSize = 0;
+  std::size_t PieceSize = 0;
 
   // A single-character token, each byte of a comment, each printable byte of a literal.
   // The default is the byte itself. The result stays valid until the next call.

@@ -258,6 +258,32 @@ void CheckNotSource(const std::string& Source, const std::string& Dest) {
     throw EDestIsSource(SysUtils::Format("The destination %s is the source file itself", {Dest}));
 }
 
+std::string Printable(std::string_view Text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size();) {
+    unsigned char lead = static_cast<unsigned char>(Text[i]);
+    std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 1;
+    for (std::size_t k = 1; k < length; ++k)
+      if (i + k >= Text.size() || (static_cast<unsigned char>(Text[i + k]) & 0xC0) != 0x80) length = 1;
+    // A byte that is no part of a UTF-8 character stands for itself, as in an 8-bit code page.
+    bool control = length == 1 ? lead < 0x20 || lead == 0x7F || (lead >= 0x80 && lead < 0xA0)
+                               : lead == 0xC2 && static_cast<unsigned char>(Text[i + 1]) < 0xA0;
+    for (std::size_t k = 0; k < length; ++k, ++i) {
+      unsigned char c = static_cast<unsigned char>(Text[i]);
+      if (control) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+  }
+  return out;
+}
+
 std::string FailureReason(const SysUtils::Exception& E) {
   std::string text = E.Message();
   if (auto* stream = dynamic_cast<const Classes::EStreamError*>(&E); stream && stream->ErrorCode() != 0)
@@ -281,7 +307,11 @@ namespace {
 template <class TParser>
 std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceInput& Source, Classes::TStream& Input,
                                        Classes::TStream& Output) {
-  auto converter = std::make_unique<TParser>(Input, Output);
+  std::unique_ptr<TParser> converter;
+  if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>)
+    converter = std::make_unique<TParser>(Input, Output, Job.Options);
+  else
+    converter = std::make_unique<TParser>(Input, Output);
   converter->FFullPage = Job.FullPage;
   converter->FFileName = TitleOf(Job);
   converter->FNotice = Job.Notice;
@@ -298,14 +328,18 @@ template <class TParser>
 void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output,
                   const Convert::TPageOptions* Options, std::size_t PieceSize) {
   TParser* running = nullptr;
-  TCheckedOutput checked(Output, [&] { CheckTokensEnd(Source, running->CurrentLine()); });
+  // A verbatim page shows the zero bytes and all that follows them.
+  const bool verbatim = Options && Options->Verbatim;
+  TCheckedOutput checked(Output, [&] {
+    if (!verbatim) CheckTokensEnd(Source, running->SourceLine());
+  });
   std::unique_ptr<TParser> converter =
       MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
-  if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>) converter->FOptions = *Options;
-  converter->FPieceSize = PieceSize;
+
+  converter->PieceSize = PieceSize;
   running = converter.get();
   converter->ConvertSource();
-  if (PieceSize > 0) CheckTokensEnd(Source, converter->CurrentLine());
+  if (PieceSize > 0) CheckTokensEnd(Source, converter->SourceLine());
 }
 
 // Converts the whole input; the page with options only where an option is on.

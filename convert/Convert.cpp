@@ -169,8 +169,8 @@ constexpr TByteStrings ByteStrings;
 
 }  // namespace
 
-TCodeParser::TCodeParser(Classes::TStream& Input, Classes::TStream& Output)
-    : TNewParser(Input), FOutput(&Output), FKeywordIndex(&PascalKeywordIndex) {}
+TCodeParser::TCodeParser(Classes::TStream& Input, Classes::TStream& Output, NewParse::TParserOptions Options)
+    : TNewParser(Input, Options), FOutput(&Output), FKeywordIndex(&PascalKeywordIndex) {}
 
 void TCodeParser::SetKeywords(std::uint8_t N) {
   switch (N) {
@@ -247,7 +247,7 @@ void TCodeParser::Walk(TRenderer& R) {
   R.FOutPos = 0;
   // A renderer that writes its text itself (re-encoded, say) gets it whole.
   constexpr bool inPieces = !requires { R.WriteText(); };
-  std::size_t pieceLimit = inPieces && R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+  std::size_t pieceLimit = inPieces && R.PieceSize > 0 ? R.PieceSize : SIZE_MAX;
   // Lines and columns come from the true source offsets: a token that starts a line is
   // indented by the bytes before it on its source line, any other by the gap since the
   // previous token's source ended, whatever the line ends and literals looked like.
@@ -287,7 +287,10 @@ void TCodeParser::Walk(TRenderer& R) {
         layout();
         std::string_view text = R.TokenView();
         R.BeginString();
-        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
+        if (R.TokenHasHexCode()) [[unlikely]] {
+          // Written back in decimal it would be other code than the source's: shown as written.
+          for (char c : R.TokenSource()) R.FText += R.FormatChar(static_cast<std::uint8_t>(c));
+        } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
           AppendCode(R.FText, static_cast<unsigned char>(text[0]));
         } else {
           // A final renderer that keeps the default encoding gets it with its FormatChar bound in.
@@ -459,10 +462,43 @@ std::string THtmlParser::FileAnchor(std::string_view FileName) {
 
 void THtmlParser::ConvertSource() { Walk(*this); }
 
-// The page with options walks the same way; its hooks live in ConvertPage.cpp.
-void TStyledHtmlParser::ConvertSource() { Walk(*this); }
-std::string_view TStyledHtmlParser::FormatChar(std::uint8_t C) { return HtmlChars.Text[C]; }
-std::string TStyledHtmlParser::FormatComment(std::string_view Text) { return THtmlParser::EscapeHtml(Text); }
+// The page with options has a walk of its own, in ConvertPage.cpp.
+namespace {
+
+// A control character, which an HTML5 page may not hold, as its picture (U+2400 and on).
+struct TControlPictures {
+  char Text[34][9];
+  constexpr TControlPictures() : Text{} {
+    for (int c = 0; c < 34; ++c) {
+      int code = c < 32 ? 0x2400 + c : 0x2421;  // the last for DEL
+      const char digits[] = "0123456789";
+      char* out = Text[c];
+      *out++ = '&';
+      *out++ = '#';
+      for (int divisor = 1000; divisor > 0; divisor /= 10) *out++ = digits[code / divisor % 10];
+      *out++ = ';';
+    }
+  }
+};
+constexpr TControlPictures ControlPictures;
+
+bool IsControl(unsigned char C) { return (C < 32 && C != '\t' && C != '\n' && C != '\f' && C != '\r') || C == 127; }
+
+}  // namespace
+
+std::string_view TStyledHtmlParser::FormatChar(std::uint8_t C) {
+  if (FOptions.Css && IsControl(C)) [[unlikely]]
+    return ControlPictures.Text[C == 127 ? 33 : C];
+  return HtmlChars.Text[C];
+}
+
+std::string TStyledHtmlParser::FormatComment(std::string_view Text) {
+  if (!FOptions.Css || std::none_of(Text.begin(), Text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
+    return THtmlParser::EscapeHtml(Text);
+  std::string result;
+  for (char c : Text) result += FormatChar(static_cast<std::uint8_t>(c));
+  return result;
+}
 
 void THtmlParser::BeginString() {}
 void THtmlParser::EndString() {}

@@ -3,11 +3,15 @@
 // Knows nothing of files, windows or the command line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -151,6 +155,13 @@ public:
     FData[FSize++] = static_cast<TByte>(C);
     return *this;
   }
+  // Puts Text at At, moving what follows; for the few pieces placed after the text they precede.
+  void Insert(std::size_t At, std::string_view Text) {
+    Reserve(Text.size());
+    std::memmove(FData + At + Text.size(), FData + At, FSize - At);
+    std::memcpy(FData + At, Text.data(), Text.size());
+    FSize += Text.size();
+  }
   std::size_t Size() const { return FSize; }
   const char* Data() const { return reinterpret_cast<const char*>(FData); }
   // Empties the text and keeps its room, already in memory, for what follows.
@@ -172,12 +183,12 @@ private:
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
 // hook of its class. The whole text is written to the output in one write at the end, or in
-// pieces as it grows (FPieceSize).
+// pieces as it grows (PieceSize).
 class TCodeParser : public NewParse::TNewParser {
 public:
   // Both streams are borrowed. Reads the first token at once; Pascal keywords until
   // SetKeywords says otherwise.
-  TCodeParser(Classes::TStream& Input, Classes::TStream& Output);
+  TCodeParser(Classes::TStream& Input, Classes::TStream& Output, NewParse::TParserOptions Options = {});
 
   // 0: PascalKeywords, 1: FormKeywords.
   void SetKeywords(std::uint8_t N);
@@ -188,7 +199,7 @@ public:
   // so that memory stays bounded and no fresh memory is taken for a large page. Zero (the
   // default): one write of the whole text at the end, which a stream that must never hold
   // part of a page (standard output, a page written in place) relies on.
-  std::size_t FPieceSize = 0;
+  std::size_t PieceSize = 0;
 
   // A single-character token, each byte of a comment, each printable byte of a literal.
   // The default is the byte itself. The result stays valid until the next call.
@@ -207,6 +218,8 @@ protected:
   void WritePiece();
   // Appends FormatComment(Text) to FText.
   void AppendComment(std::string_view Text);
+  // Whether Word is in the keyword set in use.
+  bool IsKeyword(std::string_view Word) const { return FKeywordIndex->ContainsPadded(Word); }
 
   // Each hook appends its markup to FText.
   virtual void BeginString() = 0;
@@ -273,7 +286,14 @@ struct TPageOptions {
   std::string StyleSheetHref;  // with Css: a stylesheet to link; empty embeds it in the page
   std::string Charset;       // declared in a meta tag; nothing is re-encoded
   bool Utf8 = false;         // the page re-encoded from Windows-1252 to UTF-8, and declared so
-  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8; }
+  // The page's text is the source's exactly: blanks, line ends, literals and zero bytes (as a
+  // mark) as written. The reading must be NewParse::TParserOptions::WholeSource.
+  bool Verbatim = false;
+  int TabSize = 0;           // with Verbatim: tabs expanded to stops this far apart; 0 keeps them
+  // Cross-references: the link to the page of a unit named in a uses clause, or "" where
+  // there is none. Set, each page also gets an outline of the routines and types it declares.
+  std::function<std::string(std::string_view Unit)> UnitLink;
+  bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8 || Verbatim || UnitLink; }
 };
 
 // The HTML renderer with the page options: the same page as THtmlParser's, plus what the
@@ -281,6 +301,9 @@ struct TPageOptions {
 class TStyledHtmlParser final : public TCodeParser {
 public:
   using TCodeParser::TCodeParser;
+  // The reading the options need: Options.Verbatim reads the whole source.
+  TStyledHtmlParser(Classes::TStream& Input, Classes::TStream& Output, const TPageOptions& Options)
+      : TCodeParser(Input, Output, NewParse::TParserOptions{Options.Verbatim}), FOptions(Options) {}
 
   std::string FFileName;
   std::string FNotice;
@@ -316,11 +339,54 @@ protected:
 
 private:
   void AppendLineMarker();
+  void AppendVerbatimComment(std::string_view Text);
+  // Source text as it stands, for a verbatim page: escaped, line ends marked, tabs expanded
+  // where asked, zero bytes as a mark.
+  void AppendVerbatim(std::string_view Text);
+  void AppendLineEnd(std::string_view Bytes);
+  std::string FixedText(std::string Text) const;
   // Appends Text, noting it as text that --utf8 leaves as it is when it already is UTF-8.
   void AppendKept(std::string_view Text, std::string_view Piece);
 
   bool FDirective = false;    // the comment being written is a directive
   std::int32_t FLineNumber = 0;
+  // Cross-references and the outline, as the walk meets them.
+  void NoteToken(std::uint8_t Kind, std::string_view Text, std::size_t Start);
+  void EndUnitName();
+  void AnchorLine(std::int32_t Line, std::size_t At);
+  struct TDeclaration {
+    std::string Kind;  // procedure, function, constructor, destructor or type
+    std::string Name;
+    std::int32_t Line;
+  };
+  std::vector<TDeclaration> FDeclarations;
+  std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
+  std::set<std::int32_t> FAnchoredLines;
+  std::size_t FOutlineAt = 0;    // where the outline goes: before the code block
+  // The last token that is no comment, keywords in lower case; short words only, kept in place.
+  struct TShortWord {
+    char Text[16];
+    std::uint8_t Size = 0;
+    TShortWord& operator=(std::string_view Word) {
+      Size = static_cast<std::uint8_t>(std::min<std::size_t>(Word.size(), sizeof Text));
+      std::memcpy(Text, Word.data(), Size);
+      return *this;
+    }
+    operator std::string_view() const { return std::string_view(Text, Size); }
+    bool operator==(std::string_view Word) const { return std::string_view(*this) == Word; }
+  } FLastWord;
+  bool FInUses = false, FUnitExpected = false, FInTypes = false;
+  std::string FUnitName;         // the (dotted) unit name being read
+  std::size_t FUnitStart = 0, FUnitEnd = 0;
+  std::string FRoutineKind;      // a routine's heading whose name comes next
+  std::string FTypeCandidate;    // an identifier that may begin a type declaration
+  std::int32_t FTypeLine = 0;
+  std::size_t FTypeStart = 0;
+  int FBodyDepth = 0;            // inside the body of a class, record or interface type
+  bool FBodyPending = false;     // a class, record ... keyword whose body may follow
+  int FParenDepth = 0;
+  std::int64_t FColumn = 0;   // with Verbatim: characters since the last line end
+  std::string FFinalGap;      // with Verbatim: the blanks before the current token
   // Ranges of FText that are already UTF-8 (names and the notice as the user gave them).
   std::vector<std::pair<std::size_t, std::size_t>> FKept;
 };

@@ -1,6 +1,7 @@
 // The page options of the HTML renderer: directives, line numbers, class-based markup with
 // a stylesheet, a declared character set and the page re-encoded as UTF-8.
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "Convert.h"
@@ -11,6 +12,22 @@ namespace Convert {
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
+
+// A byte of source text in the page: the four reserved characters as their entities.
+std::string_view HtmlChars(unsigned char C) {
+  switch (C) {
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return {};
+  }
+}
 
 struct TMarkup {
   std::string_view Open;
@@ -118,8 +135,37 @@ bool StartsAComment(std::string_view Text) {
 
 }  // namespace
 
+// The page's own frame, for the class-based page that has no font or centring tags.
+constexpr std::string_view FrameRules =
+    "body { background-color: #FFFFFF; color: #000000; }\r\n"
+    ".ft { text-align: center; font-style: italic; }\r\n";
+
 std::string TStyledHtmlParser::StyleSheet() {
-  return "/* Codeprism pages */\r\n" + std::string(TokenRules) + std::string(LineNumberRules);
+  return "/* Codeprism pages */\r\n" + std::string(TokenRules) + std::string(LineNumberRules) + std::string(FrameRules);
+}
+
+namespace {
+
+// Character sets in which the letter e with a grave accent is the byte E8, as in Windows-1252.
+bool HasAnsiGrave(std::string_view Charset) {
+  for (std::string_view name : {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",
+                                "latin1", "l1", "iso-8859-15", "iso8859-15", "latin9", "ascii", "us-ascii"})
+    if (SysUtils::SameText(Charset, name)) return true;
+  return false;
+}
+
+bool IsUtf8Name(std::string_view Charset) { return SysUtils::SameText(Charset, "utf-8") || SysUtils::SameText(Charset, "utf8"); }
+
+}  // namespace
+
+// The program's own text holds one letter outside ASCII; a page that declares a character
+// set gets it in that set (or as its entity where the set may lack it).
+std::string TStyledHtmlParser::FixedText(std::string Text) const {
+  if (FOptions.Utf8 || FOptions.Charset.empty() || HasAnsiGrave(FOptions.Charset)) return Text;
+  std::string letter = IsUtf8Name(FOptions.Charset) ? "\xC3\xA8" : "&egrave;";
+  for (std::size_t at = Text.find('\xE8'); at != std::string::npos; at = Text.find('\xE8', at + letter.size()))
+    Text.replace(at, 1, letter);
+  return Text;
 }
 
 bool TStyledHtmlParser::IsCharsetName(std::string_view Name) {
@@ -189,7 +235,7 @@ void TStyledHtmlParser::AppendComment(std::string_view Text) {
                                        : (FDirective ? DirectiveFont : CommentFont);
   if (!FOptions.LineNumbers) {
     FText += markup.Open;
-    FText += THtmlParser::EscapeHtml(Text);
+    FText += FormatComment(Text);
     FText += markup.Close;
     return;
   }
@@ -201,7 +247,7 @@ void TStyledHtmlParser::AppendComment(std::string_view Text) {
     std::size_t textEnd = end > 0 && Text[end - 1] == '\r' ? end - 1 : end;
     if (textEnd > 0) {
       FText += markup.Open;
-      FText += THtmlParser::EscapeHtml(Text.substr(0, textEnd));
+      FText += FormatComment(Text.substr(0, textEnd));
       FText += markup.Close;
     }
     if (feed == std::string_view::npos) break;
@@ -217,23 +263,37 @@ void TStyledHtmlParser::BeginDocument() {
     extras = "<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"" + THtmlParser::EscapeHtml(FOptions.StyleSheetHref) +
              "\">\r\n";
   } else if (FOptions.Css || FOptions.LineNumbers) {
-    extras = "<STYLE TYPE=\"text/css\">\r\n";
+    // The class-based page is HTML5, where a style sheet needs no type.
+    extras = FOptions.Css ? "<STYLE>\r\n" : "<STYLE TYPE=\"text/css\">\r\n";
     extras += FOptions.Css ? StyleSheet() : std::string(LineNumberRules);
     extras += "</STYLE>\r\n";
   }
   std::string shownName = THtmlParser::EscapeHtml(SysUtils::ExtractFileName(FFileName));
+  std::string upperName = SysUtils::UpperCase(shownName);
   if (FFullPage) {
-    std::string head = THtmlParser::PageHead(FFileName);
+    std::string head = FixedText(THtmlParser::PageHead(FFileName));
     std::string charset = FOptions.Utf8 ? "utf-8" : FOptions.Charset;
     if (!charset.empty())
       head.insert(head.find(CRLF) + CRLF.size(),
                   "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" + charset + "\">\r\n");
     head.insert(head.rfind("</HEAD>"), extras);
+    if (FOptions.Css) {
+      head.insert(0, "<!DOCTYPE html>\r\n");
+      head.replace(head.find("<BODY BGCOLOR=\"#FFFFFF\">"), std::string_view("<BODY BGCOLOR=\"#FFFFFF\">").size(), "<BODY>");
+    }
     AppendKept(head, shownName);
   } else {
     FText += extras;
   }
-  AppendKept(THtmlParser::FileAnchor(FFileName), SysUtils::UpperCase(shownName));
+  if (FOptions.Css) {
+    // An identifier holds no blank; the heading's text stays the name.
+    std::string id = upperName;
+    std::replace_if(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }, '_');
+    AppendKept("<H3 ID=\"" + id + "\">" + upperName + "</H3>\r\n\r\n", upperName);
+  } else {
+    AppendKept(THtmlParser::FileAnchor(FFileName), upperName);
+  }
+  FOutlineAt = FText.Size();
   FText += "<PRE>";
   FText += CRLF;
   if (FOptions.LineNumbers) AppendLineMarker();
@@ -241,13 +301,297 @@ void TStyledHtmlParser::BeginDocument() {
 
 void TStyledHtmlParser::EndDocument() {
   FText += "</PRE>";
-  if (FFullPage) {
+  if (!FDeclarations.empty()) {
+    // The outline goes before the code, each declaration linked to its line.
+    std::string outline = "<UL CLASS=\"outline\">\r\n";
+    for (const TDeclaration& declaration : FDeclarations)
+      outline += "<LI>" + declaration.Kind + " <A HREF=\"#L" + std::to_string(declaration.Line) + "\">" +
+                 THtmlParser::EscapeHtml(declaration.Name) + "</A></LI>\r\n";
+    outline += "</UL>\r\n";
+    FText.Insert(FOutlineAt, outline);
+  }
+  if (FFullPage && FOptions.Css) {
+    // The original's footer closes its centring before its italics; this one nests.
+    std::string tail = "<HR><DIV CLASS=\"ft\"><I>Generated by Codeprism, a tool by Tomas Verr&egrave;.</I><P>\r\n";
+    tail += FNotice;
+    tail += "</DIV>\r\n</BODY> </HTML>";
+    AppendKept(tail, FNotice);
+  } else if (FFullPage) {
     AppendKept(THtmlParser::PageTail(FNotice), FNotice);
   } else {
     FText += CRLF;
     FText += "<HR>";
     FText += CRLF;
     FText += CRLF;
+  }
+}
+
+void TStyledHtmlParser::ConvertSource() {
+  BeginDocument();
+  FOutLine = 1;
+  FOutPos = 0;
+  const bool verbatim = FOptions.Verbatim;
+  for (std::uint8_t kind = TokenKind();; kind = ReadNextToken()) {
+    if (verbatim) {
+      // The blanks before the token as they stand, the last ones (the final line end) too.
+      FFinalGap = TokenGap(static_cast<std::size_t>(TokenOffset() - FOutPos));
+      AppendVerbatim(FFinalGap);
+    } else if (kind != NewParse::tokEnd) {
+      // As the original walk: line breaks up to the token's line, then its column in spaces.
+      std::int32_t line = CurrentLine();
+      if (line > FOutLine) {
+        for (; FOutLine < line; ++FOutLine) BreakLine();
+        FOutPos = LineStartOffset();
+      }
+      FText.AppendRepeated(static_cast<std::size_t>(TokenOffset() - FOutPos), ' ');
+    }
+    if (kind == NewParse::tokEnd) break;
+    std::string_view text = TokenView();
+    const std::size_t start = FText.Size();
+    switch (kind) {
+      case NewParse::tokIdentifier: {
+        bool keyword = IsKeyword(text);
+        if (keyword) BeginKeyword();
+        FText += text;
+        if (verbatim) FColumn += static_cast<std::int64_t>(text.size());
+        if (keyword) EndKeyword();
+        break;
+      }
+      case NewParse::tokString:
+        BeginString();
+        if (verbatim)
+          AppendVerbatim(TokenSource());
+        else if (TokenHasHexCode())
+          FText += FormatComment(TokenSource());  // escaped as comment text is
+        else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
+          FText += '#';
+          FText += std::to_string(static_cast<unsigned char>(text[0]));
+        } else
+          FText += FormatString(text);
+        EndString();
+        break;
+      case NewParse::tokInteger:
+      case NewParse::tokReal:
+        BeginNumber();
+        FText += text;
+        if (verbatim) FColumn += static_cast<std::int64_t>(text.size());
+        EndNumber();
+        break;
+      case NewParse::tokComment:
+        BeginComment();
+        verbatim ? AppendVerbatimComment(text) : AppendComment(text);
+        EndComment();
+        break;
+      default:
+        if (verbatim)
+          AppendVerbatim(text);
+        else
+          FText += FormatChar(kind);
+        break;
+    }
+    if (FOptions.UnitLink) NoteToken(kind, text, start);
+    FOutPos = TokenEndOffset();
+  }
+  if (FOptions.UnitLink) {
+    EndUnitName();
+    NoteToken(';', ";", FText.Size());  // ends a routine's name that the source ends with
+  }
+  EndDocument();
+  WriteText();
+}
+
+namespace {
+
+bool OneOf(std::string_view Word, std::initializer_list<std::string_view> Words) {
+  return std::find(Words.begin(), Words.end(), Word) != Words.end();
+}
+
+}  // namespace
+
+void TStyledHtmlParser::AnchorLine(std::int32_t Line, std::size_t At) {
+  // With line numbers every line has its anchor already.
+  if (FOptions.LineNumbers || !FAnchoredLines.insert(Line).second) return;
+  FText.Insert(At, "<A ID=\"L" + std::to_string(Line) + "\"></A>");
+}
+
+void TStyledHtmlParser::EndUnitName() {
+  if (FUnitName.empty()) return;
+  std::string link = FOptions.UnitLink(FUnitName);
+  FUnitName.clear();
+  if (link.empty()) return;
+  // The closing tag first, so that the opening one's place stays where it was noted.
+  FText.Insert(FUnitEnd, "</A>");
+  FText.Insert(FUnitStart, "<A HREF=\"" + THtmlParser::EscapeHtml(link) + "\">");
+}
+
+// Follows the declarations closely enough to tell the units a uses clause names, the routines
+// declared outside type bodies and the types a type section declares; Start is where the
+// token's markup begins in the text.
+void TStyledHtmlParser::NoteToken(std::uint8_t Kind, std::string_view Text, std::size_t Start) {
+  if (Kind == NewParse::tokComment) return;
+  const bool identifier = Kind == NewParse::tokIdentifier;
+  const bool keyword = identifier && IsKeyword(Text);
+  // What the rules below look at: keywords in lower case, punctuation as it is, and one mark
+  // for every other identifier, literal or number; short, so that nothing is allocated.
+  char lower[16];
+  std::string_view word = "\x01";
+  if (keyword && Text.size() <= sizeof lower) {
+    for (std::size_t i = 0; i < Text.size(); ++i) lower[i] = static_cast<char>(Text[i] | 0x20);
+    word = std::string_view(lower, Text.size());
+  } else if (!identifier && Kind != NewParse::tokString && Kind != NewParse::tokInteger && Kind != NewParse::tokReal) {
+    word = Text;
+  }
+
+  if (FInUses) {
+    if (identifier && !keyword && (FUnitExpected || (FLastWord == "." && !FUnitName.empty()))) {
+      if (FUnitExpected) FUnitStart = Start;
+      FUnitName += FUnitExpected ? std::string(Text) : "." + std::string(Text);
+      FUnitExpected = false;
+      FUnitEnd = Start + Text.size();
+    } else if (word != "." || FUnitName.empty()) {
+      EndUnitName();
+      if (word == ",") FUnitExpected = true;
+      if (word == ";") FInUses = false;
+    }
+  } else if (keyword && word == "uses") {
+    FInUses = FUnitExpected = true;
+  }
+
+  // A routine's name, gathered in FTypeCandidate: identifiers joined by full stops.
+  if (!FRoutineKind.empty()) {
+    if (identifier && !keyword && (FTypeCandidate.empty() || FLastWord == ".")) {
+      FTypeCandidate += (FTypeCandidate.empty() ? "" : ".") + std::string(Text);
+    } else if (word != "." || FTypeCandidate.empty()) {
+      if (!FTypeCandidate.empty()) {
+        // The body, rather than its forward heading: one entry a routine, at its last line.
+        std::string key = FRoutineKind + ' ' + SysUtils::LowerCase(FTypeCandidate);
+        auto [there, added] = FRoutines.emplace(key, FDeclarations.size());
+        if (added)
+          FDeclarations.push_back({FRoutineKind, FTypeCandidate, FTypeLine});
+        else
+          FDeclarations[there->second].Line = FTypeLine;
+      }
+      FRoutineKind.clear();
+      FTypeCandidate.clear();
+    }
+  } else if (!FTypeCandidate.empty()) {
+    // An identifier that opened a statement of a type section is a type when = follows.
+    if (word == "=" || word == "<") {
+      FDeclarations.push_back({"type", FTypeCandidate, FTypeLine});
+      AnchorLine(FTypeLine, FTypeStart);
+    }
+    if (!(identifier && FTypeCandidate.size() == 7 && SysUtils::SameText(FTypeCandidate, "generic")))
+      FTypeCandidate.clear();
+  }
+
+  if (FBodyPending) {
+    if (word == "(") {
+      ++FParenDepth;
+    } else if (word == ")") {
+      --FParenDepth;
+    } else if (FParenDepth == 0) {
+      FBodyPending = false;
+      if (word != ";" && word != "of") ++FBodyDepth;
+    }
+  }
+  if (keyword) {
+    if (OneOf(word, {"class", "object", "record", "interface", "dispinterface"}) && OneOf(FLastWord, {"=", ":", "packed"})) {
+      FBodyPending = true;
+      FParenDepth = 0;
+    } else if (word == "end" && FBodyDepth > 0) {
+      --FBodyDepth;
+    } else if (word == "type") {
+      FInTypes = true;
+    } else if (word == "implementation" || (word == "interface" && FLastWord != "=")) {
+      FInTypes = false;
+      FBodyDepth = 0;
+    } else if (OneOf(word, {"var", "const", "threadvar", "begin", "initialization", "finalization", "label", "exports"}) &&
+               FBodyDepth == 0) {
+      FInTypes = false;
+    } else if (OneOf(word, {"procedure", "function", "constructor", "destructor"}) && FBodyDepth == 0 &&
+               !OneOf(FLastWord, {"=", ":", "(", ",", "of", "to"})) {
+      FRoutineKind = word;
+      FTypeCandidate.clear();
+      FTypeLine = SourceLine();
+      AnchorLine(FTypeLine, Start);
+    }
+  } else if (identifier && FInTypes && FBodyDepth == 0 && FRoutineKind.empty() &&
+             (FLastWord == "type" || FLastWord == ";" ||
+              (FTypeCandidate.size() == 7 && SysUtils::SameText(FTypeCandidate, "generic")))) {
+    FTypeCandidate = std::string(Text);
+    FTypeLine = SourceLine();
+    FTypeStart = Start;
+  }
+  FLastWord = word;
+}
+
+void TStyledHtmlParser::AppendLineEnd(std::string_view Bytes) {
+  FText += Bytes;
+  FColumn = 0;
+  // The source's last line end starts no line of its own.
+  bool last = TokenKind() == NewParse::tokEnd && Bytes.data() + Bytes.size() == FFinalGap.data() + FFinalGap.size();
+  if (FOptions.LineNumbers && !last) AppendLineMarker();
+}
+
+void TStyledHtmlParser::AppendVerbatim(std::string_view Text) {
+  // Columns count characters: in a page declared UTF-8 the bytes that continue one do not count.
+  const bool utf8 = IsUtf8Name(FOptions.Charset);
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(Text[i]);
+    switch (c) {
+      case '\r':
+        AppendLineEnd(i + 1 < Text.size() && Text[i + 1] == '\n' ? Text.substr(i++, 2) : Text.substr(i, 1));
+        break;
+      case '\n':
+        AppendLineEnd(Text.substr(i, 1));
+        break;
+      case '\t':
+        if (FOptions.TabSize > 0) {
+          std::int64_t spaces = FOptions.TabSize - FColumn % FOptions.TabSize;
+          FText.AppendRepeated(static_cast<std::size_t>(spaces), ' ');
+          FColumn += spaces;
+        } else {
+          FText += '\t';
+          ++FColumn;
+        }
+        break;
+      case 0:
+        FText += "&#9216;";  // the symbol for a zero byte, which a page cannot hold
+        ++FColumn;
+        break;
+      default:
+        if (std::string_view entity = HtmlChars(c); !entity.empty())
+          FText += entity;
+        else
+          FText += static_cast<char>(c);
+        if (!utf8 || (c & 0xC0) != 0x80) ++FColumn;
+        break;
+    }
+  }
+}
+
+void TStyledHtmlParser::AppendVerbatimComment(std::string_view Text) {
+  if (StartsAComment(Text)) FDirective = FOptions.Directives && IsDirective(Text);
+  const TMarkup& markup = FOptions.Css ? (FDirective ? DirectiveClass : CommentClass)
+                                       : (FDirective ? DirectiveFont : CommentFont);
+  if (!FOptions.LineNumbers) {
+    FText += markup.Open;
+    AppendVerbatim(Text);
+    FText += markup.Close;
+    return;
+  }
+  // Each line in markup of its own, so that the line numbers stand outside it.
+  while (!Text.empty()) {
+    std::size_t end = Text.find_first_of("\r\n");
+    if (end > 0) {
+      FText += markup.Open;
+      AppendVerbatim(Text.substr(0, end));
+      FText += markup.Close;
+    }
+    if (end == std::string_view::npos) break;
+    std::size_t length = Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n' ? 2 : 1;
+    AppendVerbatim(Text.substr(end, length));
+    Text.remove_prefix(end + length);
   }
 }
 

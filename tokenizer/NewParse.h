@@ -32,11 +32,21 @@ constexpr std::int32_t BufferSize = 4096;
 // TokenView's bytes may be read this far past its start.
 constexpr std::int32_t BufferPadding = 16;
 
+// How much of a source the tokens cover. By default the tokens end at a zero byte, a line
+// must fit the buffer and a literal left open is an error. WholeSource is for showing a
+// source exactly as it is: every byte belongs to a token or to the blanks between them
+// (zero bytes are blanks), the buffer grows for a line longer than it (and a window may end
+// after a carriage return, for sources with no line feeds), and a literal left open ends
+// at the end of its line.
+struct TParserOptions {
+  bool WholeSource = false;
+};
+
 class TNewParser {
 public:
   // Reads the first token at once. Reading starts at the stream's current position and
   // every offset counts from there. The stream is borrowed and must outlive the parser.
-  explicit TNewParser(Classes::TStream& Input);
+  explicit TNewParser(Classes::TStream& Input, TParserOptions Options = {});
   // Leaves the stream on the first source byte of the current token.
   virtual ~TNewParser();
   TNewParser(const TNewParser&) = delete;
@@ -50,9 +60,21 @@ public:
   std::string TokenText() const { return std::string(TokenView()); }
   // The bytes of TokenText without a copy; valid until the next ReadNextToken.
   std::string_view TokenView() const {
-    const char* end = FKind == tokString ? FValueEnd : FScanPos;
-    return std::string_view(FTokenStart, static_cast<std::size_t>(end - FTokenStart));
+    if (FKind == tokString) return std::string_view(FValueStart, static_cast<std::size_t>(FValueEnd - FValueStart));
+    return TokenSource();
   }
+  // The token's source bytes, for a literal as written; valid until the next ReadNextToken.
+  std::string_view TokenSource() const {
+    return std::string_view(FTokenStart, static_cast<std::size_t>(FScanPos - FTokenStart));
+  }
+  // Whether the current literal holds a character code written in hexadecimal (#$0D).
+  bool TokenHasHexCode() const { return FHexCode; }
+  // The line on which the current token starts, counting every line feed of the source,
+  // those inside comments too: the line that messages name.
+  std::int32_t SourceLine() const { return SourceLineAt(FTokenStart); }
+  // With WholeSource: the Count source bytes that come right before the current token (the
+  // blanks since the previous token's end, which may lie in earlier windows).
+  std::string TokenGap(std::size_t Count) const;
   // Stream offset of the token's first source byte.
   std::int32_t TokenOffset() const {
     return SysUtils::CheckedAdd(FBaseOffset, static_cast<std::int32_t>(FTokenStart - FBufStart));
@@ -68,6 +90,7 @@ public:
 protected:
   void SkipWhitespace();
   void RefillBuffer();
+  // Raises EParserError naming the source line of the current token.
   [[noreturn]] void RaiseParseError(std::string_view Message) const;
 
 private:
@@ -76,14 +99,21 @@ private:
 
   char* ScanIdentifier(char* P);
   char* ScanString(char* P);
+  std::int32_t SourceLineAt(const char* P) const;
+  [[gnu::cold]] bool SkipZeroByte(char*& P);
+  [[gnu::cold]] void GrowBuffer();
   char* ScanBraceBody(char* P);
   char* ScanParenBody(char* P);
   void NoteOpenComment(char* P, TOpenComment Kind);
   std::uint8_t ContinueComment();
 
   Classes::TStream* FInput;
+  TParserOptions FOptions;
   std::int32_t FBaseOffset = 0;
   std::unique_ptr<char[]> FBuffer;
+  // A literal's value goes here rather than over its source, so that the source stays as written.
+  std::unique_ptr<char[]> FValues;
+  char* FValueStart;
   char* FBufStart;
   char* FDataEnd;
   char* FBufLimit;
@@ -95,7 +125,10 @@ private:
   char FHeldByte = 0;
   std::uint8_t FKind = tokEnd;
   TOpenComment FOpenComment = ocNone;
+  bool FHexCode = false;
   std::int64_t FLineStart = 0;
+  std::int64_t FLineFeedsBefore = 0;  // the line feeds in the bytes before the window
+  std::string FGapCarry;              // with WholeSource: the blanks that ended the last window
 };
 
 // The scanner's hot path is inline, so that a walker's loop holds the whole of it.
@@ -152,10 +185,11 @@ inline constexpr TByteTables ByteTables;
     unsigned char b = Detail::Byte(p);
     if (b > 32) break;
     if (b == 0) {
+      if (FOptions.WholeSource && SkipZeroByte(p)) continue;
       FScanPos = p;
       RefillBuffer();
       p = FScanPos;
-      if (*p == 0) break;
+      if (*p == 0 && !(FOptions.WholeSource && SkipZeroByte(p))) break;
       continue;
     }
 #ifdef __SSE2__
@@ -257,6 +291,10 @@ inline char* TNewParser::ScanIdentifier(char* P) {
         if (p[1] == '/') {
           p += 2;
           p += std::strcspn(p, "\r\n");
+          while (*p == 0 && FOptions.WholeSource && p != FWindowEnd) [[unlikely]] {
+            ++p;
+            p += std::strcspn(p, "\r\n");
+          }
           kind = tokComment;
         } else {
           ++p;

@@ -342,10 +342,10 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStr
   });
   std::unique_ptr<TParser> converter = MakeConverter<TParser>(Job, Source, Input, PieceSize > 0 ? Output : checked);
 
-  converter->FPieceSize = PieceSize;
-  converter->FReferences = References;
+  converter->PieceSize = PieceSize;
+  converter->References = References;
   if constexpr (std::is_same_v<TParser, Convert::THtmlParser>)
-    if (UnitLink) converter->FUnitLink = *UnitLink;
+    if (UnitLink) converter->UnitLink = *UnitLink;
   running = converter.get();
   converter->ConvertSource();
   if (PieceSize > 0) CheckTokensEnd(Source, converter->SourceLine());

@@ -334,7 +334,7 @@ void TCodeParser::Walk(TRenderer& R) {
   R.FOutPos = 0;
   // A renderer that writes its text itself (re-encoded, say) gets it whole.
   constexpr bool inPieces = !requires { R.WriteText(); };
-  std::size_t pieceLimit = inPieces && R.FPieceSize > 0 ? R.FPieceSize : SIZE_MAX;
+  std::size_t pieceLimit = inPieces && R.PieceSize > 0 ? R.PieceSize : SIZE_MAX;
   for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) WalkToken(R, kind, pieceLimit);
   R.EndDocument();
   // A renderer may write the text itself (re-encoded, say); the default is one write of it all.
@@ -657,7 +657,7 @@ void THtmlParser::PutIn(std::size_t At, std::string_view Text) { FText.Insert(At
 
 void TCodeParser::WalkHtml(THtmlParser& R) {
   const bool wide = R.FKeywordIndex->Tabled() && !R.ReadsWholeSource() && HasWideScan();
-  if (!wide && !R.FUnitLink) {
+  if (!wide && !R.UnitLink) {
     Walk(R);
     return;
   }
@@ -667,10 +667,10 @@ void TCodeParser::WalkHtml(THtmlParser& R) {
   // Cross-references found as the page is made put their markup in a few tokens back: such a
   // page is written whole.
   std::unique_ptr<TPageRules> rules;
-  if (R.FUnitLink) rules = std::make_unique<TPageRules>(R, *R.FKeywordIndex, R.FUnitLink);
-  std::size_t pieceLimit = R.FPieceSize > 0 && !rules ? R.FPieceSize : SIZE_MAX;
+  if (R.UnitLink) rules = std::make_unique<TPageRules>(R, *R.FKeywordIndex, R.UnitLink);
+  std::size_t pieceLimit = R.PieceSize > 0 && !rules ? R.PieceSize : SIZE_MAX;
   // A token with a mark of the cross-references is walked here, with the mark put in.
-  const TCrossReferences* references = R.FReferences;
+  const TCrossReferences* references = R.References;
   std::size_t nextMark = 0;
   for (std::uint8_t kind = R.TokenKind(); kind != tokEnd; kind = R.ReadNextToken()) {
     const TPageMark* mark = references ? references->MarkAt(nextMark, R.TokenOffset()) : nullptr;
@@ -940,7 +940,7 @@ void THtmlParser::BeginDocument() {
   if (FFullPage) FText += PageHead(FFileName);
   FText += FileAnchor(FFileName);
   FOutlineAt = FText.Size();
-  if (FReferences) FText += FReferences->Outline;
+  if (References) FText += References->Outline;
   FText += "<PRE>";
   FText += CRLF;
 }

@@ -332,7 +332,7 @@ private:
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
 // hook of its class. The whole text is written to the output in one write at the end, or in
-// pieces as it grows (FPieceSize).
+// pieces as it grows (PieceSize).
 class TCodeParser : public NewParse::TNewParser {
 public:
   // Both streams are borrowed. Reads the first token at once; Pascal keywords until
@@ -348,10 +348,10 @@ public:
   // so that memory stays bounded and no fresh memory is taken for a large page. Zero (the
   // default): one write of the whole text at the end, which a stream that must never hold
   // part of a page (standard output, a page written in place) relies on.
-  std::size_t FPieceSize = 0;
+  std::size_t PieceSize = 0;
   // If set, the cross-references that the page puts in (ReadCrossReferences, over the same
   // source); borrowed.
-  const TCrossReferences* FReferences = nullptr;
+  const TCrossReferences* References = nullptr;
 
   // A single-character token, each byte of a comment, each printable byte of a literal.
   // The default is the byte itself. The result stays valid until the next call.
@@ -416,7 +416,7 @@ public:
   bool FFullPage = false;  // false: heading, code block and a separating rule only
   // If set, the page has cross-references (as TPageOptions::UnitLink), found as it is made;
   // it is then written whole.
-  std::function<std::string(std::string_view Unit)> FUnitLink;
+  std::function<std::string(std::string_view Unit)> UnitLink;
 
   // The walk of TCodeParser, with this class's hooks bound in.
   void ConvertSource();
@@ -464,7 +464,7 @@ struct TPageOptions {
   int TabSize = 0;           // with Verbatim: tabs expanded to stops this far apart; 0 keeps them
   // Cross-references: the link to the page of a unit named in a uses clause, or "" where
   // there is none. Set, each page also gets an outline of the routines and types it declares
-  // (ReadCrossReferences reads them; the renderer puts in FReferences).
+  // (ReadCrossReferences reads them; the renderer puts in References).
   std::function<std::string(std::string_view Unit)> UnitLink;
   bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8 || Verbatim || UnitLink; }
 };

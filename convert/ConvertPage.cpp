@@ -297,7 +297,7 @@ void TStyledHtmlParser::BeginDocument() {
   } else {
     AppendKept(THtmlParser::FileAnchor(FFileName), upperName);
   }
-  if (FReferences) FText += FReferences->Outline;
+  if (References) FText += References->Outline;
   FText += "<PRE>";
   FText += CRLF;
   if (FOptions.LineNumbers) AppendLineMarker();
@@ -343,7 +343,7 @@ void TStyledHtmlParser::ConvertSource() {
     }
     if (kind == NewParse::tokEnd) break;
     std::string_view text = TokenView();
-    const TPageMark* mark = FReferences ? FReferences->MarkAt(nextMark, TokenOffset()) : nullptr;
+    const TPageMark* mark = References ? References->MarkAt(nextMark, TokenOffset()) : nullptr;
     if (mark) FText += mark->Before;
     switch (kind) {
       case NewParse::tokIdentifier: {

@@ -38,7 +38,7 @@ std::string PageOf(std::string_view Source, std::uint8_t Settings, bool Base, st
     parser.FFileName = "dir/unit<1>.pas";
     parser.FNotice = "Notice";
     parser.SetKeywords((Settings >> 1) & 1);
-    parser.FPieceSize = PieceSize;
+    parser.PieceSize = PieceSize;
     if (Base)
       static_cast<Convert::TCodeParser&>(parser).ConvertSource();
     else

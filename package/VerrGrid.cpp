@@ -1,6 +1,7 @@
 #include "VerrGrid.h"
 
 #include "SysUtils.h"
+#include "VerrRV.h"
 #include "Windows.h"
 
 namespace VerrGrid {
@@ -54,19 +55,8 @@ void TVerrDbGrid::DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCo
   canvas.FillRect(Rect);
   Windows::TRect inner = Rect;
   Windows::InflateRect(inner, -2, -2);
-  DB::TField* field = Column ? Column->Field() : nullptr;
-  if (!field) return;  // a column without a field: filled, and empty
-  if (field->InheritsFrom(DB::TGraphicField::StaticClassInfo())) {
-    // Freed on every path; a picture that does not load ends this cell's painting.
-    Graphics::TBitmap bitmap;
-    bitmap.Assign(field);
-    canvas.StretchDraw(inner, &bitmap);
-  } else if (field->InheritsFrom(DB::TMemoField::StaticClassInfo())) {
-    Windows::DrawText(canvas.Handle(), field->AsString(), inner, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
-  } else {
-    Windows::DrawText(canvas.Handle(), field->DisplayText(), inner,
-                      Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
-  }
+  // A column without a field: filled, and empty.
+  if (DB::TField* field = Column ? Column->Field() : nullptr) VerrRV::DrawFieldValue(canvas, inner, *field);
 }
 
 void Register() { Classes::RegisterComponents("Verrtools", {&TVerrDbGrid::StaticClassInfo()}); }

@@ -137,27 +137,30 @@ void TVerrRecordView::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TR
   if (FRecordLink->DataSource() && FRecordLink->Active()) {
     DB::TDataSet* dataSet = FRecordLink->DataSet();
     // A row without a field of its own is painted as a cell without data.
-    if (dataSet && ARow >= 0 && ARow < dataSet->FieldCount()) {
-      field = dataSet->Fields(ARow);
-      if (ACol == 0)
-        text = field->DisplayName();
-      else if (field->InheritsFrom(DB::TMemoField::StaticClassInfo()))
-        text = field->AsString();
-      else
-        text = field->DisplayText();
-    }
+    if (dataSet && ARow >= 0 && ARow < dataSet->FieldCount()) field = dataSet->Fields(ARow);
   }
-  if (ACol == 1 && field && field->InheritsFrom(DB::TGraphicField::StaticClassInfo())) {
-    // Freed on every path; a picture that does not load ends this cell's painting.
-    Graphics::TBitmap bitmap;
-    bitmap.Assign(field);
-    canvas.StretchDraw(inner, &bitmap);
-  } else if (ACol == 1 && field && field->InheritsFrom(DB::TMemoField::StaticClassInfo())) {
-    Windows::DrawText(canvas.Handle(), text, inner, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
+  if (ACol == 1 && field) {
+    DrawFieldValue(canvas, inner, *field);
   } else {
+    if (field) text = field->DisplayName();
     Windows::DrawText(canvas.Handle(), text, inner, Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
   }
   if (AState.Contains(Grids::gdFocused)) canvas.DrawFocusRect(inner);
+}
+
+void DrawFieldValue(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, DB::TField& Field) {
+  Windows::TRect rect = Rect;
+  if (Field.InheritsFrom(DB::TGraphicField::StaticClassInfo())) {
+    // Freed on every path; a picture that does not load ends this cell's painting.
+    Graphics::TBitmap bitmap;
+    bitmap.Assign(&Field);
+    Canvas.StretchDraw(Rect, &bitmap);
+  } else if (Field.InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+    Windows::DrawText(Canvas.Handle(), Field.AsString(), rect, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
+  } else {
+    Windows::DrawText(Canvas.Handle(), Field.DisplayText(), rect,
+                      Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
+  }
 }
 
 void Register() { Classes::RegisterComponents("Verrtools", {&TVerrRecordView::StaticClassInfo()}); }

@@ -50,6 +50,11 @@ private:
   std::unique_ptr<DB::TDataLink> FRecordLink;  // a TOcnRecordLink
 };
 
+// A field's value in the inside of a cell, as the record view and the multi-line grid paint
+// it: a picture stretched over it, a memo wrapped from the top left, any other field on one
+// line, centred vertically; ampersands are themselves. A picture that does not load raises.
+void DrawFieldValue(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, DB::TField& Field);
+
 // Puts TVerrRecordView on the palette page "Verrtools".
 void Register();
 

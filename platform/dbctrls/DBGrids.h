@@ -64,13 +64,16 @@ public:
   Graphics::TColor Color() const;
   void SetColor(Graphics::TColor Value);
   bool IsColorStored() const;
-  Graphics::TFont* Font() const;
-  void SetFont(Graphics::TFont* Value) { Font()->Assign(Value); }
+  Graphics::TFont* Font() const { return FFont.get(); }
+  void SetFont(Graphics::TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return FFontAssigned; }
   void Assign(const Classes::TPersistent* Source) override;
 
 private:
+  friend class TCustomDBGrid;
   void FontChanged(System::TObject* Sender);
+  // The grid's TitleFont, unless the title has a font of its own.
+  void TakeGridFont();
 
   TColumn* FColumn;
   Classes::TAlignment FAlignment = Classes::taLeftJustify;
@@ -109,8 +112,8 @@ public:
   void SetColor(Graphics::TColor Value);
   bool IsColorStored() const { return FColorAssigned; }
   // The grid's font until the column's own is changed.
-  Graphics::TFont* Font() const;
-  void SetFont(Graphics::TFont* Value) { Font()->Assign(Value); }
+  Graphics::TFont* Font() const { return FFont.get(); }
+  void SetFont(Graphics::TFont* Value) { FFont->Assign(Value); }
   bool IsFontStored() const { return FFontAssigned; }
   Classes::TAlignment Alignment() const;
   void SetAlignment(Classes::TAlignment Value);
@@ -145,6 +148,8 @@ private:
   friend class TColumnTitle;
   friend class TCustomDBGrid;
   void FontChanged(System::TObject* Sender);
+  // The grid's Font, unless the column has a font of its own.
+  void TakeGridFont();
   void TitleChanged() { Changed(false); }
 
   std::string FFieldName;
@@ -360,6 +365,9 @@ private:
   // Shift with a move: the rows passed join the selection, or leave it when the move goes
   // back over them.
   void MoveSelecting(int Distance);
+  // A click on the data row ARow: with Ctrl its record joins or leaves the selection, with
+  // Shift the rows from the last click join it, without them it starts again there.
+  void ClickSelect(Controls::TShiftState Shift, std::int32_t ARow);
   // Writes a changed editor text into the field.
   void WriteEditText();
 
@@ -372,6 +380,7 @@ private:
   // column moves there.
   std::int32_t FMovingFrom = -1;
   bool FMovingShown = false;  // the pointer says that a column is being moved
+  Controls::TCursor FCursorBeforeMoving = Controls::crDefault;
   bool FTitleFontAssigned = false;
   bool FTakingFont = false;
   TDBGridOptions FOptions = DefaultDBGridOptions;

@@ -265,7 +265,7 @@ public:
 
 protected:
   // What a change of the control's state means for its window.
-  enum TChange { chBounds, chVisible, chEnabled, chColor, chFont, chCtl3D, chHint, chCursor };
+  enum TChange { chBounds, chVisible, chEnabled, chColor, chFont, chCtl3D, chHint, chCursor, chBiDiMode };
   virtual void Changed(TChange What) { (void)What; }
   // The parent's look reaching a child that takes it.
   void ParentColorChanged();
@@ -287,6 +287,25 @@ protected:
 
 private:
   friend class TSizeConstraints;
+  // A look that the control takes from its parent until it is given one of its own (Color,
+  // Ctl3D, ShowHint, BiDiMode): its field, the field that says it is taken, what the window
+  // is told of a change, and the function that takes it, by which it reaches the children.
+  template <class T>
+  struct TParentLook {
+    T TControl::*Value;
+    bool TControl::*FromParent;
+    TChange Change;
+    void (TControl::*ParentChanged)();
+  };
+  static const TParentLook<Graphics::TColor> ColorLook;
+  static const TParentLook<bool> Ctl3DLook, ShowHintLook;
+  static const TParentLook<TBiDiMode> BiDiModeLook;
+  template <class T>
+  void SetOwnLook(const TParentLook<T>& Look, T Value);
+  template <class T>
+  void SetTakesParentLook(const TParentLook<T>& Look, bool Value);
+  template <class T>
+  void TakeParentLook(const TParentLook<T>& Look);
   void FontChanged(System::TObject* Sender);
   void ParentBiDiModeChanged();
   // Where the control was put last, and its parent's size then: the anchors work from it.

@@ -411,11 +411,7 @@ void TCustomGrid::UpdateFrame() {
 
 void TCustomGrid::UpdateScrollBars() {
   if (!FArea || FUpdatingScrollBars) return;
-  FUpdatingScrollBars = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FUpdatingScrollBars};
+  System::TRestore<bool> updating(FUpdatingScrollBars, true);
   UpdateScrollRange();
 }
 
@@ -488,10 +484,7 @@ void TCustomGrid::ScrollBarAction(int Action) {
     default: return;  // a dragged thumb tells its place when it is let go
   }
   // The bar shows where the descendant went, not where Qt's step would take it.
-  struct TBack {
-    QScrollBar* Bar;
-    ~TBack() { Bar->setSliderPosition(Bar->value()); }
-  } back{bar};
+  System::TScopeExit back([bar] { bar->setSliderPosition(bar->value()); });
   VertScrollAction(action, 0);
   UpdateScrollBars();
 }

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     log("units: " + contains);
 
     Forms::TApplication* app = Forms::Application.Get();
-    app->ShowMainForm = !hidden;
+    app->SetShowMainForm(!hidden);
     THostForm* form = app->CreateForm<THostForm>();
     form->Log = log;
     form->LoadFromFile(formFile);

@@ -440,7 +440,7 @@ TEST(HtmlParser, PiecesMakeTheSamePage) {
     THtmlParser parser(input, Output);
     parser.FFullPage = true;
     parser.FFileName = "a.pas";
-    parser.FPieceSize = PieceSize;
+    parser.PieceSize = PieceSize;
     parser.ConvertSource();
     return std::string(Output.DataString());
   };
@@ -455,7 +455,7 @@ TEST(HtmlParser, PiecesMakeTheSamePage) {
   Classes::TMemoryStream input = StreamOf(source + "x := 'open");
   TCountingStream failed;
   THtmlParser parser(input, failed);
-  parser.FPieceSize = 4096;
+  parser.PieceSize = 4096;
   EXPECT_THROW(parser.ConvertSource(), Classes::EParserError);
   EXPECT_GT(failed.Writes, 0);
 }

@@ -16,6 +16,7 @@
 #include "GraphicsQt.h"
 #include "MemData.h"
 #include "VerrRV.h"
+#include "../vcl/VclTestSupport.h"
 
 using VerrRV::TVerrRecordView;
 using namespace Windows;
@@ -52,12 +53,12 @@ class VerrRVTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     Forms::Application.Get();
-    QApplication::setStyle("Fusion");
-    SetSystemMetric(SM_CXVSCROLL, 16);
+    VclTestSupport::TPinnedLook::Pin();
     DB::Initialization();
     Classes::RegisterClasses({&Forms::TForm::StaticClassInfo(), &MemData::TMemoryDataSet::StaticClassInfo()});
     VerrRV::Initialization();
   }
+  static void TearDownTestSuite() { VclTestSupport::TPinnedLook::Unpin(); }
   void SetUp() override {
     Form = new Forms::TForm(&Owner);
     Form->SetName("Form1");

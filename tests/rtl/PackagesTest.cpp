@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -154,6 +155,29 @@ TEST_F(PackagesTest, WhatIsNoPackageIsRefusedBeforeAnyOfItRuns) {
   EXPECT_EQ(std::getenv("NOTAPACKAGE_RAN"), nullptr);
 }
 
+// Required packages are loaded or found before anything of the package runs: VCLDB40 finds
+// vcl40 loaded; one whose requirements are found nowhere is refused, naming them.
+TEST_F(PackagesTest, APackageWhoseRequiredPackagesAreNowhereIsRefusedBeforeAnyOfItRuns) {
+  EXPECT_EQ(Packages::GetPackageInfo(NEEDY_PACKAGE).Requires,
+            (std::vector<std::string>{"vcl40", "Nowhere40", "Elsewhere40"}));
+  EXPECT_EQ(MessageOf([] { Packages::LoadPackage(NEEDY_PACKAGE); }),
+            "Cannot load package libneedypackage.so: it requires packages Nowhere40 and Elsewhere40, which are "
+            "neither loaded nor loadable");
+  EXPECT_EQ(std::getenv("NEEDYPACKAGE_RAN"), nullptr);
+  // Once a package of that name can be found, only the other one is missing.
+  std::string folder = ::testing::TempDir() + "packages_required/";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(VCLDB40_LIBRARY, folder + "libNowhere40.so", std::filesystem::copy_options::overwrite_existing);
+  {
+    TEnvironment path("LD_LIBRARY_PATH", folder.c_str());
+    EXPECT_EQ(MessageOf([] { Packages::LoadPackage(NEEDY_PACKAGE); }),
+              "Cannot load package libneedypackage.so: it requires package Elsewhere40, which is neither loaded nor "
+              "loadable");
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(std::getenv("NEEDYPACKAGE_RAN"), nullptr);
+}
+
 TEST_F(PackagesTest, ResourcesAreFoundByNameWhateverTheLanguage) {
   TEnvironment english("LC_ALL", "en_US.UTF-8");
   System::HMODULE package = Packages::LoadPackage(TEST_PACKAGE);
@@ -170,7 +194,7 @@ TEST_F(PackagesTest, ResourcesAreFoundByNameWhateverTheLanguage) {
   ASSERT_NE(group, nullptr);
   std::string_view entries = Resources::LoadResource(package, group);
   ASSERT_EQ(entries.size(), 6u + 14u);
-  auto ordinal = static_cast<std::uint16_t>(static_cast<unsigned char>(entries[18]) | entries[19] << 8);
+  std::uint16_t ordinal = SysUtils::GetLE16(entries, 18);
   Resources::HRSRC image = Resources::FindResource(package, ordinal, Resources::RT_ICON);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(Resources::SizeofResource(package, image), 1150u - 22u);

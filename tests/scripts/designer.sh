@@ -8,38 +8,17 @@
 # the saved files, the samples' output and the pixels of the palette, and keeps the
 # screenshots beside the build: designer.sh BUILD_DIR
 set -euo pipefail
-if [ -z "${DESIGNER_TIME_LIMIT:-}" ]; then
-  DESIGNER_TIME_LIMIT=420 exec timeout -k 5 420 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/start.sh"
+. "$(dirname "$0")/lib/display.sh"
+time_limit 420 "$@"
 build=$(cd "${1:-build/release}" && pwd)
 program=$build/designer/designer
 package=$build/package/libVerR400.so
 host=$build/samples/package-host/package-host
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ $status -ne 0 ] && [ -f "$work/designer.log" ]; then
-    echo "designer.sh: the designer's log:" >&2
-    sed 's/^/  /' "$work/designer.log" "$work/designer.err" >&2 || true
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'echo "designer.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
-fail() { echo "designer.sh: FAILED: $*" >&2; exit 1; }
-. "$(dirname "$0")/lib/display.sh"
-for file in "$program" "$package" "$host" "$build/tools/pkginfo"; do
-  [ -e "$file" ] || fail "no $file"
-done
-for tool in Xvfb openbox xdotool xwd xwdtopnm pnmdepth pamcut pnmtoplainpnm pnmtopng; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-done
-shots=$build/designer-shots
-mkdir -p "$shots"
+start_work "the designer's log" designer.log designer.err
+need_files "$program" "$package" "$host" "$build/tools/pkginfo"
+need_display_tools pnmdepth
+keep_shots designer
 
 start_display 1280x800x24
 start_window_manager

@@ -472,6 +472,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       std::size_t Index;
       Conversion::TConversionJob Job;
       TSourceFile Source;
+      SourceTree::TPlannedPage* Page;  // stays where it is while pages grow
     };
     std::vector<TJob> jobs;
     std::unique_ptr<PendingFile::TFolder> pageFolder;  // the folder of the last page, below the output folder
@@ -505,11 +506,23 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
             }
             return link;
           };
-        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified}});
+        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified},
+                            &pages[next]});
       }
       guard.unlock();
       std::vector<TResult> done;
-      for (auto& [i, job, source] : jobs) {
+      for (auto& [i, job, source, page] : jobs) {
+        if (page->Unexamined) {
+          // The walk listed the source without looking at it; a file that is gone now fails
+          // as it opens.
+          struct stat info;
+          if (::stat(job.Source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            page->Size = info.st_size;
+            source = TSourceFile{info.st_dev, info.st_ino,
+                                 std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+          }
+          page->Unexamined = false;
+        }
         if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
         // A run's pages mostly share a folder: it is found once for them, from the output folder.
         if (std::string folder = SysUtils::ExtractFilePath(job.DestInFolder); job.DestFolder && !folder.empty()) {
@@ -722,8 +735,11 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
 
   std::int64_t bytes = 0;
   std::size_t sources = 0;
-  for (const SourceTree::TPlannedPage& page : pages)
+  for (SourceTree::TPlannedPage& page : pages)
     if (!page.Source.empty()) {
+      // A source that no thread looked at (its page refused, or kept) is counted too.
+      struct stat info;
+      if (page.Unexamined && ::stat(page.Source.c_str(), &info) == 0) page.Size = info.st_size;
       ++sources;
       bytes += page.Size;
     }

@@ -17,12 +17,22 @@ constexpr const char* DBGridOptionNames[] = {
     "dgTabs", "dgRowSelect", "dgAlwaysShowSelection", "dgConfirmDelete", "dgCancelOnExit", "dgMultiSelect",
 };
 
+constexpr const char* DBGridExtraOptionNames[] = {
+    "dgxMemoCells", "dgxBlobViewer", "dgxCheckBoxes", "dgxTitleSort", "dgxIncrementalSearch", "dgxClipboard",
+    "dgxMultiLineTitles", "dgxColumnChooser",
+};
+
 constexpr std::int32_t IndicatorWidth = 11;
 
 }  // namespace
 
 const TypInfo::TEnumInfo& EnumInfo(TDBGridOption) {
   static const TypInfo::TEnumInfo info{"TDBGridOption", DBGridOptionNames};
+  return info;
+}
+
+const TypInfo::TEnumInfo& EnumInfo(TDBGridExtraOption) {
+  static const TypInfo::TEnumInfo info{"TDBGridExtraOption", DBGridExtraOptionNames};
   return info;
 }
 
@@ -196,19 +206,41 @@ void TCustomDBGrid::LayoutChanged() {
     std::int32_t lines = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
     canvas.SetFont(Font());
     SetDefaultRowHeight(SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 3, lines));
-    if (title) {
-      // Tall enough for the largest of the titles' fonts.
-      canvas.SetFont(TitleFont());
-      std::int32_t text = canvas.TextHeight("Wg");
-      for (int i = 0; i < FColumns->Count(); ++i)
-        if (TColumn* column = FColumns->Items(i); column->Visible()) {
-          canvas.SetFont(column->Title()->Font());
-          text = std::max(text, canvas.TextHeight("Wg"));
-        }
-      SetRowHeights(0, SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines));
-    }
+    if (title) SetRowHeights(0, TitleRowHeight());
   }
   UpdateRowCount();
+}
+
+std::int32_t TCustomDBGrid::TitleRowHeight() {
+  if (!TitleOffset()) return 0;
+  Graphics::TCanvas& canvas = *Canvas();
+  std::int32_t lines = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
+  // Tall enough for the largest of the titles' fonts, and for the most lines of a caption.
+  canvas.SetFont(TitleFont());
+  std::int32_t text = canvas.TextHeight("Wg");
+  bool multiLine = FExtraOptions.Contains(dgxMultiLineTitles);
+  for (int i = 0; i < FColumns->Count(); ++i)
+    if (TColumn* column = FColumns->Items(i); column->Visible()) {
+      canvas.SetFont(column->Title()->Font());
+      std::int32_t height = canvas.TextHeight("Wg");
+      if (multiLine) {
+        std::string caption = column->Title()->Caption();
+        std::int32_t captionLines = 1;
+        for (std::size_t c = 0; c < caption.size(); ++c)
+          if (caption[c] == '\n' || (caption[c] == '\r' && (c + 1 == caption.size() || caption[c + 1] != '\n')))
+            ++captionLines;
+        height = SysUtils::CheckedMul(height, captionLines);
+      }
+      text = std::max(text, height);
+    }
+  return SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines);
+}
+
+void TCustomDBGrid::SetExtraOptions(TDBGridExtraOptions Value) {
+  if (Value == FExtraOptions) return;
+  FExtraOptions = Value;
+  if (!Value.Contains(dgxMemoCells)) EndMemoEdit(false);
+  RunLayout();
 }
 
 void TCustomDBGrid::UpdateRowCount() {
@@ -260,7 +292,10 @@ void TCustomDBGrid::ColWidthsChanged() {
 // ---- The dataset's news
 
 void TCustomDBGrid::LinkActiveChanged() {
-  if (!FDataLink->Active()) HideEditor();
+  if (!FDataLink->Active()) {
+    HideEditor();
+    if (MemoEditing()) FMemoEditor->Hide();
+  }
   // Bookmarks hold only while the dataset stays open.
   FBookmarks->FList.clear();
   FSelectAnchor.clear();
@@ -355,6 +390,7 @@ const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
       .Property("DragKind", &V::DragKind, &V::SetDragKind).Default(Controls::dkDrag)
       .Property("DragMode", &V::DragMode, &V::SetDragMode).Default(Controls::dmManual)
       .Property("Enabled", &V::Enabled, &V::SetEnabled).Default(true)
+      .Property("ExtraOptions", &V::ExtraOptions, &V::SetExtraOptions).Default(TDBGridExtraOptions{})
       .Property("FixedColor", &V::FixedColor, &V::SetFixedColor).Default(Graphics::clBtnFace)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)

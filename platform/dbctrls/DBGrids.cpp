@@ -251,22 +251,29 @@ void TCustomDBGrid::UpdateRowCount() {
     SetRowCount(title + 1);
     return;
   }
-  // The data rows that fit wholly under the title row, at their heights; rows still to come
-  // take DefaultRowHeight.
-  std::int64_t room = ClientRect().Height();
-  if (title) room -= std::int64_t{RowHeights(0)} + GridLineWidth();
-  int fit = 0;
-  for (std::int32_t r = title; fit < 100000; ++r) {
-    std::int64_t height = std::int64_t{r < RowCount() ? RowHeights(r) : DefaultRowHeight()} + GridLineWidth();
-    if (height <= 0 || room < height) break;
-    room -= height;
-    ++fit;
+  // Rows fitted to their records change what fits, and what fits which records are shown:
+  // a few rounds settle it, each on the rows of the screen only.
+  for (int round = 0;; ++round) {
+    // The data rows that fit wholly under the title row, at their heights; rows still to
+    // come take DefaultRowHeight.
+    std::int64_t room = ClientRect().Height();
+    if (title) room -= std::int64_t{RowHeights(0)} + GridLineWidth();
+    int fit = 0;
+    for (std::int32_t r = title; fit < 100000; ++r) {
+      std::int64_t height = std::int64_t{r < RowCount() ? RowHeights(r) : DefaultRowHeight()} + GridLineWidth();
+      if (height <= 0 || room < height) break;
+      room -= height;
+      ++fit;
+    }
+    FDataLink->SetBufferCount(std::max(fit, 1));
+    SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
+    if (round == 3 || !FitRecordRows()) break;
   }
-  FDataLink->SetBufferCount(std::max(fit, 1));
-  SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
   System::TRestore<bool> syncing(FSyncingRow, true);
   MoveColRow(Col(), title + FDataLink->ActiveRecord(), true, false);
 }
+
+bool TCustomDBGrid::FitRecordRows() { return false; }
 
 void TCustomDBGrid::SizeChanged(std::int32_t OldColCount, std::int32_t OldRowCount) {
   TCustomGrid::SizeChanged(OldColCount, OldRowCount);

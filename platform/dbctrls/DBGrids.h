@@ -382,6 +382,11 @@ protected:
   // the link's records plus the title row (at least one data row), the focus on the
   // current record's row.
   void UpdateRowCount();
+  // Within the recount, once the window holds the records shown: a descendant that makes
+  // each data row as high as its record needs sets the rows' heights here and says whether
+  // one changed; the recount then fits the window to the new heights. The base grid's rows
+  // keep their heights.
+  virtual bool FitRecordRows();
   // Draws one data cell after the grid drew it, the canvas set up for it; calls
   // OnDrawColumnCell.
   virtual void DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
@@ -563,7 +568,11 @@ public:
   // ones as dots.
   static std::vector<std::string> HexLines(std::string_view Data);
   void SaveToFile(const std::string& FileName);
+  // Raises for a viewer that is read-only, and for a field that cannot be changed.
   void LoadFromFile(const std::string& FileName);
+  // Only to look and to save: Load is off.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
 
   class TViewArea;
   class TViewerLink;
@@ -584,6 +593,7 @@ private:
   TViewMode FMode = vmHex;
   std::int32_t FZoom = 100;
   bool FClosing = false;
+  bool FReadOnly = false;
   ComCtrls::TTabControl* FTabs = nullptr;  // these owned by the form
   TViewArea* FArea = nullptr;
   StdCtrls::TButton* FZoomInButton = nullptr;

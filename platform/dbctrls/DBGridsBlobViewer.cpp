@@ -182,6 +182,7 @@ TBlobViewer::TBlobViewer(Classes::TComponent* AOwner, DB::TDataSource* Source, D
   FCloseButton->SetCancel(true);
   SetOnClose(System::MakeEvent<&TBlobViewer::FormClose>(this));
   FLink->SetDataSource(Source);
+  FLoadButton->SetEnabled(Field->CanModify());
   ReadValue();
   SetMode(FPicture ? vmPicture : Field->InheritsFrom(DB::TMemoField::StaticClassInfo()) ? vmText : vmHex);
   Layout();
@@ -265,10 +266,15 @@ void TBlobViewer::LoadFromFile(const std::string& FileName) {
   Classes::TFileStream stream(FileName, Classes::fmOpenRead);
   std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  if (!FField->CanModify() || !FLink->Edit()) throw DB::EDatabaseError("The field " + FField->DisplayName() + " cannot be changed");
+  if (FReadOnly || !FField->CanModify() || !FLink->Edit()) throw DB::EDatabaseError("The field " + FField->DisplayName() + " cannot be changed");
   FField->SetAsString(bytes);
   ReadValue();
   SetMode(FPicture ? vmPicture : FMode == vmPicture ? vmHex : FMode);
+}
+
+void TBlobViewer::SetReadOnly(bool Value) {
+  FReadOnly = Value;
+  FLoadButton->SetEnabled(!Value);
 }
 
 void TBlobViewer::TabChange(System::TObject*) { SetMode(static_cast<TViewMode>(std::max(FTabs->TabIndex(), 0))); }

@@ -40,10 +40,19 @@ class TBlobViewer::TViewerLink : public DB::TDataLink {
 public:
   explicit TViewerLink(TBlobViewer& Viewer) : FViewer(Viewer) {}
 
+  DB::TBookmark Record;  // the record shown
+
 protected:
-  void ActiveChanged() override { FViewer.RecordLeft(); }
-  void DataSetScrolled(int) override { FViewer.RecordLeft(); }
+  void ActiveChanged() override {
+    if (!Active()) FViewer.RecordLeft();
+  }
   void LayoutChanged() override { FViewer.RecordLeft(); }
+  // Every move reaches a link as a change, whether its window scrolled or not.
+  void RecordChanged(DB::TField* Field) override {
+    if (Field || !Active()) return;
+    DB::TDataSet* dataSet = DataSet();
+    if (dataSet && dataSet->State() == DB::dsBrowse && dataSet->Bookmark() != Record) FViewer.RecordLeft();
+  }
 
 private:
   TBlobViewer& FViewer;
@@ -182,6 +191,7 @@ TBlobViewer::TBlobViewer(Classes::TComponent* AOwner, DB::TDataSource* Source, D
   FCloseButton->SetCancel(true);
   SetOnClose(System::MakeEvent<&TBlobViewer::FormClose>(this));
   FLink->SetDataSource(Source);
+  if (FLink->Active()) FLink->Record = FLink->DataSet()->Bookmark();
   FLoadButton->SetEnabled(Field->CanModify());
   ReadValue();
   SetMode(FPicture ? vmPicture : Field->InheritsFrom(DB::TMemoField::StaticClassInfo()) ? vmText : vmHex);

@@ -150,6 +150,7 @@ Menus::TPopupMenu* TCustomDBGrid::ColumnChooserMenu() {
     auto* item = new Menus::TMenuItem(FChooserMenu);
     std::string caption = column->Title()->Caption();
     // A caption of several lines names its column by the lines joined.
+    for (std::size_t at; (at = caption.find("\r\n")) != std::string::npos;) caption.replace(at, 2, " ");
     std::replace(caption.begin(), caption.end(), '\r', ' ');
     std::replace(caption.begin(), caption.end(), '\n', ' ');
     item->SetCaption(caption.empty() ? column->FieldName() : caption);

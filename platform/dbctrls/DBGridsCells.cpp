@@ -29,25 +29,47 @@ std::string MarkLineBreaks(std::string_view Text, bool Wrapped) {
   return out;
 }
 
+namespace {
+// The height of the first line of wrapped text, and of each line after it, in the canvas's
+// font, as the text is drawn (the spacing may differ from the font's height).
+struct TLineMetrics {
+  std::int32_t First;
+  std::int32_t Spacing;
+  explicit TLineMetrics(Graphics::TCanvas& Canvas) {
+    auto height = [&](std::string_view Text) {
+      Windows::TRect r = Windows::Rect(0, 0, 1000, 1);
+      Windows::DrawText(Canvas.Handle(), Text, r, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX | Windows::DT_CALCRECT);
+      return r.Height();
+    };
+    First = std::max(height("Wg"), 1);
+    Spacing = std::max(height("Wg\nWg") - First, 1);
+  }
+  std::int32_t LinesIn(std::int32_t Height) const { return Height < First ? 0 : (Height - First) / Spacing + 1; }
+};
+}  // namespace
+
 std::int32_t WrappedLineCount(Graphics::TCanvas& Canvas, std::string_view Text, std::int32_t Width) {
   if (Text.empty()) return 1;
   Windows::TRect r = Windows::Rect(0, 0, std::max(Width, 1), 1);
   Windows::DrawText(Canvas.Handle(), Text, r, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX | Windows::DT_CALCRECT);
-  std::int32_t line = std::max(Canvas.TextHeight("Wg"), 1);
-  return std::max((r.Height() + line / 2) / line, 1);
+  TLineMetrics metrics(Canvas);
+  return std::max((r.Height() - metrics.First + metrics.Spacing / 2) / metrics.Spacing + 1, 1);
 }
 
 void DrawMemoText(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, std::string_view Text, bool Wrapped) {
   std::string marked = MarkLineBreaks(Text, Wrapped);
-  std::int32_t line = std::max(Canvas.TextHeight("Wg"), 1);
+  TLineMetrics metrics(Canvas);
   std::int32_t needed = WrappedLineCount(Canvas, MarkLineBreaks(Text, true), Rect.Width());
+  std::int32_t shown = std::max(metrics.LinesIn(Rect.Height()), 1);
   bool cut;
+  Windows::TRect text = Rect;
   if (Wrapped) {
-    cut = needed * line > Rect.Height();
+    cut = needed > shown;
+    // Whole lines only, the last of them for the count.
+    if (cut) text.Bottom = std::min<std::int32_t>(Rect.Bottom, Rect.Top + metrics.First + (shown - 1) * metrics.Spacing);
   } else {
     cut = Canvas.TextWidth(marked) > Rect.Width() || Text.find_first_of("\r\n") != std::string_view::npos;
   }
-  Windows::TRect text = Rect;
   Windows::UINT flags = Wrapped ? Windows::DT_WORDBREAK | Windows::DT_NOPREFIX
                                 : Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX;
   Windows::DrawText(Canvas.Handle(), marked, text, flags);
@@ -55,10 +77,10 @@ void DrawMemoText(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, std::st
   // The count over the end of the text, on the cell's own fill, in the disabled text colour.
   std::string label = "(" + std::to_string(needed) + (needed == 1 ? " line)" : " lines)");
   std::int32_t width = Canvas.TextWidth(label) + 4;
-  std::int32_t top = Wrapped ? Rect.Top + std::max<std::int32_t>((Rect.Height() / line - 1) * line, 0)
-                             : Rect.Top + std::max<std::int32_t>((Rect.Height() - line) / 2, 0);
+  std::int32_t top = Wrapped ? Rect.Top + (shown - 1) * metrics.Spacing
+                             : Rect.Top + std::max<std::int32_t>((Rect.Height() - metrics.First) / 2, 0);
   Windows::TRect box = Windows::Rect(std::max(Rect.Right - width, Rect.Left), top, Rect.Right,
-                                     std::min<std::int32_t>(top + line, Rect.Bottom));
+                                     std::min<std::int32_t>(top + metrics.First, Rect.Bottom));
   Canvas.FillRect(box);
   Graphics::TColor color = Canvas.Font()->Color();
   if (color != Graphics::clHighlightText) Canvas.Font()->SetColor(Graphics::clGray);

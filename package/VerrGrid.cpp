@@ -94,7 +94,8 @@ std::int32_t TVerrDbGrid::RowLinesNeeded(std::int32_t ARow) {
     lines = std::max(lines, DBGrids::WrappedLineCount(canvas, text, ColWidths(c) - 4));
     if (lines >= FMaxLinesPerRow) break;
   }
-  return std::clamp(lines, std::min(FLinesPerRow, FMaxLinesPerRow), std::max(FLinesPerRow, FMaxLinesPerRow));
+  // LinesPerRow is the least, also where it is more than the most.
+  return std::max(std::min(lines, FMaxLinesPerRow), FLinesPerRow);
 }
 
 bool TVerrDbGrid::FitRecordRows() {

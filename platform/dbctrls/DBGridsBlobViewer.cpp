@@ -132,6 +132,7 @@ public:
       case VK_PRIOR: ScrollBy(-page); break;
       case VK_NEXT: ScrollBy(page); break;
       case VK_HOME: First = Left = 0; Invalidate(); break;
+      case VK_ESCAPE: FViewer.Close(); break;
       default: return;
     }
     Key = 0;
@@ -196,6 +197,7 @@ TBlobViewer::TBlobViewer(Classes::TComponent* AOwner, DB::TDataSource* Source, D
   ReadValue();
   SetMode(FPicture ? vmPicture : Field->InheritsFrom(DB::TMemoField::StaticClassInfo()) ? vmText : vmHex);
   Layout();
+  SetActiveControl(FArea);
 }
 
 TBlobViewer::~TBlobViewer() {

@@ -48,11 +48,13 @@ void MakePg() {
   Classes::TComponent root(nullptr);
   auto* database = new PgDB::TPgDatabase(&root);
   ConnectPg(*database);
+  // The notes are a memo, as the domain of that name says to the dataset.
+  database->ExecSQL("DO $$ BEGIN CREATE DOMAIN memo AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
   for (std::int64_t rows : {1000, 1000000}) {
     std::string table = PgTableFor(rows);
     database->ExecSQL("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
                       " (id int PRIMARY KEY, code text NOT NULL, name varchar(40), score double precision, "
-                      "born date, notes text)");
+                      "born date, notes memo)");
     database->ExecSQL("INSERT INTO " + table +
                       " SELECT i, 'C' || lpad(i::text, 9, '0'), 'Name ' || i, i * 0.25, "
                       "date '2000-01-01' + i % 9000, 'A note about record ' || i "

@@ -1,7 +1,10 @@
 // DBGrids: the grid and its link to the dataset, the layout pass and the recount, the scroll
 // bar and the published grid. The columns and titles are in DBGridsColumns.cpp, the
 // multiple selection in DBGridsSelection.cpp, editing, keys and the mouse in
-// DBGridsEditing.cpp, painting in DBGridsPainting.cpp.
+// DBGridsEditing.cpp, painting in DBGridsPainting.cpp; what cells show beyond their text in
+// DBGridsCells.cpp, their own editors and the context menus in DBGridsCellEditors.cpp,
+// copying in DBGridsClipboard.cpp, column states in DBGridsStates.cpp and the blob viewer in
+// DBGridsBlobViewer.cpp.
 #include "DBGrids.h"
 
 #include <algorithm>

@@ -148,11 +148,13 @@ Menus::TPopupMenu* TCustomDBGrid::ColumnChooserMenu() {
   for (int i = 0; i < FColumns->Count(); ++i) {
     TColumn* column = FColumns->Items(i);
     auto* item = new Menus::TMenuItem(FChooserMenu);
-    std::string caption = column->Title()->Caption();
     // A caption of several lines names its column by the lines joined.
-    for (std::size_t at; (at = caption.find("\r\n")) != std::string::npos;) caption.replace(at, 2, " ");
-    std::replace(caption.begin(), caption.end(), '\r', ' ');
-    std::replace(caption.begin(), caption.end(), '\n', ' ');
+    std::string caption;
+    std::string title = column->Title()->Caption();
+    for (std::size_t c = 0; c < title.size(); ++c) {
+      if (title[c] == '\r' && c + 1 < title.size() && title[c + 1] == '\n') continue;
+      caption += title[c] == '\r' || title[c] == '\n' ? ' ' : title[c];
+    }
     item->SetCaption(caption.empty() ? column->FieldName() : caption);
     item->SetChecked(column->Visible());
     item->SetTag(i);

@@ -304,7 +304,6 @@ bool TCustomDBGrid::ExtraKeyDown(std::uint16_t& Key, Controls::TShiftState Shift
   using namespace Windows;
   using Controls::ssAlt;
   using Controls::ssCtrl;
-  using Controls::ssShift;
   TColumn* column = ColumnAt(Col());
   DB::TField* field = column ? column->Field() : nullptr;
   auto take = [&](auto&& Action) {
@@ -328,7 +327,6 @@ bool TCustomDBGrid::ExtraKeyDown(std::uint16_t& Key, Controls::TShiftState Shift
       ShowEditor();
       if (EditorMode() && InplaceEditor()) InplaceEditor()->DropDown();
     });
-  (void)ssShift;
   return false;
 }
 

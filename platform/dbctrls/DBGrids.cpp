@@ -21,8 +21,7 @@ constexpr const char* DBGridOptionNames[] = {
 };
 
 constexpr const char* DBGridExtraOptionNames[] = {
-    "dgxMemoCells", "dgxBlobViewer", "dgxCheckBoxes", "dgxTitleSort", "dgxIncrementalSearch", "dgxClipboard",
-    "dgxMultiLineTitles", "dgxColumnChooser",
+    "dgxMemoCells", "dgxBlobViewer", "dgxCheckBoxes", "dgxClipboard", "dgxMultiLineTitles", "dgxColumnChooser",
 };
 
 constexpr std::int32_t IndicatorWidth = 11;

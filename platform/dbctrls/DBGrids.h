@@ -34,18 +34,13 @@ inline constexpr TDBGridOptions DefaultDBGridOptions{dgEditing, dgTitles, dgIndi
 //   dgxBlobViewer: a double click on a blob opens its viewer (a picture at full size with
 //     zoom, other data as hex and text; saving to a file, loading from one).
 //   dgxCheckBoxes: boolean fields as check boxes, toggled by a click or Space.
-//   dgxTitleSort: a click on a title sorts by its column, a second the other way, a third
-//     back to the dataset's order.
-//   dgxIncrementalSearch: typing in a read-only column, or after Ctrl+F, finds the next
-//     record whose value starts with what was typed; F3 the one after.
 //   dgxClipboard: Ctrl+C copies the selected rows, or the cell, as tab-separated text;
 //     Ctrl+V pastes such text.
 //   dgxMultiLineTitles: a caption with line breaks on several lines, the title row as high
 //     as the tallest.
 //   dgxColumnChooser: the titles' context menu hides and shows columns.
 enum TDBGridExtraOption {
-  dgxMemoCells, dgxBlobViewer, dgxCheckBoxes, dgxTitleSort, dgxIncrementalSearch, dgxClipboard,
-  dgxMultiLineTitles, dgxColumnChooser,
+  dgxMemoCells, dgxBlobViewer, dgxCheckBoxes, dgxClipboard, dgxMultiLineTitles, dgxColumnChooser,
 };
 const TypInfo::TEnumInfo& EnumInfo(TDBGridExtraOption);
 using TDBGridExtraOptions = System::TSet<TDBGridExtraOption>;

@@ -614,8 +614,7 @@ TEST_F(DBGridsTest, OffByDefaultTheExtrasChangeNoPixel) {
   Grid->SetFocus();
   QApplication::processEvents();
   QImage before = Shot(Grid);
-  Grid->SetExtraOptions({DBGrids::dgxBlobViewer, DBGrids::dgxClipboard, DBGrids::dgxColumnChooser,
-                         DBGrids::dgxIncrementalSearch, DBGrids::dgxTitleSort});
+  Grid->SetExtraOptions({DBGrids::dgxBlobViewer, DBGrids::dgxClipboard, DBGrids::dgxColumnChooser});
   QApplication::processEvents();
   EXPECT_EQ(Shot(Grid), before) << "options that paint nothing of their own";
   Grid->SetExtraOptions({DBGrids::dgxMemoCells});

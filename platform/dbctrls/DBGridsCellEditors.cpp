@@ -126,7 +126,8 @@ void TCustomDBGrid::ViewBlob() {
 
 void TCustomDBGrid::DoContextPopup(Windows::TPoint MousePos, bool& Handled) {
   TCustomGrid::DoContextPopup(MousePos, Handled);
-  if (Handled) return;
+  // On a form being designed the designer's menus are the ones that show.
+  if (Handled || IsDesigning()) return;
   Grids::TGridCoord cell = MouseCoord(MousePos.X, MousePos.Y);
   TColumn* column = cell.X >= IndicatorOffset() ? ColumnAt(cell.X) : nullptr;
   Menus::TPopupMenu* menu = nullptr;

@@ -58,6 +58,12 @@ TCustomDBGrid::TCustomDBGrid(Classes::TComponent* AOwner)
 
 TCustomDBGrid::~TCustomDBGrid() {
   FTitleFont->OnChange = {};
+  // The memo editor goes with the grid's components, after the link: its leaving writes
+  // nothing then.
+  if (FMemoEditor) {
+    FMemoEditor->SetOnExit({});
+    FMemoEditor->SetOnKeyDown({});
+  }
   // The link first: it leaves its data source as it goes, telling the grid nothing more.
   FDataLink.reset();
   System::TRestore<bool> building(FBuildingColumns, true);

@@ -706,6 +706,15 @@ TEST_F(DBGridsTest, TheMemoEditorMakesLinesPostsWithCtrlEnterAndEscUndoes) {
   Grid->SetExtraOptions({});
   QTest::keyClick(widget, Qt::Key_Return, Qt::ControlModifier);
   EXPECT_FALSE(Grid->MemoEditing());
+
+  // A grid that goes while its memo is being edited writes nothing and does not fail.
+  Grid->SetExtraOptions({DBGrids::dgxMemoCells});
+  QTest::keyClick(widget, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(Grid->MemoEditing());
+  QTest::keyClicks(memo, "gone");
+  delete Grid;
+  Grid = nullptr;
+  EXPECT_EQ(Data->FieldByName("Notes")->AsString(), Memo + "\r\nMore");
 }
 
 TEST_F(DBGridsTest, CopiesTheSelectedRowsWithTheirTitlesOrTheCell) {

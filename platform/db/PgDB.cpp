@@ -181,20 +181,13 @@ std::string FloatText(double Value) {
   return std::string(text, end);
 }
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
 // A bytea in the server's hex output ("\x4142"); anything else is handed over as it came.
 std::string DecodeBytea(std::string_view Text) {
   if (Text.size() % 2 != 0 || !Text.starts_with("\\x")) return std::string(Text);
   std::string bytes;
   bytes.resize(Text.size() / 2 - 1);
   for (std::size_t i = 2, o = 0; i < Text.size(); i += 2, ++o) {
-    int high = HexDigit(Text[i]), low = HexDigit(Text[i + 1]);
+    int high = SysUtils::HexDigit(Text[i]), low = SysUtils::HexDigit(Text[i + 1]);
     if (high < 0 || low < 0) return std::string(Text);
     bytes[o] = static_cast<char>(high << 4 | low);
   }

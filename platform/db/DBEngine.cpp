@@ -68,6 +68,13 @@ bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8) {
   return true;
 }
 
+std::string AnsiToUtf8(std::string_view Ansi, std::string_view What, std::string_view Tail) {
+  std::string utf8;
+  if (!TryAnsiToUtf8(Ansi, utf8))
+    throw EDatabaseError(SysUtils::Format("%s holds a byte that has no character in Windows-1252%s", {What, Tail}));
+  return utf8;
+}
+
 // ---- Waiting
 
 namespace {
@@ -161,11 +168,7 @@ std::string TSQLConnection::QuoteIdentifier(std::string_view Name) const {
 // ---- Parameters
 
 void TParam::SetAsString(std::string_view Value) {
-  std::string utf8;
-  if (!TryAnsiToUtf8(Value, utf8))
-    throw EDatabaseError(SysUtils::Format("Parameter '%s': the text holds a byte that has no character in Windows-1252",
-                                          {FName}));
-  Set(TSQLValue::Text(std::move(utf8)));
+  Set(TSQLValue::Text(AnsiToUtf8(Value, SysUtils::Format("Parameter '%s': the text", {FName}))));
 }
 
 TParam* TParams::FindParam(std::string_view Name) {
@@ -245,9 +248,7 @@ std::vector<std::string> KeyFieldNamesOf(std::string_view KeyFields) {
     std::string_view name = rest.substr(0, end);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string utf8;
-    if (!TryAnsiToUtf8(name, utf8))
-      throw EDatabaseError("The key field name holds a byte that has no character in Windows-1252");
+    std::string utf8 = AnsiToUtf8(name, "The key field name");
     if (!utf8.empty()) names.push_back(std::move(utf8));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
@@ -760,11 +761,8 @@ TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) cons
   const std::string& bytes = std::get<std::string>(Value);
   // The record buffer stays while the write runs: the engine reads the blob from there.
   if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::BorrowedBlob(bytes);
-  std::string utf8;
-  if (!TryAnsiToUtf8(bytes, utf8))
-    throw EDatabaseError(SysUtils::Format(
-        "Field '%s': the text holds a byte that has no character in Windows-1252 and cannot be stored", {def.Name}));
-  return TSQLValue::Text(std::move(utf8));
+  return TSQLValue::Text(
+      AnsiToUtf8(bytes, SysUtils::Format("Field '%s': the text", {def.Name}), " and cannot be stored"));
 }
 
 DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values) {
@@ -868,6 +866,23 @@ std::string TCustomSQLDataSet::ReturningKey() const {
     items.push_back(c.ReturnedColumn(qualified, name, FKeyIsRowId));
   }
   return " RETURNING " + Joined(items);
+}
+
+// ---- Tables and queries
+
+TSource TableSource(const std::string& DataSetName, std::string_view TableName) {
+  TSource source;
+  source.TableName = AnsiToUtf8(TableName, "The table name");
+  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {DataSetName}));
+  return source;
+}
+
+TSource QuerySource(std::string_view SQL, const TParams& Params, std::string_view KeyFields) {
+  TSource source;
+  source.SQL = AnsiToUtf8(SQL, "The SQL text");
+  source.Params = &Params;
+  source.KeyFields = KeyFieldNamesOf(KeyFields);
+  return source;
 }
 
 const TypInfo::TClassInfo& TCustomSQLDataSet::StaticClassInfo() {

@@ -1,7 +1,8 @@
 // The face of a SQL engine (SQLite here, PostgreSQL beside it) and the dataset that reads a
 // table or a query through it: a window of records fetched in pages by key, both ways, so
 // that no step counts or walks the table; posting in a transaction; the text conversion
-// between the system's Windows-1252 and the engine's UTF-8. Knows no engine by name.
+// between the system's Windows-1252 and the engine's UTF-8; the table and query components
+// every engine has. Knows no engine by name.
 #pragma once
 
 #include <algorithm>
@@ -68,6 +69,9 @@ struct TSQLValue {
 // undefined.
 bool TryUtf8ToAnsi(std::string_view Utf8, std::string& Ansi);
 bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8);
+// Ansi in UTF-8, for an engine; where it has no counterpart, raises DB::EDatabaseError
+// "<What> holds a byte that has no character in Windows-1252<Tail>".
+std::string AnsiToUtf8(std::string_view Ansi, std::string_view What, std::string_view Tail = {});
 
 // ---- The engine: connection and statements
 
@@ -347,5 +351,80 @@ private:
   std::int32_t FStatementTimeout = 0;
   std::atomic<TSQLConnection*> FRunningOn{nullptr};  // for Interrupt from another thread
 };
+
+// ---- Tables and queries
+
+// What a table reads: TableName in UTF-8; raises for an empty name (DataSetName's message)
+// or one without a character in Windows-1252.
+TSource TableSource(const std::string& DataSetName, std::string_view TableName);
+// What a query reads: its SQL in UTF-8, its parameters and its key fields.
+TSource QuerySource(std::string_view SQL, const TParams& Params, std::string_view KeyFields);
+
+// The table of an engine over its dataset class Base, which knows the database.
+template <class Base>
+class TSQLTable : public Base {
+public:
+  explicit TSQLTable(Classes::TComponent* AOwner) : Base(AOwner) {}
+  ~TSQLTable() override { this->CloseOnDestroy(); }
+
+  const std::string& TableName() const { return FTableName; }
+  void SetTableName(const std::string& Value) {
+    if (Value == FTableName) return;
+    this->CheckInactive();
+    FTableName = Value;
+  }
+
+protected:
+  TSource Source() const override { return TableSource(this->Name(), FTableName); }
+
+private:
+  std::string FTableName;
+};
+
+// The query of an engine over its dataset class Base; ParamNames reads the parameters of
+// its SQL as the engine does.
+template <class Base, std::vector<std::string> (*ParamNames)(std::string_view)>
+class TSQLQuery : public Base {
+public:
+  explicit TSQLQuery(Classes::TComponent* AOwner) : Base(AOwner) {}
+  ~TSQLQuery() override { this->CloseOnDestroy(); }
+
+  const std::string& SQL() const { return FSQL; }
+  // Closes the query; the parameters of the new text keep the values of those with the same name.
+  void SetSQL(const std::string& Value) {
+    if (Value == FSQL) return;
+    this->Close();
+    FSQL = Value;
+    FParams.SetNames(ParamNames(FSQL));
+  }
+  const std::string& KeyFields() const { return FKeyFields; }
+  void SetKeyFields(const std::string& Value) {
+    if (Value == FKeyFields) return;
+    this->CheckInactive();
+    FKeyFields = Value;
+  }
+  TParams& Params() { return FParams; }
+  TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
+
+protected:
+  TSource Source() const override { return QuerySource(FSQL, FParams, FKeyFields); }
+
+private:
+  std::string FSQL;
+  std::string FKeyFields;
+  TParams FParams;
+};
+
+// The class tables of an engine's table and query C, below Parent.
+template <class C>
+TypInfo::TClassInfo PublishTable(std::string ClassName, const TypInfo::TClassInfo* Parent) {
+  return TypInfo::TPublish<C>(std::move(ClassName), Parent).Property("TableName", &C::TableName, &C::SetTableName);
+}
+template <class C>
+TypInfo::TClassInfo PublishQuery(std::string ClassName, const TypInfo::TClassInfo* Parent) {
+  return TypInfo::TPublish<C>(std::move(ClassName), Parent)
+      .Property("SQL", &C::SQL, &C::SetSQL)
+      .Property("KeyFields", &C::KeyFields, &C::SetKeyFields);
+}
 
 }  // namespace DBEngine

@@ -56,13 +56,6 @@ bool IsBuiltIn(Oid Type) {
   }
 }
 
-std::string ToUtf8(std::string_view Ansi, std::string_view What) {
-  std::string utf8;
-  if (!DBEngine::TryAnsiToUtf8(Ansi, utf8))
-    throw EDatabaseError(SysUtils::Format("%s holds a byte that has no character in Windows-1252", {What}));
-  return utf8;
-}
-
 // Server text for a message: Windows-1252 where it converts, else as it came.
 std::string MessageText(std::string_view Text, bool Utf8) {
   std::string ansi;
@@ -517,7 +510,7 @@ void TPgDatabase::Open() {
   auto add = [&](const char* Key, const std::string& Value, std::string_view What) {
     if (Value.empty()) return;
     keys.emplace_back(Key);
-    values.push_back(ToUtf8(Value, What));
+    values.push_back(DBEngine::AnsiToUtf8(Value, What));
   };
   add("host", FHost, "The host name");
   add("port", !FPorts.empty() ? FPorts : FPort > 0 ? std::to_string(FPort) : std::string(), "The port");
@@ -786,7 +779,7 @@ std::unique_ptr<DBEngine::TSQLStatement> TPgDatabase::Prepare(std::string_view S
 void TPgDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue> Params) {
   try {
     if (Params.size() > 0) {
-      Run(ToUtf8(SQL, "The SQL text"), std::vector<TSQLValue>(Params));
+      Run(DBEngine::AnsiToUtf8(SQL, "The SQL text"), std::vector<TSQLValue>(Params));
       return;
     }
     CheckConnected();
@@ -1116,48 +1109,6 @@ void TPgDataSet::InternalDelete(const DB::TRecordBuffer& Buffer) {
   Guarded(acWrite, [&] { TCustomSQLDataSet::InternalDelete(Buffer); });
 }
 
-TPgTable::TPgTable(Classes::TComponent* AOwner) : TPgDataSet(AOwner) {}
-
-TPgTable::~TPgTable() { CloseOnDestroy(); }
-
-void TPgTable::SetTableName(const std::string& Value) {
-  if (Value == FTableName) return;
-  CheckInactive();
-  FTableName = Value;
-}
-
-DBEngine::TSource TPgTable::Source() const {
-  DBEngine::TSource source;
-  source.TableName = ToUtf8(FTableName, "The table name");
-  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {Name()}));
-  return source;
-}
-
-TPgQuery::TPgQuery(Classes::TComponent* AOwner) : TPgDataSet(AOwner) {}
-
-TPgQuery::~TPgQuery() { CloseOnDestroy(); }
-
-void TPgQuery::SetSQL(const std::string& Value) {
-  if (Value == FSQL) return;
-  Close();
-  FSQL = Value;
-  FParams.SetNames(ParamNamesOf(FSQL));
-}
-
-void TPgQuery::SetKeyFields(const std::string& Value) {
-  if (Value == FKeyFields) return;
-  CheckInactive();
-  FKeyFields = Value;
-}
-
-DBEngine::TSource TPgQuery::Source() const {
-  DBEngine::TSource source;
-  source.SQL = ToUtf8(FSQL, "The SQL text");
-  source.Params = &FParams;
-  source.KeyFields = DBEngine::KeyFieldNamesOf(FKeyFields);
-  return source;
-}
-
 // ---- The classes' tables
 
 const TypInfo::TClassInfo& TPgDatabase::StaticClassInfo() {
@@ -1184,17 +1135,12 @@ const TypInfo::TClassInfo& TPgDataSet::StaticClassInfo() {
 }
 
 const TypInfo::TClassInfo& TPgTable::StaticClassInfo() {
-  using C = TPgTable;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TPgTable", &TPgDataSet::StaticClassInfo())
-      .Property("TableName", &C::TableName, &C::SetTableName);
+  static const TypInfo::TClassInfo info = DBEngine::PublishTable<TPgTable>("TPgTable", &TPgDataSet::StaticClassInfo());
   return info;
 }
 
 const TypInfo::TClassInfo& TPgQuery::StaticClassInfo() {
-  using C = TPgQuery;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TPgQuery", &TPgDataSet::StaticClassInfo())
-      .Property("SQL", &C::SQL, &C::SetSQL)
-      .Property("KeyFields", &C::KeyFields, &C::SetKeyFields);
+  static const TypInfo::TClassInfo info = DBEngine::PublishQuery<TPgQuery>("TPgQuery", &TPgDataSet::StaticClassInfo());
   return info;
 }
 

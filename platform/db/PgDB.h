@@ -209,56 +209,29 @@ private:
   bool FPostUnknown = false;  // the last post of this record met a lost commit
 };
 
+// The parameters a statement names: ":name" (the same name twice is one parameter), or
+// "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
+std::vector<std::string> ParamNamesOf(std::string_view SQL);
+
 // A table by name, as SQL names it: "people", "sales.orders", "\"Mixed Case\"". Editable
 // when it has a primary key; one without is read in its stored order, read-only.
-class TPgTable : public TPgDataSet {
+class TPgTable : public DBEngine::TSQLTable<TPgDataSet> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TPgTable(Classes::TComponent* AOwner);
-  ~TPgTable() override;
-
-  const std::string& TableName() const { return FTableName; }
-  void SetTableName(const std::string& Value);
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FTableName;
+  explicit TPgTable(Classes::TComponent* AOwner) : TSQLTable(AOwner) {}
 };
 
 // A query with parameters (":name", or the server's own "$1"), bound when it opens.
 // KeyFields (result column names separated by ";") make it page by key, and editable
 // where those columns come straight from one table; without them it is read-only and
 // pages by position.
-class TPgQuery : public TPgDataSet {
+class TPgQuery : public DBEngine::TSQLQuery<TPgDataSet, ParamNamesOf> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TPgQuery(Classes::TComponent* AOwner);
-  ~TPgQuery() override;
-
-  const std::string& SQL() const { return FSQL; }
-  // Closes the query; the parameters of the new text keep the values of those with the same name.
-  void SetSQL(const std::string& Value);
-  const std::string& KeyFields() const { return FKeyFields; }
-  void SetKeyFields(const std::string& Value);
-  DBEngine::TParams& Params() { return FParams; }
-  DBEngine::TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FSQL;
-  std::string FKeyFields;
-  DBEngine::TParams FParams;
+  explicit TPgQuery(Classes::TComponent* AOwner) : TSQLQuery(AOwner) {}
 };
-
-// The parameters a statement names: ":name" (the same name twice is one parameter), or
-// "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
-std::vector<std::string> ParamNamesOf(std::string_view SQL);
 
 void Initialization();
 

@@ -13,13 +13,6 @@ using DBEngine::TSQLValue;
 
 namespace {
 
-std::string ToUtf8(std::string_view Ansi, std::string_view What) {
-  std::string utf8;
-  if (!DBEngine::TryAnsiToUtf8(Ansi, utf8))
-    throw EDatabaseError(SysUtils::Format("%s holds a byte that has no character in Windows-1252", {What}));
-  return utf8;
-}
-
 class TSQLiteStatement : public DBEngine::TSQLStatement {
 public:
   TSQLiteStatement(const TSQLiteDatabase& ADatabase, sqlite3_stmt* AHandle) : FDatabase(ADatabase), FHandle(AHandle) {}
@@ -271,7 +264,7 @@ std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_vi
 void TSQLiteDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue> Params) {
   CheckConnected();
   TRun run(*this, 0);
-  std::string utf8 = ToUtf8(SQL, "The SQL text");
+  std::string utf8 = DBEngine::AnsiToUtf8(SQL, "The SQL text");
   const char* at = utf8.data();
   const char* end = utf8.data() + utf8.size();
   bool first = true;
@@ -442,48 +435,6 @@ DBEngine::TSQLConnection& TSQLiteDataSet::Connection() {
   return *FDatabase;
 }
 
-TSQLiteTable::TSQLiteTable(Classes::TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
-
-TSQLiteTable::~TSQLiteTable() { CloseOnDestroy(); }
-
-void TSQLiteTable::SetTableName(const std::string& Value) {
-  if (Value == FTableName) return;
-  CheckInactive();
-  FTableName = Value;
-}
-
-DBEngine::TSource TSQLiteTable::Source() const {
-  DBEngine::TSource source;
-  source.TableName = ToUtf8(FTableName, "The table name");
-  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {Name()}));
-  return source;
-}
-
-TSQLiteQuery::TSQLiteQuery(Classes::TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
-
-TSQLiteQuery::~TSQLiteQuery() { CloseOnDestroy(); }
-
-void TSQLiteQuery::SetSQL(const std::string& Value) {
-  if (Value == FSQL) return;
-  Close();
-  FSQL = Value;
-  FParams.SetNames(DBEngine::ParamNamesOf(FSQL));
-}
-
-void TSQLiteQuery::SetKeyFields(const std::string& Value) {
-  if (Value == FKeyFields) return;
-  CheckInactive();
-  FKeyFields = Value;
-}
-
-DBEngine::TSource TSQLiteQuery::Source() const {
-  DBEngine::TSource source;
-  source.SQL = ToUtf8(FSQL, "The SQL text");
-  source.Params = &FParams;
-  source.KeyFields = DBEngine::KeyFieldNamesOf(FKeyFields);
-  return source;
-}
-
 // ---- The classes' tables
 
 const TypInfo::TClassInfo& TSQLiteDatabase::StaticClassInfo() {
@@ -506,17 +457,14 @@ const TypInfo::TClassInfo& TSQLiteDataSet::StaticClassInfo() {
 }
 
 const TypInfo::TClassInfo& TSQLiteTable::StaticClassInfo() {
-  using C = TSQLiteTable;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TSQLiteTable", &TSQLiteDataSet::StaticClassInfo())
-      .Property("TableName", &C::TableName, &C::SetTableName);
+  static const TypInfo::TClassInfo info =
+      DBEngine::PublishTable<TSQLiteTable>("TSQLiteTable", &TSQLiteDataSet::StaticClassInfo());
   return info;
 }
 
 const TypInfo::TClassInfo& TSQLiteQuery::StaticClassInfo() {
-  using C = TSQLiteQuery;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TSQLiteQuery", &TSQLiteDataSet::StaticClassInfo())
-      .Property("SQL", &C::SQL, &C::SetSQL)
-      .Property("KeyFields", &C::KeyFields, &C::SetKeyFields);
+  static const TypInfo::TClassInfo info =
+      DBEngine::PublishQuery<TSQLiteQuery>("TSQLiteQuery", &TSQLiteDataSet::StaticClassInfo());
   return info;
 }
 

@@ -121,48 +121,21 @@ private:
 };
 
 // A table by name; editable when it has a primary key or row numbers (not a view).
-class TSQLiteTable : public TSQLiteDataSet {
+class TSQLiteTable : public DBEngine::TSQLTable<TSQLiteDataSet> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TSQLiteTable(Classes::TComponent* AOwner);
-  ~TSQLiteTable() override;
-
-  const std::string& TableName() const { return FTableName; }
-  void SetTableName(const std::string& Value);
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FTableName;
+  explicit TSQLiteTable(Classes::TComponent* AOwner) : TSQLTable(AOwner) {}
 };
 
 // A query with parameters (":name" or "?"), bound when it opens. KeyFields (result column
 // names separated by ";") make it page by key, and editable where those columns come
 // straight from one table; without them it is read-only and pages by position.
-class TSQLiteQuery : public TSQLiteDataSet {
+class TSQLiteQuery : public DBEngine::TSQLQuery<TSQLiteDataSet, DBEngine::ParamNamesOf> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TSQLiteQuery(Classes::TComponent* AOwner);
-  ~TSQLiteQuery() override;
-
-  const std::string& SQL() const { return FSQL; }
-  // Closes the query; the parameters of the new text keep the values of those with the same name.
-  void SetSQL(const std::string& Value);
-  const std::string& KeyFields() const { return FKeyFields; }
-  void SetKeyFields(const std::string& Value);
-  DBEngine::TParams& Params() { return FParams; }
-  DBEngine::TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FSQL;
-  std::string FKeyFields;
-  DBEngine::TParams FParams;
+  explicit TSQLiteQuery(Classes::TComponent* AOwner) : TSQLQuery(AOwner) {}
 };
 
 void Initialization();

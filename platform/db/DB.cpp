@@ -907,11 +907,7 @@ bool TDataLink::Edit() {
 }
 
 void TDataLink::UpdateRecord() {
-  struct TUpdating {
-    bool& Flag;
-    explicit TUpdating(bool& F) : Flag(F) { Flag = true; }
-    ~TUpdating() { Flag = false; }
-  } updating(FUpdating);
+  System::TRestore<bool> updating(FUpdating, true);
   UpdateData();
 }
 

@@ -128,9 +128,8 @@ bool TSQLConnection::ShouldStop() noexcept {
   if (!handler || elapsed.count() < WaitDelay || now - FLastWait < WaitInterval || !handler->Thread()) return false;
   FLastWait = now;
   FWaited = true;
-  FInWaitHandler = true;
+  System::TRestore<bool> inHandler(FInWaitHandler, true);
   bool stop = handler->Waiting(static_cast<std::int32_t>(std::min<std::int64_t>(elapsed.count(), INT32_MAX)));
-  FInWaitHandler = false;
   if (stop) FStop = stopInterrupted;
   return stop;
 }
@@ -667,10 +666,7 @@ DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int6
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition) {
   // The statement is reset on every path, so that it holds no read lock between steps.
-  struct TReset {
-    TSQLStatement& S;
-    ~TReset() { S.Reset(); }
-  } reset{Statement};
+  System::TScopeExit reset([&] { Statement.Reset(); });
   std::vector<TRecordBuffer> records;
   ++FStatementsRun;
   while (static_cast<int>(records.size()) < Count && Statement.Step()) {
@@ -701,10 +697,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
           end = PositionOf(*From);
         } else {
           BindParams(*FCount);
-          struct TReset {
-            TSQLStatement& S;
-            ~TReset() { S.Reset(); }
-          } reset{*FCount};
+          System::TScopeExit reset([&] { FCount->Reset(); });
           ++FStatementsRun;
           end = FCount->Step() ? FCount->Value(0).Integer : 0;
         }

@@ -1,5 +1,6 @@
 // PostgreSQL: the connection, its statements, its catalog and its datasets.
 #include "PgDB.h"
+#include "PgDBNative.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -367,6 +368,8 @@ TPgDatabase::~TPgDatabase() {
   if (FCancel) PQfreeCancel(FCancel);
   if (FHandle) PQfinish(FHandle);
 }
+
+PGconn* NativeHandle(const TPgDatabase& Database) { return Database.FHandle; }
 
 void TPgDatabase::SetHost(const std::string& Value) {
   if (Value == FHost) return;

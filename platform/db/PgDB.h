@@ -83,7 +83,8 @@ public:
   // Runs statements that return no rows (SQL in Windows-1252). With Params, one statement
   // whose "$1", "$2", ... take them in order.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
-  pg_conn* Handle() const { return FHandle; }
+  // libpq's own connection: PgDBNative.h.
+  friend pg_conn* NativeHandle(const TPgDatabase& Database);
 
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;

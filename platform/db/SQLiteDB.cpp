@@ -1,5 +1,6 @@
 // SQLite: the database file, its statements, its schema and its datasets.
 #include "SQLiteDB.h"
+#include "SQLiteDBNative.h"
 
 #include <sqlite3.h>
 
@@ -132,6 +133,8 @@ void TSQLiteDatabase::EngineInterrupt() noexcept {
   std::lock_guard<std::mutex> lock(FHandleLock);
   if (FHandle) sqlite3_interrupt(FHandle);
 }
+
+sqlite3* NativeHandle(const TSQLiteDatabase& Database) { return Database.FHandle; }
 
 void TSQLiteDatabase::SetFileName(const std::string& Value) {
   if (Value == FFileName) return;

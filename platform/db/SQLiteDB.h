@@ -59,7 +59,8 @@ public:
   // Runs statements that return no rows (SQL in Windows-1252); Params go to "?1", "?2", ...
   // or to the names in order, of a single statement. Interrupt stops them.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
-  sqlite3* Handle() const { return FHandle; }
+  // The engine's own connection: SQLiteDBNative.h.
+  friend sqlite3* NativeHandle(const TSQLiteDatabase& Database);
 
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;

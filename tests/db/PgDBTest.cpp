@@ -19,6 +19,7 @@
 #include "DB.h"
 #include "Engines.h"
 #include "PgDB.h"
+#include "PgDBNative.h"
 
 using namespace DB;
 using Engines::MessageOf;
@@ -269,7 +270,7 @@ TEST_F(PgDBTest, AStatementCancelledByTheServerFailsAloneAndTheRestStaysOpen) {
       {"a statement timeout", [] {}, "canceling statement due to statement timeout"},
       {"a cancel from another session",
        [&] {
-         int pid = PQbackendPID(Database->Handle());
+         int pid = PQbackendPID(PgDB::NativeHandle(*Database));
          for (int i = 0; i < 200; ++i) {
            if (Db->Query("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
                          " AND wait_event = 'PgSleep'") == "1")
@@ -304,7 +305,7 @@ TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSent
   table->Open();
   other->Open();
   byPosition->Open();
-  auto terminate = [&] { Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(Database->Handle())) + ")"); };
+  auto terminate = [&] { Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(PgDB::NativeHandle(*Database))) + ")"); };
 
   // Reading: the next record is not in the window, and the session is gone. The read is
   // sent again on a new connection, and the other datasets read on from their records.
@@ -327,7 +328,7 @@ TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSent
   table->Edit();
   table->FieldByName("name")->SetAsString("half");
   std::unique_ptr<Engines::THeldLock> lock = Db->LockRows("t", "id = 2");
-  int pid = PQbackendPID(Database->Handle());
+  int pid = PQbackendPID(PgDB::NativeHandle(*Database));
   std::thread killer([&] {
     if (WaitUntilWaiting(pid)) Db->Query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
   });
@@ -348,7 +349,7 @@ TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSent
            "WHEN (NEW.name = 'slow') EXECUTE FUNCTION slow()");
   table->Edit();
   table->FieldByName("name")->SetAsString("slow");
-  pid = PQbackendPID(Database->Handle());
+  pid = PQbackendPID(PgDB::NativeHandle(*Database));
   std::thread committer([&] {
     for (int i = 0; i < 200; ++i) {
       if (Db->Query("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +

@@ -20,6 +20,7 @@
 #include "Engines.h"
 #include "PgDB.h"
 #include "PgDBNative.h"
+#include "../Environment.h"
 
 using namespace DB;
 using Engines::MessageOf;
@@ -28,26 +29,6 @@ using PgDB::TPgQuery;
 using PgDB::TPgTable;
 
 namespace {
-
-// An environment variable set for a while.
-class TSetEnv {
-public:
-  TSetEnv(const char* AName, const std::string& Value) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old, FHad = true;
-    setenv(AName, Value.c_str(), 1);
-  }
-  ~TSetEnv() {
-    if (FHad)
-      setenv(FName, FOld.c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::string FOld;
-  bool FHad = false;
-};
 
 class PgDBTest : public testing::Test {
 protected:
@@ -239,9 +220,9 @@ TEST_F(PgDBTest, ConnectionFaultsGiveClearErrorsAndNoPassword) {
     auto* table = new TPgTable(&root);
     table->SetDatabase(database);
     table->SetTableName("pg_class");
-    TSetEnv passfileEnv("PGPASSFILE", c.Password && !*c.Password ? passfile : "/nonexistent");
-    std::unique_ptr<TSetEnv> password;
-    if (c.Password && *c.Password) password = std::make_unique<TSetEnv>("PGPASSWORD", c.Password);
+    TEnvironment passfileEnv("PGPASSFILE", c.Password && !*c.Password ? passfile : "/nonexistent");
+    std::unique_ptr<TEnvironment> password;
+    if (c.Password && *c.Password) password = std::make_unique<TEnvironment>("PGPASSWORD", c.Password);
     std::string message = MessageOf([&] { table->Open(); });
     if (c.Expected.empty()) {
       EXPECT_EQ(message, "(no error)");

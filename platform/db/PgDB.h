@@ -214,6 +214,13 @@ private:
 // "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
 std::vector<std::string> ParamNamesOf(std::string_view SQL);
 
+// The table and query templates over this engine's dataset are compiled once, in the
+// library, as the classes below are.
+}  // namespace PgDB
+extern template class DBEngine::TSQLTable<PgDB::TPgDataSet>;
+extern template class DBEngine::TSQLQuery<PgDB::TPgDataSet, PgDB::ParamNamesOf>;
+namespace PgDB {
+
 // A table by name, as SQL names it: "people", "sales.orders", "\"Mixed Case\"". Editable
 // when it has a primary key; one without is read in its stored order, read-only.
 class TPgTable : public DBEngine::TSQLTable<TPgDataSet> {
@@ -221,6 +228,7 @@ public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TPgTable(Classes::TComponent* AOwner) : TSQLTable(AOwner) {}
+  ~TPgTable() override;
 };
 
 // A query with parameters (":name", or the server's own "$1"), bound when it opens.
@@ -232,6 +240,7 @@ public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TPgQuery(Classes::TComponent* AOwner) : TSQLQuery(AOwner) {}
+  ~TPgQuery() override;
 };
 
 void Initialization();

@@ -122,6 +122,9 @@ void TPgDataSet::InternalDelete(const DB::TRecordBuffer& Buffer) {
   Guarded(acWrite, [&] { TCustomSQLDataSet::InternalDelete(Buffer); });
 }
 
+TPgTable::~TPgTable() = default;
+TPgQuery::~TPgQuery() = default;
+
 // ---- The classes' tables
 
 const TypInfo::TClassInfo& TPgDataSet::StaticClassInfo() {
@@ -143,3 +146,6 @@ const TypInfo::TClassInfo& TPgQuery::StaticClassInfo() {
 }
 
 }  // namespace PgDB
+
+template class DBEngine::TSQLTable<PgDB::TPgDataSet>;
+template class DBEngine::TSQLQuery<PgDB::TPgDataSet, PgDB::ParamNamesOf>;

@@ -438,6 +438,9 @@ DBEngine::TSQLConnection& TSQLiteDataSet::Connection() {
   return *FDatabase;
 }
 
+TSQLiteTable::~TSQLiteTable() = default;
+TSQLiteQuery::~TSQLiteQuery() = default;
+
 // ---- The classes' tables
 
 const TypInfo::TClassInfo& TSQLiteDatabase::StaticClassInfo() {
@@ -477,3 +480,6 @@ void Initialization() {
 }
 
 }  // namespace SQLiteDB
+
+template class DBEngine::TSQLTable<SQLiteDB::TSQLiteDataSet>;
+template class DBEngine::TSQLQuery<SQLiteDB::TSQLiteDataSet, DBEngine::ParamNamesOf>;

@@ -121,12 +121,20 @@ private:
   TSQLiteDatabase* FDatabase = nullptr;
 };
 
+// The table and query templates over this engine's dataset are compiled once, in the
+// library, as the classes below are.
+}  // namespace SQLiteDB
+extern template class DBEngine::TSQLTable<SQLiteDB::TSQLiteDataSet>;
+extern template class DBEngine::TSQLQuery<SQLiteDB::TSQLiteDataSet, DBEngine::ParamNamesOf>;
+namespace SQLiteDB {
+
 // A table by name; editable when it has a primary key or row numbers (not a view).
 class TSQLiteTable : public DBEngine::TSQLTable<TSQLiteDataSet> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TSQLiteTable(Classes::TComponent* AOwner) : TSQLTable(AOwner) {}
+  ~TSQLiteTable() override;
 };
 
 // A query with parameters (":name" or "?"), bound when it opens. KeyFields (result column
@@ -137,6 +145,7 @@ public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TSQLiteQuery(Classes::TComponent* AOwner) : TSQLQuery(AOwner) {}
+  ~TSQLiteQuery() override;
 };
 
 void Initialization();

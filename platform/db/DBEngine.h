@@ -1,8 +1,8 @@
 // The face of a SQL engine (SQLite here, PostgreSQL beside it) and the dataset that reads a
 // table or a query through it: a window of records fetched in pages by key, both ways, so
 // that no step counts or walks the table; posting in a transaction; the text conversion
-// between the system's Windows-1252 and the engine's UTF-8; the table and query components
-// every engine has. Knows no engine by name.
+// between the system's Windows-1252 and the engine's UTF-8; what every engine's database,
+// table and query components share. Knows no engine by name.
 #pragma once
 
 #include <algorithm>
@@ -350,6 +350,93 @@ private:
   std::int64_t FRowsFetched = 0;
   std::int32_t FStatementTimeout = 0;
   std::atomic<TSQLConnection*> FRunningOn{nullptr};  // for Interrupt from another thread
+};
+
+// ---- Databases and their datasets
+
+template <class TDatabase>
+class TDatabaseDataSet;
+
+// The database component of an engine, TDatabase, which derives from it and opens, closes
+// and connects (Open, Close, Connected, CheckConnected): Connected as a form file sets it,
+// and the datasets that read through the database, closed before it closes.
+template <class TDatabase>
+class TSQLDatabase : public Classes::TComponent, public TSQLConnection {
+public:
+  explicit TSQLDatabase(Classes::TComponent* AOwner) : TComponent(AOwner) {}
+
+  // While a form file loads, the database connects once everything is loaded.
+  void SetConnected(bool Value) {
+    if (ComponentState() & Classes::csLoading) {
+      FStreamedConnected = Value;
+      return;
+    }
+    if (Value)
+      Self().Open();
+    else
+      Self().Close();
+  }
+  void Loaded() override {
+    TComponent::Loaded();
+    if (FStreamedConnected && !Self().Connected()) Classes::CallHandlingExceptions(this, [this] { Self().Open(); });
+  }
+
+protected:
+  // For Close: the datasets close first.
+  void CloseDataSets() {
+    std::vector<TDatabaseDataSet<TDatabase>*> dataSets = FDataSets;
+    for (TDatabaseDataSet<TDatabase>* d : dataSets) d->Close();
+  }
+  // For the destructor, while the connection is still there: the datasets close without
+  // their events and are let go of.
+  void ReleaseDataSets() noexcept {
+    while (!FDataSets.empty()) {
+      TDatabaseDataSet<TDatabase>* d = FDataSets.back();
+      FDataSets.pop_back();
+      d->CloseOnDestroy();
+      d->FDatabase = nullptr;
+    }
+  }
+
+private:
+  friend class TDatabaseDataSet<TDatabase>;
+  TDatabase& Self() { return static_cast<TDatabase&>(*this); }
+
+  std::vector<TDatabaseDataSet<TDatabase>*> FDataSets;
+  bool FStreamedConnected = false;
+};
+
+// What an engine's tables and queries share: the database they read.
+template <class TDatabase>
+class TDatabaseDataSet : public TCustomSQLDataSet {
+public:
+  explicit TDatabaseDataSet(Classes::TComponent* AOwner) : TCustomSQLDataSet(AOwner) {}
+  ~TDatabaseDataSet() override {
+    this->CloseOnDestroy();
+    if (FDatabase) std::erase(FDatabase->FDataSets, this);
+  }
+
+  TDatabase* Database() const { return FDatabase; }
+  void SetDatabase(TDatabase* Value) {
+    if (Value == FDatabase) return;
+    this->CheckInactive();
+    if (FDatabase) std::erase(FDatabase->FDataSets, this);
+    FDatabase = Value;
+    if (Value) Value->FDataSets.push_back(this);
+  }
+
+protected:
+  // The database, connected.
+  TSQLConnection& Connection() override {
+    if (!FDatabase) throw DB::EDatabaseError(SysUtils::Format("%s: No database given", {this->Name()}));
+    FDatabase->CheckConnected();
+    return *FDatabase;
+  }
+
+  TDatabase* FDatabase = nullptr;
+
+private:
+  friend class TSQLDatabase<TDatabase>;
 };
 
 // ---- Tables and queries

@@ -124,15 +124,10 @@ private:
 
 // ---- TPgDatabase
 
-TPgDatabase::TPgDatabase(Classes::TComponent* AOwner) : TComponent(AOwner) {}
+TPgDatabase::TPgDatabase(Classes::TComponent* AOwner) : TSQLDatabase(AOwner) {}
 
 TPgDatabase::~TPgDatabase() {
-  while (!FDataSets.empty()) {
-    TPgDataSet* d = FDataSets.back();
-    FDataSets.pop_back();
-    d->CloseOnDestroy();
-    d->FDatabase = nullptr;
-  }
+  ReleaseDataSets();
   if (FCancel) PQfreeCancel(FCancel);
   if (FHandle) PQfinish(FHandle);
 }
@@ -186,22 +181,6 @@ void TPgDatabase::SetConnectTimeout(std::int32_t Value) { FConnectTimeout = std:
 void TPgDatabase::SetLockTimeout(std::int32_t Value) {
   FLockTimeout = std::max<std::int32_t>(0, Value);
   if (FHandle && !FLost) ExecSQL("SET lock_timeout = " + NumberText(FLockTimeout));
-}
-
-void TPgDatabase::SetConnected(bool Value) {
-  if (ComponentState() & Classes::csLoading) {
-    FStreamedConnected = Value;
-    return;
-  }
-  if (Value)
-    Open();
-  else
-    Close();
-}
-
-void TPgDatabase::Loaded() {
-  TComponent::Loaded();
-  if (FStreamedConnected && !FHandle) Classes::CallHandlingExceptions(this, [this] { Open(); });
 }
 
 std::string TPgDatabase::DescribeSource() const {
@@ -332,8 +311,7 @@ void TPgDatabase::Open() {
 
 void TPgDatabase::Close() {
   if (!FHandle) return;
-  std::vector<TPgDataSet*> dataSets = FDataSets;
-  for (TPgDataSet* d : dataSets) d->Close();
+  CloseDataSets();
   Rollback();
   ConnectionLost();
   FTransactionLost = false;

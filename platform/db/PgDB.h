@@ -35,7 +35,7 @@ class TPgDataSet;
 // the statement that met the loss fails (a read is first sent once more on a new
 // connection), the datasets stay open with what they show, and the next operation connects
 // again, the host list again, each dataset reading on from its record by its key.
-class TPgDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
+class TPgDatabase : public DBEngine::TSQLDatabase<TPgDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -73,8 +73,6 @@ public:
   void SetLockTimeout(std::int32_t Value);
 
   bool Connected() const { return FHandle != nullptr; }
-  // While a form file loads, the database connects once everything is loaded.
-  void SetConnected(bool Value);
   // Raises for a server that cannot be reached or refuses the connection, with libpq's words.
   void Open();
   // Closes the datasets that read through it first.
@@ -102,8 +100,6 @@ public:
   // A standby (a server in recovery), or one that takes no changes: the datasets browse.
   std::string ReadOnlyReason() const override;
 
-  void Loaded() override;
-
   // For the statements: runs SQL (UTF-8, "$n" placeholders) with its values and returns
   // the result, or raises with the server's message. Reads refused for a character that
   // Windows-1252 lacks are read again in UTF-8.
@@ -124,6 +120,7 @@ protected:
   void EngineInterrupt() noexcept override;
 
 private:
+  friend class DBEngine::TDatabaseDataSet<TPgDatabase>;
   friend class TPgDataSet;
   // A domain, or a chain of them, over a base type.
   struct TTypeInfo {
@@ -158,7 +155,6 @@ private:
   std::string FService;
   std::int32_t FConnectTimeout = 10;
   std::int32_t FLockTimeout = 5000;
-  bool FStreamedConnected = false;
   bool FLost = false;
   bool FStandby = false;          // for a server that does not report in_hot_standby
   bool FTransactionOpen = false;  // StartTransaction's, until Commit or Rollback
@@ -168,7 +164,6 @@ private:
   pg_conn* FHandle = nullptr;
   pg_cancel* FCancel = nullptr;
   std::mutex FCancelLock;  // Interrupt from another thread meets no connection ending
-  std::vector<TPgDataSet*> FDataSets;
   mutable std::map<std::pair<std::uint32_t, std::int32_t>, TTypeInfo> FTypes;
   std::map<std::pair<std::uint32_t, int>, TOrigin> FOrigins;
 };
@@ -178,18 +173,14 @@ private:
 // was written whole or not at all, and one whose commit met the loss is not posted again
 // blindly. A dataset that reads by position says, when it reads on after a new connection,
 // that its query ran again.
-class TPgDataSet : public DBEngine::TCustomSQLDataSet {
+class TPgDataSet : public DBEngine::TDatabaseDataSet<TPgDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TPgDataSet(Classes::TComponent* AOwner);
   ~TPgDataSet() override;
 
-  TPgDatabase* Database() const { return FDatabase; }
-  void SetDatabase(TPgDatabase* Value);
-
 protected:
-  DBEngine::TSQLConnection& Connection() override;
   void InternalOpen(DB::TFieldDefs& Defs) override;
   std::vector<DB::TRecordBuffer> FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) override;
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
@@ -205,7 +196,6 @@ private:
   // Connects again where the connection was lost or made again since the dataset read
   // through it, and prepares the dataset's statements on the new one.
   void Reconnect();
-  TPgDatabase* FDatabase = nullptr;
   std::int64_t FGeneration = -1;
   bool FPostUnknown = false;  // the last post of this record met a lost commit
 };
@@ -217,6 +207,8 @@ std::vector<std::string> ParamNamesOf(std::string_view SQL);
 // The table and query templates over this engine's dataset are compiled once, in the
 // library, as the classes below are.
 }  // namespace PgDB
+extern template class DBEngine::TSQLDatabase<PgDB::TPgDatabase>;
+extern template class DBEngine::TDatabaseDataSet<PgDB::TPgDatabase>;
 extern template class DBEngine::TSQLTable<PgDB::TPgDataSet>;
 extern template class DBEngine::TSQLQuery<PgDB::TPgDataSet, PgDB::ParamNamesOf>;
 namespace PgDB {

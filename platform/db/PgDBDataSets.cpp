@@ -5,26 +5,9 @@ namespace PgDB {
 
 using DB::EDatabaseError;
 
-TPgDataSet::TPgDataSet(Classes::TComponent* AOwner) : TCustomSQLDataSet(AOwner) {}
+TPgDataSet::TPgDataSet(Classes::TComponent* AOwner) : TDatabaseDataSet(AOwner) {}
 
-TPgDataSet::~TPgDataSet() {
-  CloseOnDestroy();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-}
-
-void TPgDataSet::SetDatabase(TPgDatabase* Value) {
-  if (Value == FDatabase) return;
-  CheckInactive();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-  FDatabase = Value;
-  if (Value) Value->FDataSets.push_back(this);
-}
-
-DBEngine::TSQLConnection& TPgDataSet::Connection() {
-  if (!FDatabase) throw EDatabaseError(SysUtils::Format("%s: No database given", {Name()}));
-  FDatabase->CheckConnected();
-  return *FDatabase;
-}
+TPgDataSet::~TPgDataSet() = default;
 
 // Every call to the server passes here. Where the connection went away, it is let go of
 // once the statement that met the loss has been; a read outside a transaction is sent
@@ -147,5 +130,7 @@ const TypInfo::TClassInfo& TPgQuery::StaticClassInfo() {
 
 }  // namespace PgDB
 
+template class DBEngine::TSQLDatabase<PgDB::TPgDatabase>;
+template class DBEngine::TDatabaseDataSet<PgDB::TPgDatabase>;
 template class DBEngine::TSQLTable<PgDB::TPgDataSet>;
 template class DBEngine::TSQLQuery<PgDB::TPgDataSet, PgDB::ParamNamesOf>;

@@ -101,15 +101,10 @@ int Authorize(void*, int Action, const char*, const char* Function, const char*,
 
 // ---- TSQLiteDatabase
 
-TSQLiteDatabase::TSQLiteDatabase(Classes::TComponent* AOwner) : TComponent(AOwner) {}
+TSQLiteDatabase::TSQLiteDatabase(Classes::TComponent* AOwner) : TSQLDatabase(AOwner) {}
 
 TSQLiteDatabase::~TSQLiteDatabase() {
-  while (!FDataSets.empty()) {
-    TSQLiteDataSet* d = FDataSets.back();
-    FDataSets.pop_back();
-    d->CloseOnDestroy();
-    d->FDatabase = nullptr;
-  }
+  ReleaseDataSets();
   if (FHandle) sqlite3_close_v2(FHandle);
 }
 
@@ -156,22 +151,6 @@ void TSQLiteDatabase::SetTrustedSchema(bool Value) {
 
 void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) { FBusyTimeout = std::max<std::int32_t>(0, Value); }
 
-void TSQLiteDatabase::SetConnected(bool Value) {
-  if (ComponentState() & Classes::csLoading) {
-    FStreamedConnected = Value;
-    return;
-  }
-  if (Value)
-    Open();
-  else
-    Close();
-}
-
-void TSQLiteDatabase::Loaded() {
-  TComponent::Loaded();
-  if (FStreamedConnected && !FHandle) Classes::CallHandlingExceptions(this, [this] { Open(); });
-}
-
 void TSQLiteDatabase::Open() {
   if (FHandle) return;
   if (FFileName.empty()) throw EDatabaseError(SysUtils::Format("%s: No database file name given", {Name()}));
@@ -211,8 +190,7 @@ void TSQLiteDatabase::Open() {
 
 void TSQLiteDatabase::Close() {
   if (!FHandle) return;
-  std::vector<TSQLiteDataSet*> dataSets = FDataSets;
-  for (TSQLiteDataSet* d : dataSets) d->Close();
+  CloseDataSets();
   Rollback();
   std::lock_guard<std::mutex> lock(FHandleLock);
   sqlite3_close_v2(FHandle);
@@ -417,26 +395,9 @@ DB::TFieldDef TSQLiteDatabase::FieldDefFor(const DBEngine::TColumnInfo& Column, 
 
 // ---- Datasets
 
-TSQLiteDataSet::TSQLiteDataSet(Classes::TComponent* AOwner) : TCustomSQLDataSet(AOwner) {}
+TSQLiteDataSet::TSQLiteDataSet(Classes::TComponent* AOwner) : TDatabaseDataSet(AOwner) {}
 
-TSQLiteDataSet::~TSQLiteDataSet() {
-  CloseOnDestroy();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-}
-
-void TSQLiteDataSet::SetDatabase(TSQLiteDatabase* Value) {
-  if (Value == FDatabase) return;
-  CheckInactive();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-  FDatabase = Value;
-  if (Value) Value->FDataSets.push_back(this);
-}
-
-DBEngine::TSQLConnection& TSQLiteDataSet::Connection() {
-  if (!FDatabase) throw EDatabaseError(SysUtils::Format("%s: No database given", {Name()}));
-  FDatabase->CheckConnected();
-  return *FDatabase;
-}
+TSQLiteDataSet::~TSQLiteDataSet() = default;
 
 TSQLiteTable::~TSQLiteTable() = default;
 TSQLiteQuery::~TSQLiteQuery() = default;
@@ -481,5 +442,7 @@ void Initialization() {
 
 }  // namespace SQLiteDB
 
+template class DBEngine::TSQLDatabase<SQLiteDB::TSQLiteDatabase>;
+template class DBEngine::TDatabaseDataSet<SQLiteDB::TSQLiteDatabase>;
 template class DBEngine::TSQLTable<SQLiteDB::TSQLiteDataSet>;
 template class DBEngine::TSQLQuery<SQLiteDB::TSQLiteDataSet, DBEngine::ParamNamesOf>;

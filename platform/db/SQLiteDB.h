@@ -16,14 +16,12 @@ struct sqlite3;
 
 namespace SQLiteDB {
 
-class TSQLiteDataSet;
-
 // A database file, opened read-write (or read-only) when a dataset needs it or Connected
 // is set. Another process's lock is waited for up to BusyTimeout milliseconds. The
 // connection is opened defensively, so that neither a statement (a form's query) nor the
 // file's own schema can write the engine's memory or the file's structure: no statement may
 // call fts3_tokenizer(), whose two-argument form replaces a function pointer.
-class TSQLiteDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
+class TSQLiteDatabase : public DBEngine::TSQLDatabase<TSQLiteDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -49,8 +47,6 @@ public:
   void SetTrustedSchema(bool Value);
 
   bool Connected() const { return FHandle != nullptr; }
-  // While a form file loads, the database connects once everything is loaded.
-  void SetConnected(bool Value);
   // Raises for a missing file, one that is no database, or one that is damaged at its start.
   void Open();
   // Closes the datasets that read it first.
@@ -74,8 +70,6 @@ public:
   DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
   std::string DescribeSource() const override { return FFileName; }
 
-  void Loaded() override;
-
   // The engine's message for the last failure, with the file's name. Stepping: the failure
   // met a statement that had been prepared, so that a name it no longer finds was taken away
   // by a change of the schema since.
@@ -85,7 +79,7 @@ protected:
   void EngineInterrupt() noexcept override;
 
 private:
-  friend class TSQLiteDataSet;
+  friend class DBEngine::TDatabaseDataSet<TSQLiteDatabase>;
   void CheckConnected();
   static int Progress(void* Self);
   static int Busy(void* Self, int Count);
@@ -95,35 +89,25 @@ private:
   bool FCreateIfMissing = false;
   std::int32_t FBusyTimeout = 5000;
   bool FTrustedSchema = true;
-  bool FStreamedConnected = false;
   sqlite3* FHandle = nullptr;
   std::mutex FHandleLock;  // Interrupt from another thread meets no connection closing
   std::chrono::steady_clock::time_point FBusySince;
-  std::vector<TSQLiteDataSet*> FDataSets;
 };
 
 // What tables and queries share: the database they read.
-class TSQLiteDataSet : public DBEngine::TCustomSQLDataSet {
+class TSQLiteDataSet : public DBEngine::TDatabaseDataSet<TSQLiteDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TSQLiteDataSet(Classes::TComponent* AOwner);
   ~TSQLiteDataSet() override;
-
-  TSQLiteDatabase* Database() const { return FDatabase; }
-  void SetDatabase(TSQLiteDatabase* Value);
-
-protected:
-  DBEngine::TSQLConnection& Connection() override;
-
-private:
-  friend class TSQLiteDatabase;
-  TSQLiteDatabase* FDatabase = nullptr;
 };
 
 // The table and query templates over this engine's dataset are compiled once, in the
 // library, as the classes below are.
 }  // namespace SQLiteDB
+extern template class DBEngine::TSQLDatabase<SQLiteDB::TSQLiteDatabase>;
+extern template class DBEngine::TDatabaseDataSet<SQLiteDB::TSQLiteDatabase>;
 extern template class DBEngine::TSQLTable<SQLiteDB::TSQLiteDataSet>;
 extern template class DBEngine::TSQLQuery<SQLiteDB::TSQLiteDataSet, DBEngine::ParamNamesOf>;
 namespace SQLiteDB {

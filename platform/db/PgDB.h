@@ -204,8 +204,8 @@ private:
 // "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
 std::vector<std::string> ParamNamesOf(std::string_view SQL);
 
-// The table and query templates over this engine's dataset are compiled once, in the
-// library, as the classes below are.
+// The templates this engine's classes stand on are compiled once, in the library, as the
+// classes themselves are.
 }  // namespace PgDB
 extern template class DBEngine::TSQLDatabase<PgDB::TPgDatabase>;
 extern template class DBEngine::TDatabaseDataSet<PgDB::TPgDatabase>;

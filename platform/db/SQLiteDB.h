@@ -103,8 +103,8 @@ public:
   ~TSQLiteDataSet() override;
 };
 
-// The table and query templates over this engine's dataset are compiled once, in the
-// library, as the classes below are.
+// The templates this engine's classes stand on are compiled once, in the library, as the
+// classes themselves are.
 }  // namespace SQLiteDB
 extern template class DBEngine::TSQLDatabase<SQLiteDB::TSQLiteDatabase>;
 extern template class DBEngine::TDatabaseDataSet<SQLiteDB::TSQLiteDatabase>;

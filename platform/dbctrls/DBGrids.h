@@ -35,12 +35,15 @@ inline constexpr TDBGridOptions DefaultDBGridOptions{dgEditing, dgTitles, dgIndi
 //     zoom, other data as hex and text; saving to a file, loading from one).
 //   dgxCheckBoxes: boolean fields as check boxes, toggled by a click or Space.
 //   dgxClipboard: Ctrl+C copies the selected rows, or the cell, as tab-separated text;
-//     Ctrl+V pastes such text.
+//     Ctrl+V pastes such text, all of it in one transaction or nothing.
 //   dgxMultiLineTitles: a caption with line breaks on several lines, the title row as high
 //     as the tallest.
 //   dgxColumnChooser: the titles' context menu hides and shows columns.
+//   dgxIncrementalSearch: typing in a read-only column, or after Ctrl+F in any, finds the
+//     next record whose value starts with what was typed; F3 the one after.
 enum TDBGridExtraOption {
   dgxMemoCells, dgxBlobViewer, dgxCheckBoxes, dgxClipboard, dgxMultiLineTitles, dgxColumnChooser,
+  dgxIncrementalSearch,
 };
 const TypInfo::TEnumInfo& EnumInfo(TDBGridExtraOption);
 using TDBGridExtraOptions = System::TSet<TDBGridExtraOption>;
@@ -324,6 +327,20 @@ public:
   std::string SelectionAsText();
   // Ctrl+C with dgxClipboard: SelectionAsText on the clipboard.
   void CopyToClipboard();
+  // Ctrl+V with dgxClipboard: PasteText of the clipboard's text.
+  void PasteFromClipboard();
+  // Tab-separated text into the dataset: one value into the focused cell, as typing would;
+  // rows (after a line of titles or field names that says which column each value is for,
+  // else the columns from the focused one on) as new records, or over the selected ones of
+  // a multiple selection, as many as there are. All of them in one transaction: a value or
+  // a record refused refuses the whole paste, nothing written, with the record and the
+  // field named (EDatabaseError).
+  void PasteText(const std::string& Text);
+  // The incremental search (dgxIncrementalSearch): what was typed, empty when none goes on.
+  const std::string& SearchText() const { return FSearchText; }
+  // The next record whose focused column starts with Text (the current one too with
+  // Inclusive), through the dataset's engine; false, the record kept, when none does.
+  bool SearchFor(const std::string& Text, bool Inclusive);
   // The multi-line editor on the focused memo cell (Ctrl+Enter or Alt+Enter with
   // dgxMemoCells): Enter makes a new line, Ctrl+Enter, Alt+Enter or leaving it posts, Esc
   // undoes.
@@ -469,6 +486,10 @@ private:
   void ToggleCheckBox();
   // The keys of the extra options; true when the key was theirs.
   bool ExtraKeyDown(std::uint16_t& Key, Controls::TShiftState Shift);
+  bool SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shift);
+  // Whether typing in the focused column cannot change it: there it searches.
+  bool TypingSearches() const;
+  void EndSearch();
   void MemoKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
   void MemoExit(System::TObject* Sender);
   // Ends the multi-line editing: with Post the text goes into the field and the record is
@@ -500,6 +521,8 @@ private:
   bool FEditModified = false;  // the editor's text differs from the field's since it was shown
   TDBGridExtraOptions FExtraOptions;
   Grids::TInplaceMemo* FMemoEditor = nullptr;  // owned as a component and a child control
+  std::string FSearchText;
+  bool FSearching = false;  // after Ctrl+F: typing searches in any column
   bool FEndingMemo = false;
   Menus::TPopupMenu* FChooserMenu = nullptr;  // owned as a component
   TDrawColumnCellEvent FOnDrawColumnCell;

@@ -65,7 +65,10 @@ bool TCustomDBGrid::CanEditModify() {
 
 bool TCustomDBGrid::SelectCell(std::int32_t ACol, std::int32_t ARow) {
   if (FSyncingRow) return true;
-  if (ACol != Col()) WriteEditText();
+  if (ACol != Col()) {
+    WriteEditText();
+    EndSearch();
+  }
   // The row follows the dataset: move it, then the column, telling of leaving and entering it.
   if (FDataLink->Active() && ARow != Row()) MoveBy(ARow - Row());
   if (ACol != Col()) {
@@ -314,8 +317,12 @@ bool TCustomDBGrid::ExtraKeyDown(std::uint16_t& Key, Controls::TShiftState Shift
     return true;
   };
   bool onlyCtrl = Shift == Controls::TShiftState{ssCtrl};
+  if (FExtraOptions.Contains(dgxIncrementalSearch) && SearchKeyDown(Key, Shift)) return true;
   if (FExtraOptions.Contains(dgxClipboard) && onlyCtrl && (Key == 'C' || Key == VK_INSERT))
     return take([&] { CopyToClipboard(); });
+  if (FExtraOptions.Contains(dgxClipboard) &&
+      ((onlyCtrl && Key == 'V') || (Shift == Controls::TShiftState{Controls::ssShift} && Key == VK_INSERT)))
+    return take([&] { PasteFromClipboard(); });
   if (FExtraOptions.Contains(dgxMemoCells) && Key == VK_RETURN &&
       (onlyCtrl || Shift == Controls::TShiftState{ssAlt}) && field &&
       field->InheritsFrom(DB::TMemoField::StaticClassInfo()))
@@ -332,11 +339,74 @@ bool TCustomDBGrid::ExtraKeyDown(std::uint16_t& Key, Controls::TShiftState Shift
 
 void TCustomDBGrid::KeyPress(char& Key) {
   // A space turns a check box over in KeyDown; it types nothing.
-  if (Key == ' ' && IsCheckBoxColumn(ColumnAt(Col()))) {
+  if (Key == ' ' && IsCheckBoxColumn(ColumnAt(Col())) && FSearchText.empty()) {
     Key = 0;
     return;
   }
+  if (FExtraOptions.Contains(dgxIncrementalSearch) && static_cast<unsigned char>(Key) >= 32 && Key != 127 &&
+      !EditorMode() && TypingSearches()) {
+    Controls::TCustomControl::KeyPress(Key);  // the user's OnKeyPress
+    if (Key == 0) return;
+    // A text that no record starts with stays as it was.
+    std::string text = FSearchText + Key;
+    Key = 0;
+    if (SearchFor(text, true)) FSearchText = text;
+    return;
+  }
   TCustomGrid::KeyPress(Key);
+}
+
+bool TCustomDBGrid::TypingSearches() const {
+  if (!FDataLink->Active() || !SelectedField()) return false;
+  if (FSearching) return true;
+  TColumn* column = ColumnAt(Col());
+  DB::TField* field = column->Field();
+  return FReadOnly || !FOptions.Contains(dgEditing) || column->ReadOnly() || !field->CanModify() ||
+         FDataLink->ReadOnly() || field->IsBlob() || !FDataLink->DataSet()->CanModify();
+}
+
+bool TCustomDBGrid::SearchFor(const std::string& Text, bool Inclusive) {
+  DB::TField* field = SelectedField();
+  if (!FDataLink->Active() || !field || Text.empty()) return false;
+  return FDataLink->DataSet()->LocatePrefix(*field, Text, Inclusive);
+}
+
+void TCustomDBGrid::EndSearch() {
+  FSearchText.clear();
+  FSearching = false;
+}
+
+bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
+  using namespace Windows;
+  auto take = [&](auto&& Action) {
+    Controls::TCustomControl::KeyDown(Key, Shift);  // the user's OnKeyDown first
+    if (Key == 0) return true;
+    Key = 0;
+    Action();
+    return true;
+  };
+  if (Key == 'F' && Shift == Controls::TShiftState{Controls::ssCtrl})
+    return take([&] {
+      HideEditor();
+      FSearchText.clear();
+      FSearching = true;
+    });
+  if (Key == VK_F3 && Shift.Empty() && !FSearchText.empty()) return take([&] { SearchFor(FSearchText, false); });
+  if (!FSearchText.empty() || FSearching) {
+    if (Key == VK_ESCAPE) return take([&] { EndSearch(); });
+    if (Key == VK_BACK)
+      return take([&] {
+        if (!FSearchText.empty()) FSearchText.pop_back();
+        if (!FSearchText.empty()) SearchFor(FSearchText, true);
+      });
+    // Any other key but a character's ends the search, and does what it does.
+    bool shiftOnly = Key == VK_SHIFT || Key == VK_CONTROL || Key == VK_MENU;
+    if (!shiftOnly && (Key < 0x20 || Key > 0x7E || Shift.Contains(Controls::ssCtrl) || Key == VK_PRIOR ||
+                       Key == VK_NEXT || Key == VK_END || Key == VK_HOME || (Key >= VK_LEFT && Key <= VK_DOWN) ||
+                       Key == VK_INSERT || Key == VK_DELETE))
+      EndSearch();
+  }
+  return false;
 }
 
 void TCustomDBGrid::EditButtonClick() {

@@ -897,3 +897,87 @@ TEST_F(DBGridsTest, TheBlobViewerShowsHexAndTextLoadsAFileAndFollowsItsRecord) {
   EXPECT_FALSE(viewer->Visible());
   QApplication::processEvents();
 }
+
+TEST_F(DBGridsTest, TypingInAReadOnlyColumnSearchesAndF3FindsTheNext) {
+  Data->Close();
+  Data->ClearRows();
+  for (const char* name : {"Anna", "Bert", "anton", "Berit", "Carl", "Annika"})
+    Data->AppendRow({std::int64_t{Data->RowCount() + 1}, std::string(name), std::string()});
+  Open();
+  Grid->SetExtraOptions({DBGrids::dgxIncrementalSearch});
+  Grid->Columns()->Items(1)->SetReadOnly(true);
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(1);
+  QWidget* widget = Grid->QtSide().Widget();
+  QTest::keyClicks(widget, "b");
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Bert");
+  QTest::keyClicks(widget, "eri");
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Berit");
+  EXPECT_EQ(Grid->SearchText(), "beri");
+  QTest::keyClicks(widget, "x");  // no record starts so: the text and the record stay
+  EXPECT_EQ(Grid->SearchText(), "beri");
+  QTest::keyClick(widget, Qt::Key_Escape);
+  EXPECT_EQ(Grid->SearchText(), "");
+  QTest::keyClicks(widget, "an");
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 6) << "the next after Berit, ignoring case";
+  QTest::keyClick(widget, Qt::Key_F3);
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 1) << "round past the last";
+  QTest::keyClick(widget, Qt::Key_F3);
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 3);
+  EXPECT_FALSE(Grid->EditorMode());
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  // In a column that can be edited typing edits, unless Ctrl+F started a search.
+  QTest::keyClick(widget, Qt::Key_Escape);
+  Grid->SetSelectedIndex(0);
+  QTest::keyClick(widget, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(widget, "5");
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 5);
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  QTest::keyClick(widget, Qt::Key_Escape);
+  QTest::keyClicks(widget, "4");
+  EXPECT_TRUE(Grid->EditorMode());
+}
+
+TEST_F(DBGridsTest, PastingRowsWritesThemAllInOneTransactionOrNothing) {
+  Open();
+  Grid->SetExtraOptions({DBGrids::dgxClipboard});
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->PasteText("Name\tID\r\nNew one\t21\r\n\"Two\tparts\"\t22\r\n");
+  ASSERT_EQ(Data->RowCount(), 22);
+  EXPECT_EQ(Data->Row(20)[0], DB::TFieldValue(std::int64_t{21}));
+  EXPECT_EQ(Data->Row(21)[1], DB::TFieldValue(std::string("Two\tparts")));
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+
+  // A value the field refuses: nothing of the paste is written, and the message says where.
+  std::string message;
+  try {
+    Grid->PasteText("ID\tName\r\n23\tFine\r\nx24\tRefused\r\n");
+  } catch (const DB::EDatabaseError& e) {
+    message = e.Message();
+  }
+  EXPECT_NE(message.find("record 2, field ID"), std::string::npos) << message;
+  EXPECT_EQ(Data->RowCount(), 22);
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+
+  // Over the selected records, as many rows as there are; the title line may be left out,
+  // the values then go to the columns from the focused one on.
+  Grid->SetOptions(Grid->Options() + DBGrids::TDBGridOptions{DBGrids::dgMultiSelect});
+  Data->First();
+  Grid->SelectedRows()->SetCurrentRowSelected(true);
+  Data->Next();
+  Grid->SelectedRows()->SetCurrentRowSelected(true);
+  Grid->SetSelectedIndex(1);
+  Grid->PasteText("First\tone\r\nSecond\ttwo\r\n");
+  EXPECT_EQ(Data->Row(0)[1], DB::TFieldValue(std::string("First")));
+  EXPECT_EQ(Data->Row(1)[2], DB::TFieldValue(std::string("two")));
+  EXPECT_THROW(Grid->PasteText("a\tb\r\n"), DB::EDatabaseError) << "one row for two selected";
+  // One value goes into the focused cell, as typing it would.
+  Grid->SelectedRows()->Clear();
+  Clipbrd::Clipboard().SetAsText("Single");
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Data->State(), DB::dsEdit);
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Single");
+  Data->Cancel();
+}

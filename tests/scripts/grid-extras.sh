@@ -4,7 +4,7 @@
 # with their line-break marks and "(N lines)", check boxes turned over by Space, the memo
 # editor (Ctrl+Enter, Enter for a new line, Ctrl+Enter to post), the ellipsis button, a
 # column's own menu, the column chooser on the titles, the pick list, the blob viewer and the
-# columns' states in a file. Asserts on the demo's log and on the pixels of the screenshots,
+# columns' states in a file, the incremental search. Asserts on the demo's log and on the pixels of the screenshots,
 # which stay beside the build: grid-extras.sh BUILD_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib/start.sh"
@@ -143,7 +143,15 @@ main=$saved_main
 for _ in $(seq 50); do xdotool search --onlyvisible --name "picture - " >/dev/null 2>&1 || break; sleep 0.1; done
 xdotool search --onlyvisible --name "picture - " >/dev/null 2>&1 && fail "Esc did not close the viewer"
 
+# Ctrl+F and typing find the next person whose name starts so, ignoring case; F3 the next.
+key Home ctrl+f
+xdotool type "CHL"
+wait_log "record: Chlo$(printf '\xe9') Dubois"
+key Escape ctrl+f
+xdotool type "j"
+wait_log "record: Jos$(printf '\xe9') Garc$(printf '\xed')a"
+
 key ctrl+q
 for _ in $(seq 50); do kill -0 "$demo" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$demo" 2>/dev/null && fail "Ctrl+Q did not end the demo"
-echo "grid-extras.sh: fitted rows, memo marks and editor, check boxes, buttons, menus, the chooser, the pick list, the viewer and the states file as expected; screenshots in $shots"
+echo "grid-extras.sh: fitted rows, memo marks and editor, check boxes, buttons, menus, the chooser, the pick list, the viewer, the states file and the search as expected; screenshots in $shots"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "Classes.h"
 #include "Convert.h"
@@ -30,10 +32,24 @@ namespace Batch {
 namespace {
 
 // One write a message, so that lines of processes sharing a terminal never interleave.
-void Say(std::string_view Text) {
+void SayRaw(std::string_view Text) {
   Classes::THandleStream stream(STDERR_FILENO);
   stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
 }
+
+// Lines of messages, their control characters (from file names) shown escaped.
+std::string Lines(std::string_view Text) {
+  std::string lines;
+  for (std::size_t start = 0; start < Text.size();) {
+    std::size_t end = std::min(Text.find('\n', start), Text.size());
+    lines += Conversion::Printable(Text.substr(start, end - start));
+    if (end < Text.size()) lines += '\n';
+    start = end + 1;
+  }
+  return lines;
+}
+
+void Say(std::string_view Text) { SayRaw(Lines(Text)); }
 
 int Processors() {
   cpu_set_t set;
@@ -94,6 +110,14 @@ bool PageExists(const std::string& Name) {
   return (::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) || PendingFile::IsDanglingLink(Name);
 }
 
+// What stands where a page would go, when it is no file.
+std::string KindOf(mode_t Mode) {
+  if (S_ISFIFO(Mode)) return "a named pipe";
+  if (S_ISSOCK(Mode)) return "a socket";
+  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
+  return "not a regular file";
+}
+
 bool Ask(const std::string& Question) {
   Say("codeprism: " + Question + " [y/N] ");
   char answer[64];
@@ -101,7 +125,9 @@ bool Ask(const std::string& Question) {
   return length > 0 && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-enum TOutcome : std::uint8_t { ocPending, ocConverted, ocFailed, ocKept };
+// Kept: after a no on the terminal; Exists: kept without asking, there being no terminal;
+// UpToDate: newer than its source, with --update.
+enum TOutcome : std::uint8_t { ocPending, ocConverted, ocFailed, ocKept, ocExists, ocUpToDate };
 
 struct TResult {
   TOutcome Outcome = ocPending;
@@ -176,21 +202,40 @@ std::string ShowText(std::string_view Text) {
 }  // namespace
 
 std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string& Title) {
-  std::size_t pages = 0, failures = 0;
-  for (const TIndexEntry& entry : Entries) (entry.Message.empty() ? pages : failures)++;
+  std::size_t pages = 0, failures = 0, kept = 0;
+  for (const TIndexEntry& entry : Entries) {
+    (entry.Message.empty() ? pages : failures)++;
+    kept += entry.Message.empty() && entry.Kept;
+  }
   std::string page =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + ShowText(Title) + "</title>\n"
       "<meta name=\"generator\" content=\"Codeprism\">\n"
       "<style>\nbody { font-family: sans-serif; }\nul.pages { font-family: monospace; list-style: none; padding-left: 1em; }\n"
-      "table.failures td { font-family: monospace; padding-right: 2em; vertical-align: top; }\n</style>\n"
+      "table.failures td { font-family: monospace; padding-right: 2em; vertical-align: top; }\n"
+      ".kept { color: #808080; }\n</style>\n"
       "</head>\n<body>\n<h1>" + ShowText(Title) + "</h1>\n";
-  page += "<p>" + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", " + std::to_string(failures) +
-          (failures == 1 ? " failure" : " failures") + ".</p>\n";
+  page += "<p>" + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+          (kept > 0 ? " (" + std::to_string(kept) + " kept from an earlier run)" : "") + ", " +
+          std::to_string(failures) + (failures == 1 ? " failure" : " failures") + ".</p>\n";
   page += "<ul class=\"pages\">\n";
   for (const TIndexEntry& entry : Entries)
     if (entry.Message.empty())
-      page += "<li><a href=\"" + EncodeHref(entry.Page) + "\">" + ShowText(entry.Shown) + "</a></li>\n";
+      page += "<li><a href=\"" + EncodeHref(entry.Page) + "\">" + ShowText(entry.Shown) + "</a>" +
+              (entry.Kept ? " <span class=\"kept\">(kept)</span>" : "") + "</li>\n";
   page += "</ul>\n";
+  std::vector<const TIndexEntry*> units;
+  for (const TIndexEntry& entry : Entries)
+    if (entry.Message.empty() && !entry.Unit.empty()) units.push_back(&entry);
+  if (!units.empty()) {
+    std::stable_sort(units.begin(), units.end(), [](const TIndexEntry* A, const TIndexEntry* B) {
+      return SysUtils::CompareText(A->Unit, B->Unit) < 0;
+    });
+    page += "<h2 id=\"units\">Units</h2>\n<ul class=\"pages\">\n";
+    for (const TIndexEntry* entry : units)
+      page += "<li><a href=\"" + EncodeHref(entry->Page) + "\">" + ShowText(entry->Unit) + "</a> " +
+              ShowText(entry->Shown) + "</li>\n";
+    page += "</ul>\n";
+  }
   if (failures > 0) {
     page += "<h2 id=\"failures\">Failures</h2>\n<table class=\"failures\">\n";
     for (const TIndexEntry& entry : Entries)
@@ -200,6 +245,97 @@ std::string IndexPage(const std::vector<TIndexEntry>& Entries, const std::string
   }
   page += "</body>\n</html>\n";
   return page;
+}
+
+namespace {
+
+std::string LowerAscii(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+// The folders of a path relative to the output folder, one by one.
+std::vector<std::string_view> FoldersOf(std::string_view Page) {
+  std::vector<std::string_view> folders;
+  for (std::size_t start = 0, end; (end = Page.find('/', start)) != std::string_view::npos; start = end + 1)
+    folders.push_back(Page.substr(start, end - start));
+  return folders;
+}
+
+}  // namespace
+
+void TUnitPages::Add(const std::string& Page, const std::string& Source) {
+  std::string name = SysUtils::ExtractFileName(Source);
+  std::string ext = SysUtils::ExtractFileExt(name);
+  if (!SysUtils::SameText(ext, ".pas") && !SysUtils::SameText(ext, ".pp")) return;
+  name.resize(name.size() - ext.size());
+  FPages[LowerAscii(name)].push_back(Page);
+  FUnits[Page] = name;
+}
+
+std::string TUnitPages::UnitOf(const std::string& Page) const {
+  auto found = FUnits.find(Page);
+  return found == FUnits.end() ? "" : found->second;
+}
+
+std::string TUnitPages::LinkFrom(std::string_view From, std::string_view Unit, std::string* Target) const {
+  auto found = FPages.find(LowerAscii(Unit));
+  if (found == FPages.end()) return "";
+  // The nearest: most folders shared with the page that names it, then the fewest folders.
+  std::vector<std::string_view> from = FoldersOf(From);
+  const std::string* best = nullptr;
+  std::size_t bestShared = 0, bestDepth = 0;
+  for (const std::string& page : found->second) {
+    std::vector<std::string_view> to = FoldersOf(page);
+    std::size_t shared = 0;
+    while (shared < from.size() && shared < to.size() && from[shared] == to[shared]) ++shared;
+    if (!best || shared > bestShared || (shared == bestShared && to.size() < bestDepth)) {
+      best = &page;
+      bestShared = shared;
+      bestDepth = to.size();
+    }
+  }
+  std::string link;
+  for (std::size_t i = bestShared; i < from.size(); ++i) link += "../";
+  std::vector<std::string_view> to = FoldersOf(*best);
+  for (std::size_t i = bestShared; i < to.size(); ++i) link += std::string(to[i]) + "/";
+  link += SysUtils::ExtractFileName(*best);
+  if (Target) *Target = *best;
+  return link;
+}
+
+std::string WithoutLinksTo(std::string_view Page, std::string_view Href, std::size_t& Removed) {
+  const std::string opening = "<A HREF=\"" + Convert::THtmlParser::EscapeHtml(Href) + "\">";
+  const std::string_view closing = "</A>";
+  std::string result;
+  result.reserve(Page.size());
+  for (std::size_t at = Page.find(opening); at != std::string_view::npos; at = Page.find(opening)) {
+    std::size_t end = Page.find(closing, at + opening.size());
+    if (end == std::string_view::npos) break;
+    result.append(Page.substr(0, at));
+    result.append(Page.substr(at + opening.size(), end - at - opening.size()));
+    Page.remove_prefix(end + closing.size());
+    ++Removed;
+  }
+  result.append(Page);
+  return result;
+}
+
+bool StaysInside(std::string_view File) {
+  int depth = 0;
+  for (std::size_t start = 0; start <= File.size();) {
+    std::size_t end = std::min(File.find('/', start), File.size());
+    std::string_view step = File.substr(start, end - start);
+    if (step == "..") {
+      if (--depth < 0) return false;
+    } else if (!step.empty() && step != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return depth > 0;
 }
 
 int Run(const Conversion::TConversionJob& Template, const std::vector<std::string>& Sources,
@@ -224,7 +360,13 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   std::string styleSheet = Settings.StyleSheetFile;
   if (!styleSheet.empty()) {
     if (!outputDir.empty() && styleSheet[0] != '/' && !SourceTree::IsUrl(styleSheet)) {
-      MakeFolders(outputDir, SysUtils::ExtractFilePath(styleSheet));  // if that fails, writing it says why
+      // A folder on the way that is a link could lead out of the output folder.
+      std::string folder = SysUtils::ExtractFilePath(styleSheet);
+      if (std::string problem = folder.empty() ? "" : MakeFolders(outputDir, folder.substr(0, folder.size() - 1));
+          !problem.empty()) {
+        Say("codeprism: " + Join(outputDir, styleSheet) + ": " + CreateError(Join(outputDir, styleSheet), problem) + "\n");
+        return 1;
+      }
       styleSheet = Join(outputDir, styleSheet);
     }
     try {
@@ -239,12 +381,25 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   SourceTree::TPlanSettings planSettings;
   planSettings.OutputDir = outputDir;
   planSettings.Recursive = Settings.Recursive;
+  planSettings.FollowLinks = Settings.FollowLinks;
   planSettings.Name = Template.Name;
 
   // The pages as the walk plans them. A question about existing pages must come before any
   // is replaced, so then the walk ends first; otherwise the threads begin with its first page.
   bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
-  bool askFirst = !Settings.Force && interactive;
+  bool askFirst = !Settings.Force && !Settings.Update && interactive;
+  // Cross-references need every unit of the tree known before the first page is made.
+  const bool walkFirst = askFirst || Settings.Xref;
+  TUnitPages units;
+  std::atomic<std::size_t> usesNamed{0}, usesFound{0};
+  // The links that the pages got: from which page, to which, as written.
+  struct TLink {
+    std::size_t From;
+    std::string Target;
+    std::string Href;
+  };
+  std::vector<TLink> links;
+  std::mutex linksLock;
   std::mutex lock;
   std::condition_variable available, finished;
   std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
@@ -263,6 +418,16 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   struct TSourceFile {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    std::int64_t Modified = 0;
+  };
+  // As make decides: a page at least as new as its source is up to date.
+  auto IsUpToDate = [](const Conversion::TConversionJob& Job, const TSourceFile& Source) {
+    struct stat page;
+    if (Source.Inode == 0) return false;
+    int found = Job.DestFolder ? ::fstatat(Job.DestFolder->Handle(), Job.DestInFolder.c_str(), &page, AT_SYMLINK_NOFOLLOW)
+                               : ::stat(Job.Dest.c_str(), &page);
+    if (found != 0 || !S_ISREG(page.st_mode)) return false;
+    return std::int64_t{page.st_mtim.tv_sec} * 1000000000 + page.st_mtim.tv_nsec >= Source.Modified;
   };
   auto convert = [&](Conversion::TConversionJob& Job, TSourceFile Source) {
     TResult result{ocConverted, "", ""};
@@ -277,10 +442,15 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         Job.DestNotSource = Source.Inode != 0 && (!there || S_ISLNK(info.st_mode) ||
                                                   info.st_dev != Source.Device || info.st_ino != Source.Inode);
       }
-      if (!Settings.Force && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
-        result = TResult{ocFailed, Job.Dest + " exists; use --force to replace it", ""};
+      if (Settings.Update && Job.Dest != "-" && IsUpToDate(Job, Source)) {
+        result = TResult{ocUpToDate, "", ""};
+      } else if (!Settings.Force && !Settings.Update && !askFirst && Job.Dest != "-" && PageExists(Job.Dest)) {
+        result = TResult{ocExists, "", ""};
       } else if (there && S_ISLNK(info.st_mode)) {
         result = TResult{ocFailed, CreateError(Job.Dest, "a link, which may lead out of the output folder"), Job.Dest};
+      } else if (there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        // Opening a pipe would wait for a reader, perhaps for ever; a device is no page.
+        result = TResult{ocFailed, CreateError(Job.Dest, KindOf(info.st_mode) + ", not a file for a page"), Job.Dest};
       } else if (Job.Dest == "-") {
         Classes::THandleStream standardOutput(STDOUT_FILENO);
         Conversion::ConvertToStream(Job, standardOutput);
@@ -302,6 +472,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       std::size_t Index;
       Conversion::TConversionJob Job;
       TSourceFile Source;
+      SourceTree::TPlannedPage* Page;  // stays where it is while pages grow
     };
     std::vector<TJob> jobs;
     std::unique_ptr<PendingFile::TFolder> pageFolder;  // the folder of the last page, below the output folder
@@ -322,11 +493,36 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           job.DestFolder = outputFolder.get();
           job.DestInFolder = pages[next].Page;
         }
-        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode}});
+        if (Settings.Xref)
+          job.Options.UnitLink = [&units, &usesNamed, &usesFound, &links, &linksLock, from = pages[next].Page,
+                                  index = next](std::string_view Unit) {
+            std::string target;
+            std::string link = units.LinkFrom(from, Unit, &target);
+            ++usesNamed;
+            usesFound += !link.empty();
+            if (!link.empty()) {
+              std::lock_guard<std::mutex> guard(linksLock);
+              links.push_back(TLink{index, std::move(target), link});
+            }
+            return link;
+          };
+        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified},
+                            &pages[next]});
       }
       guard.unlock();
       std::vector<TResult> done;
-      for (auto& [i, job, source] : jobs) {
+      for (auto& [i, job, source, page] : jobs) {
+        if (page->Unexamined) {
+          // The walk listed the source without looking at it; a file that is gone now fails
+          // as it opens.
+          struct stat info;
+          if (::stat(job.Source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            page->Size = info.st_size;
+            source = TSourceFile{info.st_dev, info.st_ino,
+                                 std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+          }
+          page->Unexamined = false;
+        }
         if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
         // A run's pages mostly share a folder: it is found once for them, from the output folder.
         if (std::string folder = SysUtils::ExtractFilePath(job.DestInFolder); job.DestFolder && !folder.empty()) {
@@ -380,7 +576,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     }
     ~TJoin() { (*this)(); }
   } join{workers, lock, walked, available};
-  if (!askFirst) startWorkers();
+  if (!walkFirst) startWorkers();
 
   // The folders of the pages are made by the walk, each once, before its pages are handed on.
   std::map<std::string, std::string> folders;  // folder ("a/b/") -> why it cannot be made, or empty
@@ -404,7 +600,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       pages.push_back(std::move(page));
     }
     planned.clear();
-    if (!askFirst) {
+    if (!walkFirst) {
       published = pages.size();
       available.notify_one();
     }
@@ -443,6 +639,11 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         results[i].Outcome = ocKept;
         ++completed;
       }
+  }
+  if (walkFirst) {
+    if (Settings.Xref)
+      for (const SourceTree::TPlannedPage& page : pages)
+        if (page.Problem.empty()) units.Add(page.Page, page.Source);
     published = pages.size();
     startWorkers();
   }
@@ -454,7 +655,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
 
   // Messages in the order of the sources, whichever thread finishes first.
   bool progress = ::isatty(STDERR_FILENO);
-  std::size_t done = 0, failures = 0, kept = 0;
+  std::size_t done = 0, failures = 0, kept = 0, existed = 0, upToDate = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   bool progressShown = false;
   {
@@ -467,10 +668,14 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         if (results[reported].Outcome == ocFailed) {
           ++failures;
           const TResult& result = results[reported];
-          messages += "codeprism: " + (result.File.empty() ? pages[reported].Shown : result.File) + ": " +
-                      result.Message + "\n";
+          messages += Lines("codeprism: " + (result.File.empty() ? pages[reported].Shown : result.File) + ": " +
+                            result.Message + "\n");
         } else if (results[reported].Outcome == ocKept) {
           ++kept;
+        } else if (results[reported].Outcome == ocExists) {
+          ++existed;
+        } else if (results[reported].Outcome == ocUpToDate) {
+          ++upToDate;
         }
       }
       auto now = std::chrono::steady_clock::now();
@@ -485,18 +690,56 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           lastProgress = now;
         }
         guard.unlock();
-        Say(text);
+        SayRaw(text);
         guard.lock();
       }
     }
   }
-  if (progressShown) Say("\r\033[K");
+  if (progressShown) SayRaw("\r\033[K");
   join();
+
+  if (Settings.Xref) {
+    // A link to the page of a source that failed, where no page of an earlier run is there
+    // either, would lead nowhere: the pages of this run lose it, and the unit's name stays.
+    std::unordered_map<std::string, bool> missing;  // target page -> it is not there
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (results[i].Outcome == ocFailed && pages[i].Problem.empty()) missing.emplace(pages[i].Page, !PageExists(pages[i].Dest));
+    std::map<std::size_t, std::vector<std::string>> lost;  // page -> the hrefs it loses
+    for (const TLink& link : links)
+      if (auto found = missing.find(link.Target); found != missing.end() && found->second &&
+                                                  results[link.From].Outcome == ocConverted)
+        lost[link.From].push_back(link.Href);
+    for (auto& [from, hrefs] : lost) {
+      const std::string& dest = pages[from].Dest;
+      try {
+        std::string page;
+        {
+          Classes::TFileStream file(dest, Classes::fmOpenRead);
+          page.resize(static_cast<std::size_t>(file.Size()));
+          file.ReadBuffer(page.data(), static_cast<std::int64_t>(page.size()));
+        }
+        std::size_t removed = 0;
+        std::sort(hrefs.begin(), hrefs.end());
+        hrefs.erase(std::unique(hrefs.begin(), hrefs.end()), hrefs.end());
+        for (const std::string& href : hrefs) page = WithoutLinksTo(page, href, removed);
+        PendingFile::TPendingFile file(dest, PendingFile::dkRegularFile);
+        file.Stream().WriteBuffer(page);
+        file.Commit();
+        usesFound -= std::min(removed, usesFound.load());
+      } catch (const SysUtils::Exception& e) {
+        Say("codeprism: " + dest + ": " + Conversion::FailureReason(e) + "\n");
+        status = 1;
+      }
+    }
+  }
 
   std::int64_t bytes = 0;
   std::size_t sources = 0;
-  for (const SourceTree::TPlannedPage& page : pages)
+  for (SourceTree::TPlannedPage& page : pages)
     if (!page.Source.empty()) {
+      // A source that no thread looked at (its page refused, or kept) is counted too.
+      struct stat info;
+      if (page.Unexamined && ::stat(page.Source.c_str(), &info) == 0) page.Size = info.st_size;
       ++sources;
       bytes += page.Size;
     }
@@ -505,13 +748,14 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     std::vector<TIndexEntry> entries;
     for (std::size_t i = 0; i < pages.size(); ++i) {
       if (results[i].Outcome == ocFailed)
-        entries.push_back({pages[i].Shown, "", results[i].Message});
+        entries.push_back({pages[i].Shown, "", results[i].Message, false, ""});
       else
-        entries.push_back({pages[i].Shown, pages[i].Page, ""});
+        entries.push_back({pages[i].Shown, pages[i].Page, "", results[i].Outcome != ocConverted,
+                           Settings.Xref ? units.UnitOf(pages[i].Page) : ""});
     }
     std::string index = Join(outputDir, "index.html");
     try {
-      PendingFile::TPendingFile file(index);
+      PendingFile::TPendingFile file(index, PendingFile::dkRegularFile);
       file.Stream().WriteBuffer(IndexPage(entries, "Index of " + outputDir));
       file.Commit();
     } catch (const SysUtils::Exception& e) {
@@ -521,9 +765,18 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   }
 
   std::string summary = "codeprism: " + std::to_string(sources) + (sources == 1 ? " source" : " sources") + ", " +
-                        ShowBytes(bytes) + ": " + std::to_string(done - failures - kept) + " converted";
+                        ShowBytes(bytes) + ": " + std::to_string(done - failures - kept - existed - upToDate) +
+                        " converted";
+  if (upToDate > 0) summary += ", " + std::to_string(upToDate) + " up to date";
   if (kept > 0) summary += ", " + std::to_string(kept) + " kept as they were";
+  // Pages of an earlier run are no failure; the summary says why they stayed.
+  if (existed > 0)
+    summary += ", " + std::to_string(existed) +
+               " kept (pages of an earlier run; --force replaces them, --update those older than their sources)";
   summary += ", " + std::to_string(failures) + " failed\n";
+  if (Settings.Xref && usesNamed > 0)
+    summary += "codeprism: " + std::to_string(usesFound.load()) + " of " + std::to_string(usesNamed.load()) +
+               " units named in uses clauses (" + std::to_string(usesFound * 100 / usesNamed) + " %) link to their pages\n";
   Say(summary);
   return failures > 0 ? 1 : status;
 }

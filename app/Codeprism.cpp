@@ -41,10 +41,18 @@ void WriteAll(int Handle, std::string_view Text) {
   stream.WriteBuffer(Text);
 }
 
-// Standard error is the last resort: a failure there has nowhere to be told.
+// Standard error is the last resort: a failure there has nowhere to be told. Names in the
+// lines may hold anything a file name can; their control characters are shown escaped.
 void Say(std::string_view Text) {
+  std::string lines;
+  for (std::size_t start = 0; start < Text.size();) {
+    std::size_t end = std::min(Text.find('\n', start), Text.size());
+    lines += Conversion::Printable(Text.substr(start, end - start));
+    if (end < Text.size()) lines += '\n';
+    start = end + 1;
+  }
   Classes::THandleStream stream(STDERR_FILENO);
-  stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
+  stream.Write(lines.data(), static_cast<std::int64_t>(lines.size()));
 }
 
 const std::string StandardOutput = "standard output";
@@ -80,15 +88,26 @@ constexpr std::string_view HelpText =
     "                         (one SOURCE, or with several the page of '-', standard input;\n"
     "                         for '-' the default is stdin)\n"
     "  -f, --force            replace existing pages without asking\n"
+    "  -u, --update           replace only pages older than their sources, without asking;\n"
+    "                         keep the others\n"
     "\n"
     "Many sources and whole folders:\n"
     "  -d, --output-dir=DIR   write the pages under DIR: a file SOURCE as DIR/its page name,\n"
     "                         a file found in a folder SOURCE at its path in that folder\n"
     "  -r, --recursive        convert the sources in folder SOURCEs and their subfolders\n"
-    "                         (.pas .dpr .dpk .dfm .pp .inc .lpr, in any case)\n"
+    "                         (.pas .dpr .dpk .dfm .pp .inc .lpr .lfm, in any case); links\n"
+    "                         met on the way are not followed\n"
+    "  -R, --dereference-recursive  the same, following every link\n"
     "  -j, --jobs=N           convert N sources at a time (default: one a processor)\n"
     "      --index            with -d, write DIR/index.html linking every page and listing\n"
     "                         the sources that failed\n"
+    "      --xref             with -d, link each unit named in a uses clause to its page (the\n"
+    "                         file the compiler would find in the tree, the nearest first),\n"
+    "                         give each page an outline of its routines and types, and list\n"
+    "                         the units by name in the index\n"
+    "\n"
+    "With -d, a page that exists is kept (and linked by the index) unless --force or\n"
+    "--update says otherwise, or you say so on a terminal; that is no failure.\n"
     "\n"
     "Page options (each off by default; without them the page is the original's):\n"
     "      --directives       mark compiler directives ({$...} and (*$...*)) apart from comments\n"
@@ -101,6 +120,9 @@ constexpr std::string_view HelpText =
     "      --utf8             re-encode the page from Windows-1252 to UTF-8 and declare it;\n"
     "                         names and the notice that already are UTF-8 stay as they are\n"
     "                         (a source already in UTF-8 wants --charset=utf-8 instead)\n"
+    "      --verbatim         the page's text is the source exactly: tabs, line ends and\n"
+    "                         literals as written, lines of any length, a zero byte as a mark\n"
+    "      --tab-size=N       with --verbatim, tabs expanded to stops N columns apart\n"
     "\n"
     "      --dump-tokens      print each source's tokens instead: kind, offset, line and\n"
     "                         the text in hexadecimal, one token a line\n"
@@ -178,7 +200,7 @@ void DumpTokens(std::string_view Source) {
     }
   }
   flush();
-  Conversion::CheckTokensEnd(input, parser.CurrentLine());
+  Conversion::CheckTokensEnd(input, parser.SourceLine());
 }
 
 // A page that is asked about before it is replaced: a regular file, or a link to nothing
@@ -186,6 +208,14 @@ void DumpTokens(std::string_view Source) {
 bool PageExists(const std::string& Name) {
   struct stat info;
   return (::stat(Name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) || PendingFile::IsDanglingLink(Name);
+}
+
+// As make decides: a page that is a file at least as new as its source is up to date.
+bool IsUpToDate(const std::string& Source, const std::string& Page) {
+  struct stat source, page;
+  if (::stat(Source.c_str(), &source) != 0 || ::stat(Page.c_str(), &page) != 0 || !S_ISREG(page.st_mode)) return false;
+  return page.st_mtim.tv_sec > source.st_mtim.tv_sec ||
+         (page.st_mtim.tv_sec == source.st_mtim.tv_sec && page.st_mtim.tv_nsec >= source.st_mtim.tv_nsec);
 }
 
 // "codeprism: FILE: MESSAGE", the system's reason after a colon where there is one.
@@ -218,7 +248,7 @@ int main(int argc, char** argv) {
 
   enum {
     optNotice = 256, optFragment, optKeywords, optDumpTokens, optHelp, optVersion, optName, optIndex,
-    optDirectives, optLineNumbers, optCss, optCharset, optUtf8
+    optDirectives, optLineNumbers, optCss, optCharset, optUtf8, optVerbatim, optTabSize, optXref
   };
   static const option options[] = {
       {"output", required_argument, nullptr, 'o'},
@@ -226,17 +256,22 @@ int main(int argc, char** argv) {
       {"fragment", no_argument, nullptr, optFragment},
       {"keywords", required_argument, nullptr, optKeywords},
       {"force", no_argument, nullptr, 'f'},
+      {"update", no_argument, nullptr, 'u'},
+      {"dereference-recursive", no_argument, nullptr, 'R'},
       {"dump-tokens", no_argument, nullptr, optDumpTokens},
       {"name", required_argument, nullptr, optName},
       {"output-dir", required_argument, nullptr, 'd'},
       {"recursive", no_argument, nullptr, 'r'},
       {"jobs", required_argument, nullptr, 'j'},
       {"index", no_argument, nullptr, optIndex},
+      {"xref", no_argument, nullptr, optXref},
       {"directives", no_argument, nullptr, optDirectives},
       {"line-numbers", no_argument, nullptr, optLineNumbers},
       {"css", optional_argument, nullptr, optCss},
       {"charset", required_argument, nullptr, optCharset},
       {"utf8", no_argument, nullptr, optUtf8},
+      {"verbatim", no_argument, nullptr, optVerbatim},
+      {"tab-size", required_argument, nullptr, optTabSize},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0},
@@ -246,12 +281,13 @@ int main(int argc, char** argv) {
   std::string output;
   bool haveOutput = false;
   bool force = false;
+  bool update = false;
   bool dumpTokens = false;
   Batch::TBatchSettings batch;
   bool treeMode = false;
   std::string styleSheetFile;
   ::opterr = 0;  // the messages below name the program as codeprism, however it was started
-  for (int option; (option = ::getopt_long(argc, argv, ":o:fd:rj:", options, nullptr)) != -1;) {
+  for (int option; (option = ::getopt_long(argc, argv, ":o:fud:rRj:", options, nullptr)) != -1;) {
     std::string_view argument = argv[optind - 1];
     bool longOption = argument.rfind("--", 0) == 0;
     switch (option) {
@@ -291,6 +327,12 @@ int main(int argc, char** argv) {
       case 'r':
         batch.Recursive = treeMode = true;
         break;
+      case 'R':
+        batch.Recursive = batch.FollowLinks = treeMode = true;
+        break;
+      case 'u':
+        update = true;
+        break;
       case 'j': {
         char* end = nullptr;
         long jobs = std::strtol(optarg, &end, 10);
@@ -302,6 +344,9 @@ int main(int argc, char** argv) {
       }
       case optIndex:
         batch.Index = treeMode = true;
+        break;
+      case optXref:
+        batch.Xref = treeMode = true;
         break;
       case optDirectives:
         job.Options.Directives = true;
@@ -324,6 +369,17 @@ int main(int argc, char** argv) {
       case optUtf8:
         job.Options.Utf8 = true;
         break;
+      case optVerbatim:
+        job.Options.Verbatim = true;
+        break;
+      case optTabSize: {
+        char* end = nullptr;
+        long size = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || size < 1 || size > 64)
+          return UsageError("invalid tab size '" + std::string(optarg) + "' (1 to 64)");
+        job.Options.TabSize = static_cast<int>(size);
+        break;
+      }
       case optHelp:
         return Print(HelpText);
       case optVersion:
@@ -347,15 +403,24 @@ int main(int argc, char** argv) {
   if (job.Options.Utf8 && !job.Options.Charset.empty())
     return UsageError("--utf8 declares the page as utf-8; give --charset only without it");
   if (!job.FullPage && !job.Options.Charset.empty()) return UsageError("--charset needs a whole page, not --fragment");
+  if (job.Options.TabSize > 0 && !job.Options.Verbatim) return UsageError("--tab-size needs --verbatim");
   // With several sources, --name names standard input's page, which must be among them.
   if (!job.Name.empty() && sources.size() > 1 && std::count(sources.begin(), sources.end(), "-") == 0)
     return UsageError("--name names one source, but several were given");
   if (std::count(sources.begin(), sources.end(), "-") > 1) return UsageError("standard input ('-') can be read once");
+  if (force && update) return UsageError("--force replaces every page, --update only the older ones: give one");
   if (treeMode) {
     if (haveOutput) return UsageError("-o names one page; with -d, -r or -j the pages are named for their sources");
     if (dumpTokens) return UsageError("--dump-tokens writes to standard output, not with -d, -r or -j");
     if (batch.Index && batch.OutputDir.empty()) return UsageError("--index needs -d DIR");
+    if (batch.Xref && batch.OutputDir.empty()) return UsageError("--xref needs -d DIR");
+    // Refused before anything is written: a relative stylesheet belongs inside the output folder.
+    if (!batch.OutputDir.empty() && !styleSheetFile.empty() && styleSheetFile[0] != '/' &&
+        !SourceTree::IsUrl(styleSheetFile) && !Batch::StaysInside(styleSheetFile))
+      return UsageError("--css=" + styleSheetFile + " lies outside the output folder " + batch.OutputDir +
+                        " (with -d, a relative FILE is taken inside it)");
     batch.Force = force;
+    batch.Update = update;
     batch.StyleSheetFile = styleSheetFile;
     return Batch::Run(job, sources, batch);
   }
@@ -387,7 +452,8 @@ int main(int argc, char** argv) {
         continue;
       }
       Conversion::CheckNotSource(job.Source, job.Dest);
-      if (!force && PageExists(job.Dest)) {
+      if (update && IsUpToDate(job.Source, job.Dest)) continue;
+      if (!force && !update && PageExists(job.Dest)) {
         if (!interactive) {
           Say("codeprism: " + source + ": " + job.Dest + " exists; use --force to replace it\n");
           status = ExitFailure;

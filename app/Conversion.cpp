@@ -258,6 +258,32 @@ void CheckNotSource(const std::string& Source, const std::string& Dest) {
     throw EDestIsSource(SysUtils::Format("The destination %s is the source file itself", {Dest}));
 }
 
+std::string Printable(std::string_view Text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size();) {
+    unsigned char lead = static_cast<unsigned char>(Text[i]);
+    std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 1;
+    for (std::size_t k = 1; k < length; ++k)
+      if (i + k >= Text.size() || (static_cast<unsigned char>(Text[i + k]) & 0xC0) != 0x80) length = 1;
+    // A byte that is no part of a UTF-8 character stands for itself, as in an 8-bit code page.
+    bool control = length == 1 ? lead < 0x20 || lead == 0x7F || (lead >= 0x80 && lead < 0xA0)
+                               : lead == 0xC2 && static_cast<unsigned char>(Text[i + 1]) < 0xA0;
+    for (std::size_t k = 0; k < length; ++k, ++i) {
+      unsigned char c = static_cast<unsigned char>(Text[i]);
+      if (control) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+  }
+  return out;
+}
+
 std::string FailureReason(const SysUtils::Exception& E) {
   std::string text = E.Message();
   if (auto* stream = dynamic_cast<const Classes::EStreamError*>(&E); stream && stream->ErrorCode() != 0)
@@ -277,17 +303,26 @@ void CheckTokensEnd(TSourceInput& Input, std::int32_t Line) {
 
 namespace {
 
+// The keyword set of a job: as asked, or by the source.
+std::uint8_t KeywordsOf(const TConversionJob& Job, const TSourceInput& Source) {
+  int keywords = Job.Keywords.value_or(Source.IsForm() ? 1 : 0);
+  if (keywords < 0 || keywords > 255) throw SysUtils::Exception("Undefined keywords type");
+  return static_cast<std::uint8_t>(keywords);
+}
+
 // The converter as the window sets it up: a whole page titled with the source as given.
 template <class TParser>
 std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceInput& Source, Classes::TStream& Input,
                                        Classes::TStream& Output) {
-  auto converter = std::make_unique<TParser>(Input, Output);
+  std::unique_ptr<TParser> converter;
+  if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>)
+    converter = std::make_unique<TParser>(Input, Output, Job.Options);
+  else
+    converter = std::make_unique<TParser>(Input, Output);
   converter->FFullPage = Job.FullPage;
   converter->FFileName = TitleOf(Job);
   converter->FNotice = Job.Notice;
-  int keywords = Job.Keywords.value_or(Source.IsForm() ? 1 : 0);
-  if (keywords < 0 || keywords > 255) throw SysUtils::Exception("Undefined keywords type");
-  converter->SetKeywords(static_cast<std::uint8_t>(keywords));
+  converter->SetKeywords(KeywordsOf(Job, Source));
   return converter;
 }
 
@@ -295,25 +330,61 @@ std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceI
 // that from its page. A page in one write is checked before that write; a page in pieces
 // (PieceSize above zero) after its last piece, before it takes the destination's place.
 template <class TParser>
-void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output,
-                  const Convert::TPageOptions* Options, std::size_t PieceSize) {
+void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Input, Classes::TStream& Output,
+                  const Convert::TPageOptions* Options, std::size_t PieceSize,
+                  const Convert::TCrossReferences* References = nullptr,
+                  const std::function<std::string(std::string_view)>* UnitLink = nullptr) {
   TParser* running = nullptr;
-  TCheckedOutput checked(Output, [&] { CheckTokensEnd(Source, running->CurrentLine()); });
-  std::unique_ptr<TParser> converter =
-      MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
-  if constexpr (std::is_same_v<TParser, Convert::TStyledHtmlParser>) converter->FOptions = *Options;
-  converter->FPieceSize = PieceSize;
+  // A verbatim page shows the zero bytes and all that follows them.
+  const bool verbatim = Options && Options->Verbatim;
+  TCheckedOutput checked(Output, [&] {
+    if (!verbatim) CheckTokensEnd(Source, running->SourceLine());
+  });
+  std::unique_ptr<TParser> converter = MakeConverter<TParser>(Job, Source, Input, PieceSize > 0 ? Output : checked);
+
+  converter->PieceSize = PieceSize;
+  converter->References = References;
+  if constexpr (std::is_same_v<TParser, Convert::THtmlParser>)
+    if (UnitLink) converter->UnitLink = *UnitLink;
   running = converter.get();
   converter->ConvertSource();
-  if (PieceSize > 0) CheckTokensEnd(Source, converter->CurrentLine());
+  if (PieceSize > 0) CheckTokensEnd(Source, converter->SourceLine());
 }
 
 // Converts the whole input; the page with options only where an option is on.
 void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output, std::size_t PieceSize = 0) {
+  Convert::TPageOptions others = Job.Options;
+  others.UnitLink = nullptr;
+  if (Job.Options.UnitLink && !others.Any()) {
+    // The plain page with cross-references: found as it is made, and written whole.
+    RunConverter<Convert::THtmlParser>(Job, Source, Source.Stream(), Output, nullptr, 0, nullptr, &Job.Options.UnitLink);
+    return;
+  }
+  if (Job.Options.UnitLink) {
+    // With other options, the cross-references are read from the tokens before the page is
+    // made: a file is opened again for them, standard input kept in memory for both readings.
+    std::optional<TSourceInput> again;
+    Classes::TMemoryStream kept;
+    Classes::TStream* input = &Source.Stream();
+    if (Job.Source != "-") {
+      again.emplace(Job.Source, Job.Name);
+    } else {
+      kept.CopyFrom(Source.Stream(), 0);
+      kept.SetPosition(0);
+      input = &kept;
+    }
+    Convert::TCrossReferences references =
+        Convert::ReadCrossReferences(again ? again->Stream() : kept, KeywordsOf(Job, Source), Job.Options.UnitLink,
+                                     NewParse::TParserOptions{Job.Options.Verbatim}, !Job.Options.LineNumbers);
+    again.reset();
+    kept.SetPosition(0);
+    RunConverter<Convert::TStyledHtmlParser>(Job, Source, *input, Output, &Job.Options, 0, &references);
+    return;
+  }
   if (Job.Options.Any())
-    RunConverter<Convert::TStyledHtmlParser>(Job, Source, Output, &Job.Options, 0);
+    RunConverter<Convert::TStyledHtmlParser>(Job, Source, Source.Stream(), Output, &Job.Options, 0);
   else
-    RunConverter<Convert::THtmlParser>(Job, Source, Output, nullptr, PieceSize);
+    RunConverter<Convert::THtmlParser>(Job, Source, Source.Stream(), Output, nullptr, PieceSize);
 }
 
 // A new file beside the destination is written as the page grows, in pieces of this size:

@@ -44,6 +44,10 @@ public:
 // Raises EDestIsSource when Dest names the file that Source names.
 void CheckNotSource(const std::string& Source, const std::string& Dest);
 
+// Text for a message on a terminal: control characters (C0, DEL and C1, also as UTF-8) as
+// \xNN, so that a file's name cannot move the cursor, recolour or retitle the terminal.
+std::string Printable(std::string_view Text);
+
 // How a failure is told: its message, and the system's reason after a colon where there is one.
 std::string FailureReason(const SysUtils::Exception& E);
 // Whether a failure concerns the page (making or writing it, or the page being the source)

@@ -1,6 +1,7 @@
 #include "SourceTree.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <memory>
 #include <utility>
@@ -21,9 +23,11 @@
 
 namespace SourceTree {
 
+const char* const SourceExtensions = ".pas .dpr .dpk .dfm .pp .inc .lpr .lfm";
+
 bool IsSourceName(std::string_view Name) {
   std::string ext = SysUtils::ExtractFileExt(Name);
-  for (std::string_view known : {".pas", ".dpr", ".dpk", ".dfm", ".pp", ".inc", ".lpr"})
+  for (std::string_view known : {".pas", ".dpr", ".dpk", ".dfm", ".pp", ".inc", ".lpr", ".lfm"})
     if (SysUtils::SameText(ext, known)) return true;
   return false;
 }
@@ -93,6 +97,9 @@ public:
 
   std::vector<std::string> Run(const std::vector<std::string>& Sources) {
     for (const std::string& source : Sources) AddSource(source);
+    if (FLinksSkipped > 0)
+      FNotes.push_back(std::to_string(FLinksSkipped) + (FLinksSkipped == 1 ? " link" : " links") +
+                       " in the folders not followed (-R follows them)");
     return std::move(FNotes);
   }
 
@@ -109,6 +116,7 @@ private:
     if (!exists || !S_ISDIR(info.st_mode)) {
       // Not a folder: a file source, taken whatever its extension; if it cannot be opened,
       // the conversion says so.
+      if (exists && S_ISREG(info.st_mode) && !TakeOnce(FolderOf(Source), SysUtils::ExtractFileName(Source))) return;
       std::string page = FSettings.OutputDir.empty() ? Conversion::ProposeDestName(Source)
                                                      : Conversion::ProposeDestName(SysUtils::ExtractFileName(Source));
       AddPage(Source, Source, page, exists && S_ISREG(info.st_mode) ? &info : nullptr);
@@ -121,7 +129,7 @@ private:
     std::size_t before = FFound;
     std::vector<TFileId> ancestors;
     Walk(Source, "", TFileId{info.st_dev, info.st_ino}, ancestors);
-    if (FFound == before) AddProblem(Source, "no sources in this folder (.pas .dpr .dpk .dfm .pp .inc .lpr)");
+    if (FFound == before) AddProblem(Source, std::string("no sources in this folder (") + SourceExtensions + ")");
   }
 
   // Folder is the path to open, Relative its path below the folder source.
@@ -149,21 +157,38 @@ private:
     int handle = ::dirfd(dir);
     std::sort(entries.begin(), entries.end());
     Ancestors.push_back(Id);
+    // Like grep -r, a link met on the way is not followed unless asked to: it could lead
+    // anywhere, out of the tree given.
+    const int follow = FSettings.FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     for (auto& [name, type] : entries) {
       std::string path = Join(Folder, name);
       std::string relative = Relative.empty() ? name : Relative + "/" + name;
       bool source = IsSourceName(name);
       if (type == DT_REG && !source) continue;
+      if (type == DT_LNK && follow != 0) {
+        ++FLinksSkipped;
+        continue;
+      }
+      if (type == DT_REG) {
+        // A source as the folder lists it: the threads that convert look at it, not the walk.
+        ++FFound;
+        if (TakeOnce(Id, name))
+          AddPage(path, path, Conversion::ProposeDestName(FSettings.OutputDir.empty() ? path : relative), nullptr, true);
+        continue;
+      }
       struct stat info;
-      if (::fstatat(handle, name.c_str(), &info, 0) != 0) {
+      if (::fstatat(handle, name.c_str(), &info, follow) != 0) {
         // A link to nothing, or one that loops: a message where it could have been a source.
         if (source || errno == ELOOP) AddProblem(path, std::strerror(errno));
         continue;
       }
-      if (S_ISDIR(info.st_mode)) {
+      if (S_ISLNK(info.st_mode)) {
+        ++FLinksSkipped;
+      } else if (S_ISDIR(info.st_mode)) {
         Walk(path, relative, TFileId{info.st_dev, info.st_ino}, Ancestors);
       } else if (source && S_ISREG(info.st_mode)) {
         ++FFound;
+        if (!TakeOnce(Id, name)) continue;
         AddPage(path, path, Conversion::ProposeDestName(FSettings.OutputDir.empty() ? path : relative), &info);
       }
     }
@@ -172,17 +197,36 @@ private:
     if (readError != 0) AddProblem(Folder, std::strerror(readError));
   }
 
+  // The folder that holds the file Path, as the file system knows it.
+  static std::optional<TFileId> FolderOf(const std::string& Path) {
+    std::string folder = SysUtils::ExtractFilePath(Path);
+    struct stat info;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return std::nullopt;
+    return TFileId{info.st_dev, info.st_ino};
+  }
+
+  // Whether the entry Name of Folder is met for the first time. A file is the same source
+  // by whichever path its folder was reached; hard links stay sources of their own.
+  bool TakeOnce(std::optional<TFileId> Folder, const std::string& Name) {
+    if (!Folder) return true;
+    std::string key = std::to_string(Folder->Device) + ":" + std::to_string(Folder->Inode) + "/" + Name;
+    return FSeen.insert(std::move(key)).second;
+  }
+
   // Info: the source's file, where it is a regular file.
-  void AddPage(const std::string& Shown, const std::string& Source, const std::string& Page, const struct stat* Info) {
+  void AddPage(const std::string& Shown, const std::string& Source, const std::string& Page, const struct stat* Info,
+               bool Unexamined = false) {
     TPlannedPage page;
     page.Shown = Shown;
     page.Source = Source;
     page.Page = Page;
+    page.Unexamined = Unexamined;
     page.Dest = FSettings.OutputDir.empty() ? Page : Join(FSettings.OutputDir, Page);
     if (Info) {
       page.Size = Info->st_size;
       page.Device = Info->st_dev;
       page.Inode = Info->st_ino;
+      page.Modified = std::int64_t{Info->st_mtim.tv_sec} * 1000000000 + Info->st_mtim.tv_nsec;
     }
     auto [there, added] = FTaken.emplace(KeyOf(page), Shown);
     if (!added) page.Problem = "its page " + page.Dest + " is the page of " + there->second;
@@ -212,7 +256,9 @@ private:
   const TPageSink& FSink;
   std::vector<std::string> FNotes;
   std::unordered_map<std::string, std::string> FTaken;  // a page's key -> the source that has it
+  std::unordered_set<std::string> FSeen;                // the sources taken, by folder and name
   std::size_t FFound = 0;
+  std::size_t FLinksSkipped = 0;
 };
 
 // An absolute path without . and .. steps, taken as the path's words, not resolved.

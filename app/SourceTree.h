@@ -11,8 +11,8 @@
 
 namespace SourceTree {
 
-// The extensions of the file dialog's filters and of Free Pascal's sources, in any case:
-// .pas .dpr .dpk .dfm .pp .inc .lpr.
+// The extensions of the file dialog's filters, of Free Pascal's sources and of form files,
+// in any case: .pas .dpr .dpk .dfm .pp .inc .lpr .lfm.
 bool IsSourceName(std::string_view Name);
 // Name as a file system that ignores case compares it: ASCII letters and the letters of
 // Latin-1, Latin Extended-A, Greek and Cyrillic written in UTF-8 in lower case.
@@ -28,6 +28,10 @@ struct TPlannedPage {
   std::int64_t Size = 0;
   std::uint64_t Device = 0;  // the source's file as planned, where it is a regular file; else 0
   std::uint64_t Inode = 0;
+  std::int64_t Modified = 0;  // the source's modification time, in nanoseconds since 1970
+  // A regular file that a folder's walk listed without looking at it: Size, Device, Inode and
+  // Modified are left for the one who converts it to fill in.
+  bool Unexamined = false;
   std::string Problem;  // if set, nothing is converted and this is the failure
 };
 
@@ -39,6 +43,7 @@ struct TPlan {
 struct TPlanSettings {
   std::string OutputDir;   // empty: each page beside its source
   bool Recursive = false;  // walk folder sources
+  bool FollowLinks = false;  // follow the links met in walked folders (-R); those given are always followed
   std::string Name;        // the name of standard input's page (--name)
 };
 
@@ -46,8 +51,12 @@ TPlan PlanPages(const std::vector<std::string>& Sources, const TPlanSettings& Se
 // The same, each page handed to Sink as soon as it is planned, so that converting can begin
 // while folders are still walked; returns the notes.
 using TPageSink = std::function<void(TPlannedPage&&)>;
+// A source reached twice (a folder given twice, or a file and its folder) is taken once.
 std::vector<std::string> PlanPages(const std::vector<std::string>& Sources, const TPlanSettings& Settings,
                                    const TPageSink& Sink);
+
+// The extensions taken from folders, as messages list them.
+extern const char* const SourceExtensions;
 
 // How a page links the stylesheet File: a path relative to the page's folder; a URL, or any
 // file for a page on standard output ("-"), as it is.

@@ -6,7 +6,7 @@ verr_add_resources(TARGET codeprism_form DESCRIPTION ${CMAKE_CURRENT_SOURCE_DIR}
 # On the shared run-time library in vcl40, which the converter's libraries then link too.
 set_target_properties(codeprism_form PROPERTIES VERR_RUNTIME vcl40)
 target_include_directories(codeprism_form PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(codeprism_form PUBLIC conversion vcl40 Qt6::Core)
+target_link_libraries(codeprism_form PUBLIC conversion vcl40 Qt6::Core PRIVATE vcl40_private)
 
 add_executable(codeprism-window CodeprismWindow.cpp)
 qt_add_resources(codeprism-window codeprism_icon PREFIX /codeprism FILES codeprism.png)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks a whole tree: the Free Pascal sources (/usr/share/fpcsrc, 9,197 files) converted
 # with codeprism -r -d, against the same sources converted by xargs -P running one codeprism
-# process for each batch of files (pages beside a copy of the sources). Prints the median of
-# seven runs of each, the machine's processors and its load: bench/tree.sh [BUILD_DIR]
+# process for each batch of files (pages beside a copy of the sources), and the same tree with
+# --xref. Prints the median of seven runs of each, the ratios of the pairs, the machine's
+# processors and its load: bench/tree.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null; build=build/release; fi
@@ -26,17 +27,23 @@ median() { sort -n | awk '{ t[NR] = $1 } END { printf "%.3f s (runs %.3f to %.3f
 seconds() { local start end; start=$(date +%s%N); "$@"; end=$(date +%s%N); echo "$(( (end - start) / 1000000 ))e-3"; }
 
 tree_run() { "$codeprism" -f -r -d "$work/out" "$tree" 2>/dev/null || true; }
+xref_run() { "$codeprism" -f --xref -r -d "$work/xref" "$tree" 2>"$work/xref.log" || true; }
 xargs_run() {
   (cd "$work/copy" && xargs -0 -P "$processors" -n "$batch" "$codeprism" -f <"$work/list" 2>/dev/null) || true
 }
-tree_run; xargs_run  # warm the caches and make the folders
+tree_run; xargs_run; xref_run  # warm the caches and make the folders
 # The two take turns, so that a change in the machine's load falls on both alike.
 for _ in 1 2 3 4 5 6 7; do
   seconds tree_run >>"$work/tree.runs"
   seconds xargs_run >>"$work/xargs.runs"
+  seconds xref_run >>"$work/xref.runs"
 done
 echo "codeprism -r -d (one process, $processors threads): $(median <"$work/tree.runs")"
 echo "xargs -P $processors -n $batch codeprism (a process a batch): $(median <"$work/xargs.runs")"
 paste "$work/tree.runs" "$work/xargs.runs" | awk '{ printf "%.4f\n", $2 / $1 }' | sort -n |
   awk '{ r[NR] = $1 } END { printf "xargs time / codeprism time, median of the pairs: %.2f\n", r[int((NR + 1) / 2)] }'
+echo "codeprism --xref -r -d: $(median <"$work/xref.runs")"
+paste "$work/xref.runs" "$work/tree.runs" | awk '{ printf "%.4f\n", $1 / $2 }' | sort -n |
+  awk '{ r[NR] = $1 } END { printf "--xref time / plain tree time, median of the pairs: %.2f (aim: at most 1.5)\n", r[int((NR + 1) / 2)] }'
+grep 'units named in uses clauses' "$work/xref.log" | sed 's/^codeprism: /--xref: /'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

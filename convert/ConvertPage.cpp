@@ -1,7 +1,12 @@
 // The page options of the HTML renderer: directives, line numbers, class-based markup with
 // a stylesheet, a declared character set and the page re-encoded as UTF-8.
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Convert.h"
 #include "SysUtils.h"
@@ -11,6 +16,22 @@ namespace Convert {
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
+
+// A byte of source text in the page: the four reserved characters as their entities.
+std::string_view HtmlChars(unsigned char C) {
+  switch (C) {
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return {};
+  }
+}
 
 struct TMarkup {
   std::string_view Open;
@@ -118,8 +139,37 @@ bool StartsAComment(std::string_view Text) {
 
 }  // namespace
 
+// The page's own frame, for the class-based page that has no font or centring tags.
+constexpr std::string_view FrameRules =
+    "body { background-color: #FFFFFF; color: #000000; }\r\n"
+    ".ft { text-align: center; font-style: italic; }\r\n";
+
 std::string TStyledHtmlParser::StyleSheet() {
-  return "/* Codeprism pages */\r\n" + std::string(TokenRules) + std::string(LineNumberRules);
+  return "/* Codeprism pages */\r\n" + std::string(TokenRules) + std::string(LineNumberRules) + std::string(FrameRules);
+}
+
+namespace {
+
+// Character sets in which the letter e with a grave accent is the byte E8, as in Windows-1252.
+bool HasAnsiGrave(std::string_view Charset) {
+  for (std::string_view name : {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",
+                                "latin1", "l1", "iso-8859-15", "iso8859-15", "latin9", "ascii", "us-ascii"})
+    if (SysUtils::SameText(Charset, name)) return true;
+  return false;
+}
+
+bool IsUtf8Name(std::string_view Charset) { return SysUtils::SameText(Charset, "utf-8") || SysUtils::SameText(Charset, "utf8"); }
+
+}  // namespace
+
+// The program's own text holds one letter outside ASCII; a page that declares a character
+// set gets it in that set (or as its entity where the set may lack it).
+std::string TStyledHtmlParser::FixedText(std::string Text) const {
+  if (FOptions.Utf8 || FOptions.Charset.empty() || HasAnsiGrave(FOptions.Charset)) return Text;
+  std::string letter = IsUtf8Name(FOptions.Charset) ? "\xC3\xA8" : "&egrave;";
+  for (std::size_t at = Text.find('\xE8'); at != std::string::npos; at = Text.find('\xE8', at + letter.size()))
+    Text.replace(at, 1, letter);
+  return Text;
 }
 
 bool TStyledHtmlParser::IsCharsetName(std::string_view Name) {
@@ -189,7 +239,7 @@ void TStyledHtmlParser::AppendComment(std::string_view Text) {
                                        : (FDirective ? DirectiveFont : CommentFont);
   if (!FOptions.LineNumbers) {
     FText += markup.Open;
-    FText += THtmlParser::EscapeHtml(Text);
+    FText += FormatComment(Text);
     FText += markup.Close;
     return;
   }
@@ -201,7 +251,7 @@ void TStyledHtmlParser::AppendComment(std::string_view Text) {
     std::size_t textEnd = end > 0 && Text[end - 1] == '\r' ? end - 1 : end;
     if (textEnd > 0) {
       FText += markup.Open;
-      FText += THtmlParser::EscapeHtml(Text.substr(0, textEnd));
+      FText += FormatComment(Text.substr(0, textEnd));
       FText += markup.Close;
     }
     if (feed == std::string_view::npos) break;
@@ -217,23 +267,37 @@ void TStyledHtmlParser::BeginDocument() {
     extras = "<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"" + THtmlParser::EscapeHtml(FOptions.StyleSheetHref) +
              "\">\r\n";
   } else if (FOptions.Css || FOptions.LineNumbers) {
-    extras = "<STYLE TYPE=\"text/css\">\r\n";
+    // The class-based page is HTML5, where a style sheet needs no type.
+    extras = FOptions.Css ? "<STYLE>\r\n" : "<STYLE TYPE=\"text/css\">\r\n";
     extras += FOptions.Css ? StyleSheet() : std::string(LineNumberRules);
     extras += "</STYLE>\r\n";
   }
   std::string shownName = THtmlParser::EscapeHtml(SysUtils::ExtractFileName(FFileName));
+  std::string upperName = SysUtils::UpperCase(shownName);
   if (FFullPage) {
-    std::string head = THtmlParser::PageHead(FFileName);
+    std::string head = FixedText(THtmlParser::PageHead(FFileName));
     std::string charset = FOptions.Utf8 ? "utf-8" : FOptions.Charset;
     if (!charset.empty())
       head.insert(head.find(CRLF) + CRLF.size(),
                   "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" + charset + "\">\r\n");
     head.insert(head.rfind("</HEAD>"), extras);
+    if (FOptions.Css) {
+      head.insert(0, "<!DOCTYPE html>\r\n");
+      head.replace(head.find("<BODY BGCOLOR=\"#FFFFFF\">"), std::string_view("<BODY BGCOLOR=\"#FFFFFF\">").size(), "<BODY>");
+    }
     AppendKept(head, shownName);
   } else {
     FText += extras;
   }
-  AppendKept(THtmlParser::FileAnchor(FFileName), SysUtils::UpperCase(shownName));
+  if (FOptions.Css) {
+    // An identifier holds no blank; the heading's text stays the name.
+    std::string id = upperName;
+    std::replace_if(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }, '_');
+    AppendKept("<H3 ID=\"" + id + "\">" + upperName + "</H3>\r\n\r\n", upperName);
+  } else {
+    AppendKept(THtmlParser::FileAnchor(FFileName), upperName);
+  }
+  if (References) FText += References->Outline;
   FText += "<PRE>";
   FText += CRLF;
   if (FOptions.LineNumbers) AppendLineMarker();
@@ -241,13 +305,418 @@ void TStyledHtmlParser::BeginDocument() {
 
 void TStyledHtmlParser::EndDocument() {
   FText += "</PRE>";
-  if (FFullPage) {
+  if (FFullPage && FOptions.Css) {
+    // The original's footer closes its centring before its italics; this one nests.
+    std::string tail = "<HR><DIV CLASS=\"ft\"><I>Generated by Codeprism, a tool by Tomas Verr&egrave;.</I><P>\r\n";
+    tail += FNotice;
+    tail += "</DIV>\r\n</BODY> </HTML>";
+    AppendKept(tail, FNotice);
+  } else if (FFullPage) {
     AppendKept(THtmlParser::PageTail(FNotice), FNotice);
   } else {
     FText += CRLF;
     FText += "<HR>";
     FText += CRLF;
     FText += CRLF;
+  }
+}
+
+void TStyledHtmlParser::ConvertSource() {
+  BeginDocument();
+  FOutLine = 1;
+  FOutPos = 0;
+  const bool verbatim = FOptions.Verbatim;
+  std::size_t nextMark = 0;
+  for (std::uint8_t kind = TokenKind();; kind = ReadNextToken()) {
+    if (verbatim) {
+      // The blanks before the token as they stand, the last ones (the final line end) too.
+      FFinalGap = TokenGap(static_cast<std::size_t>(TokenOffset() - FOutPos));
+      AppendVerbatim(FFinalGap);
+    } else if (kind != NewParse::tokEnd) {
+      // As the original walk: line breaks up to the token's line, then its column in spaces.
+      std::int32_t line = CurrentLine();
+      if (line > FOutLine) {
+        for (; FOutLine < line; ++FOutLine) BreakLine();
+        FOutPos = LineStartOffset();
+      }
+      FText.AppendRepeated(static_cast<std::size_t>(TokenOffset() - FOutPos), ' ');
+    }
+    if (kind == NewParse::tokEnd) break;
+    std::string_view text = TokenView();
+    const TPageMark* mark = References ? References->MarkAt(nextMark, TokenOffset()) : nullptr;
+    if (mark) FText += mark->Before;
+    switch (kind) {
+      case NewParse::tokIdentifier: {
+        bool keyword = IsKeyword(text);
+        if (keyword) BeginKeyword();
+        FText += text;
+        if (verbatim) FColumn += static_cast<std::int64_t>(text.size());
+        if (keyword) EndKeyword();
+        break;
+      }
+      case NewParse::tokString:
+        BeginString();
+        if (verbatim)
+          AppendVerbatim(TokenSource());
+        else if (TokenHasHexCode())
+          FText += FormatComment(TokenSource());  // escaped as comment text is
+        else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 32) {
+          FText += '#';
+          FText += std::to_string(static_cast<unsigned char>(text[0]));
+        } else
+          FText += FormatString(text);
+        EndString();
+        break;
+      case NewParse::tokInteger:
+      case NewParse::tokReal:
+        BeginNumber();
+        FText += text;
+        if (verbatim) FColumn += static_cast<std::int64_t>(text.size());
+        EndNumber();
+        break;
+      case NewParse::tokComment:
+        BeginComment();
+        verbatim ? AppendVerbatimComment(text) : AppendComment(text);
+        EndComment();
+        break;
+      default:
+        if (verbatim)
+          AppendVerbatim(text);
+        else
+          FText += FormatChar(kind);
+        break;
+    }
+    if (mark) FText += mark->After;
+    FOutPos = TokenEndOffset();
+  }
+  EndDocument();
+  WriteText();
+}
+
+void TReferenceRules::AnchorLine(std::int32_t Line, std::int64_t At) {
+  // With line numbers every line has its anchor already.
+  if (!FAnchors || !FAnchoredLines.insert(Line).second) return;
+  Anchor(At, "<A ID=\"L" + std::to_string(Line) + "\"></A>");
+}
+
+void TReferenceRules::EndUnitName() {
+  if (FUnitName.empty()) return;
+  std::string link = FUnitLink(FUnitName);
+  FUnitName.clear();
+  if (link.empty()) return;
+  Link(FUnitStart, FUnitLast, FUnitEnd, "<A HREF=\"" + THtmlParser::EscapeHtml(link) + "\">");
+}
+
+void TReferenceRules::Finish(std::int64_t End) {
+  EndUnitName();
+  NoteToken(';', ";", End);  // ends a routine's name that the source ends with
+}
+
+std::string TReferenceRules::Outline() const {
+  if (FDeclarations.empty()) return "";
+  // Each declaration linked to its line.
+  std::string outline = "<UL CLASS=\"outline\">\r\n";
+  for (const TDeclaration& declaration : FDeclarations)
+    outline += "<LI>" + declaration.Kind + " <A HREF=\"#L" + std::to_string(declaration.Line) + "\">" +
+               THtmlParser::EscapeHtml(declaration.Name) + "</A></LI>\r\n";
+  outline += "</UL>\r\n";
+  return outline;
+}
+
+TReferenceRules::TWord TReferenceRules::WordOf(std::uint8_t Kind, std::string_view Text) const {
+  switch (Kind) {
+    case '.': return wDot;
+    case ',': return wComma;
+    case ';': return wSemicolon;
+    case '=': return wEquals;
+    case ':': return wColon;
+    case '<': return wLess;
+    case '(': return wOpen;
+    case ')': return wClose;
+    case NewParse::tokIdentifier: break;
+    default: return wOther;
+  }
+  if (FKeywords.Tabled()) {
+    std::uint8_t entry = FKeywords.EntryPadded(Text);
+    return entry != 0 ? FEntryWords[entry] : wIdentifier;
+  }
+  if (!FKeywords.ContainsPadded(Text)) return wIdentifier;
+  // A keyword, in lower case (keywords are letters).
+  char lower[16] = {};
+  if (Text.size() > sizeof lower) return wKeyword;
+  for (std::size_t i = 0; i < Text.size(); ++i) lower[i] = static_cast<char>(Text[i] | 0x20);
+  return KeywordWord(std::string_view(lower, Text.size()));
+}
+
+TReferenceRules::TReferenceRules(const TKeywordIndex& Keywords,
+                                 const std::function<std::string(std::string_view)>& UnitLink, bool Anchors)
+    : FKeywords(Keywords), FUnitLink(UnitLink), FAnchors(Anchors) {
+  if (!Keywords.Tabled()) return;
+  for (const std::string& entry : Keywords.List()) {
+    char padded[16] = {};
+    std::memcpy(padded, entry.data(), std::min(entry.size(), sizeof padded));
+    std::uint8_t number = Keywords.EntryPadded(std::string_view(padded, entry.size()));
+    std::string lower = SysUtils::LowerCase(entry);
+    if (number != 0) FEntryWords[number] = KeywordWord(lower);
+  }
+}
+
+// The word of a keyword in lower case.
+TReferenceRules::TWord TReferenceRules::KeywordWord(std::string_view Word) {
+  static constexpr std::pair<std::string_view, TWord> words[] = {
+      {"uses", wUses}, {"class", wClass}, {"object", wObject}, {"record", wRecord}, {"interface", wInterface},
+      {"dispinterface", wDispinterface}, {"end", wEnd}, {"type", wType}, {"implementation", wImplementation},
+      {"var", wSection}, {"const", wSection}, {"threadvar", wSection}, {"begin", wSection},
+      {"initialization", wSection}, {"finalization", wSection}, {"label", wSection}, {"exports", wSection},
+      {"procedure", wProcedure}, {"function", wFunction}, {"constructor", wConstructor}, {"destructor", wDestructor},
+      {"packed", wPacked}, {"of", wOf}, {"to", wTo}};
+  for (const auto& [text, code] : words)
+    if (text.size() == Word.size() && text[0] == Word[0] && text == Word) return code;
+  return wKeyword;
+}
+
+// Follows the declarations closely enough to tell the units a uses clause names, the routines
+// declared outside type bodies and the types a type section declares.
+void TReferenceRules::NoteToken(std::uint8_t Kind, std::string_view Text, std::int64_t Start) {
+  if (Kind == NewParse::tokComment) return;
+  const TWord word = WordOf(Kind, Text);
+  const bool identifier = word == wIdentifier;  // an identifier that is no keyword
+  const bool keyword = word >= wKeyword;
+
+  if (FInUses) {
+    if (identifier && (FUnitExpected || (FLastWord == wDot && !FUnitName.empty()))) {
+      if (FUnitExpected) FUnitStart = Start;
+      if (!FUnitExpected) FUnitName += '.';
+      FUnitName += Text;
+      FUnitExpected = false;
+      FUnitLast = Start;
+      FUnitEnd = Start + static_cast<std::int64_t>(Text.size());
+    } else if (word != wDot || FUnitName.empty()) {
+      EndUnitName();
+      if (word == wComma) FUnitExpected = true;
+      if (word == wSemicolon) FInUses = false;
+    }
+  } else if (word == wUses) {
+    FInUses = FUnitExpected = true;
+  }
+
+  // A routine's name, gathered in FTypeCandidate: identifiers joined by full stops.
+  if (FRoutineKind != nullptr) {
+    if (identifier && (FTypeCandidate.empty() || FLastWord == wDot)) {
+      if (!FTypeCandidate.empty()) FTypeCandidate += '.';
+      FTypeCandidate += Text;
+    } else if (word != wDot || FTypeCandidate.empty()) {
+      if (!FTypeCandidate.empty()) {
+        // The body, rather than its forward heading: one entry a routine, at its last line.
+        std::string key = std::string(FRoutineKind) + ' ' + SysUtils::LowerCase(FTypeCandidate);
+        auto [there, added] = FRoutines.emplace(key, FDeclarations.size());
+        if (added)
+          FDeclarations.push_back({FRoutineKind, FTypeCandidate, FTypeLine});
+        else
+          FDeclarations[there->second].Line = FTypeLine;
+      }
+      FRoutineKind = nullptr;
+      FTypeCandidate.clear();
+    }
+  } else if (!FTypeCandidate.empty()) {
+    // An identifier that opened a statement of a type section is a type when = follows.
+    if (word == wEquals || word == wLess) {
+      FDeclarations.push_back({"type", FTypeCandidate, FTypeLine});
+      AnchorLine(FTypeLine, FTypeStart);
+    }
+    if (!(Kind == NewParse::tokIdentifier && IsGeneric(FTypeCandidate))) FTypeCandidate.clear();
+  }
+
+  if (FBodyPending) {
+    if (word == wOpen) {
+      ++FParenDepth;
+    } else if (word == wClose) {
+      --FParenDepth;
+    } else if (FParenDepth == 0) {
+      FBodyPending = false;
+      if (word != wSemicolon && word != wOf) ++FBodyDepth;
+    }
+  }
+  if (keyword) {
+    if ((word == wClass || word == wObject || word == wRecord || word == wInterface || word == wDispinterface) &&
+        (FLastWord == wEquals || FLastWord == wColon || FLastWord == wPacked)) {
+      FBodyPending = true;
+      FParenDepth = 0;
+    } else if (word == wEnd && FBodyDepth > 0) {
+      --FBodyDepth;
+    } else if (word == wType) {
+      FInTypes = true;
+    } else if (word == wImplementation || (word == wInterface && FLastWord != wEquals)) {
+      FInTypes = false;
+      FBodyDepth = 0;
+    } else if (word == wSection && FBodyDepth == 0) {
+      FInTypes = false;
+    } else if ((word == wProcedure || word == wFunction || word == wConstructor || word == wDestructor) &&
+               FBodyDepth == 0 &&
+               !(FLastWord == wEquals || FLastWord == wColon || FLastWord == wOpen || FLastWord == wComma ||
+                 FLastWord == wOf || FLastWord == wTo)) {
+      FRoutineKind = word == wProcedure ? "procedure" : word == wFunction ? "function"
+                     : word == wConstructor ? "constructor" : "destructor";
+      FTypeCandidate.clear();
+      FTypeLine = TokenLine();
+      AnchorLine(FTypeLine, Start);
+    }
+  } else if (identifier && FInTypes && FBodyDepth == 0 && FRoutineKind == nullptr &&
+             (FLastWord == wType || FLastWord == wSemicolon || IsGeneric(FTypeCandidate))) {
+    FTypeCandidate = Text;
+    FTypeLine = TokenLine();
+    FTypeStart = Start;
+  }
+  FLastWord = word;
+}
+
+namespace {
+
+// Reads a source's tokens for its cross-references as marks on them, as a page's walk would
+// meet them: the places are the tokens' source offsets.
+class TReferenceReader : public NewParse::TNewParser {
+public:
+  TReferenceReader(Classes::TStream& Input, const TKeywordIndex& Keywords,
+                   const std::function<std::string(std::string_view)>& UnitLink, NewParse::TParserOptions Reading,
+                   bool Anchors)
+      : TNewParser(Input, Reading), FRules(*this, Keywords, UnitLink, Anchors) {}
+  TCrossReferences Read();
+
+private:
+  class TMarkRules final : public TReferenceRules {
+  public:
+    TMarkRules(TReferenceReader& Reader, const TKeywordIndex& Keywords,
+               const std::function<std::string(std::string_view)>& UnitLink, bool Anchors)
+        : TReferenceRules(Keywords, UnitLink, Anchors), FReader(Reader) {}
+    std::vector<TPageMark> FMarks;
+
+  protected:
+    // The link's closing tag goes after its last token.
+    void Link(std::int64_t Start, std::int64_t Last, std::int64_t, std::string Opening) override {
+      FMarks.push_back({static_cast<std::int32_t>(Start), std::move(Opening), ""});
+      FMarks.push_back({static_cast<std::int32_t>(Last), "", "</A>"});
+    }
+    void Anchor(std::int64_t At, std::string Text) override {
+      FMarks.push_back({static_cast<std::int32_t>(At), std::move(Text), ""});
+    }
+    std::int32_t TokenLine() override { return FReader.SourceLine(); }
+
+  private:
+    TReferenceReader& FReader;
+  };
+  TMarkRules FRules;
+};
+
+TCrossReferences TReferenceReader::Read() {
+  bool idle = true;
+  for (std::uint8_t kind = TokenKind(); kind != NewParse::tokEnd; kind = ReadNextToken()) {
+    // Outside uses clauses, routine headings and type declarations (most of a source) only a
+    // keyword can change what the rules look for; any other token is only the last one.
+    if (idle && kind != NewParse::tokIdentifier) {
+      if (kind != NewParse::tokComment) FRules.SetLastWord(FRules.WordOf(kind, {}));
+      continue;
+    }
+    std::string_view text = TokenView();
+    if (idle && !FRules.IsKeyword(text)) {
+      FRules.SetLastWord(TReferenceRules::wIdentifier);
+      continue;
+    }
+    FRules.NoteToken(kind, text, TokenOffset());
+    idle = FRules.Idle();
+  }
+  FRules.Finish(TokenOffset());
+  TCrossReferences references;
+  // In the page's order; a later mark on the same token goes before an earlier one's text.
+  std::vector<TPageMark>& marks = FRules.FMarks;
+  std::stable_sort(marks.begin(), marks.end(), [](const TPageMark& A, const TPageMark& B) { return A.Offset < B.Offset; });
+  for (TPageMark& mark : marks) {
+    if (!references.Marks.empty() && references.Marks.back().Offset == mark.Offset) {
+      TPageMark& there = references.Marks.back();
+      there.Before = mark.Before + there.Before;
+      there.After = mark.After + there.After;
+    } else {
+      references.Marks.push_back(std::move(mark));
+    }
+  }
+  references.Outline = FRules.Outline();
+  return references;
+}
+
+}  // namespace
+
+TCrossReferences ReadCrossReferences(Classes::TStream& Input, std::uint8_t Keywords,
+                                     const std::function<std::string(std::string_view)>& UnitLink,
+                                     NewParse::TParserOptions Reading, bool Anchors) {
+  return TReferenceReader(Input, KeywordIndexOf(Keywords), UnitLink, Reading, Anchors).Read();
+}
+
+void TStyledHtmlParser::AppendLineEnd(std::string_view Bytes) {
+  FText += Bytes;
+  FColumn = 0;
+  // The source's last line end starts no line of its own.
+  bool last = TokenKind() == NewParse::tokEnd && Bytes.data() + Bytes.size() == FFinalGap.data() + FFinalGap.size();
+  if (FOptions.LineNumbers && !last) AppendLineMarker();
+}
+
+void TStyledHtmlParser::AppendVerbatim(std::string_view Text) {
+  // Columns count characters: in a page declared UTF-8 the bytes that continue one do not count.
+  const bool utf8 = IsUtf8Name(FOptions.Charset);
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(Text[i]);
+    switch (c) {
+      case '\r':
+        AppendLineEnd(i + 1 < Text.size() && Text[i + 1] == '\n' ? Text.substr(i++, 2) : Text.substr(i, 1));
+        break;
+      case '\n':
+        AppendLineEnd(Text.substr(i, 1));
+        break;
+      case '\t':
+        if (FOptions.TabSize > 0) {
+          std::int64_t spaces = FOptions.TabSize - FColumn % FOptions.TabSize;
+          FText.AppendRepeated(static_cast<std::size_t>(spaces), ' ');
+          FColumn += spaces;
+        } else {
+          FText += '\t';
+          ++FColumn;
+        }
+        break;
+      case 0:
+        FText += "&#9216;";  // the symbol for a zero byte, which a page cannot hold
+        ++FColumn;
+        break;
+      default:
+        if (std::string_view entity = HtmlChars(c); !entity.empty())
+          FText += entity;
+        else
+          FText += static_cast<char>(c);
+        if (!utf8 || (c & 0xC0) != 0x80) ++FColumn;
+        break;
+    }
+  }
+}
+
+void TStyledHtmlParser::AppendVerbatimComment(std::string_view Text) {
+  if (StartsAComment(Text)) FDirective = FOptions.Directives && IsDirective(Text);
+  const TMarkup& markup = FOptions.Css ? (FDirective ? DirectiveClass : CommentClass)
+                                       : (FDirective ? DirectiveFont : CommentFont);
+  if (!FOptions.LineNumbers) {
+    FText += markup.Open;
+    AppendVerbatim(Text);
+    FText += markup.Close;
+    return;
+  }
+  // Each line in markup of its own, so that the line numbers stand outside it.
+  while (!Text.empty()) {
+    std::size_t end = Text.find_first_of("\r\n");
+    if (end > 0) {
+      FText += markup.Open;
+      AppendVerbatim(Text.substr(0, end));
+      FText += markup.Close;
+    }
+    if (end == std::string_view::npos) break;
+    std::size_t length = Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n' ? 2 : 1;
+    AppendVerbatim(Text.substr(end, length));
+    Text.remove_prefix(end + length);
   }
 }
 

@@ -10,15 +10,8 @@ namespace Palette {
 
 namespace {
 
-std::uint32_t Le32(std::string_view Data, std::size_t At) {
-  if (At + 4 > Data.size()) return 0;
-  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(Data[At + i])); };
-  return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
-}
-
-void PutLe32(std::string& Out, std::uint32_t Value) {
-  for (int i = 0; i < 4; ++i) Out.push_back(static_cast<char>((Value >> (8 * i)) & 0xFF));
-}
+using SysUtils::GetLE32;
+using SysUtils::PutLE32;
 
 // A picture for a class without one: a framed tile with the first letters of its name.
 std::unique_ptr<Graphics::TBitmap> DrawnGlyph(const std::string& ClassName) {
@@ -65,16 +58,16 @@ std::unique_ptr<Graphics::TBitmap> LoadBitmapResource(System::HINSTANCE Module, 
   if (!found) return nullptr;
   std::string_view dib = Resources::LoadResource(Module, found);
   // A bitmap resource is the file without its 14-byte header, which says where the pixels start.
-  std::uint32_t headerSize = Le32(dib, 0);
+  std::uint32_t headerSize = dib.size() >= 12 ? GetLE32(dib, 0) : 0;
   if (headerSize < 12 || headerSize > dib.size()) return nullptr;
-  std::uint32_t bits = headerSize >= 16 ? (Le32(dib, 12) >> 16) : 0;
-  std::uint32_t used = headerSize >= 36 ? Le32(dib, 32) : 0;
+  std::uint32_t bits = headerSize >= 16 ? (GetLE32(dib, 12) >> 16) : 0;
+  std::uint32_t used = headerSize >= 36 ? GetLE32(dib, 32) : 0;
   std::uint32_t colours = used ? used : (bits <= 8 ? (1u << bits) : 0);
   if (colours > 256) return nullptr;
   std::string file = "BM";
-  PutLe32(file, static_cast<std::uint32_t>(14 + dib.size()));
-  PutLe32(file, 0);
-  PutLe32(file, 14 + headerSize + colours * 4);
+  PutLE32(file, static_cast<std::uint32_t>(14 + dib.size()));
+  PutLE32(file, 0);
+  PutLE32(file, 14 + headerSize + colours * 4);
   file.append(dib);
   auto bitmap = std::make_unique<Graphics::TBitmap>();
   Classes::TMemoryStream stream;

@@ -1,5 +1,7 @@
 // Every source byte belongs to exactly one token or to the blanks between tokens; offsets,
 // lines and texts agree with the source, across any number of windows.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +29,15 @@ std::string Decode(std::string_view Source) {
   std::string value;
   std::size_t i = 0;
   while (i < Source.size()) {
-    if (Source[i] == '#') {
+    auto hex = [&](std::size_t k) { return k < Source.size() && std::isxdigit(static_cast<unsigned char>(Source[k])); };
+    if (Source[i] == '#' && i + 1 < Source.size() && Source[i + 1] == '$' && hex(i + 2)) {
+      // A code in hexadecimal: its last two digits are the byte.
+      std::size_t first = i + 2;
+      for (i = first; hex(i); ++i) {
+      }
+      std::string digits(Source.substr(i - std::min<std::size_t>(2, i - first), std::min<std::size_t>(2, i - first)));
+      value += static_cast<char>(std::strtoul(digits.c_str(), nullptr, 16));
+    } else if (Source[i] == '#') {
       std::uint32_t code = 0;
       for (++i; i < Source.size() && Source[i] >= '0' && Source[i] <= '9'; ++i) code = code * 10 + (Source[i] - '0');
       value += static_cast<char>(code & 0xFF);
@@ -95,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           Check(end == limit || !IsIdentifierByte(static_cast<unsigned char>(source[end])));
           break;
         case tokString:
-          Check(text == Decode(own));
+          Check(text == Decode(own) && parser.TokenSource() == own);
+          Check(!parser.TokenHasHexCode() || own.find("#$") != std::string_view::npos);
           break;
         case tokInteger:
         case tokReal:

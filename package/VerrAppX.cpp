@@ -58,7 +58,7 @@ TVerrAppExt::TVerrAppExt(Classes::TComponent* AOwner) : TComponent(CountInstance
       FDesignApplication = std::make_unique<Forms::TApplication>(nullptr);
       FDesignApplication->SetIcon(nullptr);
       FDesignApplication->SetTitle("");
-      FDesignApplication->HelpFile.clear();
+      FDesignApplication->SetHelpFile("");
       FApplication = FDesignApplication.get();
     } else {
       FApplication = Forms::Application.Get();
@@ -120,39 +120,39 @@ Graphics::TIcon* TVerrAppExt::GetIcon() const { return FApplication->Icon(); }
 void TVerrAppExt::SetIcon(Graphics::TIcon* Value) { FApplication->SetIcon(Value); }
 std::string TVerrAppExt::GetTitle() const { return FApplication->Title(); }
 void TVerrAppExt::SetTitle(const std::string& Value) { FApplication->SetTitle(Value); }
-std::string TVerrAppExt::GetHelpFile() const { return FApplication->HelpFile; }
-void TVerrAppExt::SetHelpFile(const std::string& Value) { FApplication->HelpFile = Value; }
+std::string TVerrAppExt::GetHelpFile() const { return FApplication->HelpFile(); }
+void TVerrAppExt::SetHelpFile(const std::string& Value) { FApplication->SetHelpFile(Value); }
 Graphics::TColor TVerrAppExt::GetHintColor() const { return FApplication->HintColor(); }
 void TVerrAppExt::SetHintColor(Graphics::TColor Value) { FApplication->SetHintColor(Value); }
-std::int32_t TVerrAppExt::GetHintPause() const { return FApplication->HintPause; }
-void TVerrAppExt::SetHintPause(std::int32_t Value) { FApplication->HintPause = Value; }
-std::int32_t TVerrAppExt::GetHintShortPause() const { return FApplication->HintShortPause; }
-void TVerrAppExt::SetHintShortPause(std::int32_t Value) { FApplication->HintShortPause = Value; }
-std::int32_t TVerrAppExt::GetHintHidePause() const { return FApplication->HintHidePause; }
-void TVerrAppExt::SetHintHidePause(std::int32_t Value) { FApplication->HintHidePause = Value; }
+std::int32_t TVerrAppExt::GetHintPause() const { return FApplication->HintPause(); }
+void TVerrAppExt::SetHintPause(std::int32_t Value) { FApplication->SetHintPause(Value); }
+std::int32_t TVerrAppExt::GetHintShortPause() const { return FApplication->HintShortPause(); }
+void TVerrAppExt::SetHintShortPause(std::int32_t Value) { FApplication->SetHintShortPause(Value); }
+std::int32_t TVerrAppExt::GetHintHidePause() const { return FApplication->HintHidePause(); }
+void TVerrAppExt::SetHintHidePause(std::int32_t Value) { FApplication->SetHintHidePause(Value); }
 bool TVerrAppExt::GetShowHint() const { return FApplication->ShowHint(); }
 void TVerrAppExt::SetShowHint(bool Value) { FApplication->SetShowHint(Value); }
 
-System::TNotifyEvent TVerrAppExt::GetOnActivate() const { return FApplication->OnActivate; }
-void TVerrAppExt::SetOnActivate(System::TNotifyEvent Value) { FApplication->OnActivate = Value; }
-System::TNotifyEvent TVerrAppExt::GetOnDeactivate() const { return FApplication->OnDeactivate; }
-void TVerrAppExt::SetOnDeactivate(System::TNotifyEvent Value) { FApplication->OnDeactivate = Value; }
-Forms::TExceptionEvent TVerrAppExt::GetOnException() const { return FApplication->OnException; }
-void TVerrAppExt::SetOnException(Forms::TExceptionEvent Value) { FApplication->OnException = Value; }
-Forms::TIdleEvent TVerrAppExt::GetOnIdle() const { return FApplication->OnIdle; }
-void TVerrAppExt::SetOnIdle(Forms::TIdleEvent Value) { FApplication->OnIdle = Value; }
-Forms::THelpEvent TVerrAppExt::GetOnHelp() const { return FApplication->OnHelp; }
-void TVerrAppExt::SetOnHelp(Forms::THelpEvent Value) { FApplication->OnHelp = Value; }
-System::TNotifyEvent TVerrAppExt::GetOnHint() const { return FApplication->OnHint; }
-void TVerrAppExt::SetOnHint(System::TNotifyEvent Value) { FApplication->OnHint = Value; }
-Forms::TMessageEvent TVerrAppExt::GetOnMessage() const { return FApplication->OnMessage; }
-void TVerrAppExt::SetOnMessage(Forms::TMessageEvent Value) { FApplication->OnMessage = Value; }
-System::TNotifyEvent TVerrAppExt::GetOnMinimize() const { return FApplication->OnMinimize; }
-void TVerrAppExt::SetOnMinimize(System::TNotifyEvent Value) { FApplication->OnMinimize = Value; }
-System::TNotifyEvent TVerrAppExt::GetOnRestore() const { return FApplication->OnRestore; }
-void TVerrAppExt::SetOnRestore(System::TNotifyEvent Value) { FApplication->OnRestore = Value; }
-Forms::TShowHintEvent TVerrAppExt::GetOnShowHint() const { return FApplication->OnShowHint; }
-void TVerrAppExt::SetOnShowHint(Forms::TShowHintEvent Value) { FApplication->OnShowHint = Value; }
+System::TNotifyEvent TVerrAppExt::GetOnActivate() const { return FApplication->OnActivate(); }
+void TVerrAppExt::SetOnActivate(System::TNotifyEvent Value) { FApplication->SetOnActivate(Value); }
+System::TNotifyEvent TVerrAppExt::GetOnDeactivate() const { return FApplication->OnDeactivate(); }
+void TVerrAppExt::SetOnDeactivate(System::TNotifyEvent Value) { FApplication->SetOnDeactivate(Value); }
+Forms::TExceptionEvent TVerrAppExt::GetOnException() const { return FApplication->OnException(); }
+void TVerrAppExt::SetOnException(Forms::TExceptionEvent Value) { FApplication->SetOnException(Value); }
+Forms::TIdleEvent TVerrAppExt::GetOnIdle() const { return FApplication->OnIdle(); }
+void TVerrAppExt::SetOnIdle(Forms::TIdleEvent Value) { FApplication->SetOnIdle(Value); }
+Forms::THelpEvent TVerrAppExt::GetOnHelp() const { return FApplication->OnHelp(); }
+void TVerrAppExt::SetOnHelp(Forms::THelpEvent Value) { FApplication->SetOnHelp(Value); }
+System::TNotifyEvent TVerrAppExt::GetOnHint() const { return FApplication->OnHint(); }
+void TVerrAppExt::SetOnHint(System::TNotifyEvent Value) { FApplication->SetOnHint(Value); }
+Forms::TMessageEvent TVerrAppExt::GetOnMessage() const { return FApplication->OnMessage(); }
+void TVerrAppExt::SetOnMessage(Forms::TMessageEvent Value) { FApplication->SetOnMessage(Value); }
+System::TNotifyEvent TVerrAppExt::GetOnMinimize() const { return FApplication->OnMinimize(); }
+void TVerrAppExt::SetOnMinimize(System::TNotifyEvent Value) { FApplication->SetOnMinimize(Value); }
+System::TNotifyEvent TVerrAppExt::GetOnRestore() const { return FApplication->OnRestore(); }
+void TVerrAppExt::SetOnRestore(System::TNotifyEvent Value) { FApplication->SetOnRestore(Value); }
+Forms::TShowHintEvent TVerrAppExt::GetOnShowHint() const { return FApplication->OnShowHint(); }
+void TVerrAppExt::SetOnShowHint(Forms::TShowHintEvent Value) { FApplication->SetOnShowHint(Value); }
 
 void TVerrAppExt::SetTrayIconActive(bool Value) {
   if (Value == FTrayIconActive) return;

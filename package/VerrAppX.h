@@ -32,21 +32,31 @@ public:
   ~TVerrAppExt() override;
   void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
 
+  // The names that the component's interface gives its readers (GetTitle); X() reads the
+  // same as GetX().
   Graphics::TIcon* GetIcon() const;
+  Graphics::TIcon* Icon() const { return GetIcon(); }
   void SetIcon(Graphics::TIcon* Value);
   std::string GetTitle() const;
+  std::string Title() const { return GetTitle(); }
   void SetTitle(const std::string& Value);
   std::string GetHelpFile() const;
+  std::string HelpFile() const { return GetHelpFile(); }
   void SetHelpFile(const std::string& Value);
   Graphics::TColor GetHintColor() const;
+  Graphics::TColor HintColor() const { return GetHintColor(); }
   void SetHintColor(Graphics::TColor Value);
   std::int32_t GetHintPause() const;
+  std::int32_t HintPause() const { return GetHintPause(); }
   void SetHintPause(std::int32_t Value);
   std::int32_t GetHintShortPause() const;
+  std::int32_t HintShortPause() const { return GetHintShortPause(); }
   void SetHintShortPause(std::int32_t Value);
   std::int32_t GetHintHidePause() const;
+  std::int32_t HintHidePause() const { return GetHintHidePause(); }
   void SetHintHidePause(std::int32_t Value);
   bool GetShowHint() const;
+  bool ShowHint() const { return GetShowHint(); }
   void SetShowHint(bool Value);
 
   bool TrayIconActive() const { return FTrayIconActive; }
@@ -54,6 +64,7 @@ public:
   Graphics::TIcon* TrayIcon() const { return FTrayIcon.get(); }
   void SetTrayIcon(Graphics::TIcon* Value);
   std::string GetTrayHint() const;
+  std::string TrayHint() const { return GetTrayHint(); }
   void SetTrayHint(const std::string& Value);
   Menus::TPopupMenu* TrayPopup() const { return FTrayPopup; }
   void SetTrayPopup(Menus::TPopupMenu* Value);
@@ -61,24 +72,34 @@ public:
   void SetOnTrayDefault(System::TNotifyEvent Value) { FOnTrayDefault = Value; }
 
   System::TNotifyEvent GetOnActivate() const;
+  System::TNotifyEvent OnActivate() const { return GetOnActivate(); }
   void SetOnActivate(System::TNotifyEvent Value);
   System::TNotifyEvent GetOnDeactivate() const;
+  System::TNotifyEvent OnDeactivate() const { return GetOnDeactivate(); }
   void SetOnDeactivate(System::TNotifyEvent Value);
   Forms::TExceptionEvent GetOnException() const;
+  Forms::TExceptionEvent OnException() const { return GetOnException(); }
   void SetOnException(Forms::TExceptionEvent Value);
   Forms::TIdleEvent GetOnIdle() const;
+  Forms::TIdleEvent OnIdle() const { return GetOnIdle(); }
   void SetOnIdle(Forms::TIdleEvent Value);
   Forms::THelpEvent GetOnHelp() const;
+  Forms::THelpEvent OnHelp() const { return GetOnHelp(); }
   void SetOnHelp(Forms::THelpEvent Value);
   System::TNotifyEvent GetOnHint() const;
+  System::TNotifyEvent OnHint() const { return GetOnHint(); }
   void SetOnHint(System::TNotifyEvent Value);
   Forms::TMessageEvent GetOnMessage() const;
+  Forms::TMessageEvent OnMessage() const { return GetOnMessage(); }
   void SetOnMessage(Forms::TMessageEvent Value);
   System::TNotifyEvent GetOnMinimize() const;
+  System::TNotifyEvent OnMinimize() const { return GetOnMinimize(); }
   void SetOnMinimize(System::TNotifyEvent Value);
   System::TNotifyEvent GetOnRestore() const;
+  System::TNotifyEvent OnRestore() const { return GetOnRestore(); }
   void SetOnRestore(System::TNotifyEvent Value);
   Forms::TShowHintEvent GetOnShowHint() const;
+  Forms::TShowHintEvent OnShowHint() const { return GetOnShowHint(); }
   void SetOnShowHint(Forms::TShowHintEvent Value);
 
   // The application window's procedure while the component is installed.

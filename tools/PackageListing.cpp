@@ -7,33 +7,20 @@
 
 namespace PackageListing {
 
-std::uint32_t Le16(std::string_view S, std::size_t At) {
-  return static_cast<unsigned char>(S[At]) | static_cast<std::uint32_t>(static_cast<unsigned char>(S[At + 1])) << 8;
-}
-std::uint32_t Le32(std::string_view S, std::size_t At) { return Le16(S, At) | Le16(S, At + 2) << 16; }
-std::uint64_t Le64(std::string_view S, std::size_t At) {
-  return Le32(S, At) | static_cast<std::uint64_t>(Le32(S, At + 4)) << 32;
-}
+using SysUtils::GetLE16;
+using SysUtils::GetLE32;
+using SysUtils::PutLE32;
 
 namespace {
 
-void Put16(std::string& S, std::uint32_t V) {
-  S += static_cast<char>(V & 0xFF);
-  S += static_cast<char>((V >> 8) & 0xFF);
-}
-void Put32(std::string& S, std::uint32_t V) {
-  Put16(S, V & 0xFFFF);
-  Put16(S, V >> 16);
-}
-
 // A device-independent bitmap's header: "24 x 24, 4 bits, bottom-up".
 std::string BitmapShape(std::string_view Dib) {
-  if (Dib.size() < 40 || Le32(Dib, 0) < 40) return "damaged bitmap";
-  auto height = static_cast<std::int32_t>(Le32(Dib, 8));
-  std::string shape = std::to_string(static_cast<std::int32_t>(Le32(Dib, 4))) + " x " +
+  if (Dib.size() < 40 || GetLE32(Dib, 0) < 40) return "damaged bitmap";
+  auto height = static_cast<std::int32_t>(GetLE32(Dib, 8));
+  std::string shape = std::to_string(static_cast<std::int32_t>(GetLE32(Dib, 4))) + " x " +
                       std::to_string(height < 0 ? -static_cast<std::int64_t>(height) : height) + ", " +
-                      std::to_string(Le16(Dib, 14)) + " bits, " + (height < 0 ? "top-down" : "bottom-up");
-  if (Le32(Dib, 16) != 0) shape += ", compressed";
+                      std::to_string(GetLE16(Dib, 14)) + " bits, " + (height < 0 ? "top-down" : "bottom-up");
+  if (GetLE32(Dib, 16) != 0) shape += ", compressed";
   return shape;
 }
 
@@ -42,7 +29,7 @@ std::string VersionText(std::string_view Data) {
   std::size_t at = Data.find(std::string_view("\xBD\x04\xEF\xFE", 4));
   if (at == std::string_view::npos || Data.size() - at < 52) return "no fixed version information";
   auto four = [&](std::size_t Offset) {
-    std::uint32_t ms = Le32(Data, at + Offset), ls = Le32(Data, at + Offset + 4);
+    std::uint32_t ms = GetLE32(Data, at + Offset), ls = GetLE32(Data, at + Offset + 4);
     return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
            std::to_string(ls & 0xFFFF);
   };
@@ -59,7 +46,7 @@ std::string FromUtf16(std::string_view Data) {
       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::string text;
   for (std::size_t i = 0; i + 1 < Data.size(); i += 2) {
-    std::uint32_t c = Le16(Data, i);
+    std::uint32_t c = GetLE16(Data, i);
     if (c == 0) break;
     if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
       text += static_cast<char>(c);
@@ -76,13 +63,13 @@ std::string Describe(const Resources::TResourceData& R) {
   if (R.Type == Resources::RT_BITMAP) return text + ", " + BitmapShape(R.Data);
   if (R.Type == Resources::RT_VERSION) return text + ", " + VersionText(R.Data);
   if (R.Type == Resources::RT_GROUP_ICON && R.Data.size() >= 6) {
-    std::uint32_t count = Le16(R.Data, 4);
+    std::uint32_t count = GetLE16(R.Data, 4);
     text += ", " + std::to_string(count) + (count == 1 ? " image" : " images");
     for (std::uint32_t i = 0; i < count && 6 + 14 * (i + 1) <= R.Data.size(); ++i) {
       std::size_t e = 6 + 14 * i;
       auto size = [](unsigned char B) { return std::to_string(B ? B : 256); };
       text += std::string(i ? "; " : ": ") + size(static_cast<unsigned char>(R.Data[e])) + " x " +
-              size(static_cast<unsigned char>(R.Data[e + 1])) + ", " + std::to_string(Le16(R.Data, e + 6)) + " bits";
+              size(static_cast<unsigned char>(R.Data[e + 1])) + ", " + std::to_string(GetLE16(R.Data, e + 6)) + " bits";
     }
   }
   return text;
@@ -90,17 +77,17 @@ std::string Describe(const Resources::TResourceData& R) {
 
 // A .bmp file: the 14-byte file header before the resource's bitmap.
 std::string BitmapFile(const std::string& Dib) {
-  std::uint32_t colours = Le16(Dib, 14) <= 8 ? (Le32(Dib, 32) ? Le32(Dib, 32) : 1u << Le16(Dib, 14)) : Le32(Dib, 32);
+  std::uint32_t colours = GetLE16(Dib, 14) <= 8 ? (GetLE32(Dib, 32) ? GetLE32(Dib, 32) : 1u << GetLE16(Dib, 14)) : GetLE32(Dib, 32);
   std::string file = "BM";
-  Put32(file, static_cast<std::uint32_t>(14 + Dib.size()));
-  Put32(file, 0);
-  Put32(file, 14 + Le32(Dib, 0) + 4 * colours);
+  PutLE32(file, static_cast<std::uint32_t>(14 + Dib.size()));
+  PutLE32(file, 0);
+  PutLE32(file, 14 + GetLE32(Dib, 0) + 4 * colours);
   return file + Dib;
 }
 
 // An .ico file from an icon group and the images it names.
 std::string IconFile(const Resources::TResourceData& Group, const std::vector<Resources::TResourceData>& All) {
-  std::uint32_t count = Le16(Group.Data, 4);
+  std::uint32_t count = GetLE16(Group.Data, 4);
   if (Group.Data.size() < 6 + 14 * count) throw SysUtils::Exception("damaged icon group " + Group.Name.ToString());
   std::vector<const std::string*> images;
   // The images of a group are distinct resources: together they are no larger than all the
@@ -108,7 +95,7 @@ std::string IconFile(const Resources::TResourceData& Group, const std::vector<Re
   std::size_t allData = 0, imageData = 0;
   for (const Resources::TResourceData& r : All) allData += r.Data.size();
   for (std::uint32_t i = 0; i < count; ++i) {
-    auto ordinal = static_cast<std::uint16_t>(Le16(Group.Data, 6 + 14 * i + 12));
+    auto ordinal = static_cast<std::uint16_t>(GetLE16(Group.Data, 6 + 14 * i + 12));
     auto image = std::find_if(All.begin(), All.end(), [&](const Resources::TResourceData& R) {
       return R.Type == Resources::RT_ICON && R.Name == Resources::TResourceId(ordinal);
     });
@@ -121,7 +108,7 @@ std::string IconFile(const Resources::TResourceData& Group, const std::vector<Re
   std::uint32_t offset = 6 + 16 * count;
   for (std::uint32_t i = 0; i < count; ++i) {
     file += Group.Data.substr(6 + 14 * i, 12);
-    Put32(file, offset);
+    PutLE32(file, offset);
     offset += static_cast<std::uint32_t>(images[i]->size());
   }
   for (const std::string* image : images) file += *image;

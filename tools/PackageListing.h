@@ -12,11 +12,6 @@
 
 namespace PackageListing {
 
-// Little-endian numbers at At, which the caller has checked to lie in S.
-std::uint32_t Le16(std::string_view S, std::size_t At);
-std::uint32_t Le32(std::string_view S, std::size_t At);
-std::uint64_t Le64(std::string_view S, std::size_t At);
-
 // 16-bit characters up to the first zero one, in Windows-1252 ("?" for what it lacks).
 std::string FromUtf16(std::string_view Data);
 // "344 bytes, 20 x 20, 4 bits, bottom-up": its size and what its kind's header says.

@@ -30,9 +30,9 @@
 
 namespace {
 
-using PackageListing::Le16;
-using PackageListing::Le32;
-using PackageListing::Le64;
+using SysUtils::GetLE16;
+using SysUtils::GetLE32;
+using SysUtils::GetLE64;
 using PackageListing::Describe;
 using PackageListing::FromUtf16;
 using PackageListing::BitmapFile;
@@ -91,11 +91,11 @@ std::vector<TExport> ReadExports(const std::string& FileName) {
   std::size_t size = wide ? sizeof(Elf64_Sym) : sizeof(Elf32_Sym);
   std::vector<TExport> exports;
   for (std::size_t at = size; at + size <= symbols.size(); at += size) {  // entry 0 is null
-    std::uint32_t name = Le32(symbols, at);
+    std::uint32_t name = GetLE32(symbols, at);
     auto info = static_cast<unsigned char>(symbols[at + (wide ? 4 : 12)]);
     auto other = static_cast<unsigned char>(symbols[at + (wide ? 5 : 13)]);
-    std::uint32_t section = Le16(symbols, at + (wide ? 6 : 14));
-    std::uint64_t value = wide ? Le64(symbols, at + 8) : Le32(symbols, at + 4);
+    std::uint32_t section = GetLE16(symbols, at + (wide ? 6 : 14));
+    std::uint64_t value = wide ? GetLE64(symbols, at + 8) : GetLE32(symbols, at + 4);
     unsigned binding = ELF64_ST_BIND(info);
     // Symbols without a type are the linker's own (_end, __bss_start).
     if (section == SHN_UNDEF || value == 0 || name >= names.size() || ELF64_ST_TYPE(info) == STT_NOTYPE ||

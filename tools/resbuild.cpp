@@ -107,12 +107,8 @@ std::string Utf16(const std::string& Utf8) {
   return out;
 }
 
-std::uint16_t Le16(const std::string& S, std::size_t At) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(S[At]) | static_cast<unsigned char>(S[At + 1]) << 8);
-}
-std::uint32_t Le32(const std::string& S, std::size_t At) {
-  return Le16(S, At) | static_cast<std::uint32_t>(Le16(S, At + 2)) << 16;
-}
+using SysUtils::GetLE16;
+using SysUtils::GetLE32;
 
 class TDescription {
 public:
@@ -219,20 +215,19 @@ private:
   // colours, 0, planes, bits, size, offset). The group holds the entries with the images'
   // ordinals in place of their offsets, 14 bytes each.
   void AddIcon(Resources::TResourceData& Group, const std::string& Ico) {
-    if (Ico.size() < 6 || Le16(Ico, 0) != 0 || Le16(Ico, 2) != 1 || Le16(Ico, 4) == 0)
+    if (Ico.size() < 6 || GetLE16(Ico, 0) != 0 || GetLE16(Ico, 2) != 1 || GetLE16(Ico, 4) == 0)
       throw EDescriptionError("no .ico file");
-    std::uint16_t count = Le16(Ico, 4);
+    std::uint16_t count = GetLE16(Ico, 4);
     if (Ico.size() < 6 + 16u * count) throw EDescriptionError("damaged .ico file");
     std::string group = Ico.substr(0, 6);
     std::uint16_t ordinal = NextIconOrdinal();
     for (std::uint16_t i = 0; i < count; ++i, ++ordinal) {
       std::size_t e = 6 + 16u * i;
-      std::uint32_t size = Le32(Ico, e + 8);
-      std::uint32_t offset = Le32(Ico, e + 12);
+      std::uint32_t size = GetLE32(Ico, e + 8);
+      std::uint32_t offset = GetLE32(Ico, e + 12);
       if (offset > Ico.size() || size > Ico.size() - offset) throw EDescriptionError("damaged .ico file");
       group += Ico.substr(e, 12);
-      group += static_cast<char>(ordinal & 0xFF);
-      group += static_cast<char>(ordinal >> 8);
+      SysUtils::PutLE16(group, ordinal);
       FResources.push_back({Resources::RT_ICON, Resources::TResourceId(ordinal), Group.Language, Ico.substr(offset, size)});
     }
     Group.Type = Resources::RT_GROUP_ICON;

@@ -1,15 +1,16 @@
-// Datasets and their window of record buffers; data sources and data links.
+// Datasets and their window of record buffers.
 #include "DB.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+
+#include "DBInternal.h"
 
 namespace DB {
 
 namespace {
 const TFieldValue NullValue;
-
-bool IsEditing(TDataSetState State) { return State == dsEdit || State == dsInsert; }
 
 // A persistent field may stand for a column of a related type: text as a memo, a 64-bit
 // column as a 32-bit one.
@@ -22,14 +23,6 @@ bool Compatible(TFieldType FieldType, TFieldType ColumnType) {
     }
   };
   return family(FieldType) == family(ColumnType);
-}
-
-// Runs Proc on a copy of the list, skipping the entries that left it on the way.
-template <class T, class P>
-void ForEachStill(const std::vector<T*>& List, P Proc) {
-  std::vector<T*> copy = List;
-  for (T* item : copy)
-    if (std::find(List.begin(), List.end(), item) != List.end()) Proc(item);
 }
 }  // namespace
 
@@ -177,6 +170,12 @@ void TDataSet::CheckActive() const {
 
 void TDataSet::CheckInactive() const {
   if (Active()) throw EDatabaseError(SysUtils::Format("%s: Cannot perform this operation on an open dataset", {Name()}));
+}
+
+void TDataSet::RaiseReadOnly() const {
+  std::string reason = ReadOnlyReason();
+  if (reason.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset: %s", {Name(), reason}));
 }
 
 void TDataSet::SetReadOnly(bool Value) {
@@ -505,6 +504,104 @@ TBookmark TDataSet::Bookmark() const {
   return buffer ? buffer->Bookmark : TBookmark();
 }
 
+namespace {
+// A value as text, for comparing with what a user typed.
+std::string SearchText(const TFieldValue& Value) {
+  if (const auto* text = std::get_if<std::string>(&Value)) return *text;
+  if (const auto* integer = std::get_if<std::int64_t>(&Value)) return std::to_string(*integer);
+  if (const auto* real = std::get_if<double>(&Value)) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", *real);
+    return buffer;
+  }
+  return {};
+}
+bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix) {
+  return Text.size() >= Prefix.size() && SysUtils::AnsiCompareText(Text.substr(0, Prefix.size()), Prefix) == 0;
+}
+}  // namespace
+
+TBookmark TDataSet::FindPrefix(int FieldIndex, std::string_view Prefix, const TBookmark* After) {
+  constexpr int Page = 64;
+  std::vector<TRecordBuffer> page = After ? FetchRecords(foAfter, After, Page) : FetchRecords(foFirst, nullptr, Page);
+  while (!page.empty()) {
+    for (const TRecordBuffer& record : page)
+      if (StartsWithIgnoringCase(SearchText(record.Values.at(static_cast<std::size_t>(FieldIndex))), Prefix))
+        return record.Bookmark;
+    if (static_cast<int>(page.size()) < Page) break;
+    TBookmark last = page.back().Bookmark;
+    page = FetchRecords(foAfter, &last, Page);
+  }
+  return {};
+}
+
+bool TDataSet::LocatePrefix(const TField& Field, std::string_view Prefix, bool Inclusive) {
+  if (!Active() || FBuffers.empty() || Field.DataSet() != this || Field.FieldNo() <= 0) return false;
+  CheckBrowseMode();
+  int index = Field.FieldNo() - 1;
+  auto matches = [&](const TRecordBuffer& Record) {
+    return StartsWithIgnoringCase(SearchText(Record.Values.at(static_cast<std::size_t>(index))), Prefix);
+  };
+  const TRecordBuffer& current = FBuffers[static_cast<std::size_t>(FActiveRecord)];
+  if (Inclusive && matches(current)) return true;
+  TBookmark here = current.Bookmark;
+  // The engine's candidates are checked here as AnsiCompareText compares: its own idea of
+  // case may be wider or narrower.
+  auto search = [&](const TBookmark* From, const TBookmark* Until) -> TBookmark {
+    TBookmark after = From ? *From : TBookmark();
+    bool first = From == nullptr;
+    for (int rounds = 0; rounds < 1000; ++rounds) {
+      TBookmark found = FindPrefix(index, Prefix, first ? nullptr : &after);
+      first = false;
+      if (found.empty() || (Until && found == *Until)) return {};
+      std::vector<TRecordBuffer> at = FetchRecords(foAtOrAfter, &found, 1);
+      if (at.empty()) return {};
+      if (matches(at.front())) return found;
+      after = found;
+    }
+    return {};
+  };
+  TBookmark found = search(&here, nullptr);
+  if (found.empty()) found = search(nullptr, &here);
+  if (found.empty()) return false;
+  GotoBookmark(found);
+  return true;
+}
+
+void TDataSet::RunInTransaction(const std::function<void()>& Action) {
+  CheckBrowseMode();
+  TBookmark back = FBuffers.empty() ? TBookmark() : Bookmark();
+  InternalStartTransaction();
+  try {
+    Action();
+    if (FState == dsEdit || FState == dsInsert) Post();
+    InternalCommit();
+  } catch (...) {
+    if (FState == dsEdit || FState == dsInsert) {
+      try {
+        Cancel();
+      } catch (...) {
+      }
+    }
+    InternalRollback();
+    // What the window holds may be gone with the rollback: it is read again.
+    try {
+      if (back.empty()) {
+        First();
+      } else {
+        GotoBookmark(back);
+        Refresh();
+      }
+    } catch (...) {
+      try {
+        First();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
 void TDataSet::GotoBookmark(const TBookmark& Value) {
   CheckBrowseMode();
   DoEvent(FBeforeScroll);
@@ -551,7 +648,7 @@ void TDataSet::UpdateRecord() {
 void TDataSet::Edit() {
   if (IsEditing(FState)) return;
   CheckActive();
-  if (!CanModify()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  if (!CanModify()) RaiseReadOnly();
   if (FBuffers.empty()) {
     Insert();
     return;
@@ -571,7 +668,7 @@ void TDataSet::Append() { BeginInsert(true); }
 
 void TDataSet::BeginInsert(bool AtEnd) {
   CheckBrowseMode();
-  if (!CanModify()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  if (!CanModify()) RaiseReadOnly();
   DoEvent(FBeforeInsert);
   int at;
   if (AtEnd) {
@@ -622,13 +719,17 @@ void TDataSet::Post() {
   FModified = false;
   FChanged.clear();
   FSavedRecord = TRecordBuffer();
-  // The record is written: whatever happens while reading the window back, the state is browse.
+  // The record is written: whatever happens while reading the window back, the state is
+  // browse, and the failure says that the record was written.
   try {
     Resync(written, FActiveRecord);
-  } catch (...) {
-    // An engine that lost its connection has closed the dataset on the way.
-    if (Active()) SetState(dsBrowse);
-    throw;
+  } catch (const SysUtils::Exception& e) {
+    // An engine that lost its connection may have closed the dataset on the way.
+    if (Active()) {
+      SetState(dsBrowse);
+      DataEvent(deDataSetChange, 0);
+    }
+    throw EDatabaseError(SysUtils::Format("%s: The record was written, but reading it back failed: %s", {Name(), e.Message()}));
   }
   SetState(dsBrowse);
   DataEvent(deDataSetChange, 0);
@@ -645,6 +746,7 @@ void TDataSet::Cancel() {
     if (FActiveRecord >= static_cast<int>(FBuffers.size())) FActiveRecord = std::max(0, static_cast<int>(FBuffers.size()) - 1);
   }
   bool wasInsert = FState == dsInsert;
+  InternalCancel();
   FSavedRecord = TRecordBuffer();
   FChanged.clear();
   FModified = false;
@@ -676,7 +778,7 @@ void TDataSet::Delete() {
     return;
   }
   if (FBuffers.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot perform this operation on an empty dataset", {Name()}));
-  if (!CanModify()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  if (!CanModify()) RaiseReadOnly();
   DoEvent(FBeforeDelete);
   std::size_t active = static_cast<std::size_t>(FActiveRecord);
   const TRecordBuffer& doomed = FState == dsEdit ? FSavedRecord : FBuffers[active];
@@ -732,250 +834,6 @@ const TypInfo::TClassInfo& TDataSet::StaticClassInfo() {
       .Property("AfterRefresh", &C::AfterRefresh, &C::SetAfterRefresh)
       .Property("OnNewRecord", &C::OnNewRecord, &C::SetOnNewRecord);
   return info;
-}
-
-// ---- TDataSource
-
-TDataSource::TDataSource(Classes::TComponent* AOwner) : TComponent(AOwner) {}
-
-TDataSource::~TDataSource() {
-  // Its owner may be going too (a form freeing its components): its handlers hear nothing
-  // of the source's own end.
-  FOnStateChange = {};
-  FOnDataChange = {};
-  FOnUpdateData = {};
-  // The dataset first, so that the links turn inactive while they still have their source.
-  SetDataSet(nullptr);
-  while (!FDataLinks.empty()) {
-    TDataLink* link = FDataLinks.back();
-    FDataLinks.pop_back();
-    link->FDataSource = nullptr;
-  }
-}
-
-void TDataSource::SetDataSet(TDataSet* Value) {
-  if (Value == FDataSet) return;
-  TDataSet* old = FDataSet;
-  if (old) {
-    old->RemoveDataSource(this);
-    RemoveFreeNotification(old);
-  }
-  FDataSet = Value;
-  if (Value) {
-    Value->AddDataSource(this);
-    FreeNotification(Value);
-  }
-  UpdateState();
-  if (old && !(old->ComponentState() & Classes::csDestroying)) old->UpdateBufferCount();
-  if (Value) Value->UpdateBufferCount();
-}
-
-void TDataSource::SetEnabled(bool Value) {
-  if (Value == FEnabled) return;
-  FEnabled = Value;
-  UpdateState();
-}
-
-void TDataSource::Edit() {
-  if (FAutoEdit && FDataSet && FState == dsBrowse) FDataSet->Edit();
-}
-
-void TDataSource::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
-  TComponent::Notification(AComponent, Operation);
-  if (Operation == Classes::opRemove && AComponent == FDataSet) SetDataSet(nullptr);
-}
-
-void TDataSource::UpdateState() {
-  TDataSetState state = FDataSet && FEnabled ? FDataSet->State() : dsInactive;
-  NotifyLinks(deUpdateState, 0);
-  if (state == FState) return;
-  FState = state;
-  if (FOnStateChange) FOnStateChange(this);
-}
-
-void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
-  if (Event == deUpdateState) {
-    UpdateState();
-    return;
-  }
-  if (!FEnabled) return;
-  if (Event == deUpdateRecord && FOnUpdateData) FOnUpdateData(this);
-  NotifyLinks(Event, Info);
-  switch (Event) {
-    case deFieldChange:
-    case deRecordChange:
-      if (FOnDataChange) FOnDataChange(this, reinterpret_cast<TField*>(Info));
-      break;
-    case deDataSetChange:
-    case deDataSetScroll:
-    case deLayoutChange:
-      if (FOnDataChange) FOnDataChange(this, nullptr);
-      break;
-    default:
-      break;
-  }
-}
-
-void TDataSource::NotifyLinks(TDataEvent Event, std::intptr_t Info) {
-  ForEachStill(FDataLinks, [&](TDataLink* l) { l->DataEvent(Event, Info); });
-}
-
-void TDataSource::AddDataLink(TDataLink* Link) { FDataLinks.push_back(Link); }
-
-void TDataSource::RemoveDataLink(TDataLink* Link) { std::erase(FDataLinks, Link); }
-
-const TypInfo::TClassInfo& TDataSource::StaticClassInfo() {
-  using C = TDataSource;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TDataSource", &Classes::TComponent::StaticClassInfo())
-      .Property("AutoEdit", &C::AutoEdit, &C::SetAutoEdit).Default(true)
-      .Property("DataSet", &C::DataSet, &C::SetDataSet)
-      .Property("Enabled", &C::Enabled, &C::SetEnabled).Default(true)
-      .Property("OnStateChange", &C::OnStateChange, &C::SetOnStateChange)
-      .Property("OnDataChange", &C::OnDataChange, &C::SetOnDataChange)
-      .Property("OnUpdateData", &C::OnUpdateData, &C::SetOnUpdateData);
-  return info;
-}
-
-// ---- TDataLink
-
-TDataLink::TDataLink() = default;
-
-TDataLink::~TDataLink() {
-  // A destroyed link leaves its source; it hears nothing more itself.
-  if (!FDataSource) return;
-  TDataSet* dataSet = FDataSource->DataSet();
-  FDataSource->RemoveDataLink(this);
-  FDataSource = nullptr;
-  if (dataSet) dataSet->UpdateBufferCount();
-}
-
-void TDataLink::SetDataSource(TDataSource* Value) {
-  if (Value == FDataSource) return;
-  TDataSet* old = DataSet();
-  if (FDataSource) FDataSource->RemoveDataLink(this);
-  FDataSource = Value;
-  if (Value) Value->AddDataLink(this);
-  if (old) old->UpdateBufferCount();
-  if (TDataSet* now = DataSet()) now->UpdateBufferCount();
-  UpdateState();
-}
-
-void TDataLink::SetReadOnly(bool Value) {
-  if (Value == FReadOnly) return;
-  FReadOnly = Value;
-  UpdateState();
-}
-
-void TDataLink::SetBufferCount(int Value) {
-  Value = std::max(1, Value);
-  if (Value == FBufferCount) return;
-  FBufferCount = Value;
-  if (TDataSet* d = DataSet()) d->UpdateBufferCount();
-  if (FActive) UpdateRange(0);
-}
-
-int TDataLink::ActiveRecord() const {
-  TDataSet* d = DataSet();
-  return FActive && d ? d->FActiveRecord - FFirstRecord : 0;
-}
-
-void TDataLink::SetActiveRecord(int Value) {
-  TDataSet* d = DataSet();
-  if (FActive && d) d->FActiveRecord = FFirstRecord + Value;
-}
-
-int TDataLink::RecordCount() const {
-  TDataSet* d = DataSet();
-  if (!FActive || !d) return 0;
-  return std::clamp(static_cast<int>(d->FBuffers.size()) - FFirstRecord, 0, FBufferCount);
-}
-
-bool TDataLink::Edit() {
-  if (FDataSource && !FReadOnly) FDataSource->Edit();
-  return FEditing;
-}
-
-void TDataLink::UpdateRecord() {
-  struct TUpdating {
-    bool& Flag;
-    explicit TUpdating(bool& F) : Flag(F) { Flag = true; }
-    ~TUpdating() { Flag = false; }
-  } updating(FUpdating);
-  UpdateData();
-}
-
-void TDataLink::UpdateState() {
-  TDataSet* d = DataSet();
-  bool active = FDataSource && FDataSource->Enabled() && d && d->Active();
-  if (active != FActive) {
-    FActive = active;
-    if (active) {
-      FFirstRecord = 0;
-      UpdateRange(0);
-    }
-    ActiveChanged();
-  }
-  bool editing = FActive && !FReadOnly && IsEditing(d->State());
-  if (editing != FEditing) {
-    FEditing = editing;
-    EditingChanged();
-  }
-}
-
-int TDataLink::UpdateRange(int Shift) {
-  TDataSet* d = DataSet();
-  if (!d) return 0;
-  int old = FFirstRecord;
-  int size = static_cast<int>(d->FBuffers.size());
-  int active = d->FActiveRecord;
-  int lowest = std::max(0, active - FBufferCount + 1);
-  int highest = std::max(lowest, std::min(active, std::max(0, size - FBufferCount)));
-  FFirstRecord = std::clamp(FFirstRecord - Shift, lowest, highest);
-  return FFirstRecord + Shift - old;
-}
-
-void TDataLink::DataEvent(TDataEvent Event, std::intptr_t Info) {
-  if (Event == deUpdateState) {
-    UpdateState();
-    return;
-  }
-  if (!FActive) return;
-  switch (Event) {
-    case deFieldChange:
-    case deRecordChange:
-      if (!FUpdating) RecordChanged(reinterpret_cast<TField*>(Info));
-      break;
-    case deDataSetChange:
-      UpdateRange(0);
-      DataSetChanged();
-      break;
-    case deDataSetScroll:
-      DataSetScrolled(UpdateRange(static_cast<int>(Info)));
-      break;
-    case deLayoutChange:
-      UpdateRange(0);
-      LayoutChanged();
-      break;
-    case deUpdateRecord:
-      UpdateRecord();
-      break;
-    case deCheckBrowseMode:
-      CheckBrowseMode();
-      break;
-    case deFocusControl:
-      FocusControl(reinterpret_cast<TField**>(Info));
-      break;
-    default:
-      break;
-  }
-}
-
-void Initialization() {
-  Classes::RegisterClasses({&TDataSource::StaticClassInfo(), &TStringField::StaticClassInfo(),
-                            &TIntegerField::StaticClassInfo(), &TLargeintField::StaticClassInfo(),
-                            &TFloatField::StaticClassInfo(), &TBooleanField::StaticClassInfo(),
-                            &TDateTimeField::StaticClassInfo(), &TBlobField::StaticClassInfo(),
-                            &TMemoField::StaticClassInfo(), &TGraphicField::StaticClassInfo()});
 }
 
 }  // namespace DB

@@ -1,4 +1,4 @@
-// The dataset over a SQL engine: keyset paging, posting in a transaction, text conversion.
+// The dataset over a SQL engine: keyset paging, posting in a transaction; the tables and queries.
 #include "DBEngine.h"
 
 #include <algorithm>
@@ -13,174 +13,6 @@ using DB::EDatabaseError;
 using DB::TBookmark;
 using DB::TFieldValue;
 using DB::TRecordBuffer;
-
-// ---- Text
-
-bool TryUtf8ToAnsi(std::string_view Utf8, std::string& Ansi) {
-  Ansi.clear();
-  Ansi.reserve(Utf8.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(Utf8.data());
-  const auto* end = p + Utf8.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      Ansi += static_cast<char>(c);
-      ++p;
-      continue;
-    }
-    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (length == 0 || end - p < length) return false;
-    char32_t code = c & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = code << 6 | (p[i] & 0x3F);
-    }
-    static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    int byte = SysUtils::UnicodeToAnsiChar(code);
-    if (byte < 0) return false;
-    Ansi += static_cast<char>(byte);
-    p += length;
-  }
-  return true;
-}
-
-bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8) {
-  Utf8.clear();
-  Utf8.reserve(Ansi.size());
-  for (char ch : Ansi) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x80) {
-      Utf8 += ch;
-      continue;
-    }
-    char32_t code = SysUtils::AnsiCharToUnicode(byte);
-    // The five undefined bytes read as control characters that map back to nothing.
-    if (SysUtils::UnicodeToAnsiChar(code) != byte) return false;
-    if (code < 0x800) {
-      Utf8 += static_cast<char>(0xC0 | code >> 6);
-    } else {
-      Utf8 += static_cast<char>(0xE0 | code >> 12);
-      Utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    }
-    Utf8 += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return true;
-}
-
-// ---- Connection helpers
-
-void TSQLConnection::Execute(std::string_view SQL) {
-  std::unique_ptr<TSQLStatement> statement = Prepare(SQL);
-  while (statement->Step()) {
-  }
-}
-
-std::string TSQLConnection::QuoteIdentifier(std::string_view Name) const {
-  std::string quoted = "\"";
-  for (char c : Name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
-// ---- Parameters
-
-void TParam::SetAsString(std::string_view Value) {
-  std::string utf8;
-  if (!TryAnsiToUtf8(Value, utf8))
-    throw EDatabaseError(SysUtils::Format("Parameter '%s': the text holds a byte that has no character in Windows-1252",
-                                          {FName}));
-  Set(TSQLValue::Text(std::move(utf8)));
-}
-
-TParam* TParams::FindParam(std::string_view Name) {
-  for (TParam& p : FItems)
-    if (SysUtils::AnsiCompareText(p.Name(), Name) == 0) return &p;
-  return nullptr;
-}
-
-TParam& TParams::ParamByName(std::string_view Name) {
-  TParam* p = FindParam(Name);
-  if (!p) throw EDatabaseError(SysUtils::Format("Parameter '%s' not found", {Name}));
-  return *p;
-}
-
-void TParams::SetNames(const std::vector<std::string>& Names) {
-  std::vector<TParam> items;
-  for (const std::string& name : Names) {
-    TParam* old = FindParam(name);
-    items.push_back(old ? *old : TParam(name));
-  }
-  FItems = std::move(items);
-}
-
-std::vector<std::string> ParamNamesOf(std::string_view SQL) {
-  std::vector<std::string> names;
-  auto add = [&](std::string name) {
-    for (const std::string& n : names)
-      if (SysUtils::AnsiCompareText(n, name) == 0) return;
-    names.push_back(std::move(name));
-  };
-  auto identChar = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-  };
-  int bare = 0;
-  std::size_t i = 0, n = SQL.size();
-  while (i < n) {
-    char c = SQL[i];
-    if (c == '\'' || c == '"' || c == '`' || c == '[') {
-      char close = c == '[' ? ']' : c;
-      for (++i; i < n; ++i)
-        if (SQL[i] == close) {
-          if (close != ']' && i + 1 < n && SQL[i + 1] == close) {
-            ++i;
-            continue;
-          }
-          break;
-        }
-      ++i;
-    } else if (c == '-' && i + 1 < n && SQL[i + 1] == '-') {
-      while (i < n && SQL[i] != '\n') ++i;
-    } else if (c == '/' && i + 1 < n && SQL[i + 1] == '*') {
-      std::size_t close = SQL.find("*/", i + 2);
-      i = close == std::string_view::npos ? n : close + 2;
-    } else if (c == ':' && i + 1 < n && SQL[i + 1] == ':') {
-      i += 2;  // a cast, not a parameter
-    } else if (c == ':' && i + 1 < n && identChar(SQL[i + 1]) && !(SQL[i + 1] >= '0' && SQL[i + 1] <= '9')) {
-      std::size_t start = ++i;
-      while (i < n && identChar(SQL[i])) ++i;
-      add(std::string(SQL.substr(start, i - start)));
-    } else if (c == '?') {
-      std::size_t start = ++i;
-      while (i < n && SQL[i] >= '0' && SQL[i] <= '9') ++i;
-      add(i > start ? std::string(SQL.substr(start, i - start)) : std::to_string(++bare));
-    } else {
-      ++i;
-    }
-  }
-  return names;
-}
-
-std::vector<std::string> KeyFieldNamesOf(std::string_view KeyFields) {
-  std::vector<std::string> names;
-  std::string_view rest = KeyFields;
-  while (!rest.empty()) {
-    std::size_t end = rest.find(';');
-    std::string_view name = rest.substr(0, end);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string utf8;
-    if (!TryAnsiToUtf8(name, utf8))
-      throw EDatabaseError("The key field name holds a byte that has no character in Windows-1252");
-    if (!utf8.empty()) names.push_back(std::move(utf8));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return names;
-}
 
 // ---- Values between the engine and the fields
 
@@ -203,7 +35,15 @@ std::string RawText(const TSQLValue& Value) {
   return {};
 }
 
-TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
+bool IsAscii(std::string_view Text) {
+  for (char c : Text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The engine's value for a field, taking its bytes over where they stay as they are: a
+// large blob or text is held once here, beside the engine's own copy.
+TFieldValue FromEngine(TSQLValue&& Value, DB::TFieldType Type, bool& Raw) {
   Raw = false;
   if (Value.Type == stNull) return TFieldValue();
   switch (Type) {
@@ -211,6 +51,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
     case DB::ftMemo:
     case DB::ftUnknown:
       if (Value.Type == stText) {
+        if (IsAscii(Value.Bytes)) return std::move(Value.Bytes);
         std::string ansi;
         if (TryUtf8ToAnsi(Value.Bytes, ansi)) return ansi;
         break;
@@ -219,7 +60,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
       return RawText(Value);  // a number in a text column reads as its digits
     case DB::ftBlob:
     case DB::ftGraphic:
-      if (Value.Type == stBlob || Value.Type == stText) return Value.Bytes;
+      if (Value.Type == stBlob || Value.Type == stText) return std::move(Value.Bytes);
       break;
     case DB::ftInteger:
     case DB::ftLargeint:
@@ -249,6 +90,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
     }
   }
   Raw = true;
+  if (Value.Type == stText || Value.Type == stBlob) return std::move(Value.Bytes);
   return RawText(Value);
 }
 
@@ -294,6 +136,25 @@ std::string Joined(const std::vector<std::string>& Items, std::string_view Suffi
 std::string AnsiName(const std::string& Utf8) {
   std::string ansi;
   return TryUtf8ToAnsi(Utf8, ansi) ? ansi : Utf8;
+}
+
+// The alias of the table a dataset reads and writes, and of the query it wraps.
+constexpr const char* TableAlias = "t";
+constexpr const char* QueryAlias = "verr_rows";
+
+// "ctid" or "tableoid, ctid", each qualified.
+std::string QualifiedList(const std::string& Alias, std::string_view List) {
+  std::string text;
+  while (!List.empty()) {
+    std::size_t comma = List.find(',');
+    std::string_view item = List.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (!text.empty()) text += ", ";
+    text += Alias + "." + std::string(item);
+    if (comma == std::string_view::npos) break;
+    List.remove_prefix(comma + 1);
+  }
+  return text;
 }
 
 }  // namespace
@@ -352,10 +213,16 @@ TCustomSQLDataSet::TCustomSQLDataSet(Classes::TComponent* AOwner) : TDataSet(AOw
 
 TCustomSQLDataSet::~TCustomSQLDataSet() { CloseOnDestroy(); }
 
+void TCustomSQLDataSet::Interrupt() noexcept {
+  if (TSQLConnection* c = FRunningOn.load()) c->Interrupt();
+}
+
 void TCustomSQLDataSet::InternalOpen(DB::TFieldDefs& Defs) {
   TSource source = Source();
   TSQLConnection& connection = Connection();
+  TSQLConnection::TRun run(connection, FStatementTimeout);
   FConnection = &connection;
+  FRunningOn = &connection;
   FParams = source.Params;
   FStatementsRun = FRowsFetched = 0;
   try {
@@ -384,11 +251,16 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FKeyColumns.clear();
   FKeyExpressions.clear();
   FKeyNames.clear();
+  FKeyIsRowId = false;
+  FSelectedCount = 0;
   FParamBindNames.clear();
   FUpdateTable.clear();
   FByPosition = false;
+  FFrom.clear();
+  FColumnExpressions.clear();
   FParamCount = 0;
   FConnection = nullptr;
+  FRunningOn = nullptr;
 }
 
 void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
@@ -396,6 +268,7 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   TTableInfo info = c.DescribeTable(Source.TableName);
   std::vector<std::pair<int, int>> key;  // (position in the key, column)
   std::vector<std::string> selected;
+  std::string alias = c.QuoteIdentifier(TableAlias);
   for (std::size_t i = 0; i < info.Columns.size(); ++i) {
     const TTableInfo::TColumn& column = info.Columns[i];
     DB::TFieldDef def = c.FieldDefFor(
@@ -408,24 +281,28 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FColumnNames.push_back(column.Name);
     FWriteNames.push_back(def.ReadOnly ? std::string() : c.QuoteIdentifier(column.Name));
     FDateOnly.push_back(SysUtils::SameText(column.DeclaredType, "DATE"));
-    selected.push_back(c.QuoteIdentifier(column.Name));
+    selected.push_back(alias + "." + c.QuoteIdentifier(column.Name));
+    FColumnExpressions.push_back(selected.back());
     if (column.KeyPosition > 0) key.emplace_back(column.KeyPosition, static_cast<int>(i));
   }
   std::sort(key.begin(), key.end());
   for (auto [position, column] : key) {
     FKeyColumns.push_back(column);
     FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
+    FKeyNames.push_back(info.Columns[static_cast<std::size_t>(column)].Name);
   }
   if (FKeyColumns.empty() && !info.RowIdName.empty()) {
     FKeyColumns.push_back(static_cast<int>(selected.size()));
-    FKeyExpressions.push_back(info.RowIdName);
-    selected.push_back(info.RowIdName);
+    FKeyExpressions.push_back(alias + "." + info.RowIdName);
+    FKeyNames.push_back(info.RowIdName);
+    FKeyIsRowId = true;
+    selected.push_back(alias + "." + info.RowIdName);
   }
-  FKeyNames = FKeyExpressions;
+  FSelectedCount = static_cast<int>(selected.size());
   std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
-  std::string from = "SELECT " + Joined(selected) + " FROM " + table;
+  std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
   if (FKeyColumns.empty()) {
-    PrepareOffsets(from, info.PositionOrder);
+    PrepareOffsets(from, info.PositionOrder.empty() ? std::string() : QualifiedList(alias, info.PositionOrder));
     return;
   }
   if (!info.IsView) FUpdateTable = table;
@@ -450,7 +327,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     if (it == columns.end())
       throw EDatabaseError(SysUtils::Format("%s: Key field '%s' is not a column of the query", {Name(), AnsiName(keyField)}));
     FKeyColumns.push_back(static_cast<int>(it - columns.begin()));
-    FKeyExpressions.push_back(c.QuoteIdentifier(it->Name));
+    FKeyExpressions.push_back(std::string(QueryAlias) + "." + c.QuoteIdentifier(it->Name));
   }
   // Editable where every key column comes straight from one table: that table is written.
   std::string table;
@@ -459,7 +336,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     const TColumnInfo& ci = columns[static_cast<std::size_t>(k)];
     if (ci.Table.empty() || (!table.empty() && ci.Table != table)) oneTable = false;
     table = ci.Table;
-    FKeyNames.push_back(c.QuoteIdentifier(ci.OriginName));
+    FKeyNames.push_back(ci.OriginName);
   }
   if (!oneTable) {
     table.clear();
@@ -477,9 +354,12 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     FColumnNames.push_back(ci.Name);
     FWriteNames.push_back(writable ? c.QuoteIdentifier(ci.OriginName) : std::string());
     FDateOnly.push_back(SysUtils::SameText(ci.DeclaredType, "DATE"));
+    FColumnExpressions.push_back(std::string(QueryAlias) + "." + c.QuoteIdentifier(ci.Name));
   }
   if (!table.empty()) FUpdateTable = c.QuoteTableName(table);
-  std::string from = "SELECT * FROM (" + sql + ") AS verr_rows";
+  FSelectedCount = static_cast<int>(columns.size());
+  // The line break ends a comment that ends the query, which would hide the parenthesis.
+  std::string from = "SELECT * FROM (" + sql + "\n) AS " + QueryAlias;
   if (FKeyColumns.empty())
     PrepareOffsets(from);
   else
@@ -488,6 +368,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
 
 void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   TSQLConnection& c = *FConnection;
+  FFrom = From;
   int p = FParamCount;
   std::size_t n = FKeyExpressions.size();
   std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
@@ -549,13 +430,15 @@ DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int6
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition) {
   // The statement is reset on every path, so that it holds no read lock between steps.
-  struct TReset {
-    TSQLStatement& S;
-    ~TReset() { S.Reset(); }
-  } reset{Statement};
+  System::TScopeExit reset([&] { Statement.Reset(); });
   std::vector<TRecordBuffer> records;
   ++FStatementsRun;
   while (static_cast<int>(records.size()) < Count && Statement.Step()) {
+    // An engine that prepares a statement again after the schema changed may give it
+    // other columns (a query's "*" over a table that lost one): none is read in the wrong place.
+    if (records.empty() && Statement.ColumnCount() != FSelectedCount)
+      throw EDatabaseError(SysUtils::Format(
+          "%s: The table changed after the dataset opened (it has other columns now); open the dataset again", {Name()}));
     records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
     ++FRowsFetched;
   }
@@ -563,6 +446,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
 }
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin Origin, const TBookmark* From, int Count) {
+  TSQLConnection::TRun run(*FConnection, FStatementTimeout);
   if (FByPosition) {
     // Positions: the window is read by offset, and going back reads forward and turns round.
     std::int64_t start = 0, count = Count;
@@ -577,10 +461,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
           end = PositionOf(*From);
         } else {
           BindParams(*FCount);
-          struct TReset {
-            TSQLStatement& S;
-            ~TReset() { S.Reset(); }
-          } reset{*FCount};
+          System::TScopeExit reset([&] { FCount->Reset(); });
           ++FStatementsRun;
           end = FCount->Step() ? FCount->Value(0).Integer : 0;
         }
@@ -616,6 +497,59 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
   return Run(*statement, Count, 0);
 }
 
+DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Prefix, const TBookmark* After) {
+  if (FByPosition || FFrom.empty() || FieldIndex < 0 || FieldIndex >= static_cast<int>(FColumnExpressions.size()))
+    return TDataSet::FindPrefix(FieldIndex, Prefix, After);
+  TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
+  // The typed text is a value, never SQL: its % and _ are escaped, and letters that the
+  // engine may fold otherwise than the system's code page (beyond ASCII) match any one
+  // character; the dataset checks what comes back.
+  std::string pattern;
+  for (char ch : Prefix) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (ch == '%' || ch == '_' || ch == '\\') {
+      pattern += '\\';
+      pattern += ch;
+    } else if (byte >= 0x80) {
+      pattern += '_';
+    } else {
+      pattern += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+    }
+  }
+  pattern += '%';
+  int p = FParamCount;
+  std::size_t n = FKeyExpressions.size();
+  std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
+  std::string where = " WHERE lower(CAST(" + FColumnExpressions[static_cast<std::size_t>(FieldIndex)] +
+                      " AS TEXT)) LIKE " + c.Placeholder(p) + " ESCAPE '\\'";
+  if (After) {
+    std::vector<std::string> places;
+    for (std::size_t i = 0; i < n; ++i) places.push_back(c.Placeholder(p + 1 + static_cast<int>(i)));
+    where += " AND " + key + " > " + (n == 1 ? places[0] : "(" + Joined(places) + ")");
+  }
+  std::unique_ptr<TSQLStatement> statement = c.Prepare(FFrom + where + " ORDER BY " + Joined(FKeyExpressions) + " LIMIT 1");
+  BindParams(*statement);
+  std::string utf8;
+  if (!TryAnsiToUtf8(pattern, utf8)) return {};
+  statement->Bind(p, TSQLValue::Text(utf8));
+  if (After) {
+    std::vector<TSQLValue> values = KeyOf(*After);
+    if (values.size() != n) throw EDatabaseError("Invalid bookmark");
+    for (std::size_t i = 0; i < n; ++i) statement->Bind(p + 1 + static_cast<int>(i), values[i]);
+  }
+  std::vector<TRecordBuffer> found = Run(*statement, 1, 0);
+  return found.empty() ? TBookmark() : found.front().Bookmark;
+}
+
+void TCustomSQLDataSet::InternalStartTransaction() { Connection().StartTransaction(); }
+
+void TCustomSQLDataSet::InternalCommit() { Connection().Commit(); }
+
+void TCustomSQLDataSet::InternalRollback() noexcept {
+  if (FConnection) FConnection->Rollback();
+}
+
 int TCustomSQLDataSet::RecNo() const {
   const TRecordBuffer* buffer = ActiveBuffer();
   if (!FByPosition || !buffer || State() == DB::dsInsert) return -1;
@@ -635,16 +569,15 @@ TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) cons
     return TSQLValue::Text(std::move(text));
   }
   const std::string& bytes = std::get<std::string>(Value);
-  if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::Blob(bytes);
-  std::string utf8;
-  if (!TryAnsiToUtf8(bytes, utf8))
-    throw EDatabaseError(SysUtils::Format(
-        "Field '%s': the text holds a byte that has no character in Windows-1252 and cannot be stored", {def.Name}));
-  return TSQLValue::Text(std::move(utf8));
+  // The record buffer stays while the write runs: the engine reads the blob from there.
+  if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::BorrowedBlob(bytes);
+  return TSQLValue::Text(
+      AnsiToUtf8(bytes, SysUtils::Format("Field '%s': the text", {def.Name}), " and cannot be stored"));
 }
 
 DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values) {
   TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
   // One step, all or nothing: inside the caller's transaction a savepoint stands for it.
   bool own = !c.InTransaction();
   if (own)
@@ -655,11 +588,15 @@ DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vec
     std::unique_ptr<TSQLStatement> statement = c.Prepare(SQL);
     for (std::size_t i = 0; i < Values.size(); ++i) statement->Bind(static_cast<int>(i), Values[i]);
     ++FStatementsRun;
-    if (!statement->Step()) throw EDatabaseError("Record not found or changed by another user");
+    // Every record written returns its key: one write reaches one record, or none is kept.
     std::vector<TSQLValue> key;
-    for (std::size_t k = 0; k < FKeyNames.size(); ++k) key.push_back(statement->Value(static_cast<int>(k)));
-    while (statement->Step()) {
-    }
+    int written = 0;
+    for (; statement->Step(); ++written)
+      if (written == 0)
+        for (std::size_t k = 0; k < FKeyNames.size(); ++k) key.push_back(statement->Value(static_cast<int>(k)));
+    if (written == 0) throw EDatabaseError("Record not found or changed by another user");
+    if (written > 1)
+      throw EDatabaseError(SysUtils::Format("The record's key matches %d records: nothing was written", {written}));
     statement.reset();
     if (own)
       c.Commit();
@@ -692,12 +629,12 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
       columns.push_back(FWriteNames[i]);
       values.push_back(ToEngine(Buffer.Values[i], static_cast<int>(i)));
     }
-  std::string returning = " RETURNING " + Joined(FKeyNames);
+  std::string returning = ReturningKey();
   if (Inserting) {
-    if (columns.empty()) return RunWrite("INSERT INTO " + FUpdateTable + " DEFAULT VALUES" + returning, {});
+    if (columns.empty()) return RunWrite("INSERT INTO " + WriteTarget() + " DEFAULT VALUES" + returning, {});
     std::vector<std::string> places;
     for (std::size_t i = 0; i < columns.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
-    return RunWrite("INSERT INTO " + FUpdateTable + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
+    return RunWrite("INSERT INTO " + WriteTarget() + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
                     values);
   }
   if (columns.empty()) return Buffer.Bookmark;
@@ -706,26 +643,56 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
     if (i) sets += ", ";
     sets += columns[i] + " = " + c.Placeholder(static_cast<int>(i));
   }
-  std::string where;
-  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
-  for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
-    if (k) where += " AND ";
-    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(values.size()));
-    values.push_back(key[k]);
-  }
-  return RunWrite("UPDATE " + FUpdateTable + " SET " + sets + " WHERE " + where + returning, values);
+  std::string where = KeyCondition(static_cast<int>(values.size()));
+  for (TSQLValue& v : KeyOf(Buffer.Bookmark)) values.push_back(std::move(v));
+  return RunWrite("UPDATE " + WriteTarget() + " SET " + sets + " WHERE " + where + returning, values);
 }
 
 void TCustomSQLDataSet::InternalDelete(const TRecordBuffer& Buffer) {
   if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  RunWrite("DELETE FROM " + WriteTarget() + " WHERE " + KeyCondition(0) + ReturningKey(), KeyOf(Buffer.Bookmark));
+}
+
+std::string TCustomSQLDataSet::WriteTarget() const {
+  return FUpdateTable + " AS " + FConnection->QuoteIdentifier(TableAlias);
+}
+
+std::string TCustomSQLDataSet::KeyCondition(int FirstPlace) const {
   TSQLConnection& c = *FConnection;
   std::string where;
-  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
   for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
     if (k) where += " AND ";
-    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(k));
+    std::string name = FKeyIsRowId ? FKeyNames[k] : c.QuoteIdentifier(FKeyNames[k]);
+    where += c.QuoteIdentifier(TableAlias) + "." + name + " = " + c.Placeholder(FirstPlace + static_cast<int>(k));
   }
-  RunWrite("DELETE FROM " + FUpdateTable + " WHERE " + where + " RETURNING " + Joined(FKeyNames), key);
+  return where;
+}
+
+std::string TCustomSQLDataSet::ReturningKey() const {
+  TSQLConnection& c = *FConnection;
+  std::vector<std::string> items;
+  for (const std::string& name : FKeyNames) {
+    std::string qualified = c.QuoteIdentifier(TableAlias) + "." + (FKeyIsRowId ? name : c.QuoteIdentifier(name));
+    items.push_back(c.ReturnedColumn(qualified, name, FKeyIsRowId));
+  }
+  return " RETURNING " + Joined(items);
+}
+
+// ---- Tables and queries
+
+TSource TableSource(const std::string& DataSetName, std::string_view TableName) {
+  TSource source;
+  source.TableName = AnsiToUtf8(TableName, "The table name");
+  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {DataSetName}));
+  return source;
+}
+
+TSource QuerySource(std::string_view SQL, const TParams& Params, std::string_view KeyFields) {
+  TSource source;
+  source.SQL = AnsiToUtf8(SQL, "The SQL text");
+  source.Params = &Params;
+  source.KeyFields = KeyFieldNamesOf(KeyFields);
+  return source;
 }
 
 const TypInfo::TClassInfo& TCustomSQLDataSet::StaticClassInfo() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace PgDB {
 
@@ -27,7 +29,13 @@ class TPgDataSet;
 // Windows-1252 (client encoding WIN1252): the server converts, and what it cannot convert
 // is read as the server holds it, read-only. A row lock held by another session is waited
 // for up to LockTimeout milliseconds.
-class TPgDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
+//
+// With several hosts (a primary and its standbys) the connection goes to the first that
+// answers and is of the kind TargetSessionAttrs asks for. Where the connection is lost,
+// the statement that met the loss fails (a read is first sent once more on a new
+// connection), the datasets stay open with what they show, and the next operation connects
+// again, the host list again, each dataset reading on from its record by its key.
+class TPgDatabase : public DBEngine::TSQLDatabase<TPgDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -35,11 +43,21 @@ public:
   explicit TPgDatabase(Classes::TComponent* AOwner);
   ~TPgDatabase() override;
 
-  // A host name, an address, or the folder of the server's socket.
+  // A host name, an address, or the folder of the server's socket; or several, separated
+  // by commas, tried in turn.
   const std::string& Host() const { return FHost; }
   void SetHost(const std::string& Value);
+  // The port of every host; Ports, where set, gives each host of the list its own
+  // ("5432,5433"), in place of Port.
   std::int32_t Port() const { return FPort; }
   void SetPort(std::int32_t Value);
+  const std::string& Ports() const { return FPorts; }
+  void SetPorts(const std::string& Value);
+  // What a host must be to be taken (libpq's target_session_attrs): "read-write",
+  // "read-only", "primary", "standby", "prefer-standby" or "any"; empty: libpq's default,
+  // any. Not stored in form files.
+  const std::string& TargetSessionAttrs() const { return FTargetSessionAttrs; }
+  void SetTargetSessionAttrs(const std::string& Value);
   const std::string& DatabaseName() const { return FDatabaseName; }
   void SetDatabaseName(const std::string& Value);
   const std::string& UserName() const { return FUserName; }
@@ -55,8 +73,6 @@ public:
   void SetLockTimeout(std::int32_t Value);
 
   bool Connected() const { return FHandle != nullptr; }
-  // While a form file loads, the database connects once everything is loaded.
-  void SetConnected(bool Value);
   // Raises for a server that cannot be reached or refuses the connection, with libpq's words.
   void Open();
   // Closes the datasets that read through it first.
@@ -65,7 +81,8 @@ public:
   // Runs statements that return no rows (SQL in Windows-1252). With Params, one statement
   // whose "$1", "$2", ... take them in order.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
-  pg_conn* Handle() const { return FHandle; }
+  // libpq's own connection: PgDBNative.h.
+  friend pg_conn* NativeHandle(const TPgDatabase& Database);
 
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
@@ -80,8 +97,8 @@ public:
   DBEngine::TTableInfo DescribeTable(std::string_view Table) override;
   DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
   std::string DescribeSource() const override;
-
-  void Loaded() override;
+  // A standby (a server in recovery), or one that takes no changes: the datasets browse.
+  std::string ReadOnlyReason() const override;
 
   // For the statements: runs SQL (UTF-8, "$n" placeholders) with its values and returns
   // the result, or raises with the server's message. Reads refused for a character that
@@ -99,7 +116,11 @@ public:
   };
   TOrigin OriginOf(std::uint32_t Table, int Column);
 
+protected:
+  void EngineInterrupt() noexcept override;
+
 private:
+  friend class DBEngine::TDatabaseDataSet<TPgDatabase>;
   friend class TPgDataSet;
   // A domain, or a chain of them, over a base type.
   struct TTypeInfo {
@@ -108,8 +129,14 @@ private:
     std::string Domain;  // "memo" or "graphic" where one of the chain is named so
   };
   void CheckConnected();
-  // Closes every dataset and lets go of a connection that the server ended.
+  // Lets go of a connection that the server ended; the datasets stay open, and the next
+  // operation connects again.
   void ConnectionLost() noexcept;
+  // libpq's connection made on a thread of its own, while this thread waits as a statement does.
+  pg_conn* ConnectWaiting(const std::vector<std::string>& Keys, const std::vector<std::string>& Values);
+  // Waits for what was sent to be answered, stopping it where ShouldStop says so; the
+  // result (the first error among several), or null where the connection failed.
+  pg_result* Await();
   bool WireIsUtf8() const;
   void SetWireUtf8(bool Value);
   template <class F>
@@ -121,97 +148,92 @@ private:
 
   std::string FHost;
   std::int32_t FPort = 0;
+  std::string FPorts;
+  std::string FTargetSessionAttrs;
   std::string FDatabaseName;
   std::string FUserName;
   std::string FService;
   std::int32_t FConnectTimeout = 10;
   std::int32_t FLockTimeout = 5000;
-  bool FStreamedConnected = false;
   bool FLost = false;
+  bool FStandby = false;          // for a server that does not report in_hot_standby
+  bool FTransactionOpen = false;  // StartTransaction's, until Commit or Rollback
+  bool FTransactionLost = false;  // the connection went while it was open: Commit says so
+  bool FCommitUnknown = false;    // the connection went while committing
+  std::int64_t FGeneration = 0;   // connections made so far
   pg_conn* FHandle = nullptr;
-  std::vector<TPgDataSet*> FDataSets;
+  pg_cancel* FCancel = nullptr;
+  std::mutex FCancelLock;  // Interrupt from another thread meets no connection ending
   mutable std::map<std::pair<std::uint32_t, std::int32_t>, TTypeInfo> FTypes;
   std::map<std::pair<std::uint32_t, int>, TOrigin> FOrigins;
 };
 
 // What tables and queries share: the database they read. Where the server goes away while
-// it reads or writes, the dataset (and every other one of the database) is closed and the
-// error raised; a record being posted was written whole or not at all.
-class TPgDataSet : public DBEngine::TCustomSQLDataSet {
+// it reads or writes, the error is raised and the dataset stays open; a record being posted
+// was written whole or not at all, and one whose commit met the loss is not posted again
+// blindly. A dataset that reads by position says, when it reads on after a new connection,
+// that its query ran again.
+class TPgDataSet : public DBEngine::TDatabaseDataSet<TPgDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TPgDataSet(Classes::TComponent* AOwner);
   ~TPgDataSet() override;
 
-  TPgDatabase* Database() const { return FDatabase; }
-  void SetDatabase(TPgDatabase* Value);
-
 protected:
-  DBEngine::TSQLConnection& Connection() override;
   void InternalOpen(DB::TFieldDefs& Defs) override;
   std::vector<DB::TRecordBuffer> FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) override;
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                              const DB::TBookmark* InsertBefore) override;
   void InternalDelete(const DB::TRecordBuffer& Buffer) override;
+  void InternalCancel() noexcept override { FPostUnknown = false; }
 
 private:
   friend class TPgDatabase;
+  enum TAccess { acOpen, acRead, acWrite };
   template <class F>
-  auto Guarded(F Proc) -> decltype(Proc());
-  TPgDatabase* FDatabase = nullptr;
+  auto Guarded(TAccess Access, F Proc) -> decltype(Proc());
+  // Connects again where the connection was lost or made again since the dataset read
+  // through it, and prepares the dataset's statements on the new one.
+  void Reconnect();
+  std::int64_t FGeneration = -1;
+  bool FPostUnknown = false;  // the last post of this record met a lost commit
 };
+
+// The parameters a statement names: ":name" (the same name twice is one parameter), or
+// "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
+std::vector<std::string> ParamNamesOf(std::string_view SQL);
+
+// The templates this engine's classes stand on are compiled once, in the library, as the
+// classes themselves are.
+}  // namespace PgDB
+extern template class DBEngine::TSQLDatabase<PgDB::TPgDatabase>;
+extern template class DBEngine::TDatabaseDataSet<PgDB::TPgDatabase>;
+extern template class DBEngine::TSQLTable<PgDB::TPgDataSet>;
+extern template class DBEngine::TSQLQuery<PgDB::TPgDataSet, PgDB::ParamNamesOf>;
+namespace PgDB {
 
 // A table by name, as SQL names it: "people", "sales.orders", "\"Mixed Case\"". Editable
 // when it has a primary key; one without is read in its stored order, read-only.
-class TPgTable : public TPgDataSet {
+class TPgTable : public DBEngine::TSQLTable<TPgDataSet> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TPgTable(Classes::TComponent* AOwner);
+  explicit TPgTable(Classes::TComponent* AOwner) : TSQLTable(AOwner) {}
   ~TPgTable() override;
-
-  const std::string& TableName() const { return FTableName; }
-  void SetTableName(const std::string& Value);
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FTableName;
 };
 
 // A query with parameters (":name", or the server's own "$1"), bound when it opens.
 // KeyFields (result column names separated by ";") make it page by key, and editable
 // where those columns come straight from one table; without them it is read-only and
 // pages by position.
-class TPgQuery : public TPgDataSet {
+class TPgQuery : public DBEngine::TSQLQuery<TPgDataSet, ParamNamesOf> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TPgQuery(Classes::TComponent* AOwner);
+  explicit TPgQuery(Classes::TComponent* AOwner) : TSQLQuery(AOwner) {}
   ~TPgQuery() override;
-
-  const std::string& SQL() const { return FSQL; }
-  // Closes the query; the parameters of the new text keep the values of those with the same name.
-  void SetSQL(const std::string& Value);
-  const std::string& KeyFields() const { return FKeyFields; }
-  void SetKeyFields(const std::string& Value);
-  DBEngine::TParams& Params() { return FParams; }
-  DBEngine::TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FSQL;
-  std::string FKeyFields;
-  DBEngine::TParams FParams;
 };
-
-// The parameters a statement names: ":name" (the same name twice is one parameter), or
-// "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
-std::vector<std::string> ParamNamesOf(std::string_view SQL);
 
 void Initialization();
 

@@ -1,9 +1,11 @@
 // SQLite: the database file, its statements, its schema and its datasets.
 #include "SQLiteDB.h"
+#include "SQLiteDBNative.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace SQLiteDB {
 
@@ -11,13 +13,6 @@ using DB::EDatabaseError;
 using DBEngine::TSQLValue;
 
 namespace {
-
-std::string ToUtf8(std::string_view Ansi, std::string_view What) {
-  std::string utf8;
-  if (!DBEngine::TryAnsiToUtf8(Ansi, utf8))
-    throw EDatabaseError(SysUtils::Format("%s holds a byte that has no character in Windows-1252", {What}));
-  return utf8;
-}
 
 class TSQLiteStatement : public DBEngine::TSQLStatement {
 public:
@@ -41,11 +36,14 @@ public:
       case DBEngine::stText:
         rc = sqlite3_bind_text64(FHandle, at, Value.Bytes.data(), Value.Bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
-      case DBEngine::stBlob:
-        // An empty blob is a blob, not a null.
-        rc = Value.Bytes.empty() ? sqlite3_bind_zeroblob(FHandle, at, 0)
-                                 : sqlite3_bind_blob64(FHandle, at, Value.Bytes.data(), Value.Bytes.size(), SQLITE_TRANSIENT);
+      case DBEngine::stBlob: {
+        // An empty blob is a blob, not a null. Borrowed bytes outlive the run: not copied.
+        std::string_view data = Value.Data();
+        rc = data.empty() ? sqlite3_bind_zeroblob(FHandle, at, 0)
+                          : sqlite3_bind_blob64(FHandle, at, data.data(), data.size(),
+                                                Value.IsBorrowed() ? SQLITE_STATIC : SQLITE_TRANSIENT);
         break;
+      }
     }
     if (rc != SQLITE_OK) FDatabase.RaiseError(rc);
   }
@@ -54,7 +52,7 @@ public:
     int rc = sqlite3_step(FHandle);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    FDatabase.RaiseError(rc);
+    FDatabase.RaiseError(rc, true);
   }
 
   void Reset() override { sqlite3_reset(FHandle); }
@@ -91,21 +89,47 @@ private:
 
 bool Contains(const std::string& Upper, std::string_view Word) { return Upper.find(Word) != std::string::npos; }
 
+// Asked while a statement is prepared. fts3_tokenizer() reads and writes the tokenizers'
+// function pointers: the connection's setting turns off only its two-argument form with
+// literal arguments, not with bound ones, nor the one-argument form that shows an address.
+int Authorize(void*, int Action, const char*, const char* Function, const char*, const char*) {
+  if (Action == SQLITE_FUNCTION && Function && sqlite3_stricmp(Function, "fts3_tokenizer") == 0) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 // ---- TSQLiteDatabase
 
-TSQLiteDatabase::TSQLiteDatabase(Classes::TComponent* AOwner) : TComponent(AOwner) {}
+TSQLiteDatabase::TSQLiteDatabase(Classes::TComponent* AOwner) : TSQLDatabase(AOwner) {}
 
 TSQLiteDatabase::~TSQLiteDatabase() {
-  while (!FDataSets.empty()) {
-    TSQLiteDataSet* d = FDataSets.back();
-    FDataSets.pop_back();
-    d->CloseOnDestroy();
-    d->FDatabase = nullptr;
-  }
+  ReleaseDataSets();
   if (FHandle) sqlite3_close_v2(FHandle);
 }
+
+// Called every thousand steps of the engine's machine while a statement runs.
+int TSQLiteDatabase::Progress(void* Self) { return static_cast<TSQLiteDatabase*>(Self)->ShouldStop() ? 1 : 0; }
+
+// Called while another connection holds the lock: waits for it in short naps up to
+// BusyTimeout, so that the wait can be stopped and the program stays painted meanwhile.
+int TSQLiteDatabase::Busy(void* Self, int Count) {
+  auto* d = static_cast<TSQLiteDatabase*>(Self);
+  auto now = std::chrono::steady_clock::now();
+  if (Count == 0) d->FBusySince = now;
+  if (d->ShouldStop()) return 0;
+  auto left = std::chrono::milliseconds(d->FBusyTimeout) - (now - d->FBusySince);
+  if (left <= std::chrono::milliseconds(0)) return 0;
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(5)));
+  return 1;
+}
+
+void TSQLiteDatabase::EngineInterrupt() noexcept {
+  std::lock_guard<std::mutex> lock(FHandleLock);
+  if (FHandle) sqlite3_interrupt(FHandle);
+}
+
+sqlite3* NativeHandle(const TSQLiteDatabase& Database) { return Database.FHandle; }
 
 void TSQLiteDatabase::SetFileName(const std::string& Value) {
   if (Value == FFileName) return;
@@ -119,26 +143,13 @@ void TSQLiteDatabase::SetReadOnly(bool Value) {
   FReadOnly = Value;
 }
 
-void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) {
-  FBusyTimeout = std::max<std::int32_t>(0, Value);
-  if (FHandle) sqlite3_busy_timeout(FHandle, FBusyTimeout);
+void TSQLiteDatabase::SetTrustedSchema(bool Value) {
+  if (Value == FTrustedSchema) return;
+  Close();
+  FTrustedSchema = Value;
 }
 
-void TSQLiteDatabase::SetConnected(bool Value) {
-  if (ComponentState() & Classes::csLoading) {
-    FStreamedConnected = Value;
-    return;
-  }
-  if (Value)
-    Open();
-  else
-    Close();
-}
-
-void TSQLiteDatabase::Loaded() {
-  TComponent::Loaded();
-  if (FStreamedConnected && !FHandle) Classes::CallHandlingExceptions(this, [this] { Open(); });
-}
+void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) { FBusyTimeout = std::max<std::int32_t>(0, Value); }
 
 void TSQLiteDatabase::Open() {
   if (FHandle) return;
@@ -156,12 +167,21 @@ void TSQLiteDatabase::Open() {
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_enable_load_extension(handle, 0);
-  sqlite3_busy_timeout(handle, FBusyTimeout);
-  FHandle = handle;
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, FTrustedSchema ? 1 : 0, nullptr);
+  sqlite3_set_authorizer(handle, Authorize, nullptr);
+  sqlite3_busy_handler(handle, Busy, this);
+  sqlite3_progress_handler(handle, 1000, Progress, this);
+  {
+    std::lock_guard<std::mutex> lock(FHandleLock);
+    FHandle = handle;
+  }
   // A file that is no database, or one damaged at its start, shows now and not at the first read.
   try {
     Execute("SELECT count(*) FROM sqlite_schema");
   } catch (...) {
+    std::lock_guard<std::mutex> lock(FHandleLock);
     sqlite3_close_v2(FHandle);
     FHandle = nullptr;
     throw;
@@ -170,9 +190,9 @@ void TSQLiteDatabase::Open() {
 
 void TSQLiteDatabase::Close() {
   if (!FHandle) return;
-  std::vector<TSQLiteDataSet*> dataSets = FDataSets;
-  for (TSQLiteDataSet* d : dataSets) d->Close();
+  CloseDataSets();
   Rollback();
+  std::lock_guard<std::mutex> lock(FHandleLock);
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
 }
@@ -181,13 +201,31 @@ void TSQLiteDatabase::CheckConnected() {
   if (!FHandle) Open();
 }
 
-void TSQLiteDatabase::RaiseError(int Code) const {
+void TSQLiteDatabase::RaiseError(int Code, bool Stepping) const {
   int primary = Code & 0xFF;
+  // Stopped at the connection's word (Interrupt, the time limit, the wait handler): said so.
+  if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    if (std::string stopped = StopMessage(); !stopped.empty()) throw EDatabaseError(stopped);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     throw EDatabaseError(SysUtils::Format("%s: The database is locked by another connection (waited %d ms)",
                                           {FFileName, FBusyTimeout}));
   std::string message = FHandle ? sqlite3_errmsg(FHandle) : sqlite3_errstr(Code);
+  if (Stepping && primary == SQLITE_ERROR && (message.starts_with("no such column") || message.starts_with("no such table")))
+    throw EDatabaseError(SysUtils::Format("%s: The table changed after the dataset opened (%s); open the dataset again",
+                                          {FFileName, message}));
   throw EDatabaseError(SysUtils::Format("%s: %s", {FFileName, message}));
+}
+
+std::string TSQLiteDatabase::ReturnedColumn(const std::string&, std::string_view Name, bool RowId) const {
+  // SQLite takes no qualified names after RETURNING, and would read a double-quoted name it
+  // does not find as a string there; a name in backquotes is only ever a name.
+  if (RowId) return std::string(Name);
+  std::string quoted = "`";
+  for (char c : Name) {
+    if (c == '`') quoted += '`';
+    quoted += c;
+  }
+  return quoted + '`';
 }
 
 std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_view SQL) {
@@ -206,7 +244,8 @@ std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_vi
 
 void TSQLiteDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue> Params) {
   CheckConnected();
-  std::string utf8 = ToUtf8(SQL, "The SQL text");
+  TRun run(*this, 0);
+  std::string utf8 = DBEngine::AnsiToUtf8(SQL, "The SQL text");
   const char* at = utf8.data();
   const char* end = utf8.data() + utf8.size();
   bool first = true;
@@ -283,11 +322,18 @@ DBEngine::TTableInfo TSQLiteDatabase::DescribeTable(std::string_view Table) {
     }
     break;
   }
-  if (keyColumns == 0) {
-    info.RowIdName = rowId;
-  } else if (keyColumns == 1 && !rowId.empty()) {
+  if (keyColumns == 1 && !rowId.empty()) {
     for (auto& c : info.Columns)
       if (c.KeyPosition == 1 && SysUtils::SameText(c.DeclaredType, "INTEGER")) c.RowIdAlias = true;
+  }
+  // A key other than the row number may hold nulls unless its columns say NOT NULL (SQLite
+  // keeps that old leniency), and "key > value" never reaches a null: such a table pages
+  // and writes by its row numbers.
+  bool nullableKey = std::any_of(info.Columns.begin(), info.Columns.end(),
+                                 [](const auto& c) { return c.KeyPosition > 0 && !c.NotNull && !c.RowIdAlias; });
+  if (keyColumns == 0 || (nullableKey && !rowId.empty())) {
+    for (auto& c : info.Columns) c.KeyPosition = 0;
+    info.RowIdName = rowId;
   }
   return info;
 }
@@ -349,68 +395,12 @@ DB::TFieldDef TSQLiteDatabase::FieldDefFor(const DBEngine::TColumnInfo& Column, 
 
 // ---- Datasets
 
-TSQLiteDataSet::TSQLiteDataSet(Classes::TComponent* AOwner) : TCustomSQLDataSet(AOwner) {}
+TSQLiteDataSet::TSQLiteDataSet(Classes::TComponent* AOwner) : TDatabaseDataSet(AOwner) {}
 
-TSQLiteDataSet::~TSQLiteDataSet() {
-  CloseOnDestroy();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-}
+TSQLiteDataSet::~TSQLiteDataSet() = default;
 
-void TSQLiteDataSet::SetDatabase(TSQLiteDatabase* Value) {
-  if (Value == FDatabase) return;
-  CheckInactive();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-  FDatabase = Value;
-  if (Value) Value->FDataSets.push_back(this);
-}
-
-DBEngine::TSQLConnection& TSQLiteDataSet::Connection() {
-  if (!FDatabase) throw EDatabaseError(SysUtils::Format("%s: No database given", {Name()}));
-  FDatabase->CheckConnected();
-  return *FDatabase;
-}
-
-TSQLiteTable::TSQLiteTable(Classes::TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
-
-TSQLiteTable::~TSQLiteTable() { CloseOnDestroy(); }
-
-void TSQLiteTable::SetTableName(const std::string& Value) {
-  if (Value == FTableName) return;
-  CheckInactive();
-  FTableName = Value;
-}
-
-DBEngine::TSource TSQLiteTable::Source() const {
-  DBEngine::TSource source;
-  source.TableName = ToUtf8(FTableName, "The table name");
-  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {Name()}));
-  return source;
-}
-
-TSQLiteQuery::TSQLiteQuery(Classes::TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
-
-TSQLiteQuery::~TSQLiteQuery() { CloseOnDestroy(); }
-
-void TSQLiteQuery::SetSQL(const std::string& Value) {
-  if (Value == FSQL) return;
-  Close();
-  FSQL = Value;
-  FParams.SetNames(DBEngine::ParamNamesOf(FSQL));
-}
-
-void TSQLiteQuery::SetKeyFields(const std::string& Value) {
-  if (Value == FKeyFields) return;
-  CheckInactive();
-  FKeyFields = Value;
-}
-
-DBEngine::TSource TSQLiteQuery::Source() const {
-  DBEngine::TSource source;
-  source.SQL = ToUtf8(FSQL, "The SQL text");
-  source.Params = &FParams;
-  source.KeyFields = DBEngine::KeyFieldNamesOf(FKeyFields);
-  return source;
-}
+TSQLiteTable::~TSQLiteTable() = default;
+TSQLiteQuery::~TSQLiteQuery() = default;
 
 // ---- The classes' tables
 
@@ -434,17 +424,14 @@ const TypInfo::TClassInfo& TSQLiteDataSet::StaticClassInfo() {
 }
 
 const TypInfo::TClassInfo& TSQLiteTable::StaticClassInfo() {
-  using C = TSQLiteTable;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TSQLiteTable", &TSQLiteDataSet::StaticClassInfo())
-      .Property("TableName", &C::TableName, &C::SetTableName);
+  static const TypInfo::TClassInfo info =
+      DBEngine::PublishTable<TSQLiteTable>("TSQLiteTable", &TSQLiteDataSet::StaticClassInfo());
   return info;
 }
 
 const TypInfo::TClassInfo& TSQLiteQuery::StaticClassInfo() {
-  using C = TSQLiteQuery;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TSQLiteQuery", &TSQLiteDataSet::StaticClassInfo())
-      .Property("SQL", &C::SQL, &C::SetSQL)
-      .Property("KeyFields", &C::KeyFields, &C::SetKeyFields);
+  static const TypInfo::TClassInfo info =
+      DBEngine::PublishQuery<TSQLiteQuery>("TSQLiteQuery", &TSQLiteDataSet::StaticClassInfo());
   return info;
 }
 
@@ -454,3 +441,8 @@ void Initialization() {
 }
 
 }  // namespace SQLiteDB
+
+template class DBEngine::TSQLDatabase<SQLiteDB::TSQLiteDatabase>;
+template class DBEngine::TDatabaseDataSet<SQLiteDB::TSQLiteDatabase>;
+template class DBEngine::TSQLTable<SQLiteDB::TSQLiteDataSet>;
+template class DBEngine::TSQLQuery<SQLiteDB::TSQLiteDataSet, DBEngine::ParamNamesOf>;

@@ -1,17 +1,17 @@
+// DBGrids: the grid and its link to the dataset, the layout pass and the recount, the scroll
+// bar and the published grid. The columns and titles are in DBGridsColumns.cpp, the
+// multiple selection in DBGridsSelection.cpp, editing, keys and the mouse in
+// DBGridsEditing.cpp, painting in DBGridsPainting.cpp; what cells show beyond their text in
+// DBGridsCells.cpp, their own editors and the context menus in DBGridsCellEditors.cpp,
+// copying in DBGridsClipboard.cpp, column states in DBGridsStates.cpp and the blob viewer in
+// DBGridsBlobViewer.cpp.
 #include "DBGrids.h"
 
-#include <QMessageBox>
-#include <QPainter>
 #include <algorithm>
 
-#include "ControlsQt.h"
-#include "FormData.h"
-#include "GraphicsQt.h"
 #include "SysUtils.h"
 
 namespace DBGrids {
-
-using Grids::TGridDrawState;
 
 namespace {
 
@@ -20,472 +20,23 @@ constexpr const char* DBGridOptionNames[] = {
     "dgTabs", "dgRowSelect", "dgAlwaysShowSelection", "dgConfirmDelete", "dgCancelOnExit", "dgMultiSelect",
 };
 
+constexpr const char* DBGridExtraOptionNames[] = {
+    "dgxMemoCells", "dgxBlobViewer", "dgxCheckBoxes", "dgxClipboard", "dgxMultiLineTitles", "dgxColumnChooser",
+    "dgxIncrementalSearch",
+};
+
 constexpr std::int32_t IndicatorWidth = 11;
 
-// Form files name the alignments.
-constexpr const char* AlignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
-bool AlignmentToIdent(std::int32_t Value, std::string& Ident) {
-  if (Value < 0 || Value > 2) return false;
-  Ident = AlignmentNames[Value];
-  return true;
-}
-bool IdentToAlignment(std::string_view Ident, std::int32_t& Value) {
-  for (std::int32_t i = 0; i < 3; ++i)
-    if (SysUtils::SameText(Ident, AlignmentNames[i])) {
-      Value = i;
-      return true;
-    }
-  return false;
-}
-
-// Puts a value back when the scope ends.
-template <class T>
-struct TRestore {
-  T& Place;
-  T Old;
-  TRestore(T& APlace, T Value) : Place(APlace), Old(APlace) { Place = Value; }
-  ~TRestore() { Place = Old; }
-};
-
-struct TLock {
-  int& Count;
-  explicit TLock(int& ACount) : Count(ACount) { ++Count; }
-  ~TLock() { --Count; }
-};
-
 }  // namespace
-
-constexpr const char* ButtonStyleNames[] = {"cbsAuto", "cbsEllipsis", "cbsNone"};
-
-const TypInfo::TEnumInfo& EnumInfo(TColumnButtonStyle) {
-  static const TypInfo::TEnumInfo info{"TColumnButtonStyle", ButtonStyleNames};
-  return info;
-}
-
-const TypInfo::TClassInfo& TColumnPickList::StaticClassInfo() {
-  static const TypInfo::TClassInfo info =
-      TypInfo::TPublish<TColumnPickList>("TColumnPickList", &Classes::TPersistent::StaticClassInfo());
-  return info;
-}
-
-void TColumnPickList::Assign(const Classes::TPersistent* Source) {
-  if (auto* other = dynamic_cast<const TColumnPickList*>(Source)) {
-    FStrings = other->FStrings;
-    return;
-  }
-  TPersistent::Assign(Source);
-}
-
-void TColumnPickList::DefineProperties(Classes::TFiler& Filer) {
-  Filer.DefineProperty(
-      "Strings",
-      [this](Classes::TReader& Reader) {
-        const FormData::TFormValue& value = Reader.ReadValue();
-        if (value.Type != FormData::vaList) throw Classes::EReadError("Invalid property value");
-        FStrings.Clear();
-        for (const FormData::TFormValue& line : value.List) {
-          if (!FormData::IsStringValue(line) || line.Type == FormData::vaWString)
-            throw Classes::EReadError("Invalid property value");
-          FStrings.Add(line.Bytes);
-        }
-      },
-      [this](Classes::TWriter& Writer) {
-        std::vector<FormData::TFormValue> lines;
-        for (const std::string& line : FStrings) lines.push_back(FormData::StringValue(line));
-        Writer.WriteValue(FormData::ListValue(lines));
-      },
-      FStrings.Count() > 0);
-}
 
 const TypInfo::TEnumInfo& EnumInfo(TDBGridOption) {
   static const TypInfo::TEnumInfo info{"TDBGridOption", DBGridOptionNames};
   return info;
 }
 
-// ---- Titles and columns
-
-const TypInfo::TClassInfo& TColumnTitle::StaticClassInfo() {
-  using V = TColumnTitle;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TColumnTitle", &Classes::TPersistent::StaticClassInfo())
-      .Property("Alignment", &V::Alignment, &V::SetAlignment).Stored(&V::IsAlignmentStored)
-          .Idents(&AlignmentToIdent, &IdentToAlignment)
-      .Property("Caption", &V::Caption, &V::SetCaption).Stored(&V::IsCaptionStored)
-      .Property("Color", &V::Color, &V::SetColor).Stored(&V::IsColorStored)
-          .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
-      .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored);
+const TypInfo::TEnumInfo& EnumInfo(TDBGridExtraOption) {
+  static const TypInfo::TEnumInfo info{"TDBGridExtraOption", DBGridExtraOptionNames};
   return info;
-}
-
-TColumnTitle::TColumnTitle(TColumn* AColumn) : FColumn(AColumn), FFont(std::make_unique<Graphics::TFont>()) {
-  if (TCustomDBGrid* grid = FColumn->Grid()) {
-    FFont->Assign(grid->TitleFont());
-    FColor = grid->FixedColor();
-  }
-  FFont->OnChange = System::MakeEvent<&TColumnTitle::FontChanged>(this);
-}
-
-TColumnTitle::~TColumnTitle() { FFont->OnChange = {}; }
-
-void TColumnTitle::SetAlignment(Classes::TAlignment Value) {
-  if (FAlignmentAssigned && Value == FAlignment) return;
-  FAlignment = Value;
-  FAlignmentAssigned = true;
-  FColumn->TitleChanged();
-}
-
-std::string TColumnTitle::Caption() const {
-  if (FCaptionAssigned) return FCaption;
-  if (DB::TField* field = FColumn->Field()) return field->DisplayName();
-  return FColumn->FieldName();
-}
-
-void TColumnTitle::SetCaption(const std::string& Value) {
-  if (FCaptionAssigned && Value == FCaption) return;
-  FCaption = Value;
-  FCaptionAssigned = true;
-  FColumn->TitleChanged();
-}
-
-Graphics::TColor TColumnTitle::Color() const {
-  if (FColorAssigned) return FColor;
-  TCustomDBGrid* grid = FColumn->Grid();
-  return grid ? grid->FixedColor() : FColor;
-}
-
-void TColumnTitle::SetColor(Graphics::TColor Value) {
-  if (FColorAssigned && Value == FColor) return;
-  FColor = Value;
-  FColorAssigned = true;
-  FColumn->TitleChanged();
-}
-
-bool TColumnTitle::IsColorStored() const {
-  if (!FColorAssigned) return false;
-  TCustomDBGrid* grid = FColumn->Grid();
-  return !grid || FColor != grid->FixedColor();
-}
-
-Graphics::TFont* TColumnTitle::Font() const {
-  if (!FFontAssigned)
-    if (TCustomDBGrid* grid = FColumn->Grid(); grid && !(*FFont == *grid->TitleFont())) {
-      auto* self = const_cast<TColumnTitle*>(this);
-      TRestore<bool> taking(self->FTakingGridFont, true);
-      FFont->Assign(grid->TitleFont());
-    }
-  return FFont.get();
-}
-
-void TColumnTitle::FontChanged(System::TObject*) {
-  if (FTakingGridFont) return;
-  FFontAssigned = true;
-  FColumn->TitleChanged();
-}
-
-void TColumnTitle::Assign(const Classes::TPersistent* Source) {
-  if (auto* title = dynamic_cast<const TColumnTitle*>(Source)) {
-    FAlignment = title->FAlignment;
-    FAlignmentAssigned = title->FAlignmentAssigned;
-    FCaption = title->FCaption;
-    FCaptionAssigned = title->FCaptionAssigned;
-    FColor = title->FColor;
-    FColorAssigned = title->FColorAssigned;
-    {
-      TRestore<bool> taking(FTakingGridFont, true);
-      FFont->Assign(title->FFont.get());
-    }
-    FFontAssigned = title->FFontAssigned;
-    FColumn->TitleChanged();
-    return;
-  }
-  TPersistent::Assign(Source);
-}
-
-const TypInfo::TClassInfo& TColumn::StaticClassInfo() {
-  using V = TColumn;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<V>("TColumn", &Classes::TCollectionItem::StaticClassInfo())
-      .Property("Alignment", &V::Alignment, &V::SetAlignment).Stored(&V::IsAlignmentStored)
-          .Idents(&AlignmentToIdent, &IdentToAlignment)
-      .Property("ButtonStyle", &V::ButtonStyle, &V::SetButtonStyle).Default(cbsAuto)
-      .Property("Color", &V::Color, &V::SetColor).Stored(&V::IsColorStored)
-          .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
-      .Property("DropDownRows", &V::DropDownRows, &V::SetDropDownRows).Default(7)
-      .Property("Expanded", &V::Expanded, &V::SetExpanded).Default(true)
-      .Property("FieldName", &V::FieldName, &V::SetFieldName)
-      .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)
-      .Property("ImeMode", &V::ImeMode, &V::SetImeMode).Default(Controls::imDontCare)
-      .Property("ImeName", &V::ImeName, &V::SetImeName)
-      .Property("PickList", &V::PickList, &V::SetPickList).Stored(&V::IsPickListStored)
-      .Property("PopupMenu", &V::PopupMenu, &V::SetPopupMenu)
-      .Property("ReadOnly", &V::ReadOnly, &V::SetReadOnly).Default(false)
-      .Property("Title", &V::Title, &V::SetTitle)
-      .Property("Visible", &V::Visible, &V::SetVisible).Default(true)
-      .Property("Width", &V::Width, &V::SetWidth).Stored(&V::IsWidthStored);
-  return info;
-}
-
-TColumn::TColumn(Classes::TCollection* Collection)
-    : TCollectionItem(Collection), FTitle(std::make_unique<TColumnTitle>(this)),
-      FFont(std::make_unique<Graphics::TFont>()), FPickList(std::make_unique<TColumnPickList>()) {
-  // A column that the grid did not make itself makes the columns the user's own.
-  if (auto* columns = dynamic_cast<TDBGridColumns*>(Collection); columns && !columns->FGrid->FBuildingColumns)
-    columns->FState = TDBGridColumns::csCustomized;
-  if (TCustomDBGrid* grid = Grid()) {
-    FFont->Assign(grid->Font());
-    FColor = grid->Color();
-  }
-  FFont->OnChange = System::MakeEvent<&TColumn::FontChanged>(this);
-}
-
-TColumn::~TColumn() {
-  FFont->OnChange = {};
-  SetPopupMenu(nullptr);
-}
-
-void TColumn::SetPopupMenu(Menus::TPopupMenu* Value) {
-  if (Value == FPopupMenu) return;
-  // The grid hears of the menu's end and lets go of it.
-  TCustomDBGrid* grid = Grid();
-  if (FPopupMenu && grid) FPopupMenu->RemoveFreeNotification(grid);
-  FPopupMenu = Value;
-  if (Value && grid) Value->FreeNotification(grid);
-}
-
-TCustomDBGrid* TColumn::Grid() const {
-  auto* columns = dynamic_cast<TDBGridColumns*>(Collection());
-  return columns ? columns->Grid() : nullptr;
-}
-
-DB::TField* TColumn::Field() const {
-  TCustomDBGrid* grid = Grid();
-  if (!grid || FFieldName.empty() || !grid->FDataLink->Active()) return nullptr;
-  DB::TDataSet* dataSet = grid->FDataLink->DataSet();
-  return dataSet ? dataSet->FindField(FFieldName) : nullptr;
-}
-
-void TColumn::SetFieldName(const std::string& Value) {
-  if (Value == FFieldName) return;
-  FFieldName = Value;
-  Changed(false);
-}
-
-std::int32_t TColumn::Width() const {
-  if (FWidth >= 0) return FWidth;
-  TCustomDBGrid* grid = Grid();
-  DB::TField* field = Field();
-  if (!grid || !field) return 64;
-  Graphics::TCanvas& canvas = *grid->Canvas();
-  canvas.SetFont(Font());
-  std::int64_t width = std::int64_t{field->DisplayWidth()} * canvas.TextWidth("0");
-  canvas.SetFont(FTitle->Font());
-  width = std::max<std::int64_t>(width, canvas.TextWidth(FTitle->Caption()));
-  return static_cast<std::int32_t>(std::min<std::int64_t>(width + 4, 10000));
-}
-
-void TColumn::SetWidth(std::int32_t Value) {
-  if (Value < 0) Value = 0;
-  if (Value == FWidth) return;
-  FWidth = Value;
-  Changed(false);
-}
-
-Graphics::TColor TColumn::Color() const {
-  if (FColorAssigned) return FColor;
-  TCustomDBGrid* grid = Grid();
-  return grid ? grid->Color() : FColor;
-}
-
-void TColumn::SetColor(Graphics::TColor Value) {
-  if (FColorAssigned && Value == FColor) return;
-  FColor = Value;
-  FColorAssigned = true;
-  Changed(false);
-}
-
-Graphics::TFont* TColumn::Font() const {
-  if (!FFontAssigned)
-    if (TCustomDBGrid* grid = Grid(); grid && !(*FFont == *grid->Font())) {
-      auto* self = const_cast<TColumn*>(this);
-      TRestore<bool> taking(self->FTakingGridFont, true);
-      FFont->Assign(grid->Font());
-    }
-  return FFont.get();
-}
-
-void TColumn::FontChanged(System::TObject*) {
-  if (FTakingGridFont) return;
-  FFontAssigned = true;
-  Changed(false);
-}
-
-Classes::TAlignment TColumn::Alignment() const {
-  if (FAlignmentAssigned) return FAlignment;
-  DB::TField* field = Field();
-  return field ? field->Alignment() : Classes::taLeftJustify;
-}
-
-void TColumn::SetAlignment(Classes::TAlignment Value) {
-  if (FAlignmentAssigned && Value == FAlignment) return;
-  FAlignment = Value;
-  FAlignmentAssigned = true;
-  Changed(false);
-}
-
-void TColumn::SetReadOnly(bool Value) {
-  if (Value == FReadOnly) return;
-  FReadOnly = Value;
-  Changed(false);
-}
-
-void TColumn::SetVisible(bool Value) {
-  if (Value == FVisible) return;
-  FVisible = Value;
-  Changed(false);
-}
-
-void TColumn::Assign(const Classes::TPersistent* Source) {
-  auto* column = dynamic_cast<const TColumn*>(Source);
-  if (!column) {
-    TCollectionItem::Assign(Source);
-    return;
-  }
-  FFieldName = column->FFieldName;
-  FTitle->Assign(column->FTitle.get());
-  FWidth = column->FWidth;
-  FColor = column->FColor;
-  FColorAssigned = column->FColorAssigned;
-  {
-    TRestore<bool> taking(FTakingGridFont, true);
-    FFont->Assign(column->FFont.get());
-  }
-  FFontAssigned = column->FFontAssigned;
-  FAlignment = column->FAlignment;
-  FAlignmentAssigned = column->FAlignmentAssigned;
-  FReadOnly = column->FReadOnly;
-  FVisible = column->FVisible;
-  FButtonStyle = column->FButtonStyle;
-  FDropDownRows = column->FDropDownRows;
-  FExpanded = column->FExpanded;
-  FPickList->Assign(column->FPickList.get());
-  FImeMode = column->FImeMode;
-  FImeName = column->FImeName;
-  SetPopupMenu(column->FPopupMenu);
-  Changed(false);
-}
-
-const TypInfo::TClassInfo& TDBGridColumns::StaticClassInfo() {
-  static const TypInfo::TClassInfo info =
-      TypInfo::TPublish<TDBGridColumns>("TDBGridColumns", &Classes::TCollection::StaticClassInfo());
-  return info;
-}
-
-TDBGridColumns::TDBGridColumns(TCustomDBGrid* AGrid) : TCollection(&MakeItem<TColumn>), FGrid(AGrid) {}
-
-void TDBGridColumns::SetState(TColumnsState Value) {
-  if (Value == FState) return;
-  FState = Value;
-  if (Value == csDefault) FGrid->RunLayout();
-}
-
-void TDBGridColumns::Update(Classes::TCollectionItem*) {
-  if (!FGrid->FBuildingColumns) FGrid->RunLayout();
-}
-
-// ---- The selected rows
-
-namespace {
-DB::TDataSet* OpenDataSet(TGridDataLink& Link) { return Link.Active() ? Link.DataSet() : nullptr; }
-}  // namespace
-
-bool TBookmarkList::Find(const DB::TBookmark& Item, int& Index) const {
-  auto it = std::lower_bound(FList.begin(), FList.end(), Item);
-  Index = static_cast<int>(it - FList.begin());
-  return it != FList.end() && *it == Item;
-}
-
-int TBookmarkList::IndexOf(const DB::TBookmark& Item) const {
-  int index = 0;
-  return Find(Item, index) ? index : -1;
-}
-
-bool TBookmarkList::Select(const DB::TBookmark& Item, bool Value) {
-  // A record not yet posted has no bookmark to keep.
-  if (Item.empty()) return false;
-  int index = 0;
-  if (Find(Item, index) == Value) return false;
-  if (Value)
-    FList.insert(FList.begin() + index, Item);
-  else
-    FList.erase(FList.begin() + index);
-  FGrid->InvalidateSelection();
-  return true;
-}
-
-bool TBookmarkList::CurrentRowSelected() const {
-  DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink);
-  int index = 0;
-  return dataSet && Find(dataSet->Bookmark(), index);
-}
-
-void TBookmarkList::SetCurrentRowSelected(bool Value) {
-  if (DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink)) Select(dataSet->Bookmark(), Value);
-}
-
-void TBookmarkList::Clear() {
-  if (FList.empty()) return;
-  FList.clear();
-  FGrid->InvalidateSelection();
-}
-
-void TBookmarkList::Delete() {
-  DB::TDataSet* dataSet = OpenDataSet(*FGrid->FDataLink);
-  if (!dataSet) return;
-  struct TControlsDisabled {
-    DB::TDataSet& DataSet;
-    explicit TControlsDisabled(DB::TDataSet& D) : DataSet(D) { DataSet.DisableControls(); }
-    ~TControlsDisabled() { DataSet.EnableControls(); }
-  } disabled(*dataSet);
-  std::vector<DB::TBookmark> list = FList;
-  for (const DB::TBookmark& bookmark : list) {
-    dataSet->GotoBookmark(bookmark);
-    // A record that went meanwhile leaves the dataset elsewhere: nothing else is deleted for it.
-    if (dataSet->Bookmark() == bookmark) dataSet->Delete();
-    Select(bookmark, false);
-  }
-}
-
-bool TCustomDBGrid::RowSelected(std::int32_t ARow) const {
-  if (!FOptions.Contains(dgMultiSelect) || FBookmarks->FList.empty() || !FDataLink->Active()) return false;
-  int record = ARow - TitleOffset();
-  if (record < 0 || record >= FDataLink->RecordCount()) return false;
-  struct TActive {
-    TGridDataLink& Link;
-    int Old;
-    ~TActive() { Link.SetActiveRecord(Old); }
-  } restore{*FDataLink, FDataLink->ActiveRecord()};
-  FDataLink->SetActiveRecord(record);
-  int index = 0;
-  return FBookmarks->Find(FDataLink->DataSet()->Bookmark(), index);
-}
-
-void TCustomDBGrid::MoveSelecting(int Distance) {
-  DB::TDataSet& dataSet = *FDataLink->DataSet();
-  std::unique_ptr<DB::TDataSet, void (*)(DB::TDataSet*)> disabled(nullptr, [](DB::TDataSet* d) { d->EnableControls(); });
-  if (Distance > 1 || Distance < -1) {
-    dataSet.DisableControls();
-    disabled.reset(&dataSet);
-  }
-  int step = Distance > 0 ? 1 : -1;
-  for (int i = 0; i != Distance; i += step) {
-    DB::TBookmark from = dataSet.Bookmark();
-    FBookmarks->Select(from, true);
-    if (dataSet.MoveBy(step) == 0) break;
-    // Back over a selected row: the row left goes out of the selection.
-    int index = 0;
-    if (FBookmarks->Find(dataSet.Bookmark(), index))
-      FBookmarks->Select(from, false);
-    else
-      FBookmarks->Select(dataSet.Bookmark(), true);
-  }
 }
 
 // ---- The grid
@@ -508,9 +59,15 @@ TCustomDBGrid::TCustomDBGrid(Classes::TComponent* AOwner)
 
 TCustomDBGrid::~TCustomDBGrid() {
   FTitleFont->OnChange = {};
+  // The memo editor goes with the grid's components, after the link: its leaving writes
+  // nothing then.
+  if (FMemoEditor) {
+    FMemoEditor->SetOnExit({});
+    FMemoEditor->SetOnKeyDown({});
+  }
   // The link first: it leaves its data source as it goes, telling the grid nothing more.
   FDataLink.reset();
-  TRestore<bool> building(FBuildingColumns, true);
+  System::TRestore<bool> building(FBuildingColumns, true);
   FColumns.reset();
 }
 
@@ -540,14 +97,19 @@ void TCustomDBGrid::SetReadOnly(bool Value) {
 
 void TCustomDBGrid::TitleFontChanged(System::TObject*) {
   if (!FTakingFont) FTitleFontAssigned = true;
+  // The titles without a font of their own show the new one.
+  if (FColumns)
+    for (int i = 0; i < FColumns->Count(); ++i) FColumns->Items(i)->Title()->TakeGridFont();
   RunLayout();
 }
 
 void TCustomDBGrid::Changed(TChange What) {
   TCustomGrid::Changed(What);
   if (What == chFont) {
+    if (FColumns)
+      for (int i = 0; i < FColumns->Count(); ++i) FColumns->Items(i)->TakeGridFont();
     if (!FTitleFontAssigned && FTitleFont) {
-      TRestore<bool> taking(FTakingFont, true);
+      System::TRestore<bool> taking(FTakingFont, true);
       FTitleFont->Assign(Font());
     }
     RunLayout();
@@ -607,7 +169,7 @@ void TCustomDBGrid::BuildDefaultColumns() {
   bool same = static_cast<int>(names.size()) == FColumns->Count();
   for (int i = 0; same && i < FColumns->Count(); ++i) same = FColumns->Items(i)->FieldName() == names[static_cast<std::size_t>(i)];
   if (same) return;
-  TRestore<bool> building(FBuildingColumns, true);
+  System::TRestore<bool> building(FBuildingColumns, true);
   FColumns->Clear();
   for (const std::string& name : names) FColumns->Add()->SetFieldName(name);
 }
@@ -621,7 +183,7 @@ void TCustomDBGrid::RunLayout() {
 
 void TCustomDBGrid::LayoutChanged() {
   {
-    TLock lock(FLayoutLock);
+    System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
     if (FColumns->State() == TDBGridColumns::csDefault) BuildDefaultColumns();
     Grids::TGridOptions options{Grids::goFixedVertLine, Grids::goFixedHorzLine, Grids::goDrawFocusSelected};
     if (FOptions.Contains(dgColLines)) options.Include(Grids::goVertLine);
@@ -653,45 +215,74 @@ void TCustomDBGrid::LayoutChanged() {
     std::int32_t lines = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
     canvas.SetFont(Font());
     SetDefaultRowHeight(SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 3, lines));
-    if (title) {
-      // Tall enough for the largest of the titles' fonts.
-      canvas.SetFont(TitleFont());
-      std::int32_t text = canvas.TextHeight("Wg");
-      for (int i = 0; i < FColumns->Count(); ++i)
-        if (TColumn* column = FColumns->Items(i); column->Visible()) {
-          canvas.SetFont(column->Title()->Font());
-          text = std::max(text, canvas.TextHeight("Wg"));
-        }
-      SetRowHeights(0, SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines));
-    }
+    if (title) SetRowHeights(0, TitleRowHeight());
   }
   UpdateRowCount();
 }
 
+std::int32_t TCustomDBGrid::TitleRowHeight() {
+  if (!TitleOffset()) return 0;
+  Graphics::TCanvas& canvas = *Canvas();
+  std::int32_t lines = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
+  // Tall enough for the largest of the titles' fonts, and for the most lines of a caption.
+  canvas.SetFont(TitleFont());
+  std::int32_t text = canvas.TextHeight("Wg");
+  bool multiLine = FExtraOptions.Contains(dgxMultiLineTitles);
+  for (int i = 0; i < FColumns->Count(); ++i)
+    if (TColumn* column = FColumns->Items(i); column->Visible()) {
+      canvas.SetFont(column->Title()->Font());
+      std::int32_t height = canvas.TextHeight("Wg");
+      if (multiLine) {
+        std::string caption = column->Title()->Caption();
+        std::int32_t captionLines = 1;
+        for (std::size_t c = 0; c < caption.size(); ++c)
+          if (caption[c] == '\n' || (caption[c] == '\r' && (c + 1 == caption.size() || caption[c + 1] != '\n')))
+            ++captionLines;
+        height = SysUtils::CheckedMul(height, captionLines);
+      }
+      text = std::max(text, height);
+    }
+  return SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines);
+}
+
+void TCustomDBGrid::SetExtraOptions(TDBGridExtraOptions Value) {
+  if (Value == FExtraOptions) return;
+  FExtraOptions = Value;
+  if (!Value.Contains(dgxMemoCells)) EndMemoEdit(false);
+  RunLayout();
+}
+
 void TCustomDBGrid::UpdateRowCount() {
   if (FLayoutLock || !FDataLink || !FColumns) return;
-  TLock lock(FLayoutLock);
+  System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
   std::int32_t title = TitleOffset();
   if (!FDataLink->Active()) {
     SetRowCount(title + 1);
     return;
   }
-  // The data rows that fit wholly under the title row, at their heights; rows still to come
-  // take DefaultRowHeight.
-  std::int64_t room = ClientRect().Height();
-  if (title) room -= std::int64_t{RowHeights(0)} + GridLineWidth();
-  int fit = 0;
-  for (std::int32_t r = title; fit < 100000; ++r) {
-    std::int64_t height = std::int64_t{r < RowCount() ? RowHeights(r) : DefaultRowHeight()} + GridLineWidth();
-    if (height <= 0 || room < height) break;
-    room -= height;
-    ++fit;
+  // Rows fitted to their records change what fits, and what fits which records are shown:
+  // a few rounds settle it, each on the rows of the screen only.
+  for (int round = 0;; ++round) {
+    // The data rows that fit wholly under the title row, at their heights; rows still to
+    // come take DefaultRowHeight.
+    std::int64_t room = ClientRect().Height();
+    if (title) room -= std::int64_t{RowHeights(0)} + GridLineWidth();
+    int fit = 0;
+    for (std::int32_t r = title; fit < 100000; ++r) {
+      std::int64_t height = std::int64_t{r < RowCount() ? RowHeights(r) : DefaultRowHeight()} + GridLineWidth();
+      if (height <= 0 || room < height) break;
+      room -= height;
+      ++fit;
+    }
+    FDataLink->SetBufferCount(std::max(fit, 1));
+    SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
+    if (round == 3 || !FitRecordRows()) break;
   }
-  FDataLink->SetBufferCount(std::max(fit, 1));
-  SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
-  TRestore<bool> syncing(FSyncingRow, true);
+  System::TRestore<bool> syncing(FSyncingRow, true);
   MoveColRow(Col(), title + FDataLink->ActiveRecord(), true, false);
 }
+
+bool TCustomDBGrid::FitRecordRows() { return false; }
 
 void TCustomDBGrid::SizeChanged(std::int32_t OldColCount, std::int32_t OldRowCount) {
   TCustomGrid::SizeChanged(OldColCount, OldRowCount);
@@ -709,7 +300,7 @@ void TCustomDBGrid::ColWidthsChanged() {
   if (FLayoutLock || !FColumns) return;
   for (std::int32_t c = IndicatorOffset(); c < ColCount(); ++c)
     if (TColumn* column = ColumnAt(c); column && column->Width() != ColWidths(c)) {
-      TRestore<bool> building(FBuildingColumns, true);
+      System::TRestore<bool> building(FBuildingColumns, true);
       column->SetWidth(ColWidths(c));
     }
 }
@@ -717,7 +308,10 @@ void TCustomDBGrid::ColWidthsChanged() {
 // ---- The dataset's news
 
 void TCustomDBGrid::LinkActiveChanged() {
-  if (!FDataLink->Active()) HideEditor();
+  if (!FDataLink->Active()) {
+    HideEditor();
+    if (MemoEditing()) FMemoEditor->Hide();
+  }
   // Bookmarks hold only while the dataset stays open.
   FBookmarks->FList.clear();
   FSelectAnchor.clear();
@@ -743,293 +337,6 @@ void TCustomDBGrid::EditingChanged() {
   // A record posted or cancelled, here or elsewhere: the editor shows the field again.
   if (!FDataLink->Editing()) FEditModified = false;
   if (IndicatorOffset()) InvalidateCell(0, Row());
-}
-
-void TCustomDBGrid::UpdateData() { WriteEditText(); }
-
-void TCustomDBGrid::WriteEditText() {
-  if (!FEditModified) return;
-  DB::TField* field = SelectedField();
-  if (!field) {
-    FEditModified = false;
-    return;
-  }
-  // A value the field refuses raises with the text kept, for the user to mend.
-  field->SetText(FEditText);
-  FEditModified = false;
-}
-
-// ---- Editing
-
-bool TCustomDBGrid::CanEditShow() const {
-  if (!TCustomGrid::CanEditShow() || !FDataLink->Active() || FReadOnly || !FOptions.Contains(dgEditing)) return false;
-  DB::TField* field = SelectedField();
-  // A blob shows its kind, "(MEMO)": typing there must never replace its content.
-  return field && !field->IsBlob();
-}
-
-void TCustomDBGrid::ShowEditor() {
-  WriteEditText();
-  TCustomGrid::ShowEditor();
-}
-
-std::string TCustomDBGrid::GetEditText(std::int32_t ACol, std::int32_t) {
-  TColumn* column = ColumnAt(ACol);
-  DB::TField* field = column ? column->Field() : nullptr;
-  if (FEditModified && ACol == Col()) return FEditText;
-  return field ? field->Text() : std::string();
-}
-
-void TCustomDBGrid::SetEditText(std::int32_t, std::int32_t, const std::string& Value) {
-  FEditText = Value;
-  FEditModified = true;
-}
-
-bool TCustomDBGrid::CanEditModify() {
-  if (FReadOnly || !FDataLink->Active() || FDataLink->ReadOnly()) return false;
-  TColumn* column = ColumnAt(Col());
-  DB::TField* field = column ? column->Field() : nullptr;
-  if (!field || column->ReadOnly() || !field->CanModify()) return false;
-  // Going into edit tells of the record again: the editor keeps what the user is typing.
-  TRestore<bool> entering(FEnteringEdit, true);
-  return FDataLink->Edit();
-}
-
-bool TCustomDBGrid::SelectCell(std::int32_t ACol, std::int32_t ARow) {
-  if (FSyncingRow) return true;
-  if (ACol != Col()) WriteEditText();
-  // The row follows the dataset: move it, then the column, telling of leaving and entering it.
-  if (FDataLink->Active() && ARow != Row()) MoveBy(ARow - Row());
-  if (ACol != Col()) {
-    if (FOnColExit) FOnColExit(this);
-    {
-      TRestore<bool> syncing(FSyncingRow, true);
-      MoveColRow(ACol, Row(), true, true);
-    }
-    if (FOnColEnter) FOnColEnter(this);
-  }
-  return false;
-}
-
-bool TCustomDBGrid::CanAppend() const {
-  DB::TDataSet* dataSet = FDataLink->DataSet();
-  return FDataLink->Active() && dataSet && FOptions.Contains(dgEditing) && !FReadOnly && !FDataLink->ReadOnly() &&
-         dataSet->CanModify();
-}
-
-void TCustomDBGrid::MoveBy(int Distance) {
-  if (!FDataLink->Active() || Distance == 0) return;
-  DB::TDataSet& dataSet = *FDataLink->DataSet();
-  // An inserted record left untouched goes away when the user moves back from it.
-  if (dataSet.State() == DB::dsInsert && !dataSet.Modified() && !FEditModified) {
-    if (Distance < 0) {
-      dataSet.Cancel();
-      return;
-    }
-    if (Distance == 1) return;
-  }
-  int moved = dataSet.MoveBy(Distance);
-  if (Distance == 1 && moved == 0 && dataSet.Eof() && CanAppend()) dataSet.Append();
-}
-
-bool TCustomDBGrid::ConfirmDelete() {
-  return QMessageBox::question(QtSide().Widget(), QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-}
-
-void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
-  using namespace Windows;
-  bool ctrl = Shift.Contains(Controls::ssCtrl);
-  // Ctrl+Enter is the ellipsis button of a column that has one.
-  if (Key == VK_RETURN && Shift == Controls::TShiftState{Controls::ssCtrl})
-    if (TColumn* column = ColumnAt(Col()); column && column->ButtonStyle() == cbsEllipsis) {
-      Controls::TCustomControl::KeyDown(Key, Shift);  // the user's OnKeyDown
-      if (Key == 0) return;
-      Key = 0;
-      EditButtonClick();
-      return;
-    }
-  bool ours = FDataLink->Active() &&
-              (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_ESCAPE ||
-               Key == VK_INSERT || (ctrl && (Key == VK_HOME || Key == VK_END || Key == VK_DELETE)));
-  // A key whose action fails (a post the engine refuses) is still taken: it goes on to no
-  // other control, which would try the same again.
-  if (!ours) {
-    if ((Key == VK_RETURN || Key == VK_F2) && EditorMode()) {
-      std::uint16_t key = Key;
-      Key = 0;
-      WriteEditText();
-      Key = key;
-    }
-    TCustomGrid::KeyDown(Key, Shift);
-    return;
-  }
-  Controls::TCustomControl::KeyDown(Key, Shift);  // the user's OnKeyDown
-  if (Key == 0) return;
-  DB::TDataSet& dataSet = *FDataLink->DataSet();
-  std::int32_t page = std::max(VisibleRowCount(), 1);
-  std::uint16_t key = Key;
-  Key = 0;
-  if (FOptions.Contains(dgMultiSelect)) {
-    bool vertical = key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT;
-    if (vertical && Shift.Contains(Controls::ssShift)) {
-      MoveSelecting(key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_PRIOR ? -page : page);
-      return;
-    }
-    // A move with Ctrl keeps the selection; any other starts it again.
-    if ((vertical && !ctrl) || key == VK_HOME || key == VK_END) FBookmarks->Clear();
-  }
-  switch (key) {
-    case VK_UP: MoveBy(-1); break;
-    case VK_DOWN: MoveBy(1); break;
-    case VK_PRIOR: MoveBy(-page); break;
-    case VK_NEXT: MoveBy(page); break;
-    case VK_HOME:
-      dataSet.First();
-      break;
-    case VK_END:
-      dataSet.Last();
-      break;
-    case VK_ESCAPE:
-      if (EditorMode() && FEditModified) {
-        // The first Esc gives the cell its text back.
-        FEditModified = false;
-        InplaceEditor()->SetText(GetEditText(Col(), Row()));
-        InplaceEditor()->SelectAll();
-      } else if (dataSet.State() == DB::dsEdit || dataSet.State() == DB::dsInsert) {
-        FEditModified = false;
-        HideEditor();
-        dataSet.Cancel();
-      } else {
-        HideEditor();
-      }
-      break;
-    case VK_INSERT:
-      if (CanAppend()) dataSet.Insert();
-      break;
-    case VK_DELETE:
-      if (CanAppend() && !dataSet.IsEmpty() && (!FOptions.Contains(dgConfirmDelete) || ConfirmDelete())) {
-        FEditModified = false;
-        {
-          // The record leaves the selection with the table.
-          DB::TBookmark gone = dataSet.Bookmark();
-          dataSet.Delete();
-          FBookmarks->Select(gone, false);
-        }
-      }
-      break;
-    default: break;
-  }
-}
-
-void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
-  Grids::TGridCoord cell = MouseCoord(X, Y);
-  TCustomGrid::MouseDown(Button, Shift, X, Y);
-  FMovingFrom = -1;
-  if (Button != Controls::mbLeft || cell.X < 0 || cell.Y < 0) return;
-  TColumn* column = ColumnAt(cell.X);
-  std::int32_t title = TitleOffset();
-  if (cell.Y < title) {
-    // Away from the lines, which size the columns, a press may start moving the column.
-    Windows::TRect r = CellRect(cell.X, cell.Y);
-    if (column && FOptions.Contains(dgColumnResize) && X >= r.Left + 3 && X < r.Right - 3) FMovingFrom = cell.X;
-    if (column && FOnTitleClick) FOnTitleClick(column);
-    return;
-  }
-  if (FDataLink->Active() && cell.X < IndicatorOffset()) MoveBy(cell.Y - Row());
-  if (FOptions.Contains(dgMultiSelect) && FDataLink->Active() && Row() == cell.Y) {
-    DB::TDataSet& dataSet = *FDataLink->DataSet();
-    if (Shift.Contains(Controls::ssCtrl)) {
-      FBookmarks->SetCurrentRowSelected(!FBookmarks->CurrentRowSelected());
-    } else if (Shift.Contains(Controls::ssShift) && !FSelectAnchor.empty()) {
-      // The rows from the last click to this one, as far as the window shows them.
-      std::int32_t anchorRow = -1;
-      std::vector<DB::TBookmark> rows;
-      {
-        struct TActive {
-          TGridDataLink& Link;
-          int Old;
-          ~TActive() { Link.SetActiveRecord(Old); }
-        } restore{*FDataLink, FDataLink->ActiveRecord()};
-        for (int r = 0; r < FDataLink->RecordCount(); ++r) {
-          FDataLink->SetActiveRecord(r);
-          rows.push_back(dataSet.Bookmark());
-          if (rows.back() == FSelectAnchor) anchorRow = r + title;
-        }
-      }
-      FBookmarks->Clear();
-      if (anchorRow < 0) anchorRow = cell.Y;
-      for (std::int32_t r = std::min(anchorRow, cell.Y); r <= std::max(anchorRow, cell.Y); ++r)
-        if (static_cast<std::size_t>(r - title) < rows.size()) FBookmarks->Select(rows[static_cast<std::size_t>(r - title)], true);
-    } else {
-      FBookmarks->Clear();
-      FBookmarks->SetCurrentRowSelected(true);
-      FSelectAnchor = dataSet.Bookmark();
-    }
-  }
-  if (cell.X >= IndicatorOffset() && column && FOnCellClick) FOnCellClick(column);
-}
-
-void TCustomDBGrid::MouseMove(Controls::TShiftState Shift, int X, int Y) {
-  TCustomGrid::MouseMove(Shift, X, Y);
-  if (FMovingFrom < 0 || !Shift.Contains(Controls::ssLeft)) return;
-  Grids::TGridCoord cell = MouseCoord(X, Y);
-  // Over another title the pointer shows that letting go moves the column there.
-  if (cell.X != FMovingFrom || FMovingShown) {
-    FMovingShown = true;
-    QtSide().Surface()->setCursor(Controls::CursorShapeOf(Controls::crDrag));
-  }
-}
-
-void TCustomDBGrid::MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
-  std::int32_t from = FMovingFrom;
-  FMovingFrom = -1;
-  if (FMovingShown) {
-    FMovingShown = false;
-    if (Cursor() == Controls::crDefault)
-      QtSide().Surface()->unsetCursor();
-    else
-      QtSide().Surface()->setCursor(Controls::CursorShapeOf(Cursor()));
-  }
-  TCustomGrid::MouseUp(Button, Shift, X, Y);
-  if (Button != Controls::mbLeft || from < 0) return;
-  Grids::TGridCoord cell = MouseCoord(X, Y);
-  TColumn* moving = ColumnAt(from);
-  TColumn* target = cell.X >= IndicatorOffset() ? ColumnAt(cell.X) : nullptr;
-  if (!moving || !target || moving == target) return;
-  int fromIndex = moving->Index(), toIndex = target->Index();
-  if (FColumns->State() == TDBGridColumns::csDefault) {
-    // The default columns follow the fields: the field moves, and its column with it.
-    DB::TField* field = moving->Field();
-    DB::TField* there = target->Field();
-    if (!field || !there) return;
-    field->SetIndex(there->Index());
-  } else {
-    moving->SetIndex(toIndex);
-  }
-  ColumnMoved(fromIndex, toIndex);
-}
-
-bool TCustomDBGrid::DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) {
-  if (!FDataLink->Active()) return TCustomGrid::DoMouseWheel(Shift, WheelDelta, MousePos);
-  FWheelRest += WheelDelta;
-  while (FWheelRest >= 120) {
-    FWheelRest -= 120;
-    MoveBy(-1);
-  }
-  while (FWheelRest <= -120) {
-    FWheelRest += 120;
-    MoveBy(1);
-  }
-  return true;
-}
-
-void TCustomDBGrid::DoExit() {
-  TCustomGrid::DoExit();
-  if (GridFocused() || !FDataLink->Active() || !FOptions.Contains(dgCancelOnExit)) return;
-  DB::TDataSet& dataSet = *FDataLink->DataSet();
-  // An inserted record the user never touched goes when the focus leaves the grid.
-  if (dataSet.State() == DB::dsInsert && !dataSet.Modified() && !FEditModified) dataSet.Cancel();
 }
 
 // ---- The scroll bar
@@ -1078,138 +385,6 @@ void TCustomDBGrid::VertScrollAction(TScrollAction Action, std::int32_t Position
   UpdateScrollBars();
 }
 
-// ---- Painting
-
-void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDrawState AState) {
-  Graphics::TCanvas& canvas = *Canvas();
-  if (ARow < TitleOffset()) {
-    TColumn* column = ACol >= IndicatorOffset() ? ColumnAt(ACol) : nullptr;
-    canvas.SetFont(column ? column->Title()->Font() : TitleFont());
-    canvas.Brush()->SetColor(column ? column->Title()->Color() : FixedColor());
-    return;
-  }
-  if (AState.Contains(Grids::gdFixed)) {
-    TCustomGrid::PrepareCanvas(ACol, ARow, AState);
-    return;
-  }
-  TColumn* column = ColumnAt(ACol);
-  canvas.SetFont(column ? column->Font() : Font());
-  // Highlighted only while the grid has the focus, unless the selection always shows.
-  // The rows of a multiple selection show it always.
-  bool highlight = (AState.Contains(Grids::gdSelected) && (GridFocused() || FOptions.Contains(dgAlwaysShowSelection))) ||
-                   RowSelected(ARow);
-  if (highlight) {
-    canvas.Brush()->SetColor(Graphics::clHighlight);
-    canvas.Font()->SetColor(Graphics::clHighlightText);
-  } else {
-    canvas.Brush()->SetColor(column ? column->Color() : Color());
-  }
-}
-
-void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected) {
-  QPainter* painter = Canvas()->QtSide().Painter();
-  if (!painter) return;
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing, false);
-  QColor black(0, 0, 0);
-  int cx = Rect.Left + Rect.Width() / 2, cy = Rect.Top + Rect.Height() / 2;
-  if (Selected) {
-    // A dot for a selected row; beside the triangle on the current one.
-    int dx = Current ? cx - 4 : cx - 1;
-    painter->fillRect(QRect(dx, cy - 1, 3, 3), black);
-    if (Current) cx += 1;
-  }
-  if (!Current) {
-    painter->restore();
-    return;
-  }
-  if (State == DB::dsEdit) {
-    // An I-beam.
-    painter->fillRect(QRect(cx, cy - 5, 1, 11), black);
-    painter->fillRect(QRect(cx - 2, cy - 5, 5, 1), black);
-    painter->fillRect(QRect(cx - 2, cy + 5, 5, 1), black);
-  } else if (State == DB::dsInsert) {
-    // An asterisk.
-    painter->fillRect(QRect(cx, cy - 3, 1, 7), black);
-    painter->fillRect(QRect(cx - 3, cy, 7, 1), black);
-    for (int d = 1; d <= 2; ++d) {
-      painter->fillRect(QRect(cx - d, cy - d, 1, 1), black);
-      painter->fillRect(QRect(cx + d, cy - d, 1, 1), black);
-      painter->fillRect(QRect(cx - d, cy + d, 1, 1), black);
-      painter->fillRect(QRect(cx + d, cy + d, 1, 1), black);
-    }
-  } else {
-    // A triangle pointing right.
-    for (int i = 0; i < 4; ++i) painter->fillRect(QRect(cx - 2 + i, cy - 3 + i, 1, 7 - 2 * i), black);
-  }
-  painter->restore();
-}
-
-void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRect ARect, TGridDrawState AState) {
-  Graphics::TCanvas& canvas = *Canvas();
-  std::int32_t indicator = IndicatorOffset(), title = TitleOffset();
-  Windows::TRect inner = ARect;
-  Windows::InflateRect(inner, -2, -2);
-  if (ARow < title) {
-    if (TColumn* column = ColumnAt(ACol)) {
-      Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
-      switch (column->Title()->Alignment()) {
-        case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
-        case Classes::taCenter: flags |= Windows::DT_CENTER; break;
-        default: break;
-      }
-      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, flags);
-    }
-    return;
-  }
-  bool active = FDataLink->Active();
-  int record = ARow - title;
-  if (ACol < indicator) {
-    if (!active) return;
-    bool current = record == FDataLink->ActiveRecord(), selected = RowSelected(ARow);
-    if (current || selected) DrawIndicator(ARect, FDataLink->DataSet()->State(), current, selected);
-    return;
-  }
-  if (!active || record >= FDataLink->RecordCount()) return;
-  TColumn* column = ColumnAt(ACol);
-  // The fields read the row's record while it is painted.
-  struct TActive {
-    TGridDataLink& Link;
-    int Old;
-    ~TActive() { Link.SetActiveRecord(Old); }
-  } restore{*FDataLink, FDataLink->ActiveRecord()};
-  FDataLink->SetActiveRecord(record);
-  DB::TField* field = column ? column->Field() : nullptr;
-  if (field && DefaultDrawing()) {
-    Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
-    switch (column->Alignment()) {
-      case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
-      case Classes::taCenter: flags |= Windows::DT_CENTER; break;
-      default: break;
-    }
-    Windows::DrawText(canvas.Handle(), field->DisplayText(), inner, flags);
-  }
-  if (FColumns->State() == TDBGridColumns::csDefault) DrawDataCell(ARect, field, AState);
-  DrawColumnCell(ARect, ACol - indicator, column, AState);
-}
-
-void TCustomDBGrid::DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, TGridDrawState State) {
-  if (FOnDrawDataCell) FOnDrawDataCell(this, Rect, Field, State);
-}
-
-void TCustomDBGrid::EditButtonClick() {
-  if (FOnEditButtonClick) FOnEditButtonClick(this);
-}
-
-void TCustomDBGrid::ColumnMoved(std::int32_t FromIndex, std::int32_t ToIndex) {
-  if (FOnColumnMoved) FOnColumnMoved(this, FromIndex, ToIndex);
-}
-
-void TCustomDBGrid::DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
-                                   TGridDrawState State) {
-  if (FOnDrawColumnCell) FOnDrawColumnCell(this, Rect, DataCol, Column, State);
-}
-
 // ---- The published grid
 
 const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
@@ -1231,6 +406,7 @@ const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
       .Property("DragKind", &V::DragKind, &V::SetDragKind).Default(Controls::dkDrag)
       .Property("DragMode", &V::DragMode, &V::SetDragMode).Default(Controls::dmManual)
       .Property("Enabled", &V::Enabled, &V::SetEnabled).Default(true)
+      .Property("ExtraOptions", &V::ExtraOptions, &V::SetExtraOptions).Default(TDBGridExtraOptions{})
       .Property("FixedColor", &V::FixedColor, &V::SetFixedColor).Default(Graphics::clBtnFace)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)

@@ -84,10 +84,7 @@ void TCollection::Delete(int Index) { delete Items(Index); }
 void TCollection::Clear() {
   if (FItems.empty()) return;
   BeginUpdate();
-  struct TEnd {
-    TCollection& C;
-    ~TEnd() { C.EndUpdate(); }
-  } end{*this};
+  System::TScopeExit end([this] { EndUpdate(); });
   while (!FItems.empty()) delete FItems.back();
 }
 
@@ -104,10 +101,7 @@ void TCollection::Assign(const TPersistent* Source) {
     return;
   }
   BeginUpdate();
-  struct TEnd {
-    TCollection& C;
-    ~TEnd() { C.EndUpdate(); }
-  } end{*this};
+  System::TScopeExit end([this] { EndUpdate(); });
   Clear();
   for (TCollectionItem* item : source->FItems) Add()->Assign(item);
 }

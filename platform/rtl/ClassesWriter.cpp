@@ -14,11 +14,8 @@ TWriter::~TWriter() = default;
 TFormObject TWriter::WriteRootComponent(TComponent& ARoot) {
   FRoot = &ARoot;
   TFormObject data;
-  struct TWriting {
-    TComponent& Root;
-    explicit TWriting(TComponent& R) : Root(R) { Root.FComponentState |= csWriting; }
-    ~TWriting() { Root.FComponentState &= ~csWriting; }
-  } writing(ARoot);
+  ARoot.FComponentState |= csWriting;
+  System::TScopeExit writing([&] { ARoot.FComponentState &= ~csWriting; });
   WriteComponent(ARoot, data);
   return data;
 }

@@ -1,12 +1,15 @@
 #include "Packages.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "Classes.h"
 #include "Resources.h"
@@ -15,31 +18,12 @@ namespace Packages {
 
 namespace {
 
-std::uint32_t Get32(std::string_view Data, std::size_t& At) {
-  if (Data.size() - At < 4) throw EPackageError("Damaged package information");
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(Data[At + static_cast<std::size_t>(i)]);
-  At += 4;
-  return v;
-}
-
-std::uint8_t Get8(std::string_view Data, std::size_t& At) {
-  if (At >= Data.size()) throw EPackageError("Damaged package information");
-  return static_cast<std::uint8_t>(Data[At++]);
-}
-
-std::string GetName(std::string_view Data, std::size_t& At) {
-  std::uint8_t hash = Get8(Data, At);
-  std::size_t end = Data.find('\0', At);
-  if (end == std::string_view::npos || end == At) throw EPackageError("Damaged package information");
-  std::string name(Data.substr(At, end - At));
-  At = end + 1;
-  if (PackageNameHash(name) != hash) throw EPackageError("Damaged package information");
+// A name as the information stores it: its hash, the name and a zero byte.
+std::string GetName(SysUtils::TLittleEndianReader& Reader) {
+  std::uint8_t hash = Reader.Read8();
+  std::string name(Reader.ReadUntilZero());
+  if (name.empty() || PackageNameHash(name) != hash) throw EPackageError("Damaged package information");
   return name;
-}
-
-void Put32(std::string& S, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) S += static_cast<char>((V >> (8 * i)) & 0xFF);
 }
 
 void PutName(std::string& S, const std::string& Name) {
@@ -67,8 +51,9 @@ std::string ProgramFolder() {
   return n > 0 ? SysUtils::ExtractFilePath(std::string_view(path, static_cast<std::size_t>(n))) : std::string();
 }
 
-std::string FindPackageFile(std::string_view FileName) {
-  if (FileName.find('/') != std::string_view::npos) return std::string(FileName);
+// Where a package given by a bare name is looked for: the folders of LD_LIBRARY_PATH, then
+// the program's folder and the library folder beside it.
+std::vector<std::string> LibraryFolders() {
   std::vector<std::string> folders;
   if (const char* path = std::getenv("LD_LIBRARY_PATH")) {
     std::string_view rest = path;
@@ -83,11 +68,112 @@ std::string FindPackageFile(std::string_view FileName) {
     folders.push_back(program);
     folders.push_back(program + "../lib");
   }
-  for (const std::string& folder : folders) {
+  return folders;
+}
+
+std::string FindPackageFile(std::string_view FileName) {
+  if (FileName.find('/') != std::string_view::npos) return std::string(FileName);
+  for (const std::string& folder : LibraryFolders()) {
     std::string candidate = folder + (folder.ends_with('/') ? "" : "/") + std::string(FileName);
     if (SysUtils::FileExists(candidate)) return candidate;
   }
   throw EPackageError(SysUtils::Format("Cannot load package %s: file not found", {FileName}));
+}
+
+// The library of a package by its name beside Folder: libNAME.so, or a version of it
+// (libNAME.so.1); empty where there is none.
+std::string PackageFileIn(const std::string& Folder, const std::string& Name) {
+  std::string prefix = "lib" + Name + ".so";
+  std::string exact = Folder + (Folder.ends_with('/') ? "" : "/") + prefix;
+  if (SysUtils::FileExists(exact)) return exact;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Folder.c_str()), ::closedir);
+  if (!dir) return {};
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name.starts_with(prefix + ".")) return Folder + (Folder.ends_with('/') ? "" : "/") + std::string(name);
+  }
+  return {};
+}
+
+// The folders that a library's own search path names (DT_RUNPATH, else DT_RPATH), with
+// $ORIGIN its own folder; read from the file, as the dynamic linker reads them.
+std::vector<std::string> RunPath(const std::string& File) {
+  std::vector<std::string> folders;
+  try {
+    std::string dynamic = Resources::ReadFileSection(File, ".dynamic");
+    std::string strings = Resources::ReadFileSection(File, ".dynstr");
+    // The entries are two numbers of the file's width.
+    char ident[EI_NIDENT] = {};
+    Classes::TFileStream(File, Classes::fmOpenRead).ReadBuffer(ident, sizeof ident);
+    bool wide = ident[EI_CLASS] == ELFCLASS64;
+    std::size_t size = wide ? 16 : 8;
+    std::uint64_t runpath = 0, rpath = 0;
+    for (std::size_t at = 0; at + size <= dynamic.size(); at += size) {
+      std::uint64_t tag = wide ? SysUtils::GetLE64(dynamic, at) : SysUtils::GetLE32(dynamic, at);
+      std::uint64_t value = wide ? SysUtils::GetLE64(dynamic, at + 8) : SysUtils::GetLE32(dynamic, at + 4);
+      if (tag == DT_NULL) break;
+      // Offsets in the strings, one more so that zero says none.
+      if (tag == DT_RUNPATH) runpath = value + 1;
+      if (tag == DT_RPATH) rpath = value + 1;
+    }
+    std::uint64_t offset = runpath ? runpath - 1 : rpath ? rpath - 1 : strings.size();
+    if (offset >= strings.size()) return folders;
+    std::string_view path(strings.c_str() + offset);
+    std::string origin = SysUtils::ExtractFilePath(File);
+    while (!path.empty()) {
+      std::size_t colon = path.find(':');
+      std::string folder(path.substr(0, colon));
+      path.remove_prefix(colon == std::string_view::npos ? path.size() : colon + 1);
+      for (std::string_view name : {"${ORIGIN}", "$ORIGIN"})
+        for (std::size_t at; (at = folder.find(name)) != std::string::npos;) folder.replace(at, name.size(), origin);
+      if (!folder.empty()) folders.push_back(folder);
+    }
+  } catch (const SysUtils::Exception&) {
+    // No dynamic section to read: no search path of its own.
+  }
+  return folders;
+}
+
+// The folders a required package is looked for in, as the dynamic linker would look for the
+// library: the requiring package's own search path and folder, those of a bare name, and the
+// folders of the packages loaded already.
+std::vector<std::string> PackageFolders(const std::string& Beside) {
+  std::vector<std::string> folders = RunPath(Beside);
+  folders.push_back(SysUtils::ExtractFilePath(Beside));
+  for (std::string& folder : LibraryFolders()) folders.push_back(std::move(folder));
+  for (System::TLibModule* m = System::LibModuleList(); m; m = m->Next)
+    if (m->PackageInfo && *m->FileName) folders.push_back(SysUtils::ExtractFilePath(m->FileName));
+  return folders;
+}
+
+bool PackageLoaded(const std::string& Name) {
+  for (System::TLibModule* m = System::LibModuleList(); m; m = m->Next)
+    if (m->PackageInfo && SysUtils::SameText(m->PackageInfo().Name, Name)) return true;
+  return false;
+}
+
+// Whether the package Name is loaded, or a package library of that name can be found (for
+// the package at Beside) whose own requirements can be met in turn. Reads files only.
+bool PackageAvailable(const std::string& Name, const std::string& Beside, std::vector<std::string>& Visiting) {
+  if (PackageLoaded(Name)) return true;
+  for (const std::string& seen : Visiting)
+    if (SysUtils::SameText(seen, Name)) return true;  // a cycle is the dynamic linker's to refuse
+  for (const std::string& folder : PackageFolders(Beside)) {
+    std::string file = folder.empty() ? std::string() : PackageFileIn(folder, Name);
+    if (file.empty()) continue;
+    TPackageInfo info;
+    try {
+      info = GetPackageInfo(file);
+    } catch (const EPackageError&) {
+      continue;
+    }
+    Visiting.push_back(Name);
+    bool available = std::all_of(info.Requires.begin(), info.Requires.end(),
+                                 [&](const std::string& R) { return PackageAvailable(R, file, Visiting); });
+    Visiting.pop_back();
+    if (available) return true;
+  }
+  return false;
 }
 
 bool SameFile(const char* A, const std::string& B) {
@@ -108,10 +194,10 @@ std::uint8_t PackageNameHash(std::string_view Name) {
 
 std::string BuildPackageInfo(const TPackageInfo& Info) {
   std::string data;
-  Put32(data, Info.Flags);
-  Put32(data, static_cast<std::uint32_t>(Info.Requires.size()));
+  SysUtils::PutLE32(data, Info.Flags);
+  SysUtils::PutLE32(data, static_cast<std::uint32_t>(Info.Requires.size()));
   for (const std::string& name : Info.Requires) PutName(data, name);
-  Put32(data, static_cast<std::uint32_t>(Info.Contains.size()));
+  SysUtils::PutLE32(data, static_cast<std::uint32_t>(Info.Contains.size()));
   for (const TPackageUnit& unit : Info.Contains) {
     data += static_cast<char>(unit.Flags);
     PutName(data, unit.Name);
@@ -122,21 +208,25 @@ std::string BuildPackageInfo(const TPackageInfo& Info) {
 
 TPackageInfo ParsePackageInfo(std::string_view Data) {
   TPackageInfo info;
-  std::size_t at = 0;
-  info.Flags = Get32(Data, at);
-  // Each entry takes at least three bytes: no count may promise more than the data holds.
-  std::uint32_t required = Get32(Data, at);
-  if (required > Data.size() / 3) throw EPackageError("Damaged package information");
-  for (std::uint32_t i = 0; i < required; ++i) info.Requires.push_back(GetName(Data, at));
-  std::uint32_t contains = Get32(Data, at);
-  if (contains > Data.size() / 4) throw EPackageError("Damaged package information");
-  for (std::uint32_t i = 0; i < contains; ++i) {
-    TPackageUnit unit;
-    unit.Flags = Get8(Data, at);
-    unit.Name = GetName(Data, at);
-    info.Contains.push_back(std::move(unit));
+  SysUtils::TLittleEndianReader reader(Data);
+  try {
+    info.Flags = reader.Read32();
+    // Each entry takes at least three bytes: no count may promise more than the data holds.
+    std::uint32_t required = reader.Read32();
+    if (required > Data.size() / 3) throw EPackageError("Damaged package information");
+    for (std::uint32_t i = 0; i < required; ++i) info.Requires.push_back(GetName(reader));
+    std::uint32_t contains = reader.Read32();
+    if (contains > Data.size() / 4) throw EPackageError("Damaged package information");
+    for (std::uint32_t i = 0; i < contains; ++i) {
+      TPackageUnit unit;
+      unit.Flags = reader.Read8();
+      unit.Name = GetName(reader);
+      info.Contains.push_back(std::move(unit));
+    }
+    if (reader.Read8() != 0) throw EPackageError("Damaged package information");
+  } catch (const SysUtils::ERangeError&) {
+    throw EPackageError("Damaged package information");
   }
-  if (Get8(Data, at) != 0) throw EPackageError("Damaged package information");
   return info;
 }
 
@@ -178,6 +268,20 @@ System::HMODULE LoadPackage(std::string_view FileName) {
     return EPackageError(SysUtils::Format("Cannot load package %s: %s", {name, Why}));
   };
 
+  // What it requires must be there before it runs: loaded, or a package to be found.
+  std::vector<std::string> missing;
+  for (const std::string& required : info.Requires) {
+    std::vector<std::string> visiting;
+    if (!PackageAvailable(required, path, visiting)) missing.push_back(required);
+  }
+  if (!missing.empty()) {
+    std::string names = missing[0];
+    for (std::size_t i = 1; i < missing.size(); ++i) names += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    throw fail(SysUtils::Format(missing.size() == 1 ? "it requires package %s, which is neither loaded nor loadable"
+                                                    : "it requires packages %s, which are neither loaded nor loadable",
+                                {names}));
+  }
+
   // A unit lives in one module: the same unit in another package would be a second copy.
   for (System::TLibModule* m = System::LibModuleList(); m; m = m->Next) {
     if (!m->PackageInfo || SameFile(m->FileName, path)) continue;
@@ -193,12 +297,9 @@ System::HMODULE LoadPackage(std::string_view FileName) {
     const char* why = ::dlerror();
     throw fail(why ? why : "the library cannot be opened");
   }
-  struct TClose {
-    void*& Library;
-    ~TClose() {
-      if (Library) ::dlclose(Library);
-    }
-  } close{library};
+  System::TScopeExit close([&] {
+    if (library) ::dlclose(library);
+  });
   auto table = reinterpret_cast<const System::TPackageInfoTable* (*)()>(::dlsym(library, "GetPackageInfoTable"));
   auto initialize = reinterpret_cast<void (*)()>(::dlsym(library, "Initialize"));
   auto finalize = reinterpret_cast<void (*)()>(::dlsym(library, "Finalize"));

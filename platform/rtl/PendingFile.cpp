@@ -240,20 +240,23 @@ void TFolder::Open(int Base, const std::string& Path) {
 
 TFolder::~TFolder() { CloseHandle(FHandle); }
 
-TPendingFile::TPendingFile(const std::string& Dest) : TPendingFile(Dest, -1, Dest) {}
+TPendingFile::TPendingFile(const std::string& Dest, TDestKinds Kinds) : TPendingFile(Dest, -1, Dest, Kinds) {}
 
-TPendingFile::TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path)
-    : TPendingFile(Dest, Folder.Handle(), Path) {}
+TPendingFile::TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path, TDestKinds Kinds)
+    : TPendingFile(Dest, Folder.Handle(), Path, Kinds) {}
 
-TPendingFile::TPendingFile(const std::string& Dest, int Base, const std::string& Path) : FDest(Dest) {
+TPendingFile::TPendingFile(const std::string& Dest, int Base, const std::string& Path, TDestKinds Kinds)
+    : FDest(Dest) {
   struct stat info;
   bool exists = false;
   if (int error = Resolve(Path, FFolder, FName, info, exists, Base)) {
     CloseHandle(FFolder);
     RaiseCreateError(error);
   }
+  const bool regularOnly = Kinds == dkRegularFile;
   try {
     if (exists && S_ISDIR(info.st_mode)) RaiseCreateError(EISDIR);
+    if (exists && !S_ISREG(info.st_mode) && regularOnly) RaiseNotAFile(info.st_mode);
     if (exists && !S_ISREG(info.st_mode)) {
       FHandle = ::openat(FFolder, FName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
       if (FHandle < 0) RaiseCreateError(errno);
@@ -286,9 +289,16 @@ TPendingFile::TPendingFile(const std::string& Dest, int Base, const std::string&
         FTempName.clear();
     }
     if (FHandle < 0 && exists) {
-      FHandle = ::openat(FFolder, FName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (FHandle >= 0) FInPlace = FCutAtClose = true;
+      // Without blocking, so that a pipe put there since it was looked at fails here.
+      FHandle = ::openat(FFolder, FName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
       error = errno;
+      struct stat opened;
+      if (FHandle >= 0 && regularOnly && (::fstat(FHandle, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        CloseHandle(FHandle);
+        RaiseNotAFile(opened.st_mode);
+      }
+      if (FHandle >= 0 && regularOnly) ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
+      if (FHandle >= 0) FInPlace = FCutAtClose = true;
     }
     if (FHandle < 0) RaiseCreateError(error);
     FReplaces = exists;
@@ -391,6 +401,13 @@ void TPendingFile::Discard() noexcept {
 
 void TPendingFile::RaiseCreateError(int ErrorCode) const {
   throw Classes::EFCreateError(SysUtils::Format("Cannot create file %s", {FDest}), ErrorCode);
+}
+
+void TPendingFile::RaiseNotAFile(mode_t Mode) const {
+  std::string kind = S_ISFIFO(Mode) ? "a named pipe" : S_ISSOCK(Mode) ? "a socket"
+                     : S_ISCHR(Mode) || S_ISBLK(Mode) ? "a device" : "not a regular file";
+  throw Classes::EFCreateError(SysUtils::Format("Cannot create file %s", {FDest}) + ": " + kind + ", not a file for a page",
+                               0);
 }
 
 }  // namespace PendingFile

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 #include "Classes.h"
 
 namespace PendingFile {
@@ -27,12 +29,18 @@ namespace PendingFile {
 // link of our own or of the folder's owner. The file a link names is replaced, not the link.
 class TFolder;
 
+// What a destination may be: any file (a device or a pipe written in place, as for a page
+// the user names), or only a regular file, for files that a run places into a folder of its
+// own, where a pipe would stop the run until someone reads it.
+enum TDestKinds : unsigned char { dkAnyFile, dkRegularFile };
+
 class TPendingFile {
 public:
-  explicit TPendingFile(const std::string& Dest);
+  explicit TPendingFile(const std::string& Dest, TDestKinds Kinds = dkAnyFile);
   // The same for a destination inside a folder already found (many pages in one folder tree):
   // Path, relative to Folder, is walked from it; Dest names the page in messages.
-  TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path);
+  TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path,
+               TDestKinds Kinds = dkRegularFile);
   ~TPendingFile();  // gives the new file up unless it was committed
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
@@ -48,9 +56,10 @@ public:
   bool InPlace() const { return FInPlace; }
 
 private:
-  TPendingFile(const std::string& Dest, int Base, const std::string& Path);
+  TPendingFile(const std::string& Dest, int Base, const std::string& Path, TDestKinds Kinds);
   void Discard() noexcept;
   [[noreturn]] void RaiseCreateError(int ErrorCode) const;
+  [[noreturn]] void RaiseNotAFile(mode_t Mode) const;
   void NameNewFile(std::string& Name);
 
   std::string FDest;

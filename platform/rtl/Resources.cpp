@@ -18,15 +18,10 @@ constexpr std::size_t HeaderSize = 16;
 constexpr std::size_t EntrySize = 24;
 constexpr char SectionName[] = "verr_rsrc";
 
-std::uint16_t Get16(const char* P) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(P[0]) | static_cast<unsigned char>(P[1]) << 8);
-}
-std::uint32_t Get32(const char* P) {
-  return static_cast<std::uint32_t>(Get16(P)) | static_cast<std::uint32_t>(Get16(P + 2)) << 16;
-}
-std::uint64_t Get64(const char* P) {
-  return static_cast<std::uint64_t>(Get32(P)) | static_cast<std::uint64_t>(Get32(P + 4)) << 32;
-}
+using SysUtils::GetLE16;
+using SysUtils::GetLE32;
+using SysUtils::GetLE64;
+
 void Put16(std::string& S, std::size_t At, std::uint32_t V) {
   S[At] = static_cast<char>(V & 0xFF);
   S[At + 1] = static_cast<char>((V >> 8) & 0xFF);
@@ -86,22 +81,22 @@ bool ForEachEntry(std::string_view Section, F Visit) {
       continue;
     }
     if (Section.size() - at < HeaderSize || std::memcmp(Section.data() + at, Signature, 4) != 0) Damaged();
-    std::uint32_t size = Get32(Section.data() + at + 4);
-    std::uint32_t count = Get32(Section.data() + at + 8);
+    std::uint32_t size = GetLE32(Section, at + 4);
+    std::uint32_t count = GetLE32(Section, at + 8);
     if (size < HeaderSize || size > Section.size() - at || (size - HeaderSize) / EntrySize < count) Damaged();
     std::string_view block = Section.substr(at, size);
     // The data of a block lie apart from each other: together they fit in it. Entries that
     // all name the whole block would make whoever copies them out hold its size squared.
     std::size_t allData = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-      const char* e = block.data() + HeaderSize + i * EntrySize;
-      std::uint32_t offset = Get32(e + 16);
-      std::uint32_t length = Get32(e + 20);
+      std::string_view e = block.substr(HeaderSize + i * EntrySize, EntrySize);
+      std::uint32_t offset = GetLE32(e, 16);
+      std::uint32_t length = GetLE32(e, 20);
       if (offset > block.size() || length > block.size() - offset) Damaged();
       allData += length;
       if (allData > block.size()) Damaged();
-      TEntryView entry{Get16(e), Get16(e + 2), Get16(e + 4), NameAt(block, Get32(e + 8)), NameAt(block, Get32(e + 12)),
-                       block.substr(offset, length), e};
+      TEntryView entry{GetLE16(e, 0), GetLE16(e, 2), GetLE16(e, 4), NameAt(block, GetLE32(e, 8)),
+                       NameAt(block, GetLE32(e, 12)), block.substr(offset, length), e.data()};
       if (Visit(entry)) return true;
     }
     at += Align8(size);
@@ -184,10 +179,10 @@ std::string ReadFileSection(std::string_view FileName, std::string_view Section)
     throw notElf();
   bool wide = ident[EI_CLASS] == ELFCLASS64;
   std::string header = readAt(0, wide ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr));
-  std::uint64_t shoff = wide ? Get64(header.data() + 0x28) : Get32(header.data() + 0x20);
-  std::uint16_t shentsize = Get16(header.data() + (wide ? 0x3A : 0x2E));
-  std::uint16_t shnum = Get16(header.data() + (wide ? 0x3C : 0x30));
-  std::uint16_t shstrndx = Get16(header.data() + (wide ? 0x3E : 0x32));
+  std::uint64_t shoff = wide ? GetLE64(header, 0x28) : GetLE32(header, 0x20);
+  std::uint16_t shentsize = GetLE16(header, wide ? 0x3A : 0x2E);
+  std::uint16_t shnum = GetLE16(header, wide ? 0x3C : 0x30);
+  std::uint16_t shstrndx = GetLE16(header, wide ? 0x3E : 0x32);
   if (shoff == 0 || shnum == 0) return {};
   if (shentsize < (wide ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr)) || shstrndx >= shnum) throw notElf();
   std::string sections = readAt(shoff, std::uint64_t{shentsize} * shnum);
@@ -196,9 +191,9 @@ std::string ReadFileSection(std::string_view FileName, std::string_view Section)
     std::uint64_t Offset, Size;
   };
   auto sectionAt = [&](std::size_t I) {
-    const char* s = sections.data() + I * shentsize;
-    return wide ? TSection{Get32(s), Get32(s + 4), Get64(s + 0x18), Get64(s + 0x20)}
-                : TSection{Get32(s), Get32(s + 4), Get32(s + 0x10), Get32(s + 0x14)};
+    std::string_view s = std::string_view(sections).substr(I * shentsize, shentsize);
+    return wide ? TSection{GetLE32(s, 0), GetLE32(s, 4), GetLE64(s, 0x18), GetLE64(s, 0x20)}
+                : TSection{GetLE32(s, 0), GetLE32(s, 4), GetLE32(s, 0x10), GetLE32(s, 0x14)};
   };
   TSection names = sectionAt(shstrndx);
   std::string nameTable = readAt(names.Offset, names.Size);
@@ -299,7 +294,9 @@ std::uint32_t SizeofResource(System::HINSTANCE Instance, HRSRC ResInfo) {
   return static_cast<std::uint32_t>(LoadResource(Instance, ResInfo).size());
 }
 
-std::uint16_t ResourceLanguage(HRSRC ResInfo) { return ResInfo ? Get16(static_cast<const char*>(ResInfo) + 4) : 0; }
+std::uint16_t ResourceLanguage(HRSRC ResInfo) {
+  return ResInfo ? GetLE16(std::string_view(static_cast<const char*>(ResInfo), EntrySize), 4) : 0;
+}
 
 System::HINSTANCE LoadResourceModule(std::string_view ModuleName) {
   std::string locale = UserLocale();

@@ -159,4 +159,67 @@ bool FileExists(std::string_view FileName) {
   return ::stat(std::string(FileName).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// ---- Little-endian numbers
+
+namespace {
+
+template <class T>
+T GetLittleEndian(std::string_view Data, std::size_t At) {
+  if (At > Data.size() || Data.size() - At < sizeof(T)) throw ERangeError();
+  T value = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>(value << 8 | static_cast<unsigned char>(Data[At + i]));
+  return value;
+}
+
+}  // namespace
+
+std::uint16_t GetLE16(std::string_view Data, std::size_t At) { return GetLittleEndian<std::uint16_t>(Data, At); }
+std::uint32_t GetLE32(std::string_view Data, std::size_t At) { return GetLittleEndian<std::uint32_t>(Data, At); }
+std::uint64_t GetLE64(std::string_view Data, std::size_t At) { return GetLittleEndian<std::uint64_t>(Data, At); }
+
+void PutLE16(std::string& Out, std::uint16_t Value) {
+  Out += static_cast<char>(Value & 0xFF);
+  Out += static_cast<char>(Value >> 8);
+}
+
+void PutLE32(std::string& Out, std::uint32_t Value) {
+  PutLE16(Out, static_cast<std::uint16_t>(Value & 0xFFFF));
+  PutLE16(Out, static_cast<std::uint16_t>(Value >> 16));
+}
+
+std::uint8_t TLittleEndianReader::Read8() { return static_cast<std::uint8_t>(ReadBytes(1)[0]); }
+
+std::uint16_t TLittleEndianReader::Read16() {
+  std::uint16_t value = GetLE16(FData, FPosition);
+  FPosition += 2;
+  return value;
+}
+
+std::uint32_t TLittleEndianReader::Read32() {
+  std::uint32_t value = GetLE32(FData, FPosition);
+  FPosition += 4;
+  return value;
+}
+
+std::uint64_t TLittleEndianReader::Read64() {
+  std::uint64_t value = GetLE64(FData, FPosition);
+  FPosition += 8;
+  return value;
+}
+
+std::string_view TLittleEndianReader::ReadBytes(std::size_t Count) {
+  if (Count > Remaining()) throw ERangeError();
+  std::string_view bytes = FData.substr(FPosition, Count);
+  FPosition += Count;
+  return bytes;
+}
+
+std::string_view TLittleEndianReader::ReadUntilZero() {
+  std::size_t end = FPosition < FData.size() ? FData.find('\0', FPosition) : std::string_view::npos;
+  if (end == std::string_view::npos) throw ERangeError();
+  std::string_view text = FData.substr(FPosition, end - FPosition);
+  FPosition = end + 1;
+  return text;
+}
+
 }  // namespace SysUtils

@@ -1,7 +1,9 @@
 // The run-time library's basics: the exception hierarchy, checked 32-bit arithmetic,
-// text formatting and the file-name helpers of the platform. Knows nothing of Qt.
+// text formatting, the file-name helpers of the platform and the little-endian numbers of
+// its file formats. Knows nothing of Qt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -75,6 +77,13 @@ int CompareText(std::string_view S1, std::string_view S2);
 // Compares ignoring case as the Windows-1252 code page defines it (accented letters too).
 int AnsiCompareText(std::string_view S1, std::string_view S2);
 bool SameText(std::string_view S1, std::string_view S2);
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other byte.
+inline int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
 
 // Windows-1252, the code page of the system's text. The five bytes it leaves undefined read
 // as the control characters of the same value; no character maps back to them.
@@ -91,5 +100,43 @@ std::string ExtractFilePath(std::string_view FileName);
 // From the last dot after the last separator, dot included; empty without one.
 std::string ExtractFileExt(std::string_view FileName);
 bool FileExists(std::string_view FileName);
+
+// ---- Little-endian numbers
+
+// A read beyond the end of the bytes being read.
+class ERangeError : public Exception {
+public:
+  ERangeError() : Exception("Read beyond the end of the data") {}
+};
+
+// The numbers of 2, 4 and 8 bytes at offset At of Data, the least significant byte first,
+// as the platform's files store them (resources, package information, bitmaps, icons).
+// Where the bytes do not all lie inside Data nothing is read: ERangeError.
+std::uint16_t GetLE16(std::string_view Data, std::size_t At);
+std::uint32_t GetLE32(std::string_view Data, std::size_t At);
+std::uint64_t GetLE64(std::string_view Data, std::size_t At);
+// Appends Value, the least significant byte first.
+void PutLE16(std::string& Out, std::uint16_t Value);
+void PutLE32(std::string& Out, std::uint32_t Value);
+
+// Reads one thing after another from Position on, each checked as GetLE32 checks: what
+// does not lie wholly inside the data raises ERangeError and leaves Position where it was.
+class TLittleEndianReader {
+public:
+  explicit TLittleEndianReader(std::string_view AData, std::size_t APosition = 0) : FData(AData), FPosition(APosition) {}
+  std::size_t Position() const { return FPosition; }
+  std::size_t Remaining() const { return FPosition < FData.size() ? FData.size() - FPosition : 0; }
+  std::uint8_t Read8();
+  std::uint16_t Read16();
+  std::uint32_t Read32();
+  std::uint64_t Read64();
+  std::string_view ReadBytes(std::size_t Count);
+  // The bytes up to the next zero byte, which is read too.
+  std::string_view ReadUntilZero();
+
+private:
+  std::string_view FData;
+  std::size_t FPosition;
+};
 
 }  // namespace SysUtils

@@ -138,6 +138,45 @@ private:
   std::uint32_t FBits = 0;
 };
 
+// ---- Scope guards
+
+// Gives Place a value for the life of the guard and its old value back as the guard goes,
+// on every path: TRestore<bool> building(FBuildingColumns, true);
+template <class T>
+class TRestore {
+public:
+  TRestore(T& APlace, T Value) : FPlace(APlace), FOld(std::exchange(APlace, std::move(Value))) {}
+  ~TRestore() { FPlace = std::move(FOld); }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+private:
+  T& FPlace;
+  T FOld;
+};
+
+// Runs Cleanup as the scope ends, on every path: the finally part of the platform's
+// try/finally. Guards made one after another run in reverse order, the last made first.
+//   DataSet.DisableControls();
+//   System::TScopeExit enable([&] { DataSet.EnableControls(); });
+// Cleanup must not throw: it runs in a destructor.
+template <class F>
+class TScopeExit {
+public:
+  explicit TScopeExit(F Cleanup) : FCleanup(std::move(Cleanup)) {}
+  ~TScopeExit() {
+    if (FArmed) FCleanup();
+  }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+  // The cleanup is not wanted any more (what it would undo is kept).
+  void Dismiss() { FArmed = false; }
+
+private:
+  F FCleanup;
+  bool FArmed = true;
+};
+
 // ---- Unit sections
 
 // A unit's start-up work (its initialization section) and shut-down work (its

@@ -8,16 +8,26 @@
 
 namespace Clipbrd {
 
-std::string TClipboard::AsText() const { return TextQt::FromQString(QGuiApplication::clipboard()->text()); }
+namespace {
+QClipboard* Board() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+}  // namespace
 
-void TClipboard::SetAsText(const std::string& Value) { QGuiApplication::clipboard()->setText(TextQt::ToQString(Value)); }
-
-bool TClipboard::HasText() const {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && data->hasText();
+std::string TClipboard::AsText() const {
+  QClipboard* board = Board();
+  return board ? TextQt::FromQString(board->text()) : std::string();
 }
 
-void TClipboard::Clear() { QGuiApplication::clipboard()->clear(); }
+void TClipboard::SetAsText(const std::string& Value) {
+  if (QClipboard* board = Board()) board->setText(TextQt::ToQString(Value));
+}
+
+bool TClipboard::HasText() const {
+  QClipboard* board = Board();
+  const QMimeData* data = board ? board->mimeData() : nullptr;
+  return data && data->hasText();
+}
 
 TClipboard& Clipboard() {
   static TClipboard clipboard;

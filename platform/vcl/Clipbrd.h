@@ -1,5 +1,5 @@
-// The desktop's clipboard, for text: what a program copies there any other program may paste,
-// and the other way round. Text goes through the system's code page both ways.
+// The desktop's clipboard, in its text form: what a control copies for another program and
+// takes back from one. Text is in the system's code page here and converted at the Qt side.
 #pragma once
 
 #include <string>
@@ -8,14 +8,13 @@ namespace Clipbrd {
 
 class TClipboard {
 public:
-  // The text on the clipboard; "" when it holds none.
+  // Empty when the clipboard holds no text.
   std::string AsText() const;
   void SetAsText(const std::string& Value);
   bool HasText() const;
-  void Clear();
 };
 
-// The one clipboard of the program; needs the application.
+// The one clipboard of the process.
 TClipboard& Clipboard();
 
 }  // namespace Clipbrd

@@ -255,6 +255,9 @@ public:
   // The wheel turned by Delta (120 a notch, away from the user positive) over the point of
   // the client area; true when the control used it.
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, Windows::TPoint MousePos);
+  // Before the control's PopupMenu opens at a right click (MousePos in the client area): a
+  // control that shows a menu of its own there sets Handled.
+  virtual void DoContextPopup(Windows::TPoint MousePos, bool& Handled);
   // Alt with a letter or digit that the focused control left: true when this control takes
   // it as its access key, pressing or focusing what it stands for. A windowed control offers
   // it to its children in turn. A key that no control takes is typed nowhere.
@@ -265,7 +268,7 @@ public:
 
 protected:
   // What a change of the control's state means for its window.
-  enum TChange { chBounds, chVisible, chEnabled, chColor, chFont, chCtl3D, chHint, chCursor };
+  enum TChange { chBounds, chVisible, chEnabled, chColor, chFont, chCtl3D, chHint, chCursor, chBiDiMode };
   virtual void Changed(TChange What) { (void)What; }
   // The parent's look reaching a child that takes it.
   void ParentColorChanged();
@@ -287,6 +290,25 @@ protected:
 
 private:
   friend class TSizeConstraints;
+  // A look that the control takes from its parent until it is given one of its own (Color,
+  // Ctl3D, ShowHint, BiDiMode): its field, the field that says it is taken, what the window
+  // is told of a change, and the function that takes it, by which it reaches the children.
+  template <class T>
+  struct TParentLook {
+    T TControl::*Value;
+    bool TControl::*FromParent;
+    TChange Change;
+    void (TControl::*ParentChanged)();
+  };
+  static const TParentLook<Graphics::TColor> ColorLook;
+  static const TParentLook<bool> Ctl3DLook, ShowHintLook;
+  static const TParentLook<TBiDiMode> BiDiModeLook;
+  template <class T>
+  void SetOwnLook(const TParentLook<T>& Look, T Value);
+  template <class T>
+  void SetTakesParentLook(const TParentLook<T>& Look, bool Value);
+  template <class T>
+  void TakeParentLook(const TParentLook<T>& Look);
   void FontChanged(System::TObject* Sender);
   void ParentBiDiModeChanged();
   // Where the control was put last, and its parent's size then: the anchors work from it.

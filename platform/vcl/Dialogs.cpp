@@ -7,10 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <cerrno>
 #include <utility>
 
-#include "Forms.h"
-#include "FormsQt.h"
+#include "DialogsQt.h"
 #include "TextQt.h"
 
 namespace Dialogs {
@@ -29,13 +29,6 @@ constexpr const char* OpenOptionNames[] = {
 
 constexpr TMsgDlgBtn AllButtons[] = {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry,
                                       mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp};
-
-// The window that a dialog belongs to: the active form's, else the main form's.
-QWidget* OwnerWindow() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  Forms::TForm* main = Forms::Application->MainForm();
-  return main ? main->Widget() : nullptr;
-}
 
 // A message box breaks lines at CR as well as at LF.
 QString BoxText(std::string_view Text) {
@@ -95,7 +88,10 @@ std::optional<TMsgDlgBtn> FirstOf(TMsgDlgButtons Buttons, std::initializer_list<
   return std::nullopt;
 }
 
-std::string ApplicationTitle() { return Forms::Application->Title(); }
+TDialogsHost*& Host() {
+  static TDialogsHost* host = nullptr;
+  return host;
+}
 
 std::unique_ptr<TDialogsBackend>& Backend() {
   static std::unique_ptr<TDialogsBackend>* backend = new std::unique_ptr<TDialogsBackend>();
@@ -103,6 +99,25 @@ std::unique_ptr<TDialogsBackend>& Backend() {
 }
 
 }  // namespace
+
+void SetDialogsHost(TDialogsHost* AHost) { Host() = AHost; }
+
+QWidget* OwnerWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return Host() ? Host()->MainWindow() : nullptr;
+}
+
+std::string ApplicationTitle() {
+  if (Host()) return Host()->Title();
+  // What the application's title would be: the program's name.
+  if (QCoreApplication::instance()) return FromQString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+  return program_invocation_short_name;
+}
+
+void RequireApplication() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw SysUtils::Exception("A dialog needs the application: create it first");
+}
 
 const TypInfo::TEnumInfo& EnumInfo(TOpenOption) {
   static const TypInfo::TEnumInfo info{"TOpenOption", OpenOptionNames};
@@ -213,7 +228,7 @@ bool TOpenDialog::Execute() {
 // ---- The desktop's dialogs
 
 bool TDesktopDialogs::Execute(const TOpenDialog& Dialog, TOpenChoice& Choice) {
-  Forms::Application.Get();
+  RequireApplication();
   const TOpenOptions options = Dialog.Options();
   TFileDialog dialog(OwnerWindow(), options);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -241,7 +256,7 @@ bool TDesktopDialogs::Execute(const TOpenDialog& Dialog, TOpenChoice& Choice) {
 }
 
 Controls::TModalResult TDesktopDialogs::ShowMessageBox(const TMessageBox& Box) {
-  Forms::Application.Get();
+  RequireApplication();
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (Box.Type) {
     case mtWarning: icon = QMessageBox::Warning; break;
@@ -282,7 +297,7 @@ Controls::TModalResult TDesktopDialogs::ShowMessageBox(const TMessageBox& Box) {
     if (it->second != mbHelp) return ModalResultOf(it->second);
     // Help asks for the box's help topic; the box comes back for an answer.
     constexpr std::uint16_t HELP_CONTEXT = 1;
-    Forms::Application->HelpCommand(HELP_CONTEXT, Box.HelpContext);
+    if (Host()) Host()->HelpCommand(HELP_CONTEXT, Box.HelpContext);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <QFontDialog>
 #include <QFontInfo>
 
+#include "DialogsQt.h"
 #include "Forms.h"
-#include "FormsQt.h"
 #include "GraphicsQt.h"
 #include "SysUtils.h"
 #include "TextQt.h"
@@ -16,11 +16,7 @@ namespace ExtDlgs {
 
 namespace {
 
-QWidget* OwnerWindow() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  Forms::TForm* main = Forms::Application->MainForm();
-  return main ? main->Widget() : nullptr;
-}
+using Dialogs::OwnerWindow;
 
 // "Text (*.txt)|*.txt|All|*" as Qt's filters: "Text (*.txt)", "All (*)".
 QStringList NameFilters(const std::string& Filter) {

@@ -24,7 +24,7 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "Dialogs.h"
+#include "DialogsQt.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
 #include "Resources.h"
@@ -90,9 +90,9 @@ bool HasDisplay(int Argc, char** Argv) {
 
 }  // namespace
 
-// The application's Qt side: the filter that sees hints coming, and the context of its
-// signal connections.
-class TApplication::TQtSide : public QObject {
+// The application's Qt side: the filter that sees hints coming, the context of its signal
+// connections, and the host of the dialogs, which tells them its title and main window.
+class TApplication::TQtSide : public QObject, public Dialogs::TDialogsHost {
 public:
   explicit TQtSide(TApplication& App) : FApp(App), FDesktopTipPalette(QToolTip::palette()) {}
   bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -113,6 +113,9 @@ public:
     return handled;
   }
   bool ShowHint(QWidget* Widget, const QPoint& GlobalPos);
+  std::string Title() const override { return FApp.Title(); }
+  QWidget* MainWindow() const override { return FApp.FMainForm ? FApp.FMainForm->Widget() : nullptr; }
+  bool HelpCommand(std::uint16_t Command, std::int32_t Data) override { return FApp.HelpCommand(Command, Data); }
   bool InIdle = false;
   Qt::ApplicationState State = Qt::ApplicationInactive;
 
@@ -133,6 +136,7 @@ TApplication::~TApplication() {
   // The forms and their components go while the application is still whole.
   DestroyComponents();
   if (FHandle) {
+    Dialogs::SetDialogsHost(nullptr);
     Windows::SetMessageHook(nullptr);
     Classes::ApplicationHandleException = nullptr;
     Windows::DeallocateHWnd(FHandle);
@@ -149,13 +153,14 @@ void TApplication::StartGlobal() {
 
   FQtSide = std::make_unique<TQtSide>(*this);
   qApp->installEventFilter(FQtSide.get());
+  Dialogs::SetDialogsHost(FQtSide.get());
   FQtSide->State = QGuiApplication::applicationState();
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, FQtSide.get(), [this](Qt::ApplicationState State) {
     bool wasActive = FQtSide->State == Qt::ApplicationActive;
     bool isActive = State == Qt::ApplicationActive;
     FQtSide->State = State;
     if (wasActive == isActive) return;
-    System::TNotifyEvent handler = isActive ? OnActivate : OnDeactivate;
+    System::TNotifyEvent handler = isActive ? FOnActivate : FOnDeactivate;
     if (handler) Classes::CallHandlingExceptions(this, [&] { handler(this); });
   });
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -166,7 +171,7 @@ void TApplication::StartGlobal() {
   };
   Windows::SetMessageHook([this](Windows::TMsg& Msg) {
     bool handled = false;
-    if (OnMessage) Classes::CallHandlingExceptions(this, [&] { OnMessage(Msg, handled); });
+    if (FOnMessage) Classes::CallHandlingExceptions(this, [&] { FOnMessage(Msg, handled); });
     return handled;
   });
 }
@@ -195,12 +200,12 @@ void TApplication::SetShowHint(bool Value) {
 void TApplication::SetHint(const std::string& Value) {
   if (Value == FHint) return;
   FHint = Value;
-  if (OnHint) OnHint(this);
+  if (FOnHint) FOnHint(this);
 }
 
 void TApplication::Run() {
   if (!IsGlobal() || FTerminated) return;
-  if (FMainForm && ShowMainForm) FMainForm->Show();
+  if (FMainForm && FShowMainForm) FMainForm->Show();
   FRunning = true;
   QApplication::exec();
   FRunning = false;
@@ -224,10 +229,10 @@ void TApplication::Restore() {
 }
 
 void TApplication::Idle() {
-  if (!OnIdle || FQtSide->InIdle) return;
+  if (!FOnIdle || FQtSide->InIdle) return;
   FQtSide->InIdle = true;
   bool done = true;
-  Classes::CallHandlingExceptions(this, [&] { OnIdle(this, done); });
+  Classes::CallHandlingExceptions(this, [&] { FOnIdle(this, done); });
   FQtSide->InIdle = false;
   // Not done: come back as soon as the loop has looked for events once more.
   if (!done) QTimer::singleShot(0, FQtSide.get(), [] {});
@@ -235,19 +240,19 @@ void TApplication::Idle() {
 
 void TApplication::MainFormStateChanged(bool WasMinimized, bool IsMinimized) {
   if (WasMinimized == IsMinimized) return;
-  System::TNotifyEvent handler = IsMinimized ? OnMinimize : OnRestore;
+  System::TNotifyEvent handler = IsMinimized ? FOnMinimize : FOnRestore;
   if (handler) Classes::CallHandlingExceptions(this, [&] { handler(this); });
 }
 
 void TApplication::HandleException(System::TObject* Sender) {
   auto handle = [&](const SysUtils::Exception& E) {
-    if (!OnException) {
+    if (!FOnException) {
       ShowException(E);
       return;
     }
     // A handler that fails in turn is shown too: nothing may leave the event loop.
     try {
-      OnException(Sender, E);
+      FOnException(Sender, E);
     } catch (const std::exception& e) {
       ShowException(e);
     } catch (...) {
@@ -276,9 +281,9 @@ void TApplication::ShowException(const std::exception& E) {
 bool TApplication::HelpCommand(std::uint16_t Command, std::int32_t Data) {
   bool callHelp = true;
   bool result = false;
-  if (OnHelp) result = OnHelp(Command, Data, callHelp);
-  if (callHelp && IsGlobal() && !HelpFile.empty())
-    result = QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(HelpFile.c_str())));
+  if (FOnHelp) result = FOnHelp(Command, Data, callHelp);
+  if (callHelp && IsGlobal() && !FHelpFile.empty())
+    result = QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(FHelpFile.c_str())));
   return result;
 }
 
@@ -299,10 +304,10 @@ bool TApplication::TQtSide::ShowHint(QWidget* Widget, const QPoint& GlobalPos) {
   QPoint local = Widget->mapFromGlobal(GlobalPos);
   info.CursorPos = {local.x(), local.y()};
   info.HintColor = FApp.FHintColor;
-  info.HideTimeout = FApp.HintHidePause;
+  info.HideTimeout = FApp.FHintHidePause;
   info.HintStr = shortHint;
   bool canShow = true;
-  if (FApp.OnShowHint) FApp.OnShowHint(shortHint, canShow, info);
+  if (FApp.FOnShowHint) FApp.FOnShowHint(shortHint, canShow, info);
   if (!canShow) {
     QToolTip::hideText();
     return true;

@@ -49,16 +49,22 @@ public:
   void SetTitle(const std::string& Value);
   Graphics::TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(const Graphics::TIcon* Value);  // copies the picture; null empties it
-  std::string HelpFile;
+  std::string HelpFile() const { return FHelpFile; }
+  void SetHelpFile(const std::string& Value) { FHelpFile = Value; }
   Graphics::TColor HintColor() const { return FHintColor; }
   void SetHintColor(Graphics::TColor Value);
-  std::int32_t HintPause = 500;
-  std::int32_t HintShortPause = 50;
-  std::int32_t HintHidePause = 2500;
+  // Milliseconds: before a hint shows, before the next control's shows, before it hides.
+  std::int32_t HintPause() const { return FHintPause; }
+  void SetHintPause(std::int32_t Value) { FHintPause = Value; }
+  std::int32_t HintShortPause() const { return FHintShortPause; }
+  void SetHintShortPause(std::int32_t Value) { FHintShortPause = Value; }
+  std::int32_t HintHidePause() const { return FHintHidePause; }
+  void SetHintHidePause(std::int32_t Value) { FHintHidePause = Value; }
   bool ShowHint() const { return FShowHint; }
   void SetShowHint(bool Value);
   // Whether Run shows the main form.
-  bool ShowMainForm = true;
+  bool ShowMainForm() const { return FShowMainForm; }
+  void SetShowMainForm(bool Value) { FShowMainForm = Value; }
 
   TForm* MainForm() const { return FMainForm; }
   // The application's window, which receives the notification area's messages; 0 for a
@@ -88,16 +94,26 @@ public:
   std::string Hint() const { return FHint; }
   void SetHint(const std::string& Value);  // fires OnHint when it changes
 
-  System::TNotifyEvent OnActivate;
-  System::TNotifyEvent OnDeactivate;
-  TExceptionEvent OnException;
-  TIdleEvent OnIdle;
-  THelpEvent OnHelp;
-  System::TNotifyEvent OnHint;
-  TMessageEvent OnMessage;
-  System::TNotifyEvent OnMinimize;
-  System::TNotifyEvent OnRestore;
-  TShowHintEvent OnShowHint;
+  System::TNotifyEvent OnActivate() const { return FOnActivate; }
+  void SetOnActivate(System::TNotifyEvent Value) { FOnActivate = Value; }
+  System::TNotifyEvent OnDeactivate() const { return FOnDeactivate; }
+  void SetOnDeactivate(System::TNotifyEvent Value) { FOnDeactivate = Value; }
+  TExceptionEvent OnException() const { return FOnException; }
+  void SetOnException(TExceptionEvent Value) { FOnException = Value; }
+  TIdleEvent OnIdle() const { return FOnIdle; }
+  void SetOnIdle(TIdleEvent Value) { FOnIdle = Value; }
+  THelpEvent OnHelp() const { return FOnHelp; }
+  void SetOnHelp(THelpEvent Value) { FOnHelp = Value; }
+  System::TNotifyEvent OnHint() const { return FOnHint; }
+  void SetOnHint(System::TNotifyEvent Value) { FOnHint = Value; }
+  TMessageEvent OnMessage() const { return FOnMessage; }
+  void SetOnMessage(TMessageEvent Value) { FOnMessage = Value; }
+  System::TNotifyEvent OnMinimize() const { return FOnMinimize; }
+  void SetOnMinimize(System::TNotifyEvent Value) { FOnMinimize = Value; }
+  System::TNotifyEvent OnRestore() const { return FOnRestore; }
+  void SetOnRestore(System::TNotifyEvent Value) { FOnRestore = Value; }
+  TShowHintEvent OnShowHint() const { return FOnShowHint; }
+  void SetOnShowHint(TShowHintEvent Value) { FOnShowHint = Value; }
 
   void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
 
@@ -113,8 +129,23 @@ private:
 
   std::string FTitle;
   std::unique_ptr<Graphics::TIcon> FIcon;
+  std::string FHelpFile;
   Graphics::TColor FHintColor = Graphics::clInfoBk;
+  std::int32_t FHintPause = 500;
+  std::int32_t FHintShortPause = 50;
+  std::int32_t FHintHidePause = 2500;
   bool FShowHint = true;
+  bool FShowMainForm = true;
+  System::TNotifyEvent FOnActivate;
+  System::TNotifyEvent FOnDeactivate;
+  TExceptionEvent FOnException;
+  TIdleEvent FOnIdle;
+  THelpEvent FOnHelp;
+  System::TNotifyEvent FOnHint;
+  TMessageEvent FOnMessage;
+  System::TNotifyEvent FOnMinimize;
+  System::TNotifyEvent FOnRestore;
+  TShowHintEvent FOnShowHint;
   std::string FHint;
   TForm* FMainForm = nullptr;
   Windows::HWND FHandle = 0;
@@ -249,6 +280,19 @@ public:
 // each found as the resource named after its class in the module that holds the class,
 // the ancestors' first; false when none has one.
 bool InitInheritedComponent(Classes::TComponent& Instance, const TypInfo::TClassInfo& RootAncestor);
+
+// ---- A wait the main thread cannot leave (a statement that an engine runs)
+
+// One step of such a wait, called on the main thread every few tens of milliseconds: the
+// windows are painted, the pointer shows the wait, Esc is noted, and no other event reaches
+// a handler (clicks and keys are dropped; a window's closing, focus and size wait for the
+// end). True once Esc was pressed since the wait began. Off the main thread, or without an
+// application, it does nothing and returns false.
+bool BusyWaitStep();
+// The wait is over: the pointer is as it was, and what waited for the end is handed on.
+void BusyWaitDone();
+// Whether the caller runs on the main thread of a program with an application.
+bool OnMainThread();
 
 // The unit's start-up: makes TForm known to the form reader.
 void Initialization();

@@ -24,6 +24,10 @@ constexpr const char* DrawStateNames[] = {"gdSelected", "gdFocused", "gdFixed"};
 
 // How near a grid line the mouse must be to drag it.
 constexpr int SizingMargin = 3;
+// A dragged line stops where its row or column still has room for the line to be taken
+// again: a row dragged to nothing would be gone for good, and at this size the line of the
+// row above keeps its own pixels.
+constexpr int SmallestDraggedSize = SizingMargin;
 
 // A scroll bar as wide as the system's metric says, which the window's layout follows.
 class TGridScrollBar : public QScrollBar {
@@ -411,11 +415,7 @@ void TCustomGrid::UpdateFrame() {
 
 void TCustomGrid::UpdateScrollBars() {
   if (!FArea || FUpdatingScrollBars) return;
-  FUpdatingScrollBars = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FUpdatingScrollBars};
+  System::TRestore<bool> updating(FUpdatingScrollBars, true);
   UpdateScrollRange();
 }
 
@@ -488,10 +488,7 @@ void TCustomGrid::ScrollBarAction(int Action) {
     default: return;  // a dragged thumb tells its place when it is let go
   }
   // The bar shows where the descendant went, not where Qt's step would take it.
-  struct TBack {
-    QScrollBar* Bar;
-    ~TBack() { Bar->setSliderPosition(Bar->value()); }
-  } back{bar};
+  System::TScopeExit back([bar] { bar->setSliderPosition(bar->value()); });
   VertScrollAction(action, 0);
   UpdateScrollBars();
 }
@@ -596,9 +593,11 @@ void TCustomGrid::HideEditor() {
   if (hadFocus) SetFocus();
 }
 
+Windows::TRect TCustomGrid::EditorBounds(std::int32_t ACol, std::int32_t ARow) const { return CellRect(ACol, ARow); }
+
 void TCustomGrid::UpdateEditor() {
   if (!FInplaceEdit || !FEditorMode) return;
-  Windows::TRect r = CellRect(FCurrent.X, FCurrent.Y);
+  Windows::TRect r = EditorBounds(FCurrent.X, FCurrent.Y);
   if (r.Width() <= 0 || r.Height() <= 0) {
     FInplaceEdit->Hide();
     return;
@@ -828,10 +827,10 @@ void TCustomGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState
 void TCustomGrid::MouseMove(Controls::TShiftState Shift, int X, int Y) {
   switch (FSizing) {
     case szRow:
-      SetRowHeights(FSizingIndex, std::max(FSizingOriginal + (Y - FSizingStart), 0));
+      SetRowHeights(FSizingIndex, std::max(FSizingOriginal + (Y - FSizingStart), std::min(FSizingOriginal, SmallestDraggedSize)));
       break;
     case szCol:
-      SetColWidths(FSizingIndex, std::max(FSizingOriginal + (X - FSizingStart), 0));
+      SetColWidths(FSizingIndex, std::max(FSizingOriginal + (X - FSizingStart), std::min(FSizingOriginal, SmallestDraggedSize)));
       break;
     case szSelect: {
       TGridCoord cell = MouseCoord(X, Y);

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       std::cerr << "appext-demo: there is no notification area to hide in: showing the window\n";
       hidden = false;
     }
-    app->ShowMainForm = !hidden;
+    app->SetShowMainForm(!hidden);
     TDemoForm* form = app->CreateForm<TDemoForm>();
     form->Log = log;
     SampleForms::LoadDesignedForm(*form, formFile, log);

@@ -375,12 +375,13 @@ TEST_F(CodeprismTest, TreeKeepsTheStructure) {
                                                             "sub/p_lpr.HTM", "file_pp.HTM"}));
   EXPECT_EQ(Read(Dir + "out/a/b/unit1_pas.HTM"), Run({"-o", "-", "src/a/b/unit1.pas"}).Out);
   EXPECT_NE(Read(Dir + "out/sub/Form_DFM.HTM").find("<B>object</B> F: TF"), std::string::npos);
-  // The same run again replaces nothing without --force; with it, the same pages.
+  // The same run again replaces nothing without --force, and that is no failure; with it, the same pages.
+  Write("out/X_PAS.HTM", "mine");
   TRun again = Run({"-r", "-d", "out", "src", "file.pp"});
-  EXPECT_EQ(again.Status, 1);
-  EXPECT_NE(again.Err.find("codeprism: src/X.PAS: out/X_PAS.HTM exists; use --force to replace it\n"),
-            std::string::npos)
-      << again.Err;
+  EXPECT_EQ(again.Status, 0);
+  EXPECT_EQ(again.Err, "codeprism: 5 sources, 51 bytes: 0 converted, 5 kept (pages of an earlier run; --force "
+                       "replaces them, --update those older than their sources), 0 failed\n");
+  EXPECT_EQ(Read(Dir + "out/X_PAS.HTM"), "mine");
   EXPECT_EQ(Run({"-f", "-j", "1", "-r", "-d", "out", "src", "file.pp"}).Status, 0);
   EXPECT_EQ(Read(Dir + "out/a/b/unit1_pas.HTM"), Run({"-o", "-", "src/a/b/unit1.pas"}).Out);
   // Without -r a folder is refused; without -d the pages go beside the sources.
@@ -400,13 +401,13 @@ TEST_F(CodeprismTest, TreeRefusesSharedPages) {
   Write("two/b.pas", "b");
   Write("c\xC3\x84.pas", "3");
   Write("c\xC3\xA4.pas", "4");
-  TRun run = Run({"-r", "-d", "out", "one", "two", "c\xC3\x84.pas", "c\xC3\xA4.pas", "two/b.pas"});
+  // A source reached again (a folder and a file in it, a folder by two paths) is taken once.
+  TRun run = Run({"-r", "-d", "out", "one", "two", "c\xC3\x84.pas", "c\xC3\xA4.pas", "two/b.pas", "./two/../two"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
             "codeprism: two/A.pas: its page out/A_pas.HTM is the page of one/a.pas\n"
             "codeprism: c\xC3\xA4.pas: its page out/c\xC3\xA4_pas.HTM is the page of c\xC3\x84.pas\n"
-            "codeprism: two/b.pas: its page out/b_pas.HTM is the page of two/b.pas\n"
-            "codeprism: 6 sources, 6 bytes: 3 converted, 3 failed\n");
+            "codeprism: 5 sources, 5 bytes: 3 converted, 2 failed\n");
   EXPECT_EQ(PagesUnder(Dir + "out"), (std::set<std::string>{"a_pas.HTM", "b_pas.HTM", "c\xC3\x84_pas.HTM"}));
   EXPECT_NE(Read(Dir + "out/a_pas.HTM").find("<PRE>\r\n1</PRE>"), std::string::npos);
   // Beside the sources too: unit.pas and unit.pasx both make unit_pas.HTM.
@@ -429,14 +430,22 @@ TEST_F(CodeprismTest, TreeFailuresAndIndex) {
   Write("src/empty/notes.txt", "none");
   ASSERT_EQ(::symlink("nowhere.pas", (Dir + "src/gone.pas").c_str()), 0);
   ASSERT_EQ(::symlink("..", (Dir + "src/deep/loop").c_str()), 0);
-  TRun run = Run({"-r", "--index", "-d", "src/html", "src", "src/empty"});
+  // Links met in the folders are followed with -R only.
+  TRun plain = Run({"-r", "-d", "src/plain", "src"});
+  EXPECT_EQ(plain.Status, 1);
+  EXPECT_EQ(plain.Err,
+            "codeprism: src/plain: the output folder, not walked\n"
+            "codeprism: 2 links in the folders not followed (-R follows them)\n"
+            "codeprism: src/bad.pas: Invalid string constant on line 1\n"
+            "codeprism: 4 sources, 22 bytes: 3 converted, 1 failed\n");
+  TRun run = Run({"-R", "--index", "-d", "src/html", "src", "src/empty"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
             "codeprism: src/html: the output folder, not walked\n"
             "codeprism: src/bad.pas: Invalid string constant on line 1\n"
             "codeprism: src/deep/loop: a link that loops: the folder holds itself\n"
             "codeprism: src/gone.pas: No such file or directory\n"
-            "codeprism: src/empty: no sources in this folder (.pas .dpr .dpk .dfm .pp .inc .lpr)\n"
+            "codeprism: src/empty: no sources in this folder (.pas .dpr .dpk .dfm .pp .inc .lpr .lfm)\n"
             "codeprism: 4 sources, 22 bytes: 3 converted, 4 failed\n");
   std::string index = Read(Dir + "src/html/index.html");
   EXPECT_NE(index.find("<meta charset=\"utf-8\">"), std::string::npos);
@@ -482,9 +491,9 @@ TEST_F(CodeprismTest, TreeFailuresNameThePage) {
   EXPECT_EQ(Read(Dir + "src/z.pas"), "z");
   ASSERT_EQ(::symlink("elsewhere.HTM", (Dir + "src/y_pas.HTM").c_str()), 0);
   TRun beside = Run({"-j", "2", "src/y.pas"});
-  EXPECT_EQ(beside.Status, 1);
-  EXPECT_EQ(beside.Err, "codeprism: src/y.pas: src/y_pas.HTM exists; use --force to replace it\n"
-                        "codeprism: 1 source, 1 byte: 0 converted, 1 failed\n");
+  EXPECT_EQ(beside.Status, 0);
+  EXPECT_EQ(beside.Err, "codeprism: 1 source, 1 byte: 0 converted, 1 kept (pages of an earlier run; --force "
+                        "replaces them, --update those older than their sources), 0 failed\n");
   EXPECT_NE(::access((Dir + "src/elsewhere.HTM").c_str(), F_OK), 0);
 }
 
@@ -623,4 +632,168 @@ TEST_F(CodeprismTest, DanglingLinkCountsAsAnExistingPage) {
   EXPECT_NE(::access((Dir + "elsewhere.HTM").c_str(), F_OK), 0);
   EXPECT_EQ(Run({"-f", "a.pas"}).Status, 0);
   EXPECT_NE(Read(Dir + "elsewhere.HTM"), "");
+}
+
+// A re-run keeps the pages that exist and links them in the index as kept; --update replaces
+// only those older than their sources, as make would.
+TEST_F(CodeprismTest, TreeRerunsKeepAndUpdatePages) {
+  Write("src/a.pas", "a");
+  Write("src/b.pas", "b");
+  Write("src/f.lfm", "object F: TF\r\nend\r\n");
+  TRun first = Run({"-r", "--index", "-d", "out", "src"});
+  EXPECT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(first.Err, "codeprism: 3 sources, 21 bytes: 3 converted, 0 failed\n");
+  EXPECT_NE(Read(Dir + "out/f_lfm.HTM").find("<B>object</B> F: TF"), std::string::npos);
+  Write("out/a_pas.HTM", "mine");
+  TRun again = Run({"-r", "--index", "-d", "out", "src"});
+  EXPECT_EQ(again.Status, 0);
+  EXPECT_EQ(Read(Dir + "out/a_pas.HTM"), "mine");
+  std::string index = Read(Dir + "out/index.html");
+  EXPECT_NE(index.find("<p>3 pages (3 kept from an earlier run), 0 failures.</p>"), std::string::npos) << index;
+  EXPECT_NE(index.find("<li><a href=\"a_pas.HTM\">src/a.pas</a> <span class=\"kept\">(kept)</span></li>"),
+            std::string::npos);
+
+  // Pages newer than their sources stay; an older one is made again.
+  auto age = [&](const std::string& Name, int Seconds) {
+    struct timespec times[2] = {{Seconds, 0}, {Seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (Dir + Name).c_str(), times, 0), 0);
+  };
+  age("src/a.pas", 2000000000);
+  age("src/b.pas", 1000000000);
+  age("out/b_pas.HTM", 1000000000);  // as new as its source: up to date
+  TRun update = Run({"-r", "--update", "-d", "out", "src"});
+  EXPECT_EQ(update.Status, 0);
+  EXPECT_EQ(update.Err, "codeprism: 3 sources, 21 bytes: 1 converted, 2 up to date, 0 failed\n");
+  EXPECT_EQ(Read(Dir + "out/a_pas.HTM"), Run({"-o", "-", "src/a.pas"}).Out);
+  EXPECT_EQ(Run({"-f", "-u", "src/a.pas"}).Status, 2);
+  // One source: an up-to-date page is left as it is, an older one replaced without asking.
+  Write("one.pas", "x");
+  Write("one_pas.HTM", "mine");
+  EXPECT_EQ(Run({"-u", "one.pas"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "one_pas.HTM"), "mine");
+  age("one_pas.HTM", 1000000000);
+  EXPECT_EQ(Run({"--update", "one.pas"}).Status, 0);
+  EXPECT_EQ(Read(Dir + "one_pas.HTM"), Run({"-o", "-", "one.pas"}).Out);
+}
+
+// In a folder of the run's own, a pipe, a socket or a device where a page or the index goes is
+// refused at once, and the rest converts.
+TEST_F(CodeprismTest, TreeRefusesPipesWherePagesGo) {
+  Write("src/a.pas", "a");
+  Write("src/b.pas", "b");
+  ASSERT_EQ(::mkdir((Dir + "out").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((Dir + "out/a_pas.HTM").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((Dir + "out/index.html").c_str(), 0644), 0);
+  TRun run = Run({"-f", "-r", "--index", "-d", "out", "src"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "codeprism: out/a_pas.HTM: Cannot create file out/a_pas.HTM: a named pipe, not a file for a page\n"
+            "codeprism: out/index.html: Cannot create file out/index.html: a named pipe, not a file for a page\n"
+            "codeprism: 2 sources, 2 bytes: 1 converted, 1 failed\n");
+  EXPECT_NE(Read(Dir + "out/b_pas.HTM"), "");
+}
+
+// Names reach the terminal with their control characters escaped.
+TEST_F(CodeprismTest, MessagesEscapeControlCharacters) {
+  Write("src/\x1B[31mred\x07.pas", "x := 'open");
+  Write("one\x1B]0;title\x07.pas", "x := 'open");
+  TRun tree = Run({"-r", "-d", "out", "src"});
+  EXPECT_EQ(tree.Status, 1);
+  EXPECT_EQ(tree.Err, "codeprism: src/\\x1B[31mred\\x07.pas: Invalid string constant on line 1\n"
+                      "codeprism: 1 source, 10 bytes: 0 converted, 1 failed\n");
+  TRun one = Run({"one\x1B]0;title\x07.pas", "missing\xC2\x9B" "2J.pas"});
+  EXPECT_EQ(one.Status, 1);
+  EXPECT_EQ(one.Err, "codeprism: one\\x1B]0;title\\x07.pas: Invalid string constant on line 1\n"
+                     "codeprism: missing\\xC2\\x9B2J.pas: Cannot open file missing\\xC2\\x9B2J.pas: No such file or "
+                     "directory\n");
+  // Letters of UTF-8 and of other code pages stay as they are.
+  EXPECT_EQ(Run({"caf\xC3\xA9\xC4\x80\xE9.pas"}).Err,
+            "codeprism: caf\xC3\xA9\xC4\x80\xE9.pas: Cannot open file caf\xC3\xA9\xC4\x80\xE9.pas: No such file or directory\n");
+}
+
+// A relative stylesheet that would lie outside the output folder is refused before anything is written.
+TEST_F(CodeprismTest, TreeRefusesAStyleSheetOutsideTheFolder) {
+  Write("src/a.pas", "a");
+  for (const char* css : {"../../x.css", "..", "a/../../x.css"}) {
+    SCOPED_TRACE(css);
+    TRun run = Run({"-r", "-d", "html/out", std::string("--css=") + css, "src"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "codeprism: --css=" + std::string(css) +
+                           " lies outside the output folder html/out (with -d, a relative FILE is taken inside it)\n" + Try);
+    EXPECT_NE(::access((Dir + "html").c_str(), F_OK), 0);
+  }
+  // A link on the way out is refused too.
+  ASSERT_EQ(::mkdir((Dir + "out").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((Dir + "elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("../elsewhere", (Dir + "out/css").c_str()), 0);
+  TRun linked = Run({"-r", "-d", "out", "--css=css/x.css", "src"});
+  EXPECT_EQ(linked.Status, 1);
+  EXPECT_EQ(linked.Err, "codeprism: out/css/x.css: Cannot create file out/css/x.css: out/css is a link\n");
+  EXPECT_NE(::access((Dir + "elsewhere/x.css").c_str(), F_OK), 0);
+  EXPECT_EQ(Run({"-r", "-d", "out", "--css=a/./../x.css", "src"}).Status, 0);
+}
+
+// --verbatim shows the source as it is: lines of any length, CR-only line ends, zero bytes.
+TEST_F(CodeprismTest, VerbatimTakesWhatTheDefaultPageRefuses) {
+  std::string longLine = "x := 1;" + std::string(9000, ' ') + "y;\r\n";
+  Write("long.pas", longLine + longLine);
+  std::string crOnly;
+  for (int i = 0; i < 600; ++i) crOnly += "  a := b;\r";
+  Write("cr.pas", crOnly + std::string("\0z", 2));
+  EXPECT_EQ(Run({"-o", "-", "long.pas"}).Err, "codeprism: long.pas: Line too long on line 1\n");
+  for (const char* source : {"long.pas", "cr.pas"}) {
+    SCOPED_TRACE(source);
+    TRun run = Run({"--verbatim", "--tab-size=8", "-o", "-", source});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("</PRE>"), std::string::npos);
+  }
+  EXPECT_NE(Run({"--verbatim", "-o", "-", "cr.pas"}).Out.find("&#9216;z"), std::string::npos);
+  TRun usage = Run({"--tab-size=4", "cr.pas"});
+  EXPECT_EQ(usage.Status, 2);
+  EXPECT_EQ(usage.Err, "codeprism: --tab-size needs --verbatim\n" + Try);
+}
+
+// --xref links the units of uses clauses to their pages (the nearest first, any case), gives
+// each page an outline of its routines and types, and lists the units by name in the index.
+// A unit whose source fails has no page, and no link.
+TEST_F(CodeprismTest, TreeCrossReferences) {
+  Write("src/app/main.pas", "program Main;\r\nuses\r\n  Tools, {$IFDEF X} Other, {$ENDIF} Lib.Core, Missing, Broken;\r\n"
+                            "type\r\n  TFoo = class(TObject)\r\n    procedure Bar;\r\n  end;\r\n  TProc = procedure of object;\r\n"
+                            "procedure TFoo.Bar;\r\nbegin\r\nend;\r\nfunction Twice(X: Integer): Integer; forward;\r\n"
+                            "begin\r\nend.\r\n");
+  Write("src/app/TOOLS.PAS", "unit Tools;\r\ninterface\r\nimplementation\r\nend.\r\n");
+  Write("src/tools.pp", "unit Tools;\r\nend.\r\n");
+  Write("src/other.pas", "unit Other;\r\nend.\r\n");
+  Write("src/lib/lib.core.pas", "unit Lib.Core;\r\nend.\r\n");
+  Write("src/broken.pas", "unit Broken;\r\nconst S = 'open\r\nend.\r\n");
+  TRun run = Run({"--xref", "--index", "-r", "-d", "out", "src"});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_NE(run.Err.find("broken.pas: Invalid string constant on line 2\n"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("codeprism: 3 of 5 units named in uses clauses (60 %) link to their pages\n"), std::string::npos)
+      << run.Err;
+  std::string page = Read(Dir + "out/app/main_pas.HTM");
+  EXPECT_NE(page.find("  <A HREF=\"TOOLS_PAS.HTM\">Tools</A>, <FONT COLOR=\"#000080\"><I>{$IFDEF X}</I></FONT> "
+                      "<A HREF=\"../other_pas.HTM\">Other</A>, <FONT COLOR=\"#000080\"><I>{$ENDIF}</I></FONT> "
+                      "<A HREF=\"../lib/lib.core_pas.HTM\">Lib.Core</A>, Missing, Broken;"),
+            std::string::npos)
+      << page;
+  // A page of an earlier run is still a page to link to.
+  Write("out/broken_pas.HTM", "<HTML></HTML>");
+  run = Run({"--xref", "-f", "-r", "-d", "out", "src"});
+  EXPECT_NE(Read(Dir + "out/app/main_pas.HTM").find("<A HREF=\"../broken_pas.HTM\">Broken</A>;"), std::string::npos);
+  std::filesystem::remove(Dir + "out/broken_pas.HTM");
+  run = Run({"--xref", "--index", "-f", "-r", "-d", "out", "src"});
+  EXPECT_NE(page.find("<UL CLASS=\"outline\">\r\n<LI>type <A HREF=\"#L5\">TFoo</A></LI>\r\n"
+                      "<LI>type <A HREF=\"#L8\">TProc</A></LI>\r\n<LI>procedure <A HREF=\"#L9\">TFoo.Bar</A></LI>\r\n"
+                      "<LI>function <A HREF=\"#L12\">Twice</A></LI>\r\n</UL>\r\n<PRE>"),
+            std::string::npos)
+      << page;
+  for (const char* line : {"5", "8", "9", "12"})
+    EXPECT_NE(page.find("<A ID=\"L" + std::string(line) + "\"></A>"), std::string::npos) << line;
+  std::string index = Read(Dir + "out/index.html");
+  std::size_t units = index.find("<h2 id=\"units\">Units</h2>");
+  ASSERT_NE(units, std::string::npos) << index;
+  EXPECT_LT(index.find(">lib.core</a>", units), index.find(">other</a>", units));
+  EXPECT_LT(index.find(">other</a>", units), index.find(">TOOLS</a>", units));
+  EXPECT_EQ(Run({"--xref", "src/tools.pp"}).Status, 2);
 }

@@ -3,7 +3,7 @@ if(VERR_GUI AND TARGET codeprism_form)
   find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
   verr_add_test(codeprism_form_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/CodeprismFormTest.cpp
                 ${PROJECT_SOURCE_DIR}/tests/vcl/LeakSuppressions.cpp
-                LIBS codeprism_form Qt6::Widgets Qt6::Test)
+                LIBS codeprism_form vcl40_private Qt6::Widgets Qt6::Test)
   set_target_properties(codeprism_form_tests PROPERTIES AUTOMOC ON VERR_RUNTIME vcl40)
 endif()
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -211,6 +212,8 @@ TEST(Convert, TokenClasses) {
       {"high bytes are printable", "'\xE9t\xE9'#200", "^<s'\xE9t\xE9\xC8'>$"},
       {"a control byte between printable ones", "'ab'#31'c'", "^<s'ab'#31'c'>$"},
       {"comments", "{ x } // y", "^{c{ x }} {c// y}$"},
+      // Only a literal that holds a code in hexadecimal goes out as written, escaped.
+      {"hex codes as written", "#$0D #$D800 'x'#$41'y' #13", "^<s#$0D> <s#$D800> <s'x'#$41'y'> <s#13>$"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -355,6 +358,10 @@ TEST(HtmlParser, EscapingLongText) {
   }
 }
 
+TEST(HtmlParser, HexCodesAsWrittenAndEscaped) {
+  EXPECT_EQ(Code("s := '<'#$3C\"&\";"), "s := '&lt;'#$3C&quot;&amp;&quot;;");
+}
+
 TEST(HtmlParser, NoticeIsMarkup) {
   std::string page = Html("", "a.pas", true, "<A HREF=\"x\">&copy; me</A> < 2");
   EXPECT_NE(page.find("\r\n<A HREF=\"x\">&copy; me</A> < 2</CENTER></I>\r\n"), std::string::npos);
@@ -420,6 +427,41 @@ TEST(HtmlParser, OwnWalkAgreesWithTheBaseWalk) {
   EXPECT_NE(page(false).find("'It''s'#13#10'&lt;\xC8'"), std::string::npos);
 }
 
+// The walk's own stretches, 64 bytes at a time where the processor allows, give the base
+// walk's page wherever the bytes fall in them: each case shifted by 0 to 70 bytes, with CR LF
+// line ends, bare line feeds and lone carriage returns.
+TEST(HtmlParser, OwnWalkAgreesWhereverTheStretchesFall) {
+  const std::string longName(70, 'q');
+  const std::vector<std::string> cases = {
+      "begin end; BEGIN End bEgIn",
+      "1end $FFend a-end x1end n-1 1..10 1.5E-3 3+4 -e $ -",
+      "'' 'a''b' 'x'#9'y' #13#10 #$0D 'It''s' 'a<b' '&\"' x:='s';",
+      "{ <&> \"x\" } (* a * b *) // c<d\r\n(*) (x) a/b 5/2",
+      "if a<b then c>d else e&f; p^.q[1] := @r;",
+      "ifx doo then2 _if end_ " + longName + " do " + longName + "end",
+      "a  \r\n  \r\n\r\n    b \t c\t\td   \r\n",
+      "x\ny\n\n  z \n w\r\r v\r\n",
+      "procedure TFoo.Bar(const A: string; var B: Integer); uses SysUtils, Classes;",
+      "\xE9t\xE9 caf\xE9 x\x80y \x7F z",
+  };
+  auto page = [](const std::string& Source, bool Base) {
+    Classes::TMemoryStream input = StreamOf(Source);
+    Classes::TMemoryStream output;
+    THtmlParser parser(input, output);
+    if (Base)
+      static_cast<TCodeParser&>(parser).ConvertSource();
+    else
+      parser.ConvertSource();
+    return std::string(output.DataString());
+  };
+  for (const std::string& text : cases)
+    for (std::size_t shift = 0; shift <= 70; ++shift)
+      for (const std::string& prefix : {std::string(shift, ' '), std::string(shift, 'a'), "x\r\n" + std::string(shift, ' ')}) {
+        std::string source = prefix + text + "\r\n" + text;
+        ASSERT_EQ(page(source, false), page(source, true)) << shift << ": " << text;
+      }
+}
+
 // A text written in pieces as it grows is the text written whole, each piece about the
 // size asked for; an error before the end leaves only pieces that the caller throws away.
 TEST(HtmlParser, PiecesMakeTheSamePage) {
@@ -434,7 +476,7 @@ TEST(HtmlParser, PiecesMakeTheSamePage) {
     THtmlParser parser(input, Output);
     parser.FFullPage = true;
     parser.FFileName = "a.pas";
-    parser.FPieceSize = PieceSize;
+    parser.PieceSize = PieceSize;
     parser.ConvertSource();
     return std::string(Output.DataString());
   };
@@ -449,7 +491,7 @@ TEST(HtmlParser, PiecesMakeTheSamePage) {
   Classes::TMemoryStream input = StreamOf(source + "x := 'open");
   TCountingStream failed;
   THtmlParser parser(input, failed);
-  parser.FPieceSize = 4096;
+  parser.PieceSize = 4096;
   EXPECT_THROW(parser.ConvertSource(), Classes::EParserError);
   EXPECT_GT(failed.Writes, 0);
 }
@@ -460,11 +502,10 @@ std::string Styled(std::string_view Source, const TPageOptions& Options, std::st
                    bool FullPage = true, std::string_view Notice = "Copyright 1997 ...") {
   Classes::TMemoryStream input = StreamOf(Source);
   Classes::TMemoryStream output;
-  TStyledHtmlParser parser(input, output);
+  TStyledHtmlParser parser(input, output, Options);
   parser.FFullPage = FullPage;
   parser.FFileName = FileName;
   parser.FNotice = Notice;
-  parser.FOptions = Options;
   parser.ConvertSource();
   return std::string(output.DataString());
 }
@@ -613,4 +654,118 @@ TEST(StyledHtmlParser, Utf8) {
   page = Styled("x", options, "caf\xE9.pas", true, "\xA9 me");
   EXPECT_NE(page.find("<TITLE>File: caf\xC3\xA9.pas</TITLE>"), std::string::npos);
   EXPECT_NE(page.find("\r\n\xC2\xA9 me</CENTER>"), std::string::npos);
+}
+
+namespace {
+
+// The text a browser shows of a page's code block: tags left out, entities read.
+std::string ShownText(std::string_view Code) {
+  std::string text;
+  for (std::size_t i = 0; i < Code.size();) {
+    if (Code[i] == '<') {
+      i = Code.find('>', i) + 1;
+      continue;
+    }
+    if (Code[i] == '&') {
+      std::size_t end = Code.find(';', i);
+      std::string_view entity = Code.substr(i, end + 1 - i);
+      text += entity == "&lt;" ? "<" : entity == "&gt;" ? ">" : entity == "&amp;" ? "&" : entity == "&quot;" ? "\""
+              : entity == "&#9216;" ? std::string(1, '\0') : "?";
+      i = end + 1;
+      continue;
+    }
+    text += Code[i++];
+  }
+  return text;
+}
+
+}  // namespace
+
+// A verbatim page's text is its source's, byte for byte, whatever the options; the markup is the same.
+TEST(StyledHtmlParser, VerbatimTextIsTheSource) {
+  static const char tail[] = "\t{ a\tb\r\n}\r  x := 'open\r\n\0\0 y:=#$0D'<'#9;\r\n  ";
+  std::string tricky = TrickySource() + std::string(tail, sizeof tail - 1);
+  for (int flags = 0; flags < 8; ++flags) {
+    SCOPED_TRACE(flags);
+    TPageOptions options;
+    options.Verbatim = true;
+    options.LineNumbers = flags & 1;
+    options.Css = flags & 2;
+    options.Directives = flags & 4;
+    EXPECT_EQ(ShownText(StyledCode(tricky, options)), tricky);
+  }
+  TPageOptions options;
+  options.Verbatim = true;
+  EXPECT_EQ(StyledCode("begin x := 'a<b'; { c } end", options),
+            "<B>begin</B> x := 'a&lt;b'; <FONT COLOR=\"#000080\"><I>{ c }</I></FONT> <B>end</B>");
+  options.TabSize = 4;
+  EXPECT_EQ(StyledCode("\tx\t:= 'a\tb';\r\nab\tc", options), "    x   := 'a   b';\r\nab  c");
+  options.Charset = "utf-8";
+  EXPECT_EQ(StyledCode("'\xC3\xA9'\tx", options), "'\xC3\xA9' x");
+  // Line numbers: a lone carriage return ends a line too; the last line end opens none.
+  options = {};
+  options.Verbatim = options.LineNumbers = true;
+  std::string code = StyledCode("a\rb\r\nc\n", options);
+  EXPECT_EQ(code.find("ID=\"L4\""), std::string::npos) << code;
+  EXPECT_NE(code.find("ID=\"L3\""), std::string::npos) << code;
+}
+
+// The program's fixed text is written in the declared character set; a class-based page is HTML5.
+TEST(StyledHtmlParser, FixedTextInTheDeclaredCharsetAndHtml5) {
+  TPageOptions options;
+  options.Charset = "utf-8";
+  std::string page = Styled("x", options);
+  EXPECT_NE(page.find("CONTENT=\"Codeprism[Tomas Verr\xC3\xA8]\""), std::string::npos);
+  options.Charset = "koi8-r";
+  EXPECT_NE(Styled("x", options).find("CONTENT=\"Codeprism[Tomas Verr&egrave;]\""), std::string::npos);
+  options.Charset = "ISO-8859-1";
+  EXPECT_NE(Styled("x", options).find("CONTENT=\"Codeprism[Tomas Verr\xE8]\""), std::string::npos);
+  options = {};
+  options.Css = true;
+  page = Styled("x", options, "a b.pas");
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\r\n<HTML><HEAD>\r\n", 0), 0u);
+  EXPECT_NE(page.find("<BODY>\r\n<H3 ID=\"A_B.PAS\">A B.PAS</H3>\r\n\r\n<PRE>"), std::string::npos) << page;
+  EXPECT_NE(page.find("</PRE><HR><DIV CLASS=\"ft\"><I>Generated by Codeprism, a tool by Tomas Verr&egrave;.</I><P>\r\n"
+                      "Copyright 1997 ...</DIV>\r\n</BODY> </HTML>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<CENTER>"), std::string::npos);
+  // Control characters, which HTML5 text may not hold, show as their pictures.
+  EXPECT_EQ(StyledCode("{ a\x18\x7F\x0C } \x7F", options),
+            "<SPAN CLASS=\"cm\">{ a&#9240;&#9249;\x0C }</SPAN> &#9249;");
+}
+
+// Cross-references found as the plain page is made are those read from the tokens first and
+// put in by the renderer of the page options.
+TEST(HtmlParser, CrossReferencesEitherWay) {
+  std::string source = TrickySource() +
+                       "\r\nunit U; interface uses A, {x} B.C, D; type\r\n  TFoo = {$IFDEF X}record{$ELSE}class{$ENDIF}\r\n"
+                       "    function F: Integer;\r\n  end;\r\n  TBar<T> = class(TObject) procedure P; end;\r\n"
+                       "  TProc = procedure(var X: Integer) of object;\r\nimplementation\r\n"
+                       "procedure TFoo.F; var p: procedure; begin end;\r\nfunction G(x: Integer): Integer; begin end;\r\nend.";
+  const std::function<std::string(std::string_view)> link = [](std::string_view Unit) {
+    return Unit == "D" ? std::string() : "u/" + std::string(Unit) + ".HTM";
+  };
+  Classes::TMemoryStream input = StreamOf(source), found;
+  THtmlParser parser(input, found);
+  parser.FFullPage = true;
+  parser.FFileName = "u.pas";
+  parser.UnitLink = link;
+  parser.ConvertSource();
+
+  Classes::TMemoryStream again = StreamOf(source), read;
+  TCrossReferences references = ReadCrossReferences(again, 0, link, {}, true);
+  again.SetPosition(0);
+  TStyledHtmlParser styled(again, read);
+  styled.FFullPage = true;
+  styled.FFileName = "u.pas";
+  styled.FOptions.UnitLink = link;
+  styled.References = &references;
+  styled.ConvertSource();
+  std::string page(found.DataString());
+  EXPECT_EQ(page, read.DataString());
+  EXPECT_NE(page.find("<A HREF=\"u/A.HTM\">A</A>, <FONT COLOR=\"#000080\"><I>{x}</I></FONT> <A HREF=\"u/B.C.HTM\">B.C</A>, D;"),
+            std::string::npos);
+  for (std::string_view declaration : {"type <A HREF=\"#L", ">TFoo</A>", ">TProc</A>", ">TBar</A>", ">TFoo.F</A>", ">G</A>"})
+    EXPECT_NE(page.find(declaration), std::string::npos) << declaration;
+  EXPECT_EQ(page.find(">P</A>"), std::string::npos);  // a method of a class body is no routine of the unit
 }

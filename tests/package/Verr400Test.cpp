@@ -13,6 +13,7 @@
 #include "Classes.h"
 #include "Resources.h"
 #include "Vcl40.h"
+#include "../Environment.h"
 
 namespace {
 
@@ -24,37 +25,15 @@ using Resources::RT_VERSION;
 
 const std::string Description = "VerrTools Components Package by Tomas Verr\xE8";
 
-std::uint32_t Le16(std::string_view S, std::size_t At) {
-  return static_cast<unsigned char>(S[At]) | static_cast<std::uint32_t>(static_cast<unsigned char>(S[At + 1])) << 8;
-}
-std::uint32_t Le32(std::string_view S, std::size_t At) { return Le16(S, At) | Le16(S, At + 2) << 16; }
-std::int32_t LeInt(std::string_view S, std::size_t At) { return static_cast<std::int32_t>(Le32(S, At)); }
+using SysUtils::GetLE16;
+using SysUtils::GetLE32;
+std::int32_t LeInt(std::string_view S, std::size_t At) { return static_cast<std::int32_t>(GetLE32(S, At)); }
 
 // The sections that the package's own units run, in order: "+Unit" and "-Unit".
 std::vector<std::string> Sections;
 void TraceSections(const System::TPackageInfoTable& Table, const System::TUnitSection& Unit, bool Initializing) {
   if (std::string_view(Table.Name) == "VerR400") Sections.push_back((Initializing ? "+" : "-") + std::string(Unit.Name));
 }
-
-// Sets an environment variable for the life of the object.
-class TEnvironment {
-public:
-  TEnvironment(const char* AName, const char* Value) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old, FHadOld = true;
-    ::setenv(AName, Value, 1);
-  }
-  ~TEnvironment() {
-    if (FHadOld)
-      ::setenv(FName, FOld.c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::string FOld;
-  bool FHadOld = false;
-};
 
 class Verr400Test : public ::testing::Test {
 protected:
@@ -210,7 +189,7 @@ TEST_F(Verr400Test, DescriptionVersionAndIconAreThere) {
   std::string_view description = Find(package, "DESCRIPTION", RT_RCDATA);
   ASSERT_EQ(description.size(), 90u);  // 43 characters and two zero characters, 16 bits each
   for (std::size_t i = 0; i < Description.size(); ++i)
-    EXPECT_EQ(Le16(description, 2 * i), static_cast<unsigned char>(Description[i])) << i;
+    EXPECT_EQ(GetLE16(description, 2 * i), static_cast<unsigned char>(Description[i])) << i;
   EXPECT_EQ(description.substr(86), std::string_view("\0\0\0\0", 4));
   EXPECT_NE(Find(package, "PACKAGEOPTIONS", RT_RCDATA).find("Description=" + Description + "\r\n"),
             std::string_view::npos);
@@ -218,7 +197,7 @@ TEST_F(Verr400Test, DescriptionVersionAndIconAreThere) {
   // VS_VERSION_INFO's fixed part: file and product version 1.0.0.0.
   std::string_view version = Find(package, std::uint16_t{1}, RT_VERSION);
   ASSERT_GE(version.size(), 40u + 52u);
-  EXPECT_EQ(Le32(version, 40), 0xFEEF04BDu);
+  EXPECT_EQ(GetLE32(version, 40), 0xFEEF04BDu);
   EXPECT_EQ(version.substr(48, 16), std::string_view("\0\0\1\0\0\0\0\0\0\0\1\0\0\0\0\0", 16));
   EXPECT_NE(version.find(std::string_view("C\0o\0m\0p\0a\0n\0y\0N\0a\0m\0e\0\0\0", 24)), std::string_view::npos);
 
@@ -228,10 +207,10 @@ TEST_F(Verr400Test, DescriptionVersionAndIconAreThere) {
   EXPECT_EQ(Resources::ResourceLanguage(group), 1033);
   std::string_view entries = Resources::LoadResource(package, group);
   ASSERT_EQ(entries.size(), 6u + 14u);
-  EXPECT_EQ(Le16(entries, 4), 1u);
+  EXPECT_EQ(GetLE16(entries, 4), 1u);
   EXPECT_EQ(entries.substr(6, 3), std::string_view("\x20\x20\x10", 3));
-  EXPECT_EQ(Le16(entries, 12), 4u);
-  std::string_view image = Find(package, static_cast<std::uint16_t>(Le16(entries, 18)), RT_ICON);
+  EXPECT_EQ(GetLE16(entries, 12), 4u);
+  std::string_view image = Find(package, static_cast<std::uint16_t>(GetLE16(entries, 18)), RT_ICON);
   ASSERT_GE(image.size(), 40u);
   EXPECT_EQ(LeInt(image, 4), 32);
   EXPECT_EQ(LeInt(image, 8), 64);  // the picture and its mask
@@ -267,9 +246,9 @@ TEST_F(Verr400Test, PaletteBitmapsAreFoundByNameWhateverTheUsersLanguage) {
       EXPECT_EQ(LeInt(dib, 0), 40);
       EXPECT_EQ(LeInt(dib, 4), c.Size);
       EXPECT_EQ(LeInt(dib, 8), c.Size);  // positive: bottom-up
-      EXPECT_EQ(Le16(dib, 14), 4u);      // bits a pixel
-      EXPECT_EQ(Le32(dib, 16), 0u);      // uncompressed
-      for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(Le32(dib, 40 + 4 * i), palette[i]) << i;
+      EXPECT_EQ(GetLE16(dib, 14), 4u);      // bits a pixel
+      EXPECT_EQ(GetLE32(dib, 16), 0u);      // uncompressed
+      for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(GetLE32(dib, 40 + 4 * i), palette[i]) << i;
       // Row y from the top is stored at height - 1 - y: the bottom row first.
       auto pixel = [&](int X, int Y) {
         auto byte = static_cast<unsigned char>(dib[static_cast<std::size_t>(104 + (c.Size - 1 - Y) * rowBytes + X / 2)]);

@@ -138,11 +138,11 @@ TEST_F(VerrAppXTest, RunModeForwardsBothWaysAndChainsTheWindowProcedure) {
   TTestForm handlers(nullptr);
   ext->SetOnActivate(System::MakeEvent<&TTestForm::AppActivate>(&handlers));
   EXPECT_EQ(app->Title(), "Demo");
-  EXPECT_EQ(app->HelpFile, "demo.hlp");
-  EXPECT_EQ(app->HintPause, 900);
-  EXPECT_EQ(app->OnActivate.Data(), &handlers);
-  app->HintHidePause = 1234;
-  app->OnActivate = {};
+  EXPECT_EQ(app->HelpFile(), "demo.hlp");
+  EXPECT_EQ(app->HintPause(), 900);
+  EXPECT_EQ(app->OnActivate().Data(), &handlers);
+  app->SetHintHidePause(1234);
+  app->SetOnActivate({});
   EXPECT_EQ(ext->GetHintHidePause(), 1234);
   EXPECT_FALSE(ext->GetOnActivate());
 
@@ -157,9 +157,9 @@ TEST_F(VerrAppXTest, RunModeForwardsBothWaysAndChainsTheWindowProcedure) {
   EXPECT_EQ(Callback(WM_RBUTTONDOWN), 77);
   EXPECT_EQ(Earlier.Calls, 4);
   app->SetTitle(title);
-  app->HelpFile.clear();
-  app->HintPause = 500;
-  app->HintHidePause = 2500;
+  app->SetHelpFile("");
+  app->SetHintPause(500);
+  app->SetHintHidePause(2500);
 }
 
 TEST_F(VerrAppXTest, DesignStateUsesAPrivateApplicationAndNeverCallsTheShell) {
@@ -357,7 +357,7 @@ TEST_F(VerrAppXTest, FormDataKeepsExactlyTheNonDefaultPropertiesInOrder) {
 
   // At run time: the application's settings come from the form, the rest stay.
   shell->Calls.clear();  // the designed component's delete request
-  app->HintPause = 640;
+  app->SetHintPause(640);
   std::string title = app->Title();
   {
     TTestForm form(nullptr);
@@ -365,8 +365,8 @@ TEST_F(VerrAppXTest, FormDataKeepsExactlyTheNonDefaultPropertiesInOrder) {
     auto* ext = dynamic_cast<TVerrAppExt*>(form.FindComponent("VerrAppExt1"));
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(app->Title(), "Demo");
-    EXPECT_EQ(app->HintPause, 640);
-    EXPECT_EQ(app->HintShortPause, 80);
+    EXPECT_EQ(app->HintPause(), 640);
+    EXPECT_EQ(app->HintShortPause(), 80);
     EXPECT_EQ(ext->TrayPopup(), form.FindComponent("PopupMenu1"));
     // Added with the application's icon and "Tip", then changed for the icon and the hint.
     ASSERT_EQ(shell->Calls.size(), 3u);
@@ -382,8 +382,8 @@ TEST_F(VerrAppXTest, FormDataKeepsExactlyTheNonDefaultPropertiesInOrder) {
     EXPECT_EQ(form.Defaults, 1);
   }
   app->SetTitle(title);
-  app->HintPause = 500;
-  app->HintShortPause = 50;
+  app->SetHintPause(500);
+  app->SetHintShortPause(50);
   app->SetShowHint(true);
   app->SetHintColor(Graphics::clInfoBk);
 }
@@ -424,7 +424,7 @@ TEST_F(VerrAppXTest, LoadsFromATextFormFileWithItsIconData) {
     auto* ext = dynamic_cast<TVerrAppExt*>(form.FindComponent("AppExt"));
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(app->Title(), "Fixture");
-    EXPECT_EQ(app->HelpFile, "fixture.hlp");
+    EXPECT_EQ(app->HelpFile(), "fixture.hlp");
     EXPECT_EQ(ext->TrayIcon()->Width(), 16);
     EXPECT_EQ(ext->GetTrayHint(), std::string("A hint of more than sixty-three characters, which the record must cut short").substr(0, 63));
     ASSERT_EQ(shell->Calls.size(), 3u);
@@ -469,8 +469,8 @@ TEST_F(VerrAppXTest, LoadsFromATextFormFileWithItsIconData) {
   }
   EXPECT_EQ(AppExtCount, 0);
   app->SetTitle(title);
-  app->HelpFile.clear();
-  app->HintShortPause = 50;
+  app->SetHelpFile("");
+  app->SetHintShortPause(50);
 }
 
 TEST_F(VerrAppXTest, DesignedFormSurvivesTextAndBinaryFormFiles) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "Resources.h"
 #include "SysInit.h"
 #include "Vcl40.h"
+#include "../Environment.h"
 
 using Packages::EPackageError;
 
@@ -21,26 +23,6 @@ std::string Log() {
   const char* log = std::getenv("TESTPACKAGE_LOG");
   return log ? log : "";
 }
-
-// Sets an environment variable for the life of the object.
-class TEnvironment {
-public:
-  TEnvironment(const char* AName, const char* Value) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old, FHadOld = true;
-    ::setenv(AName, Value, 1);
-  }
-  ~TEnvironment() {
-    if (FHadOld)
-      ::setenv(FName, FOld.c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::string FOld;
-  bool FHadOld = false;
-};
 
 std::string MessageOf(const std::function<void()>& Proc) {
   try {
@@ -154,6 +136,29 @@ TEST_F(PackagesTest, WhatIsNoPackageIsRefusedBeforeAnyOfItRuns) {
   EXPECT_EQ(std::getenv("NOTAPACKAGE_RAN"), nullptr);
 }
 
+// Required packages are loaded or found before anything of the package runs: VCLDB40 finds
+// vcl40 loaded; one whose requirements are found nowhere is refused, naming them.
+TEST_F(PackagesTest, APackageWhoseRequiredPackagesAreNowhereIsRefusedBeforeAnyOfItRuns) {
+  EXPECT_EQ(Packages::GetPackageInfo(NEEDY_PACKAGE).Requires,
+            (std::vector<std::string>{"vcl40", "Nowhere40", "Elsewhere40"}));
+  EXPECT_EQ(MessageOf([] { Packages::LoadPackage(NEEDY_PACKAGE); }),
+            "Cannot load package libneedypackage.so: it requires packages Nowhere40 and Elsewhere40, which are "
+            "neither loaded nor loadable");
+  EXPECT_EQ(std::getenv("NEEDYPACKAGE_RAN"), nullptr);
+  // Once a package of that name can be found, only the other one is missing.
+  std::string folder = ::testing::TempDir() + "packages_required/";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(VCLDB40_LIBRARY, folder + "libNowhere40.so", std::filesystem::copy_options::overwrite_existing);
+  {
+    TEnvironment path("LD_LIBRARY_PATH", folder.c_str());
+    EXPECT_EQ(MessageOf([] { Packages::LoadPackage(NEEDY_PACKAGE); }),
+              "Cannot load package libneedypackage.so: it requires package Elsewhere40, which is neither loaded nor "
+              "loadable");
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(std::getenv("NEEDYPACKAGE_RAN"), nullptr);
+}
+
 TEST_F(PackagesTest, ResourcesAreFoundByNameWhateverTheLanguage) {
   TEnvironment english("LC_ALL", "en_US.UTF-8");
   System::HMODULE package = Packages::LoadPackage(TEST_PACKAGE);
@@ -170,7 +175,7 @@ TEST_F(PackagesTest, ResourcesAreFoundByNameWhateverTheLanguage) {
   ASSERT_NE(group, nullptr);
   std::string_view entries = Resources::LoadResource(package, group);
   ASSERT_EQ(entries.size(), 6u + 14u);
-  auto ordinal = static_cast<std::uint16_t>(static_cast<unsigned char>(entries[18]) | entries[19] << 8);
+  std::uint16_t ordinal = SysUtils::GetLE16(entries, 18);
   Resources::HRSRC image = Resources::FindResource(package, ordinal, Resources::RT_ICON);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(Resources::SizeofResource(package, image), 1150u - 22u);

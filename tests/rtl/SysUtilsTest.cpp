@@ -75,3 +75,31 @@ TEST(SysUtils, Windows1252CodePage) {
   EXPECT_EQ(UnicodeToAnsiChar(U'\u0100'), -1);
   EXPECT_EQ(UnicodeToAnsiChar(U'\U0001F600'), -1);
 }
+
+TEST(SysUtils, LittleEndianNumbersAreReadOnlyInsideTheirBytes) {
+  const std::string_view data("\x01\x02\x03\x04\x05\x06\x07\x08\x00\xFF", 10);
+  EXPECT_EQ(GetLE16(data, 0), 0x0201u);
+  EXPECT_EQ(GetLE32(data, 6), 0xFF000807u);  // the last four bytes
+  EXPECT_EQ(GetLE64(data, 0), 0x0807060504030201u);
+  // One byte short, past the end, and an offset that would wrap around.
+  EXPECT_THROW(GetLE32(data, 7), ERangeError);
+  EXPECT_THROW(GetLE16(data, 11), ERangeError);
+  EXPECT_THROW(GetLE64(data, SIZE_MAX - 2), ERangeError);
+
+  TLittleEndianReader reader(data);
+  EXPECT_EQ(reader.Read8(), 1u);
+  EXPECT_EQ(reader.Read16(), 0x0302u);
+  EXPECT_EQ(reader.ReadUntilZero(), "\x04\x05\x06\x07\x08");
+  EXPECT_EQ(reader.Remaining(), 1u);
+  // A failed read leaves the reader where it was.
+  EXPECT_THROW(reader.Read16(), ERangeError);
+  EXPECT_THROW(reader.ReadUntilZero(), ERangeError);
+  EXPECT_EQ(reader.Position(), 9u);
+  EXPECT_EQ(reader.ReadBytes(1), "\xFF");
+  EXPECT_THROW(reader.Read8(), ERangeError);
+
+  std::string out;
+  PutLE16(out, 0xBEEF);
+  PutLE32(out, 0x01020304);
+  EXPECT_EQ(out, std::string("\xEF\xBE\x04\x03\x02\x01", 6));
+}

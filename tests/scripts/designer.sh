@@ -12,44 +12,18 @@
 # saved files, the host's log and pixels of the screen, and keeps the screenshots beside the
 # build: designer.sh BUILD_DIR
 set -euo pipefail
-if [ -z "${DESIGNER_TIME_LIMIT:-}" ]; then
-  DESIGNER_TIME_LIMIT=900 exec timeout -k 5 900 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/start.sh"
+. "$(dirname "$0")/lib/display.sh"
+time_limit 900 "$@"
 build=$(cd "${1:-build/release}" && pwd)
 program=$build/designer/designer
 package=$build/package/libVerR400.so
 host=$build/samples/package-host/package-host
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ $status -ne 0 ] && [ -f "$work/designer.log" ]; then
-    echo "designer.sh: the designer's log (last lines):" >&2
-    tail -n 40 "$work/designer.log" | sed 's/^/  /' >&2
-    sed 's/^/  /' "$work/designer.err" >&2 || true
-    if [ -s "$work/second.log" ]; then
-      echo "designer.sh: the second designer's log (last lines):" >&2
-      tail -n 10 "$work/second.log" | sed 's/^/  /' >&2
-    fi
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'echo "designer.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
-fail() { echo "designer.sh: FAILED: $*" >&2; exit 1; }
-. "$(dirname "$0")/lib/display.sh"
-for file in "$program" "$package" "$host" "$build/tools/pkginfo"; do
-  [ -e "$file" ] || fail "no $file"
-done
-for tool in Xvfb openbox trayer xdotool xwd xwdtopnm pnmdepth pamcut pnmtoplainpnm pnmtopng cmake; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-done
-shots=$build/designer-shots
-rm -rf "$shots"
-mkdir -p "$shots"
+start_work "the designers' logs" designer.log designer.err second.log
+need_files "$program" "$package" "$host" "$build/tools/pkginfo"
+need_display_tools trayer pnmdepth cmake
+keep_shots designer
+rm -f "$shots"/*.png
 
 # ---- Without a display: one line and status 2, no abort.
 for windowed in "$program" "$host"; do
@@ -673,15 +647,7 @@ for c in "AppExt TVerrAppExt" "PeopleView TVerrRecordView" "PeopleSource TDataSo
 done
 sleep 1
 screen host-opened
-icon_window() {
-  local w geometry
-  for w in $(xdotool search --onlyvisible --class package-host 2>/dev/null); do
-    geometry=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
-    if [ "${geometry%x*}" -le 48 ] && [ "${geometry#*x}" -le 48 ]; then echo "$w"; return 0; fi
-  done
-  return 1
-}
-for _ in $(seq 50); do icon=$(icon_window) && break; sleep 0.2; done
+for _ in $(seq 50); do icon=$(tray_icon package-host) && break; sleep 0.2; done
 [ -n "${icon:-}" ] || fail "no icon of the extension in the tray"
 open_menu() {  # the tray menu at the icon: its place from the host's log
   xdotool mousemove --window "$icon" 10 10

@@ -8,34 +8,15 @@
 # beside the build:
 # grid-demo.sh BUILD_DIR
 set -euo pipefail
-if [ -z "${GRID_DEMO_TIME_LIMIT:-}" ]; then
-  GRID_DEMO_TIME_LIMIT=90 exec timeout -k 5 90 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/start.sh"
+. "$(dirname "$0")/lib/display.sh"
+time_limit 90 "$@"
 build=$(cd "${1:-build/release}" && pwd)
 program=$build/samples/grid-demo/grid-demo
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ $status -ne 0 ] && [ -f "$work/demo.log" ]; then
-    echo "grid-demo.sh: the demo's log:" >&2
-    sed 's/^/  /' "$work/demo.log" "$work/demo.err" >&2 || true
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'echo "grid-demo.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
-fail() { echo "grid-demo.sh: FAILED: $*" >&2; exit 1; }
-. "$(dirname "$0")/lib/display.sh"
-[ -x "$program" ] || fail "no $program"
-for tool in Xvfb openbox xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-done
-shots=$build/grid-demo-shots
-mkdir -p "$shots"
+start_work "the demo's log" demo.log demo.err
+need_files "$program"
+need_display_tools
+keep_shots grid-demo
 
 start_display 1024x700x24
 start_window_manager

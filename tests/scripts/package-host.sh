@@ -7,43 +7,15 @@
 # the program, which then unloads the package. Asserts on the log and on the pixels of each
 # screenshot and keeps the screenshots beside the build: package-host.sh BUILD_DIR
 set -euo pipefail
-if [ -z "${HOST_TIME_LIMIT:-}" ]; then
-  HOST_TIME_LIMIT=120 exec timeout -k 5 120 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/start.sh"
+. "$(dirname "$0")/lib/display.sh"
+time_limit 120 "$@"
 build=$(cd "${1:-build/release}" && pwd)
 program=$build/samples/package-host/package-host
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ $status -ne 0 ] && [ -f "$work/host.log" ]; then
-    echo "package-host.sh: the host's log:" >&2
-    sed 's/^/  /' "$work/host.log" "$work/host.err" >&2 || true
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'echo "package-host.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
-fail() { echo "package-host.sh: FAILED: $*" >&2; exit 1; }
-. "$(dirname "$0")/lib/display.sh"
-[ -x "$program" ] || fail "no $program"
-for tool in Xvfb openbox trayer xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-done
-shots=$build/package-host-shots
-mkdir -p "$shots"
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local limit=$(($1 * 10)); shift
-  for ((n = 0; n < limit; n++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+start_work "the host's log" host.log host.err
+need_files "$program"
+need_display_tools trayer
+keep_shots package-host
 
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
@@ -115,16 +87,8 @@ key Next
 wait_log "record: Bj$(printf '\xf6')rn $(printf '\xc5')kesson"
 
 # The application extension's icon in the tray.
-icon_window() {
-  local w geometry
-  for w in $(xdotool search --onlyvisible --class package-host 2>/dev/null); do
-    geometry=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
-    if [ "${geometry%x*}" -le 48 ] && [ "${geometry#*x}" -le 48 ]; then echo "$w"; return 0; fi
-  done
-  return 1
-}
-wait_for 10 icon_window || fail "no icon in the notification area"
-icon=$(icon_window)
+wait_for 10 tray_icon package-host || fail "no icon in the notification area"
+icon=$(tray_icon package-host)
 screen_shot tray-icon
 # A right click opens the menu at the cursor; its first entry moves on.
 open_menu() {

@@ -5,34 +5,15 @@
 # of each screenshot (the fills, the text, a picture's colours in its cell) and keeps the
 # screenshots beside the build: record-viewer.sh BUILD_DIR
 set -euo pipefail
-if [ -z "${VIEWER_TIME_LIMIT:-}" ]; then
-  VIEWER_TIME_LIMIT=90 exec timeout -k 5 90 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/start.sh"
+. "$(dirname "$0")/lib/display.sh"
+time_limit 90 "$@"
 build=$(cd "${1:-build/release}" && pwd)
 program=$build/samples/record-viewer/record-viewer
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ $status -ne 0 ] && [ -f "$work/viewer.log" ]; then
-    echo "record-viewer.sh: the viewer's log:" >&2
-    sed 's/^/  /' "$work/viewer.log" "$work/viewer.err" >&2 || true
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'echo "record-viewer.sh: stopped (time limit or signal)" >&2; exit 124' TERM INT
-fail() { echo "record-viewer.sh: FAILED: $*" >&2; exit 1; }
-. "$(dirname "$0")/lib/display.sh"
-[ -x "$program" ] || fail "no $program"
-for tool in Xvfb openbox xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-done
-shots=$build/record-viewer-shots
-mkdir -p "$shots"
+start_work "the viewer's log" viewer.log viewer.err
+need_files "$program"
+need_display_tools
+keep_shots record-viewer
 
 start_display 1024x700x24
 start_window_manager

@@ -8,42 +8,14 @@
 # at most.
 #   tray.sh BUILD_DIR
 set -euo pipefail
-if [ -z "${TRAY_TIME_LIMIT:-}" ]; then
-  TRAY_TIME_LIMIT=120 exec timeout -k 5 120 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/start.sh"
+. "$(dirname "$0")/lib/display.sh"
+time_limit 120 "$@"
 build=${1:-build/release}
 demo=$build/samples/appext-demo/appext-demo
-[ -x "$demo" ] || { echo "tray: $demo is not built" >&2; exit 1; }
-for tool in Xvfb openbox trayer xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "tray: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local status=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ $status -ne 0 ] && [ -f "$work/demo.log" ]; then
-    echo "tray: the demo's log:" >&2
-    sed 's/^/  /' "$work/demo.log" "$work/demo.err" >&2 || true
-  fi
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
-trap 'echo "tray: stopped (time limit or signal)" >&2; exit 124' TERM INT
-
-fail() { echo "tray: FAILED: $*" >&2; exit 1; }
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local limit=$(( $1 * 10 )); shift
-  for ((n = 0; n < limit; n++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+need_files "$demo"
+need_tools Xvfb openbox trayer xdotool xprop
+start_work "the demo's log" demo.log demo.err
 
 display=
 for n in $(seq 90 199); do
@@ -114,18 +86,8 @@ pids+=($demo_pid)
 wait_for 15 grep -q '^started:' "$work/demo.log" || fail "the demo did not start"
 grep -q 'tray icon on' "$work/demo.log" || fail "the demo's tray icon is not active"
 
-icon_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --class appext-demo 2>/dev/null); do
-    # The icon is the small window embedded in the tray.
-    local geometry
-    geometry=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
-    if [ "${geometry%x*}" -le 48 ] && [ "${geometry#*x}" -le 48 ]; then echo "$w"; return 0; fi
-  done
-  return 1
-}
-wait_for 10 icon_window || fail "no icon in the notification area"
-icon=$(icon_window)
+wait_for 10 tray_icon appext-demo || fail "no icon in the notification area"
+icon=$(tray_icon appext-demo)
 echo "tray: icon window $icon in the notification area"
 
 # The picture's ground is transparent: no white square around it, the tray shows through.
@@ -184,7 +146,7 @@ xdotool key alt+F4
 wait_for 5 grep -q '^closed: hiding' "$work/demo.log" || fail "closing the window did not hide it to the tray"
 wait_for 5 hidden || fail "the closed window is still on the screen"
 kill -0 "$demo_pid" 2>/dev/null || fail "closing the window ended the demo"
-icon_window >/dev/null || fail "the icon went with the closed window"
+tray_icon appext-demo >/dev/null || fail "the icon went with the closed window"
 echo "tray: closing the window left the icon and the program"
 
 # The menu's last entry, Quit, ends the program.

@@ -4,21 +4,16 @@
 # conversion from the keyboard alone, and keeps screenshots beside the build:
 #   window.sh BUILD_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib/start.sh"
+. "$(dirname "$0")/lib/display.sh"
+time_limit 120 "$@"
 build=$(cd "${1:-build/release}" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "window.sh: $*" >&2; exit 1; }
-. "$(dirname "$0")/lib/display.sh"
+start_work
 
 program=$build/app/codeprism
-[ -x "$program" ] || fail "no $program"
+need_files "$program"
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng
 shots=$build/window-shots
 mkdir -p "$shots"
 

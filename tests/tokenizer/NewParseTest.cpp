@@ -80,7 +80,11 @@ TEST(NewParse, TokenKindsAndTexts) {
       {"codes and runs touch", "'a'#9'b' #13#10", {{2, "a\tb"}, {2, "\r\n"}}},
       {"two runs apart", "'a' 'b'", {{2, "a"}, {2, "b"}}},
       {"code without digits", "# x", {{2, std::string(1, '\0')}, {1, "x"}}},
-      {"hex code is not a code", "#$0D", {{2, std::string(1, '\0')}, {3, "$0D"}}},
+      {"hex code", "#$0D", {{2, "\r"}}},
+      {"hex codes and runs touch", "'x'#$41'y'#$d#$0a", {{2, "xAy\r\n"}}},
+      {"hex code keeps its low byte and never overflows", "#$D800#$FFFFFFFFFFFF41", {{2, std::string(1, '\0') + "A"}}},
+      {"hex code ends at its last digit", "#$0Dx", {{2, "\r"}, {1, "x"}}},
+      {"hash dollar without a hex digit", "#$x", {{2, std::string(1, '\0')}, {3, "$"}, {1, "x"}}},
       {"codes keep their low byte", "#256#321", {{2, std::string(1, '\0') + "A"}}},
       {"brace comment", "{ a 'b }x", {{5, "{ a 'b }"}, {1, "x"}}},
       {"brace comments do not nest", "{a{b}c}", {{5, "{a{b}"}, {1, "c"}, {'}', "}"}}},
@@ -98,6 +102,86 @@ TEST(NewParse, TokenKindsAndTexts) {
     expected.push_back(End());
     EXPECT_EQ(Tokenize(c.Source), expected);
   }
+}
+
+// A literal with a hexadecimal code is one token at its true offset; its source stays as written.
+TEST(NewParse, HexCodesKeepTheirSource) {
+  Classes::TMemoryStream stream = StreamOf("a := #$0D'b'#10; c");
+  TNewParser parser(stream);
+  parser.ReadNextToken();
+  parser.ReadNextToken();
+  EXPECT_EQ(parser.ReadNextToken(), tokString);
+  EXPECT_EQ(parser.TokenText(), "\rb\n");
+  EXPECT_EQ(parser.TokenSource(), "#$0D'b'#10");
+  EXPECT_TRUE(parser.TokenHasHexCode());
+  EXPECT_EQ(parser.TokenOffset(), 5);
+  EXPECT_EQ(parser.ReadNextToken(), ';');
+  EXPECT_EQ(parser.TokenOffset(), 15);
+  parser.ReadNextToken();
+  EXPECT_EQ(parser.TokenOffset(), 17);
+  Classes::TMemoryStream plain = StreamOf("'a'#13");
+  TNewParser other(plain);
+  EXPECT_FALSE(other.TokenHasHexCode());
+  EXPECT_EQ(other.TokenSource(), "'a'#13");
+}
+
+// Messages name the line as the source counts it, line feeds inside comments included;
+// CurrentLine still leaves those out.
+TEST(NewParse, MessagesNameTheSourceLine) {
+  const struct {
+    const char* Name;
+    std::string Source;
+    const char* Message;
+  } cases[] = {
+      {"after a comment of three lines", "{ a\n b\n c\n}\nx := 'open\n", "Invalid string constant on line 5"},
+      {"after a (* *) comment", "(*\r\n\r\n*) 'open", "Invalid string constant on line 3"},
+      {"after a line comment", "// x\n'open", "Invalid string constant on line 2"},
+      {"across windows", "{" + std::string(3000, 'x') + "\n" + std::string(3000, 'y') + "\n}\n\n'open",
+       "Invalid string constant on line 5"},
+      {"a long line after a comment", "{\n\n}\n" + std::string(5000, 'a'), "Line too long on line 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ErrorOf(c.Source), c.Message);
+  }
+  Classes::TMemoryStream stream = StreamOf("{\n\n}\nx");
+  TNewParser parser(stream);
+  parser.ReadNextToken();
+  EXPECT_EQ(parser.CurrentLine(), 2);
+  EXPECT_EQ(parser.SourceLine(), 4);
+}
+
+// With WholeSource every byte lies in a token or in the gaps between them: zero bytes are
+// blanks, lines may be of any length, a literal left open ends with its line.
+TEST(NewParse, WholeSource) {
+  auto whole = [](const std::string& Source) {
+    Classes::TMemoryStream stream = StreamOf(Source);
+    TNewParser parser(stream, TParserOptions{true});
+    std::string rebuilt;
+    std::vector<TToken> tokens;
+    std::int32_t end = 0;
+    for (;;) {
+      rebuilt += parser.TokenGap(static_cast<std::size_t>(parser.TokenOffset() - end));
+      if (parser.TokenKind() == tokEnd) break;
+      tokens.push_back({parser.TokenKind(), parser.TokenText(), parser.TokenOffset()});
+      rebuilt += parser.TokenSource();
+      end = parser.TokenEndOffset();
+      parser.ReadNextToken();
+    }
+    EXPECT_EQ(rebuilt, Source);
+    return tokens;
+  };
+  EXPECT_EQ(whole(std::string("a\0b {c\0d} 'e", 13)),
+            (std::vector<TToken>{{1, "a", 0}, {1, "b", 2}, {5, std::string("{c\0d}", 5), 4}, {2, "e", 10}}));
+  EXPECT_EQ(whole("x := 'open\r\ny"), (std::vector<TToken>{{1, "x"}, {':', ":"}, {'=', "="}, {2, "open"}, {1, "y"}}));
+  std::string longLine = "x := 1;\t" + std::string(9000, ' ') + "y\r\n";
+  EXPECT_EQ(whole(longLine + longLine).size(), 12u);
+  std::string crOnly;
+  for (int i = 0; i < 800; ++i) crOnly += "  a := b;\r";
+  EXPECT_EQ(whole(crOnly).size(), 800u * 5);
+  std::string gaps;
+  for (int i = 0; i < 600; ++i) gaps += "a" + std::string(static_cast<std::size_t>(i % 50), ' ') + "\n\t\n";
+  whole(gaps + std::string(10000, '\n') + "z");
 }
 
 // Comments written with a parenthesis and an asterisk are comments like brace comments.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
 
 #include "ControlsQt.h"
 #include "FormData.h"
@@ -221,6 +222,51 @@ TEST_F(ControlsTest, LooksComeFromTheParentUntilSetAndAreStoredByTheirRules) {
   EXPECT_EQ(Probe(copy, "Left")->Font()->Height(), -20);
   EXPECT_FALSE(Probe(copy, "Left")->ParentFont());
   EXPECT_TRUE(Probe(copy, "Left")->ShowHint());
+}
+
+// Each look goes down through every generation that takes its parent's, to the grandchildren,
+// and stops at a generation that was given its own.
+TEST_F(ControlsTest, LooksReachTheGrandchildrenUntilAGenerationHasItsOwn) {
+  const struct {
+    const char* Name;
+    std::function<void(TControl&, int)> Set;
+    std::function<int(const TControl&)> Get;
+    std::function<void(TControl&)> TakeParents;
+    int First, Own, Later;
+  } cases[] = {
+      {"Color", [](TControl& C, int V) { C.SetColor(V); }, [](const TControl& C) { return C.Color(); },
+       [](TControl& C) { C.SetParentColor(true); }, Graphics::clYellow, Graphics::clRed, Graphics::clLime},
+      {"Ctl3D", [](TControl& C, int V) { C.SetCtl3D(V); }, [](const TControl& C) { return int{C.Ctl3D()}; },
+       [](TControl& C) { C.SetParentCtl3D(true); }, false, true, false},
+      {"ShowHint", [](TControl& C, int V) { C.SetShowHint(V); }, [](const TControl& C) { return int{C.ShowHint()}; },
+       [](TControl& C) { C.SetParentShowHint(true); }, false, true, false},
+      {"BiDiMode", [](TControl& C, int V) { C.SetBiDiMode(Controls::TBiDiMode(V)); },
+       [](const TControl& C) { return int{C.BiDiMode()}; }, [](TControl& C) { C.SetParentBiDiMode(true); },
+       Controls::bdRightToLeft, Controls::bdLeftToRight, Controls::bdRightToLeftNoAlign},
+      {"Font", [](TControl& C, int V) { C.Font()->SetHeight(V); }, [](const TControl& C) { return C.Font()->Height(); },
+       [](TControl& C) { C.SetParentFont(true); }, -15, -17, -19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TListener owner(nullptr);
+    auto* form = new Forms::TForm(&owner);
+    auto* child = new TProbe(&owner);
+    child->SetParent(form);
+    auto* grandchild = new TProbe(&owner);
+    grandchild->SetParent(child);
+    c.TakeParents(*child);
+    c.TakeParents(*grandchild);
+    c.Set(*form, c.First);
+    EXPECT_EQ(c.Get(*child), c.First);
+    EXPECT_EQ(c.Get(*grandchild), c.First);
+    c.Set(*child, c.Own);
+    EXPECT_EQ(c.Get(*grandchild), c.Own);
+    c.Set(*form, c.Later);
+    EXPECT_EQ(c.Get(*child), c.Own) << "given its own, the child keeps it";
+    EXPECT_EQ(c.Get(*grandchild), c.Own);
+    c.TakeParents(*child);
+    EXPECT_EQ(c.Get(*grandchild), c.Later) << "taking the parent's again passes it on";
+  }
 }
 
 TEST_F(ControlsTest, MouseKeysAndFocusReachTheControl) {

@@ -12,23 +12,28 @@
 
 using namespace VclTestSupport;
 
-// Before any test that shows a window: the process is active from its first active window on.
+// The process is active from its first active window on, and the offscreen platform never
+// takes the focus away again: where an earlier test's window made it active, the desktop's
+// word that it is not is given here first, and that of its activation after the form's.
 TEST(FormsTest, ActivationAndDeactivationReachTheirHandlers) {
   Forms::TApplication* app = Forms::Application.Get();
   TListener listener(nullptr);
   Forms::TForm form(nullptr);
-  app->OnActivate = System::MakeEvent<&TListener::Activated>(&listener);
-  app->OnDeactivate = System::MakeEvent<&TListener::Deactivated>(&listener);
+  const bool activeBefore = qApp->applicationState() == Qt::ApplicationActive;
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  app->SetOnActivate(System::MakeEvent<&TListener::Activated>(&listener));
+  app->SetOnDeactivate(System::MakeEvent<&TListener::Deactivated>(&listener));
   form.Show();
   form.Widget()->activateWindow();
   RunLoopFor(20);
+  if (activeBefore) emit qApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(listener.Log, "activate ");
   // The offscreen platform never takes the focus away again: the desktop's word is given here.
   emit qApp->applicationStateChanged(Qt::ApplicationInactive);
   emit qApp->applicationStateChanged(Qt::ApplicationHidden);  // still not active: no second call
   EXPECT_EQ(listener.Log, "activate deactivate ");
-  app->OnActivate = {};
-  app->OnDeactivate = {};
+  app->SetOnActivate({});
+  app->SetOnDeactivate({});
   emit qApp->applicationStateChanged(Qt::ApplicationActive);
 }
 
@@ -39,7 +44,7 @@ TEST(FormsTest, PrivateApplicationTouchesNothingGlobal) {
   EXPECT_TRUE(own.Icon()->Empty());
   EXPECT_EQ(own.Title(), "");
   EXPECT_EQ(own.HintColor(), Graphics::clInfoBk);
-  EXPECT_EQ(own.HintPause, 500);
+  EXPECT_EQ(own.HintPause(), 500);
   own.SetTitle("Private");
   EXPECT_NE(global->Title(), "Private");
   EXPECT_NE(global->Handle(), 0u);
@@ -51,8 +56,8 @@ TEST(FormsTest, DesktopEventsReachTheirHandlers) {
   TListener listener(nullptr);
   auto* form = app->CreateForm<Forms::TForm>();
   ASSERT_EQ(app->MainForm(), form);
-  app->OnMinimize = System::MakeEvent<&TListener::Minimized>(&listener);
-  app->OnRestore = System::MakeEvent<&TListener::Restored>(&listener);
+  app->SetOnMinimize(System::MakeEvent<&TListener::Minimized>(&listener));
+  app->SetOnRestore(System::MakeEvent<&TListener::Restored>(&listener));
   form->Show();
   RunLoopFor(20);
   // Once each, though the platform confirms each change again later.
@@ -62,12 +67,12 @@ TEST(FormsTest, DesktopEventsReachTheirHandlers) {
   RunLoopFor(50);
   EXPECT_EQ(listener.Log, "min restore ");
 
-  app->OnIdle = System::MakeEvent<&TListener::Idle>(&listener);
+  app->SetOnIdle(System::MakeEvent<&TListener::Idle>(&listener));
   RunLoopFor(100);
   EXPECT_EQ(listener.Idles, 3);  // called again until it says it is done, then only when idle again
 
   listener.Log.clear();
-  app->OnMessage = System::MakeEvent<&TListener::Message>(&listener);
+  app->SetOnMessage(System::MakeEvent<&TListener::Message>(&listener));
   Windows::HWND wnd = Windows::AllocateHWnd([&](Messages::TMessage& M) { listener.Windowed(M); });
   Windows::PostMessageA(wnd, 2000, 0, 1);  // handled by OnMessage
   Windows::PostMessageA(wnd, 2001, 0, 0);
@@ -76,18 +81,18 @@ TEST(FormsTest, DesktopEventsReachTheirHandlers) {
   Windows::DeallocateHWnd(wnd);
 
   listener.Log.clear();
-  app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
+  app->SetOnException(System::MakeEvent<&TListener::Failed>(&listener));
   Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); });
   EXPECT_EQ(listener.Log, "exception:Broken");
   // A handler that fails itself: its failure is shown, and nothing leaves the dispatcher.
-  app->OnException = System::MakeEvent<&TListener::FailedAgain>(&listener);
+  app->SetOnException(System::MakeEvent<&TListener::FailedAgain>(&listener));
   testing::internal::CaptureStderr();
   EXPECT_NO_THROW(Classes::CallHandlingExceptions(form, [] { throw SysUtils::Exception("Broken"); }));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Again: Broken"), std::string::npos);
 
   listener.Log.clear();
-  app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);
-  app->OnShowHint = System::MakeEvent<&TListener::ShowHint>(&listener);
+  app->SetOnHint(System::MakeEvent<&TListener::Notify>(&listener));
+  app->SetOnShowHint(System::MakeEvent<&TListener::ShowHint>(&listener));
   form->SetHint("Short|Long");
   QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form->Widget()->mapToGlobal(QPoint(5, 5)));
   QCoreApplication::sendEvent(form->Widget(), &tip);
@@ -100,13 +105,13 @@ TEST(FormsTest, DesktopEventsReachTheirHandlers) {
   EXPECT_EQ(listener.Log, "show:Short ");  // no hints at all
   app->SetShowHint(true);
 
-  app->OnMinimize = {};
-  app->OnRestore = {};
-  app->OnIdle = {};
-  app->OnMessage = {};
-  app->OnException = {};
-  app->OnHint = {};
-  app->OnShowHint = {};
+  app->SetOnMinimize({});
+  app->SetOnRestore({});
+  app->SetOnIdle({});
+  app->SetOnMessage({});
+  app->SetOnException({});
+  app->SetOnHint({});
+  app->SetOnShowHint({});
   app->SetHint("");
   delete form;
   EXPECT_EQ(app->MainForm(), nullptr);
@@ -116,8 +121,8 @@ TEST(FormsTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
   Forms::TApplication* app = Forms::Application.Get();
   TListener listener(nullptr);
   Forms::TForm form(nullptr);
-  app->OnException = System::MakeEvent<&TListener::Failed>(&listener);
-  app->OnHint = System::MakeEvent<&TListener::FailingHint>(&listener);
+  app->SetOnException(System::MakeEvent<&TListener::Failed>(&listener));
+  app->SetOnHint(System::MakeEvent<&TListener::FailingHint>(&listener));
   form.SetHint("Short|Long");
   QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form.Widget()->mapToGlobal(QPoint(5, 5)));
   EXPECT_NO_THROW(QCoreApplication::sendEvent(form.Widget(), &tip));
@@ -129,8 +134,8 @@ TEST(FormsTest, HandlersThatFailInTheEventLoopReachTheDefaultHandler) {
   EXPECT_NO_THROW(QCoreApplication::processEvents());
   EXPECT_EQ(listener.Log, "exception:Posted failed");
   Windows::DeallocateHWnd(wnd);
-  app->OnException = {};
-  app->OnHint = {};
+  app->SetOnException({});
+  app->SetOnHint({});
   app->SetHint("");
 }
 
@@ -148,8 +153,8 @@ TEST(FormsTest, TipsOfWindowsThatAreNoControlsAreNotTheApplicationsHints) {
   QHelpEvent formTip(QEvent::ToolTip, QPoint(5, 5), form.Widget()->mapToGlobal(QPoint(5, 5)));
   QCoreApplication::sendEvent(form.Widget(), &formTip);
   EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::yellow));
-  app->OnHint = System::MakeEvent<&TListener::Notify>(&listener);
-  app->OnShowHint = System::MakeEvent<&TListener::ShowHint>(&listener);
+  app->SetOnHint(System::MakeEvent<&TListener::Notify>(&listener));
+  app->SetOnShowHint(System::MakeEvent<&TListener::ShowHint>(&listener));
   app->SetHint("before");
   listener.Notified = 0;
   QWidget tray;
@@ -171,8 +176,8 @@ TEST(FormsTest, TipsOfWindowsThatAreNoControlsAreNotTheApplicationsHints) {
   QToolTip::hideText();
   app->SetShowHint(true);
   app->SetHintColor(Graphics::clInfoBk);
-  app->OnHint = {};
-  app->OnShowHint = {};
+  app->SetOnHint({});
+  app->SetOnShowHint({});
   app->SetHint("");
 }
 
@@ -183,7 +188,7 @@ TEST(FormsTest, ShowAndRestoreBringAMinimisedFormBackNormal) {
   TListener listener(nullptr);
   auto* form = app->CreateForm<Forms::TForm>();
   ASSERT_EQ(app->MainForm(), form);
-  app->OnRestore = System::MakeEvent<&TListener::Restored>(&listener);
+  app->SetOnRestore(System::MakeEvent<&TListener::Restored>(&listener));
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "minimised and hidden" : "minimised");
     for (bool byRestore : {false, true}) {
@@ -206,7 +211,7 @@ TEST(FormsTest, ShowAndRestoreBringAMinimisedFormBackNormal) {
       EXPECT_EQ(listener.Log, "restore ");
     }
   }
-  app->OnRestore = {};
+  app->SetOnRestore({});
   delete form;
   EXPECT_EQ(app->MainForm(), nullptr);
 }

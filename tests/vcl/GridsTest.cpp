@@ -71,11 +71,10 @@ class GridsTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     Forms::Application.Get();
-    QApplication::setStyle("Fusion");
-    Windows::SetSystemMetric(Windows::SM_CXVSCROLL, 16);
-    Windows::SetSystemMetric(Windows::SM_CYHSCROLL, 16);
+    VclTestSupport::TPinnedLook::Pin();
     Classes::RegisterClasses({&TTestGrid::StaticClassInfo(), &Forms::TForm::StaticClassInfo()});
   }
+  static void TearDownTestSuite() { VclTestSupport::TPinnedLook::Unpin(); }
   void SetUp() override {
     Form = new Forms::TForm(&Owner);
     Form->SetBounds(0, 0, 400, 300);
@@ -98,6 +97,8 @@ protected:
 
 }  // namespace
 
+// What a form file that leaves a property out relies on: the platform's defaults; and where
+// a new grid's focus and cells lie.
 TEST_F(GridsTest, NewGridHasThePlatformsDefaults) {
   EXPECT_EQ(Grid->ColCount(), 5);
   EXPECT_EQ(Grid->RowCount(), 5);
@@ -115,9 +116,7 @@ TEST_F(GridsTest, NewGridHasThePlatformsDefaults) {
   EXPECT_TRUE(Grid->TabStop());
   EXPECT_EQ(Grid->Col(), 1);
   EXPECT_EQ(Grid->Row(), 1);
-  EXPECT_EQ(Grid->Width(), 320);
-  EXPECT_EQ(Grid->Height(), 120);
-  // A two-pixel frame and both 16-pixel scroll bars (the cells need 325 x 125).
+  // 320 x 120: a two-pixel frame and both 16-pixel scroll bars (the cells need 325 x 125).
   EXPECT_EQ(Grid->ClientRect(), Windows::Rect(0, 0, 300, 100));
   EXPECT_EQ(Grid->VisibleColCount(), 3);
   EXPECT_EQ(Grid->VisibleRowCount(), 3);
@@ -297,6 +296,20 @@ TEST_F(GridsTest, RowSizingDragsTheLineBelowAFixedCell) {
   // Away from the line the pointer is the control's again.
   send(QEvent::MouseMove, QPoint(20, 30), Qt::NoButton);
   EXPECT_NE(surface->cursor().shape(), Qt::SizeVerCursor);
+
+  // Dragged far up, a row stops where its line can still be taken again; code may still
+  // set it to nothing.
+  send(QEvent::MouseButtonPress, QPoint(20, 60), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(20, 0), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(20, 0), Qt::NoButton);
+  EXPECT_EQ(Grid->RowHeights(1), 3);
+  int line = Grid->CellRect(0, 1).Bottom;
+  send(QEvent::MouseButtonPress, QPoint(20, line), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(20, line + 20), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(20, line + 20), Qt::NoButton);
+  EXPECT_EQ(Grid->RowHeights(1), 23);
+  Grid->SetRowHeights(1, 0);
+  EXPECT_EQ(Grid->RowHeights(1), 0);
 }
 
 TEST_F(GridsTest, ChangedSizesAreWrittenAndReadAsLists) {

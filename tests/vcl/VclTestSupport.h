@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QStyle>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -130,6 +132,30 @@ public:
   void SetUp() override { Dialogs::SetDialogsBackend(std::make_unique<TScriptedDialogs>()); }
 };
 inline ::testing::Environment* const QuietDialogs = ::testing::AddGlobalTestEnvironment(new TQuietDialogs);
+
+// The look that the grids' tests pin for a suite, so that the worked examples' numbers hold:
+// Qt's Fusion style and 16-pixel scroll bars. Unpin (in TearDownTestSuite) gives the
+// process its own back: the suites after it see the desktop's metrics again.
+struct TPinnedLook {
+  static void Pin() {
+    if (PreviousStyle().isEmpty()) PreviousStyle() = QApplication::style()->name();
+    QApplication::setStyle("Fusion");
+    Windows::SetSystemMetric(Windows::SM_CXVSCROLL, 16);
+    Windows::SetSystemMetric(Windows::SM_CYHSCROLL, 16);
+  }
+  static void Unpin() {
+    Windows::SetSystemMetric(Windows::SM_CXVSCROLL, -1);
+    Windows::SetSystemMetric(Windows::SM_CYHSCROLL, -1);
+    if (!PreviousStyle().isEmpty()) QApplication::setStyle(PreviousStyle());
+    PreviousStyle().clear();
+  }
+
+private:
+  static QString& PreviousStyle() {
+    static QString style;
+    return style;
+  }
+};
 
 inline void RunLoopFor(int Milliseconds) {
   QEventLoop loop;

@@ -1,6 +1,17 @@
-# Sourced by the scripts that drive a program on a virtual display. The script defines
-# fail, work (its private folder) and pids (what to stop at the end); shot and key also need
+# Sourced by the scripts that drive a program on a virtual display, after lib/start.sh
+# (fail, work: the private folder, pids: what to stop at the end); shot and key also need
 # main (the program's window) and shots (where the screenshots are kept).
+
+# need_display_tools [TOOL...]: the display, the window manager, xdotool and the picture
+# tools the checks below use, and the script's own.
+need_display_tools() {
+  need_tools Xvfb openbox xdotool xwd xwdtopnm pamcut pnmtoplainpnm pnmtopng "$@"
+}
+# keep_shots NAME: the screenshots go to BUILD/NAME-shots (shots).
+keep_shots() {
+  shots=$build/$1-shots
+  mkdir -p "$shots"
+}
 
 # start_display GEOMETRY: Xvfb on a free display, which it names once it is ready.
 start_display() {
@@ -42,4 +53,14 @@ expect() {  # expect WHAT ACTUAL OP LIMIT
 key() {
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   xdotool key "$@"
+}
+# tray_icon CLASS: the window of that class that sits in the notification area (the small
+# one, at most 48 x 48, that the tray embeds).
+tray_icon() {
+  local w geometry
+  for w in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+    geometry=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p')
+    if [ "${geometry%x*}" -le 48 ] && [ "${geometry#*x}" -le 48 ]; then echo "$w"; return 0; fi
+  done
+  return 1
 }

@@ -1,0 +1,158 @@
+// DBGrids: painting: the canvas set up for each cell, the titles, the data cells and the
+// indicator column's marks.
+#include "DBGrids.h"
+
+namespace DBGrids {
+
+using Grids::TGridDrawState;
+
+void TCustomDBGrid::PrepareCanvas(std::int32_t ACol, std::int32_t ARow, TGridDrawState AState) {
+  Graphics::TCanvas& canvas = *Canvas();
+  if (ARow < TitleOffset()) {
+    TColumn* column = ACol >= IndicatorOffset() ? ColumnAt(ACol) : nullptr;
+    canvas.SetFont(column ? column->Title()->Font() : TitleFont());
+    canvas.Brush()->SetColor(column ? column->Title()->Color() : FixedColor());
+    return;
+  }
+  if (AState.Contains(Grids::gdFixed)) {
+    TCustomGrid::PrepareCanvas(ACol, ARow, AState);
+    return;
+  }
+  TColumn* column = ColumnAt(ACol);
+  canvas.SetFont(column ? column->Font() : Font());
+  // Highlighted only while the grid has the focus, unless the selection always shows.
+  // The rows of a multiple selection show it always.
+  bool highlight = (AState.Contains(Grids::gdSelected) && (GridFocused() || FOptions.Contains(dgAlwaysShowSelection))) ||
+                   RowSelected(ARow);
+  if (highlight) {
+    canvas.Brush()->SetColor(Graphics::clHighlight);
+    canvas.Font()->SetColor(Graphics::clHighlightText);
+  } else {
+    canvas.Brush()->SetColor(column ? column->Color() : Color());
+  }
+}
+
+void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected) {
+  Graphics::TCanvas& canvas = *Canvas();
+  // The marks are black pixels, whatever brush the cell was drawn with.
+  Graphics::TBrush cellBrush;
+  cellBrush.Assign(canvas.Brush());
+  canvas.Brush()->SetColor(Graphics::clBlack);
+  canvas.Brush()->SetStyle(Graphics::bsSolid);
+  auto dot = [&](int X, int Y, int Width, int Height) { canvas.FillRect(Windows::Bounds(X, Y, Width, Height)); };
+  int cx = Rect.Left + Rect.Width() / 2, cy = Rect.Top + Rect.Height() / 2;
+  if (Selected) {
+    // A dot for a selected row; beside the triangle on the current one.
+    dot(Current ? cx - 4 : cx - 1, cy - 1, 3, 3);
+    if (Current) cx += 1;
+  }
+  if (Current && State == DB::dsEdit) {
+    // An I-beam.
+    dot(cx, cy - 5, 1, 11);
+    dot(cx - 2, cy - 5, 5, 1);
+    dot(cx - 2, cy + 5, 5, 1);
+  } else if (Current && State == DB::dsInsert) {
+    // An asterisk.
+    dot(cx, cy - 3, 1, 7);
+    dot(cx - 3, cy, 7, 1);
+    for (int d = 1; d <= 2; ++d) {
+      dot(cx - d, cy - d, 1, 1);
+      dot(cx + d, cy - d, 1, 1);
+      dot(cx - d, cy + d, 1, 1);
+      dot(cx + d, cy + d, 1, 1);
+    }
+  } else if (Current) {
+    // A triangle pointing right.
+    for (int i = 0; i < 4; ++i) dot(cx - 2 + i, cy - 3 + i, 1, 7 - 2 * i);
+  }
+  canvas.SetBrush(&cellBrush);
+}
+
+void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRect ARect, TGridDrawState AState) {
+  Graphics::TCanvas& canvas = *Canvas();
+  std::int32_t indicator = IndicatorOffset(), title = TitleOffset();
+  Windows::TRect inner = ARect;
+  Windows::InflateRect(inner, -2, -2);
+  if (ARow < title) {
+    if (TColumn* column = ColumnAt(ACol)) {
+      Windows::UINT flags = FExtraOptions.Contains(dgxMultiLineTitles) ? Windows::DT_NOPREFIX
+                                                                       : Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
+      switch (column->Title()->Alignment()) {
+        case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
+        case Classes::taCenter: flags |= Windows::DT_CENTER; break;
+        default: break;
+      }
+      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, flags);
+    }
+    return;
+  }
+  bool active = FDataLink->Active();
+  int record = ARow - title;
+  if (ACol < indicator) {
+    if (!active) return;
+    bool current = record == FDataLink->ActiveRecord(), selected = RowSelected(ARow);
+    if (current || selected) DrawIndicator(ARect, FDataLink->DataSet()->State(), current, selected);
+    return;
+  }
+  if (!active || record >= FDataLink->RecordCount()) return;
+  TColumn* column = ColumnAt(ACol);
+  // The fields read the row's record while it is painted.
+  System::TScopeExit restore([this, old = FDataLink->ActiveRecord()] { FDataLink->SetActiveRecord(old); });
+  FDataLink->SetActiveRecord(record);
+  DB::TField* field = column ? column->Field() : nullptr;
+  if (field && DefaultDrawing()) {
+    if (IsCheckBoxColumn(column)) {
+      DrawCheckBox(canvas, ARect, CheckBoxStateOf(*field));
+    } else if (FExtraOptions.Contains(dgxMemoCells) && field->InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+      DrawMemoText(canvas, inner, field->AsString(), false);
+    } else {
+      Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
+      switch (column->Alignment()) {
+        case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
+        case Classes::taCenter: flags |= Windows::DT_CENTER; break;
+        default: break;
+      }
+      Windows::DrawText(canvas.Handle(), field->DisplayText(), inner, flags);
+    }
+  }
+  if (FColumns->State() == TDBGridColumns::csDefault) DrawDataCell(ARect, field, AState);
+  DrawColumnCell(ARect, ACol - indicator, column, AState);
+  if (ACol == Col() && ARow == Row() && GridFocused())
+    if (TCellButton button = CellButton(column); button != cbNone) DrawCellButton(CellButtonRect(ACol, ARow), button);
+}
+
+void TCustomDBGrid::DrawCellButton(const Windows::TRect& Rect, TCellButton Button) {
+  Graphics::TCanvas& canvas = *Canvas();
+  Graphics::TBrush cellBrush;
+  cellBrush.Assign(canvas.Brush());
+  canvas.Brush()->SetStyle(Graphics::bsSolid);
+  // A raised button: light above and left, dark below and right.
+  canvas.Brush()->SetColor(Graphics::clBtnFace);
+  canvas.FillRect(Rect);
+  canvas.Brush()->SetColor(Graphics::clBtnHighlight);
+  canvas.FillRect(Windows::Rect(Rect.Left, Rect.Top, Rect.Right, Rect.Top + 1));
+  canvas.FillRect(Windows::Rect(Rect.Left, Rect.Top, Rect.Left + 1, Rect.Bottom));
+  canvas.Brush()->SetColor(Graphics::clBtnShadow);
+  canvas.FillRect(Windows::Rect(Rect.Left, Rect.Bottom - 1, Rect.Right, Rect.Bottom));
+  canvas.FillRect(Windows::Rect(Rect.Right - 1, Rect.Top, Rect.Right, Rect.Bottom));
+  canvas.Brush()->SetColor(Graphics::clBtnText);
+  int cx = Rect.Left + Rect.Width() / 2, cy = Rect.Top + Rect.Height() / 2;
+  if (Button == cbEllipsisButton) {
+    for (int i = -1; i <= 1; ++i) canvas.FillRect(Windows::Bounds(cx - 1 + 4 * i, cy, 2, 2));
+  } else {
+    // An arrow pointing down.
+    for (int i = 0; i < 4; ++i) canvas.FillRect(Windows::Bounds(cx - 3 + i, cy - 2 + i, 7 - 2 * i, 1));
+  }
+  canvas.SetBrush(&cellBrush);
+}
+
+void TCustomDBGrid::DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, TGridDrawState State) {
+  if (FOnDrawDataCell) FOnDrawDataCell(this, Rect, Field, State);
+}
+
+void TCustomDBGrid::DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
+                                   TGridDrawState State) {
+  if (FOnDrawColumnCell) FOnDrawColumnCell(this, Rect, DataCol, Column, State);
+}
+
+}  // namespace DBGrids

@@ -202,11 +202,15 @@ void TWinControl::TQtSide::Apply(TChange What) {
     }
     case chFont: {
       FWidget->setFont(Graphics::FontToQFont(*c.Font()));
-      // The font's colour is the colour of the control's text.
+      // The font's colour is the colour of the control's text while it is enabled; disabled,
+      // the text takes the desktop's disabled colour whatever the font says.
       QPalette palette = FWidget->palette();
       QColor color = Graphics::ColorToQColor(c.Font()->Color());
-      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, color);
+      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+        palette.setColor(QPalette::Disabled, role, QApplication::palette().color(QPalette::Disabled, role));
+      }
       FWidget->setPalette(palette);
       break;
     }

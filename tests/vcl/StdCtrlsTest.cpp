@@ -221,6 +221,35 @@ TEST_F(StdCtrlsTest, LabelPaintsItsCaptionOnThePartOfTheFormItCovers) {
   EXPECT_NE(shot.pixelColor(8 + 58, 8 + 14), QColor(Qt::yellow));
 }
 
+TEST_F(StdCtrlsTest, ADisabledControlPaintsItsTextInTheDisabledColourWhateverItsFont) {
+  // Hold: disabled, its caption in a red font, as the Codeprism window's Convert button starts.
+  auto* hold = Get<TButton>("Hold");
+  hold->Font()->SetColor(Graphics::clRed);
+  auto* check = new StdCtrls::TCheckBox(&Form);
+  check->SetBounds(200, 100, 90, 20);
+  check->SetCaption("Wide text");
+  check->Font()->SetColor(Graphics::clRed);
+  check->SetEnabled(false);
+  check->SetParent(&Form);
+  ShowActive();
+  auto reds = [](QWidget* Widget) {
+    QImage shot = Widget->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        QColor c = shot.pixelColor(x, y);
+        n += c.red() > 160 && c.green() < 110 && c.blue() < 110;
+      }
+    return n;
+  };
+  for (Controls::TWinControl* control : {static_cast<Controls::TWinControl*>(hold), static_cast<Controls::TWinControl*>(check)}) {
+    SCOPED_TRACE(control->ClassName());
+    EXPECT_EQ(reds(control->QtSide().Widget()), 0);
+    control->SetEnabled(true);
+    EXPECT_GT(reds(control->QtSide().Widget()), 10);
+  }
+}
+
 namespace {
 // One of each control that keeps lines or a state, with what a form file gives them.
 constexpr const char* ChoicesForm =

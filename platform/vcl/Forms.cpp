@@ -88,6 +88,38 @@ bool HasDisplay(int Argc, char** Argv) {
   return false;
 }
 
+// The one line that tells there is no display to show a window on, then the end: status 2.
+[[noreturn]] void NoDisplay(const std::string& Why) {
+  TStartup& startup = Startup();
+  std::string name = startup.Name.empty() ? program_invocation_short_name : startup.Name;
+  std::string line = name + ": there is no display for the window (" + Why + ")";
+  if (!startup.NoDisplayHint.empty()) line += "; " + startup.NoDisplayHint;
+  line += '\n';
+  // One write, whole, before anything else is said.
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  ::_exit(2);
+}
+
+// What Qt says while it opens the display: held back until it is open, so that a display
+// that cannot be opened ends the program with the one line of ours, not Qt's abort.
+std::vector<std::pair<QtMsgType, std::string>>& StartupMessages() {
+  static std::vector<std::pair<QtMsgType, std::string>> messages;
+  return messages;
+}
+void StartupMessage(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+  if (Type != QtFatalMsg) {
+    StartupMessages().push_back({Type, Message.toStdString()});
+    return;
+  }
+  std::string display;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* value = std::getenv(variable); value && *value) {
+      display = std::string(variable) + " " + value;
+      break;
+    }
+  NoDisplay(display.empty() ? std::string("the display cannot be opened") : display + " cannot be opened");
+}
+
 }  // namespace
 
 // The application's Qt side: the filter that sees hints coming, the context of its signal
@@ -335,21 +367,24 @@ TApplication* TApplicationPointer::Get() const {
         startup.Argc = &argc;
         startup.Argv = argv;
       }
-      if (!HasDisplay(*startup.Argc, startup.Argv)) {
-        std::string name = startup.Name.empty() ? program_invocation_short_name : startup.Name;
-        std::string line = name + ": there is no display for the window (DISPLAY, WAYLAND_DISPLAY and "
-                                  "QT_QPA_PLATFORM are unset)";
-        if (!startup.NoDisplayHint.empty()) line += "; " + startup.NoDisplayHint;
-        line += '\n';
-        // One write, whole, before Qt would abort on its own.
-        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-        std::exit(2);
-      }
+      if (!HasDisplay(*startup.Argc, startup.Argv)) NoDisplay("DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset");
       if (!startup.Name.empty()) {
         QCoreApplication::setApplicationName(ToQString(startup.Name));
         QGuiApplication::setDesktopFileName(ToQString(startup.Name));
       }
+      QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
       g.QtApp = new QApplication(*startup.Argc, startup.Argv);
+      qInstallMessageHandler(previous);
+      // The display is open: what Qt said meanwhile is said now, as it would have been.
+      std::vector<std::pair<QtMsgType, std::string>> said;
+      said.swap(StartupMessages());
+      for (const auto& [type, text] : said) {
+        QMessageLogContext context;
+        if (previous)
+          previous(type, context, QString::fromStdString(text));
+        else
+          qt_message_output(type, context, QString::fromStdString(text));
+      }
     }
     g.App = new TApplication(nullptr);
     g.App->StartGlobal();

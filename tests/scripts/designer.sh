@@ -25,13 +25,24 @@ need_display_tools trayer pnmdepth cmake
 keep_shots designer
 rm -f "$shots"/*.png
 
-# ---- Without a display: one line and status 2, no abort.
-for windowed in "$program" "$host"; do
-  status=0
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$windowed" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || status=$?
-  [ "$status" -eq 2 ] || fail "$(basename "$windowed") without a display ended with status $status"
-  [ "$(wc -l <"$work/nodisplay.err")" -eq 1 ] && grep -q "there is no display" "$work/nodisplay.err" ||
-    fail "$(basename "$windowed") without a display said: $(cat "$work/nodisplay.err")"
+# ---- Without a display, or with one that is not there: one line and status 2, no abort,
+# from every windowed program.
+free_display=":$((4000 + RANDOM % 4000))"
+while [ -e "/tmp/.X11-unix/X${free_display#:}" ]; do free_display=":$((4000 + RANDOM % 4000))"; done
+for windowed in "$program" "$host" "$build/app/codeprism" "$build/samples/appext-demo/appext-demo" \
+                "$build/samples/record-viewer/record-viewer" "$build/samples/grid-demo/grid-demo"; do
+  for display in unset "$free_display"; do
+    status=0
+    if [ "$display" = unset ]; then
+      env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$windowed" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || status=$?
+    else
+      env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$windowed" >"$work/nodisplay.out" 2>"$work/nodisplay.err" ||
+        status=$?
+    fi
+    [ "$status" -eq 2 ] || fail "$(basename "$windowed") with DISPLAY $display ended with status $status"
+    [ "$(wc -l <"$work/nodisplay.err")" -eq 1 ] && grep -q "there is no display" "$work/nodisplay.err" ||
+      fail "$(basename "$windowed") with DISPLAY $display said: $(cat "$work/nodisplay.err")"
+  done
 done
 
 start_display 1280x800x24

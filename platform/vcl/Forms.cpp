@@ -27,6 +27,7 @@
 #include "DialogsQt.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
+#include "MenusQt.h"
 #include "Resources.h"
 #include "TextQt.h"
 #include "WindowsQt.h"
@@ -414,6 +415,20 @@ void DoneApplication() {
 
 // ---- Forms
 
+bool TForm::TFormWidget::eventFilter(QObject* Watched, QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::ActionAdded:
+    case QEvent::ActionRemoved:
+    case QEvent::ActionChanged:
+      // The bar is as high as its items make it, none when it has none: once it has them all.
+      QTimer::singleShot(0, this, [this] { FForm.MenuBarChanged(); });
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
 void TForm::TFormWidget::closeEvent(QCloseEvent* Event) {
   // The form decides what closing does, hiding the window itself where it should go.
   Event->ignore();
@@ -484,6 +499,7 @@ const TypInfo::TClassInfo& TForm::StaticClassInfo() {
       .Property("Color", &TForm::Color, &TForm::SetColor).Default(Graphics::clBtnFace).Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &TForm::Font, &TForm::SetFont).Stored(&TForm::IsFontStored)
       .Property("Icon", &TForm::Icon, &TForm::SetIcon)
+      .Property("Menu", &TForm::Menu, &TForm::SetMenu)
       .Property("ShowHint", &TForm::ShowHint, &TForm::SetShowHint).Default(true)
       .Property("Visible", &TForm::Visible, &TForm::SetVisible).Default(false)
       .Property("OnClose", &TForm::OnClose, &TForm::SetOnClose)
@@ -527,7 +543,59 @@ void TForm::GetChildren(const std::function<void(Classes::TComponent*)>& Proc, C
   TComponent::GetChildren(Proc, Root);
 }
 
+void TForm::SetMenu(Menus::TMainMenu* Value) {
+  if (Value == FMenu) return;
+  if (FMenu) {
+    FMenu->RemoveFreeNotification(this);
+    if (QMenuBar* bar = Menus::QtMenuBar(*FMenu)) {
+      bar->removeEventFilter(Widget());
+      bar->hide();
+      bar->setParent(nullptr);
+    }
+  }
+  FMenu = Value;
+  FMenuHeight = 0;
+  if (FMenu) {
+    FMenu->FreeNotification(this);
+    if (QMenuBar* bar = Menus::QtMenuBar(*FMenu)) {
+      bar->setParent(Widget());
+      bar->installEventFilter(Widget());
+      bar->show();
+    }
+  }
+  MenuBarChanged();
+  ClientOffsetChanged();
+}
+
+void TForm::MenuBarChanged() {
+  QMenuBar* bar = FMenu ? Menus::QtMenuBar(*FMenu) : nullptr;
+  int height = bar && !bar->actions().isEmpty() ? bar->sizeHint().height() : 0;
+  if (bar) bar->setVisible(height > 0);
+  if (height == FMenuHeight) return;
+  // The client area moves below the bar: the window grows by it, the children keep their place.
+  FMenuHeight = height;
+  PlaceMenuBar();
+  ClientOffsetChanged();
+}
+
+Windows::TPoint TForm::ClientOffset() const { return {0, FMenuHeight}; }
+
+void TForm::PlaceMenuBar() {
+  if (!FMenu) return;
+  if (QMenuBar* bar = Menus::QtMenuBar(*FMenu)) bar->setGeometry(0, 0, std::max(Width(), 0), FMenuHeight);
+}
+
+void TForm::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == Classes::opRemove && AComponent == FMenu) {
+    FMenu = nullptr;
+    FMenuHeight = 0;
+    ClientOffsetChanged();
+  }
+}
+
 void TForm::Changed(TChange What) {
+  if (What == chBounds) PlaceMenuBar();
   if (What != chVisible) {
     TWinControl::Changed(What);
     return;

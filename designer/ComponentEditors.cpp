@@ -99,9 +99,12 @@ std::string ItemText(Classes::TCollectionItem& Item) {
 
 TItemsEditor::TItemsEditor(Classes::TComponent* AOwner, FormDesigner::TFormDesigner& Designer)
     : TForm(AOwner), FDesigner(Designer) {
-  // At the screen's top right, beside the inspector and the form rather than over them.
+  // At the screen's top right, beside the inspector and the form rather than over them, each
+  // further one a step down and left of the one before.
+  static int opened = 0;
+  int step = 24 * (opened++ % 8);
   int screen = Windows::GetSystemMetrics(Windows::SM_CXSCREEN);
-  SetBounds(std::max(0, screen - 350), 40, 330, 300);
+  SetBounds(std::max(0, screen - 350 - step), 40 + step, 330, 300);
   FList = new StdCtrls::TListBox(this);
   FList->SetBounds(6, 6, 330 - ButtonWidth - 18, 288);
   FList->SetAnchors({Controls::akLeft, Controls::akTop, Controls::akRight, Controls::akBottom});

@@ -1,6 +1,5 @@
 #include "DesignerMain.h"
 
-#include <QHBoxLayout>
 #include <filesystem>
 
 #include "Clipbrd.h"
@@ -166,7 +165,7 @@ void TInspectorWindow::TabChanged(System::TObject*) {
 TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
     : TForm(AOwner), FDesigner(std::make_unique<FormDesigner::TFormDesigner>()) {
   SetName("DesignerWindow");
-  SetBounds(4, 4, 860, 124);
+  SetBounds(4, 4, 860, 100);
 
   FMainMenu = new Menus::TMainMenu(this);
   Menus::TMenuItem* root = FMainMenu->Items();
@@ -215,21 +214,10 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   AddItem(component, "New &Page", 0, cmNewPage);
   AddItem(component, "Edit &Menu...", 0, cmEditMenu);
   AddItem(component, "Edit &Items...", 0, cmEditItems);
-  // The menu bar at the top of the window, above the tool bar.
-  FMenuHolder = new ExtCtrls::TPanel(this);
-  FMenuHolder->SetBevelOuter(ExtCtrls::bvNone);
-  FMenuHolder->SetBounds(0, 0, 860, 24);
-  FMenuHolder->SetAlign(Controls::alTop);
-  FMenuHolder->SetParent(this);
-  if (QMenuBar* bar = Menus::QtMenuBar(*FMainMenu)) {
-    auto* layout = new QHBoxLayout(FMenuHolder->QtSide().Widget());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bar);
-    bar->show();
-  }
+  SetMenu(FMainMenu);
 
   FToolBar = new ExtCtrls::TPanel(this);
-  FToolBar->SetBounds(0, 24, 860, 32);
+  FToolBar->SetBounds(0, 0, 860, 32);
   FToolBar->SetAlign(Controls::alTop);
   FToolBar->SetParent(this);
   int x = 4;
@@ -337,6 +325,9 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
     Classes::TComponent* parent = Placed->GetParentComponent();
     WriteLog("placed " + Placed->Name() + ": " + Placed->ClassName() + bounds +
              (parent && parent != FDesigner->Form() ? " in " + parent->Name() : std::string()) + at);
+    if (Placed == FDesigner->Form()->Menu())
+      WriteLog("form menu " + Placed->Name() + ", the client area " +
+               std::to_string(FDesigner->Form()->ClientOffset().Y) + " pixels down");
   };
   FDesigner->OnEditComponent = [this](Classes::TComponent* AComponent) { EditComponent(AComponent); };
   FDesigner->OnShortCut = [this](std::uint16_t Key, Controls::TShiftState Shift) { return KeyCommand(Key, Shift); };
@@ -435,12 +426,14 @@ void TDesignerWindow::Start(const std::string& FormFile) {
       line += " " + c->ClassName + (FPalette->GlyphOf(*c) && FPalette->HasResourceGlyph(*c) ? "(bitmap)" : "");
     WriteLog(line);
   }
+  // Places in the window, below its menu bar, for the mouse of a test.
+  Windows::TPoint offset = ClientOffset();
   for (int i = 0; i < FPalette->Tabs()->Count(); ++i) {
     Windows::TRect r = FPalette->TabRect(i);
-    WriteLog("tab " + (*FPalette->Tabs())[i] + " " + std::to_string(FPalette->Left() + (r.Left + r.Right) / 2) + " " +
-             std::to_string(FPalette->Top() + (r.Top + r.Bottom) / 2));
+    WriteLog("tab " + (*FPalette->Tabs())[i] + " " + std::to_string(offset.X + FPalette->Left() + (r.Left + r.Right) / 2) +
+             " " + std::to_string(offset.Y + FPalette->Top() + (r.Top + r.Bottom) / 2));
   }
-  WriteLog("palette buttons at " + std::to_string(FPalette->Top() + ComCtrls::TTabControl::TabHeight + 4));
+  WriteLog("palette buttons at " + std::to_string(offset.Y + FPalette->Top() + ComCtrls::TTabControl::TabHeight + 4));
   WriteLog("page " + FPalette->PageName());
   FDesigner->NewForm();
   FTextButton->SetDown(FDesigner->TextFormat());

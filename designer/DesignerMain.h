@@ -130,7 +130,6 @@ private:
 
   std::unique_ptr<FormDesigner::TFormDesigner> FDesigner;
   Menus::TMainMenu* FMainMenu;
-  ExtCtrls::TPanel* FMenuHolder;
   ExtCtrls::TPanel* FToolBar;
   Buttons::TSpeedButton* FTextButton;
   Palette::TComponentPalette* FPalette;

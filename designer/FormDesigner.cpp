@@ -734,6 +734,8 @@ Classes::TComponent* TFormDesigner::PlaceIn(const TypInfo::TClassInfo& AClass, C
     }
   }
   Classes::TComponent* placed = component.release();
+  // The first main menu is the form's, as the classic designers set it.
+  if (auto* menu = dynamic_cast<Menus::TMainMenu*>(placed); menu && !FForm->Menu()) FForm->SetMenu(menu);
   Watch(placed);
   if (TComponentIcon* icon = IconOf(placed)) {
     Windows::TPoint origin = FormOrigin(*Container);
@@ -1386,10 +1388,12 @@ bool TFormDesigner::DesignEvent(QObject* Watched, void* RawEvent) {
       // The dot grid, below the controls.
       if (Watched == window && FShowGrid && FGridSize > 1) {
         QPainter painter(window);
-        QRect area = static_cast<QPaintEvent*>(event)->rect();
+        Windows::TPoint offset = FForm->ClientOffset();
+        painter.translate(offset.X, offset.Y);
+        QRect area = static_cast<QPaintEvent*>(event)->rect().translated(-offset.X, -offset.Y);
         painter.setPen(Graphics::ColorToQColor(Graphics::clBlack));
-        for (int y = (area.top() + FGridSize - 1) / FGridSize * FGridSize; y <= area.bottom(); y += FGridSize)
-          for (int x = (area.left() + FGridSize - 1) / FGridSize * FGridSize; x <= area.right(); x += FGridSize)
+        for (int y = std::max(0, (area.top() + FGridSize - 1) / FGridSize * FGridSize); y <= area.bottom(); y += FGridSize)
+          for (int x = std::max(0, (area.left() + FGridSize - 1) / FGridSize * FGridSize); x <= area.right(); x += FGridSize)
             painter.drawPoint(x, y);
       }
       return false;

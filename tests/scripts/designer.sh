@@ -98,6 +98,16 @@ drag() {  # drag WINDOW X1 Y1 X2 Y2
   xdotool mouseup 1
   sleep 0.25
 }
+# On the design form, in its client area's coordinates: below its menu bar once it has one,
+# which makes the window higher than the form's Height (600) by the bar's.
+form_top=0
+update_form_top() {
+  sleep 0.3
+  form_top=$(( $(xdotool getwindowgeometry "$form" | sed -n 's/.*Geometry: [0-9]*x//p') - 600 ))
+}
+fclick() { click "$form" "$1" $(($2 + form_top)); }
+fdrag() { drag "$form" "$1" $(($2 + form_top)) "$3" $(($4 + form_top)); }
+fdouble() { xdotool mousemove --window "$form" "$1" $(($2 + form_top)) click --repeat 2 --delay 80 1; }
 keys() {  # keys WINDOW KEY...: the keys to that window, activated first
   xdotool windowactivate --sync "$1" 2>/dev/null || true
   sleep 0.1
@@ -258,7 +268,7 @@ place() {
   tab "$page"
   click "$main" "$(button_x "$(index_of "$page" "$1")")" $((buttons_y + 15))
   wait_log "chose $1"
-  if [ $# -gt 3 ]; then drag "$form" "$2" "$3" "$4" "$5"; else click "$form" "$2" "$3"; fi
+  if [ $# -gt 3 ]; then fdrag "$2" "$3" "$4" "$5"; else fclick "$2" "$3"; fi
   wait_log "placed "
   placed=$(last_log "placed ")
 }
@@ -272,7 +282,7 @@ keys "$main" alt+c p
 wait_log "selected TabSheet1"
 keys "$main" alt+c p
 wait_log "selected TabSheet2"
-click "$form" 40 18  # TabSheet1's tab
+fclick 40 18  # TabSheet1's tab
 wait_log "selected PageControl1"
 place TPanel 24 40 936 568
 grep -q "^placed Panel1: TPanel .* in TabSheet1 at " <<<"$placed" || fail "the panel is not on the page: $placed"
@@ -305,6 +315,9 @@ for c in TMainMenu TPopupMenu TDataSource TMemoryDataSet TSQLiteDatabase TSQLite
          TPgTable TPgQuery TOpenDialog TSaveDialog TColorDialog TFontDialog TVerrAppExt; do
   place "$c" $x 400
   grep -q " in " <<<"$placed" && fail "$c is no control, but went into a container: $placed"
+  if [ "$c" = TMainMenu ]; then  # the form's menu now; without items it shows no bar
+    wait_log "form menu MainMenu1, the client area 0 pixels down"
+  fi
   names[$c]=$(name_of "$placed")
   icon_x[$c]=$((x + 12))
   x=$((x + 40))
@@ -312,12 +325,13 @@ done
 expect "components placed" "$(grep -c "^placed " "$log")" -eq 34
 screen everything-placed
 read -r fx fy < <(origin "$form")
+fy=$((fy + form_top))
 # A new label shows its name: there is text where it lies.
 expect "the new label's caption" "$(dark $((fx + 40)) $((fy + 64)) 60 16)" -gt 20
 
 # ---- Properties: the data access of the package host's form, the extension's tray, the grids.
 select_icon() {  # select_icon CLASS NAME: a click on the component's icon
-  click "$form" "${icon_x[$1]}" 412
+  fclick "${icon_x[$1]}" 412
   wait_log "selected $2"
 }
 select_icon TSQLiteDatabase SQLiteDatabase1
@@ -335,7 +349,7 @@ set_value PeopleSource OnStateChange PeopleStateChange
 set_value PeopleSource OnDataChange PeopleDataChange
 properties_page PeopleSource
 # The record view's DataSource chosen from its list (Alt+Down opens it).
-click "$form" 800 300
+fclick 800 300
 wait_log "selected VerrRecordView1"
 goto_row VerrRecordView1 DataSource
 xdotool key alt+Down
@@ -344,10 +358,10 @@ screen datasource-choices
 xdotool key Down Down Return
 wait_log "set VerrRecordView1.DataSource = PeopleSource"
 set_value VerrRecordView1 Name PeopleView
-click "$form" 200 300
+fclick 200 300
 wait_log "selected DBGrid1"
 set_value DBGrid1 DataSource PeopleSource
-click "$form" 500 300
+fclick 500 300
 wait_log "selected VerrDbGrid1"
 refused VerrDbGrid1 LinesPerRow 0 ""
 set_value VerrDbGrid1 LinesPerRow 2
@@ -362,7 +376,7 @@ screen properties-set
 
 # ---- The inspector: a set's list stays open while it toggles; colours with their swatches;
 # a font's parts fold out; a double click on an event names its handler.
-click "$form" 200 300
+fclick 200 300
 wait_log "selected DBGrid1"
 goto_row DBGrid1 Options
 xdotool key alt+Down
@@ -387,7 +401,7 @@ xdotool key Right
 wait_log "properties of DBGrid1: Name"
 last_log "properties of DBGrid1:" | grep -q " Font Font.Charset Font.Color" || fail "the font's parts did not fold out"
 screen font-parts
-click "$form" 420 80
+fclick 420 80
 wait_log "selected Button1"
 events_page Button1
 goto_row Button1 OnClick
@@ -396,20 +410,20 @@ wait_log "set Button1.OnClick = Button1Click"
 properties_page Button1
 
 # ---- Every component is selected by a click: a label again once the selection left it.
-click "$form" 50 66
+fclick 50 66
 wait_log "selected ${names[TLabel]}"
-click "$form" 200 80
+fclick 200 80
 wait_log "selected ${names[TEdit]}"
-click "$form" 50 66
+fclick 50 66
 wait_log "selected ${names[TLabel]}"
 
 # ---- Typing left by a click on the form is set, and the title says the form changed.
-click "$form" 420 80
+fclick 420 80
 wait_log "selected Button1"
 goto_row Button1 Caption
 xdotool key ctrl+a
 xdotool type --delay 15 "Typed"
-click "$form" 200 80
+fclick 200 80
 wait_log "set Button1.Caption = Typed"
 wait_log "selected ${names[TEdit]}"
 
@@ -437,7 +451,7 @@ wait_log "saved $text as text"
 
 # ---- Undo and redo: five steps back to the state saved (no mark), five forward again: the
 # page turned, a button placed, moved twice and its caption set.
-click "$form" 90 18  # TabSheet2's tab
+fclick 90 18  # TabSheet2's tab
 wait_log "selected PageControl1"
 place TButton 40 80
 second_button=$(name_of "$placed")
@@ -462,11 +476,11 @@ place TButton 96 136
 b2=$(name_of "$placed")
 place TButton 48 192
 b3=$(name_of "$placed")
-click "$form" 80 90
+fclick 80 90
 wait_log "selected $b1"
 xdotool keydown shift
-click "$form" 110 146
-click "$form" 60 202
+fclick 110 146
+fclick 60 202
 xdotool keyup shift
 wait_log "selected $b1 $b2 $b3"
 screen three-selected
@@ -478,6 +492,7 @@ keys "$form" ctrl+z
 wait_log "undo"
 screen aligned
 read -r fx fy < <(origin "$form")
+fy=$((fy + form_top))
 # Their left edges in one column of the screen, at the first button's left: each button's
 # frame there, the form's ground just left of it.
 left=$(last_log "placed $b1" | awk '{print $(NF - 1)}')
@@ -516,9 +531,9 @@ for _ in $(seq 50); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$second" 2>/dev/null && fail "the second designer did not close"
 
 # ---- A popup menu with nested items for the extension's tray, in the menu editor.
-click "$form" 16 18  # TabSheet1's tab
+fclick 16 18  # TabSheet1's tab
 wait_log "selected PageControl1"
-xdotool mousemove --window "$form" "${icon_x[TPopupMenu]}" 412 click --repeat 2 --delay 80 1
+fdouble "${icon_x[TPopupMenu]}" 412
 wait_log "menu editor PopupMenu1"
 menu_editor=$(window_of "^Editing Form1.PopupMenu1$")
 [ -n "$menu_editor" ] || fail "no menu editor"
@@ -552,7 +567,7 @@ add_item 0 "-"
 add_item 0 "&Quit"
 on_click "$item" QuitItemClick
 screen menu-editor
-click "$form" "${icon_x[TPopupMenu]}" 412
+fclick "${icon_x[TPopupMenu]}" 412
 wait_log "selected PopupMenu1"
 events_page PopupMenu1
 set_value PopupMenu1 OnPopup TrayMenuPopup
@@ -562,9 +577,21 @@ events_page AppExt
 set_value AppExt OnTrayDefault TrayDefault
 properties_page AppExt
 
+# ---- The form's main menu: an item brings its bar above the client area.
+fdouble "${icon_x[TMainMenu]}" 412
+wait_log "menu editor MainMenu1"
+menu_editor=$(window_of "^Editing Form1.MainMenu1$")
+[ -n "$menu_editor" ] || fail "no menu editor for the main menu"
+add_item 0 "&File"
+add_item 1 "E&xit"
+on_click "$item" QuitItemClick
+update_form_top
+expect "the form's menu bar" "$form_top" -gt 10
+screen main-menu-bar
+
 # ---- The database grid's columns, in the collection editor: added, one moved up, each
 # with its Title folded out.
-xdotool mousemove --window "$form" 200 300 click --repeat 2 --delay 80 1
+fdouble 200 300
 wait_log "collection editor DBGrid1.Columns"
 columns_editor=$(window_of "^Editing DBGrid1.Columns$")
 [ -n "$columns_editor" ] || fail "no columns editor"
@@ -590,7 +617,7 @@ sleep 0.3
 screen columns-editor
 
 # ---- Typing left by Save (Ctrl+S in the inspector) is in the file.
-click "$form" 50 66
+fclick 50 66
 wait_log "selected ${names[TLabel]}"
 goto_row "${names[TLabel]}" Caption
 xdotool key ctrl+a
@@ -694,7 +721,7 @@ for _ in $(seq 50); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$host_pid" 2>/dev/null && fail "the host did not end after Quit"
 
 # ---- Closing with unsaved changes asks; No closes without saving.
-click "$form" 50 66
+fclick 50 66
 wait_log "selected ${names[TLabel]}"
 set_value "${names[TLabel]}" Caption "Not saved"
 keys "$main" alt+F4

@@ -318,6 +318,7 @@ void TCollectionEditor::Command(int Which) {
       break;
     case cmDelete:
       if (index < 0 || index >= items->Count()) return;
+      FDesigner.TargetsGoing();
       items->Delete(index);
       select = std::min(index, items->Count() - 1);
       break;

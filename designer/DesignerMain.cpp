@@ -292,6 +292,7 @@ TDesignerWindow::TDesignerWindow(Classes::TComponent* AOwner)
   FDesigner->GlyphOf = [this](const TypInfo::TClassInfo& AClass) { return FPalette->GlyphOf(AClass); };
   FDesigner->OnFlushEdits = [this] { return FInspectorWindow->Inspector()->ApplyPending(); };
   FDesigner->OnSelectionChanged = [this] { SelectionChanged(); };
+  FDesigner->OnTargetsGone = [this] { FInspectorWindow->Inspector()->Forget(); };
   FDesigner->OnSelectionMoved = [this] {
     FInspectorWindow->Inspector()->RefreshValues();
     Windows::TRect r = FDesigner->SelectionBounds();
@@ -341,6 +342,7 @@ TDesignerWindow::~TDesignerWindow() {
   FDesigner->OnChanged = nullptr;
   FDesigner->OnFormRebuilt = nullptr;
   FDesigner->OnFlushEdits = nullptr;
+  FDesigner->OnTargetsGone = nullptr;
   for (ComponentEditors::TItemsEditor* editor : FEditors) delete editor;
   FEditors.clear();
   FDesigner.reset();

@@ -372,6 +372,10 @@ bool TFormDesigner::FlushEdits() {
   return OnFlushEdits();
 }
 
+void TFormDesigner::TargetsGoing() {
+  if (OnTargetsGone) OnTargetsGone();
+}
+
 void TFormDesigner::SetFormVisible(bool Value) {
   if (Value == FFormVisible) return;
   FFormVisible = Value;
@@ -1037,6 +1041,7 @@ Classes::TComponent* TFormDesigner::NewPage() {
 void TFormDesigner::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != Classes::opRemove) return;
+  TargetsGoing();
   std::erase(FSelection, AComponent);
   for (auto it = FEvents.begin(); it != FEvents.end();)
     it = it->first.first == AComponent ? FEvents.erase(it) : std::next(it);

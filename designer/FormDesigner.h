@@ -209,6 +209,9 @@ public:
   // After the form was made again from form data (undo, redo, paste): pointers to its
   // components are stale.
   std::function<void()> OnFormRebuilt;
+  // Before what the inspector may show goes (a component freed, a collection item deleted):
+  // whatever holds pointers to their properties lets go of them now.
+  std::function<void()> OnTargetsGone;
   // After a click placed a component (the palette goes back to selecting).
   std::function<void(Classes::TComponent*)> OnPlaced;
   // A double click on a component: its editor (menus, columns) or its default event.
@@ -224,6 +227,8 @@ public:
   bool DesignEvent(QObject* Watched, void* Event);
   // Whether the inspector's typing is applied, as OnFlushEdits says.
   bool FlushEdits();
+  // A collection item of a form's component is about to be deleted (see OnTargetsGone).
+  void TargetsGoing();
 
 private:
   friend class TGrabHandle;

@@ -464,6 +464,14 @@ void TPropertyGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   }
 }
 
+void TPropertyGrid::Forget() {
+  FEditing = -1;
+  FEdit->SetVisible(false);
+  FDrop->SetVisible(false);
+  FRows.clear();
+  Invalidate();
+}
+
 void TPropertyGrid::CloseEditor(bool Apply) {
   if (FEditing < 0) return;
   int editing = FEditing;

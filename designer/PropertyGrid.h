@@ -38,6 +38,8 @@ public:
   void Reload();
   // The values again, after the form changed them (moving, resizing).
   void RefreshValues();
+  // Lets go of the rows (their objects are going), the typing unapplied, until Reload.
+  void Forget();
 
   int RowCount() const { return static_cast<int>(FRows.size()); }
   const PropText::TPropertyRow& Row(int Index) const { return FRows.at(static_cast<std::size_t>(Index)); }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ComCtrls.h"
+#include "ComponentEditors.h"
 #include "ControlsQt.h"
 #include "DB.h"
 #include "DBGrids.h"
@@ -417,10 +418,12 @@ protected:
     grid->OnError = [this](const std::string& Message) { errors.push_back(Message); };
     designer->OnFlushEdits = [this] { return grid->ApplyPending(); };
     designer->OnSelectionChanged = [this] { grid->Reload(); };
+    designer->OnTargetsGone = [this] { grid->Forget(); };
   }
   ~InspectorTest() override {
     designer->OnFlushEdits = nullptr;
     designer->OnSelectionChanged = nullptr;
+    designer->OnTargetsGone = nullptr;
   }
   void Type(const char* Path, const std::string& Text) {
     int row = grid->IndexOfRow(Path);
@@ -459,6 +462,40 @@ TEST_F(InspectorTest, TypingLeftByAnotherSelectionOrBySaveIsSet) {
   Type("Caption", "Undone");
   designer->Undo();  // the form is made again: its components are new ones
   EXPECT_EQ(Find<StdCtrls::TButton>("Button2")->Caption(), "Saved too");
+}
+
+// What goes while one of its rows is being typed in: the typing is set first, then the
+// inspector lets go of it (the asan build sees a row read after its object went).
+TEST_F(InspectorTest, WhatIsDeletedWhileItsRowIsTypedInIsLetGo) {
+  auto* button = Place<StdCtrls::TButton>(8, 8);
+  auto* menu = Place<Menus::TMainMenu>(100, 100);
+  auto* dbGrid = Place<DBGrids::TDBGrid>(8, 40, 300, 120);
+  designer->Select(button);
+  Type("Caption", "Going");
+  designer->DeleteSelection();
+  EXPECT_EQ(designer->Form()->FindComponent("Button1"), nullptr);
+  EXPECT_EQ(grid->TargetName(), designer->Form()->Name());
+  // A menu's item, deleted in the menu editor.
+  ComponentEditors::TMenuEditor menuEditor(nullptr, *designer, *menu);
+  menuEditor.Command(ComponentEditors::TMenuEditor::cmAdd);
+  ASSERT_EQ(menu->Items()->Count(), 1);
+  Menus::TMenuItem* item = menu->Items()->Items(0);
+  menuEditor.List()->SetItemIndex(menuEditor.LineOfItem(item));
+  designer->Select(item);
+  Type("Caption", "Gone");
+  menuEditor.Command(ComponentEditors::TMenuEditor::cmDelete);
+  EXPECT_EQ(menu->Items()->Count(), 0);
+  EXPECT_EQ(designer->Selection(), menu);
+  // A grid's column, deleted in the columns editor.
+  dbGrid->Columns()->Add();
+  ComponentEditors::TCollectionEditor columnsEditor(nullptr, *designer, *dbGrid, "Columns");
+  columnsEditor.List()->SetItemIndex(0);
+  designer->InspectItem(dbGrid, "Columns", 0);
+  Type("FieldName", "gone");
+  columnsEditor.Command(ComponentEditors::TCollectionEditor::cmDelete);
+  EXPECT_EQ(dbGrid->Columns()->Count(), 0);
+  EXPECT_EQ(designer->Selection(), dbGrid);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(InspectorTest, SeveralComponentsShowWhatTheyShareAndTakeAValueEach) {

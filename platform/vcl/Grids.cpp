@@ -862,6 +862,16 @@ void TCustomGrid::KeyPress(char& Key) {
   Key = 0;
 }
 
+void TCustomGrid::KeyPressWide(std::u16string& Key) {
+  TCustomControl::KeyPressWide(Key);
+  if (Key.empty() || !FOptions.Contains(goEditing)) return;
+  if (!FEditorMode) ShowEditor();
+  if (!FEditorMode || !FInplaceEdit) return;
+  // The editor refuses, visibly, what the code page lacks.
+  FInplaceEdit->TypeWide(Key);
+  Key.clear();
+}
+
 // Between the grid and its own editor the focus stays inside: the grid is neither left nor
 // entered.
 void TCustomGrid::DoEnter() {

@@ -1,9 +1,11 @@
 // Unit Grids: the in-place editor, a line edit over the focused cell.
+#include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QValidator>
 
+#include "CodePage.h"
 #include "ControlsQt.h"
 #include "Grids.h"
 #include "TextQt.h"
@@ -11,15 +13,6 @@
 namespace Grids {
 
 namespace {
-// Text that the system's code page can hold, so that what the user sees is what the grid gets.
-class TCodePageValidator : public QValidator {
-public:
-  using QValidator::QValidator;
-  State validate(QString& Input, int&) const override {
-    return TextQt::ToQString(TextQt::FromQString(Input)) == Input ? Acceptable : Invalid;
-  }
-};
-
 bool ChangesText(QKeyEvent* Event) {
   if (Event->matches(QKeySequence::Paste) || Event->matches(QKeySequence::Cut) || Event->matches(QKeySequence::Undo) ||
       Event->matches(QKeySequence::Redo) || Event->matches(QKeySequence::Delete) ||
@@ -40,13 +33,16 @@ public:
     setContextMenuPolicy(Qt::NoContextMenu);
     setDragEnabled(false);
     setAcceptDrops(false);
-    setValidator(new TCodePageValidator(this));
+    // Only text that the code page can hold, so that what the user sees is what the grid gets.
+    setValidator(new TextQt::TCodePageValidator(this));
     connect(this, &QLineEdit::textEdited, this, [this] { FEditor.UserChanged(); });
   }
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override {
     if (ChangesText(Event) && !FEditor.AllowModify()) {
+      // A value that may not be changed says so, as a read-only box does.
+      QApplication::beep();
       Event->accept();
       return;
     }
@@ -92,10 +88,22 @@ std::int32_t TInplaceEdit::MaxLength() const { return FEdit->maxLength() >= 3276
 
 void TInplaceEdit::SetMaxLength(std::int32_t Value) { FEdit->setMaxLength(Value > 0 ? Value : 32767); }
 
-void TInplaceEdit::TypeChar(char Key) {
-  if (!AllowModify()) return;
+void TInplaceEdit::TypeChar(char Key) { TypeWide(CodePage::TextToWide(std::string_view(&Key, 1))); }
+
+void TInplaceEdit::TypeWide(std::u16string_view Key) {
+  if (!AllowModify()) {
+    QApplication::beep();
+    return;
+  }
+  const QString typed = TextQt::WideToQString(Key);
+  std::string bytes;
+  char32_t missing = 0;
+  if (!TextQt::TryFromQString(typed, bytes, &missing)) {
+    TextQt::RefuseCharacter(FEdit, missing);
+    return;
+  }
   // Inserting is an edit of the user's: the line edit tells of it as of one typed.
-  FEdit->insert(TextQt::ToQString(std::string_view(&Key, 1)));
+  FEdit->insert(typed);
   FEdit->setModified(true);
 }
 

@@ -1,5 +1,6 @@
 #include "VerrRV.h"
 
+#include "DBGrids.h"
 #include "SysUtils.h"
 #include "Windows.h"
 
@@ -156,10 +157,10 @@ void DrawFieldValue(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, DB::T
     bitmap.Assign(&Field);
     Canvas.StretchDraw(Rect, &bitmap);
   } else if (Field.InheritsFrom(DB::TMemoField::StaticClassInfo())) {
-    Windows::DrawText(Canvas.Handle(), Field.AsString(), rect, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
+    DBGrids::DrawFieldText(Canvas, rect, Field, Field.AsString(), Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
   } else {
-    Windows::DrawText(Canvas.Handle(), Field.DisplayText(), rect,
-                      Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
+    DBGrids::DrawFieldText(Canvas, rect, Field, Field.DisplayText(),
+                           Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
   }
 }
 

@@ -426,6 +426,13 @@ public:
   using TCustomDBGrid::TCustomDBGrid;
 };
 
+// Draws Text, what a data-aware control shows of Field's value (its display text, a memo's
+// content), as DrawText does. A raw value (IsRawValue: one that the engine holds as it is,
+// which cannot be edited) shows the characters the engine holds, its bytes read as UTF-8
+// (a byte that is none as U+FFFD), in the disabled text colour.
+void DrawFieldText(Graphics::TCanvas& Canvas, Windows::TRect& Rect, const DB::TField& Field, std::string_view Text,
+                   Windows::UINT Format);
+
 // The unit's start-up: the classes known to the form reader.
 void Initialization();
 

@@ -24,8 +24,9 @@ void TCustomDBGrid::WriteEditText() {
 bool TCustomDBGrid::CanEditShow() const {
   if (!TCustomGrid::CanEditShow() || !FDataLink->Active() || FReadOnly || !FOptions.Contains(dgEditing)) return false;
   DB::TField* field = SelectedField();
-  // A blob shows its kind, "(MEMO)": typing there must never replace its content.
-  return field && !field->IsBlob();
+  // A blob shows its kind, "(MEMO)": typing there must never replace its content. A raw
+  // value, drawn greyed, cannot be edited at all.
+  return field && !field->IsBlob() && !field->IsRawValue();
 }
 
 void TCustomDBGrid::ShowEditor() {

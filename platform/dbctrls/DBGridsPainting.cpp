@@ -2,6 +2,8 @@
 // indicator column's marks.
 #include "DBGrids.h"
 
+#include "CodePage.h"
+
 namespace DBGrids {
 
 using Grids::TGridDrawState;
@@ -106,10 +108,22 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
       case Classes::taCenter: flags |= Windows::DT_CENTER; break;
       default: break;
     }
-    Windows::DrawText(canvas.Handle(), field->DisplayText(), inner, flags);
+    DrawFieldText(canvas, inner, *field, field->DisplayText(), flags);
   }
   if (FColumns->State() == TDBGridColumns::csDefault) DrawDataCell(ARect, field, AState);
   DrawColumnCell(ARect, ACol - indicator, column, AState);
+}
+
+void DrawFieldText(Graphics::TCanvas& Canvas, Windows::TRect& Rect, const DB::TField& Field, std::string_view Text,
+                   Windows::UINT Format) {
+  if (!Field.IsRawValue()) {
+    Windows::DrawText(Canvas.Handle(), Text, Rect, Format);
+    return;
+  }
+  Graphics::TColor color = Canvas.Font()->Color();
+  System::TScopeExit restore([&] { Canvas.Font()->SetColor(color); });
+  Canvas.Font()->SetColor(Graphics::clGrayText);
+  Windows::DrawTextW(Canvas.Handle(), CodePage::Utf8ToWide(Text), Rect, Format);
 }
 
 void TCustomDBGrid::DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, TGridDrawState State) {

@@ -40,6 +40,14 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override {
+    std::string bytes;
+    char32_t missing = 0;
+    // What the code page lacks is refused before the grid hears of an edit.
+    if (!Event->text().isEmpty() && Event->text()[0].isPrint() && !TextQt::TryFromQString(Event->text(), bytes, &missing)) {
+      TextQt::RefuseCharacter(this, missing);
+      Event->accept();
+      return;
+    }
     if (ChangesText(Event) && !FEditor.AllowModify()) {
       // A value that may not be changed says so, as a read-only box does.
       QApplication::beep();
@@ -91,15 +99,16 @@ void TInplaceEdit::SetMaxLength(std::int32_t Value) { FEdit->setMaxLength(Value 
 void TInplaceEdit::TypeChar(char Key) { TypeWide(CodePage::TextToWide(std::string_view(&Key, 1))); }
 
 void TInplaceEdit::TypeWide(std::u16string_view Key) {
-  if (!AllowModify()) {
-    QApplication::beep();
-    return;
-  }
   const QString typed = TextQt::WideToQString(Key);
   std::string bytes;
   char32_t missing = 0;
+  // Refused before the grid hears of an edit: the record stays as it is.
   if (!TextQt::TryFromQString(typed, bytes, &missing)) {
     TextQt::RefuseCharacter(FEdit, missing);
+    return;
+  }
+  if (!AllowModify()) {
+    QApplication::beep();
     return;
   }
   // Inserting is an edit of the user's: the line edit tells of it as of one typed.

@@ -40,11 +40,13 @@ QString RefusalText(char32_t Missing) {
 }
 
 void RefuseCharacter(QWidget* Widget, char32_t Missing) {
+  QRect cursor = Widget ? Widget->inputMethodQuery(Qt::ImCursorRectangle).toRect() : QRect();
+  RefuseCharacter(Widget, cursor.isValid() ? cursor.bottomLeft() : QPoint(0, Widget ? Widget->height() : 0), Missing);
+}
+
+void RefuseCharacter(QWidget* Widget, QPoint At, char32_t Missing) {
   QApplication::beep();
-  if (!Widget) return;
-  QRect cursor = Widget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-  QPoint at = cursor.isValid() ? cursor.bottomLeft() : QPoint(0, Widget->height());
-  QToolTip::showText(Widget->mapToGlobal(at), RefusalText(Missing), Widget);
+  if (Widget) QToolTip::showText(Widget->mapToGlobal(At), RefusalText(Missing), Widget);
 }
 
 QValidator::State TCodePageValidator::validate(QString& Input, int&) const {

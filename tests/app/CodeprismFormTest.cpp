@@ -18,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -486,10 +485,7 @@ TEST_F(CodeprismFormTest, NoticeGoesIntoThePageAsWindows1252) {
   Form->EditCopyr->SetFocus();
   Form->EditCopyr->SelectAll();
   // Typed as a user does: what the code page lacks is refused, with a word.
-  for (QChar c : QString::fromUtf8("© 2024 Zoë – <a href=\"x\">site</a> € ☺")) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(QApplication::focusWidget(), &press);
-  }
+  VclTestSupport::Type(QString::fromUtf8("© 2024 Zoë – <a href=\"x\">site</a> € ☺"));
   EXPECT_TRUE(QToolTip::text().contains("U+263A"));
   Convert();
   EXPECT_NE(ReadFile(Name(Form->EditDest->Text())).find("\xa9 2024 Zo\xeb \x96 <a href=\"x\">site</a> \x80 </CENTER>"),

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -178,15 +177,6 @@ namespace {
 // The edit box's text in both code pages.
 class StdCtrlsTextTest : public StdCtrlsTest, public ::testing::WithParamInterface<int> {
 protected:
-  // Typed as the desktop types characters, also those that no key of the test's keyboard has.
-  static void Type(const QString& Text) {
-    for (QChar c : Text) {
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(QApplication::focusWidget(), &press);
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(QApplication::focusWidget(), &release);
-    }
-  }
   QLineEdit* LineEdit(const char* Name) { return static_cast<QLineEdit*>(Widget(Name)); }
 
   CodePageTesting::TCodePageScope CodePage{GetParam()};
@@ -226,7 +216,7 @@ TEST_P(StdCtrlsTextTest, ACharacterTheCodePageLacksIsRefusedVisibly) {
   edit->SetFocus();
   Key(Qt::Key_End);
   QToolTip::hideText();
-  Type(QString::fromUtf8("ółŁ"));
+  VclTestSupport::Type(QString::fromUtf8("ółŁ"));
   QApplication::clipboard()->setText(QString::fromUtf8(" Jöhn–Ł"));
   Key(Qt::Key_V, Qt::ControlModifier);
   if (CodePageTesting::IsUtf8()) {

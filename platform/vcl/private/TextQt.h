@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <QPoint>
 #include <QString>
 #include <QValidator>
 
@@ -24,6 +25,8 @@ bool TryFromQString(const QString& Text, std::string& Bytes, char32_t* Missing =
 // Says that a character was not taken because the code page lacks it: a beep, and a tip
 // at Widget's text cursor that names the character.
 void RefuseCharacter(QWidget* Widget, char32_t Missing);
+// The same with the tip at At, in Widget's coordinates.
+void RefuseCharacter(QWidget* Widget, QPoint At, char32_t Missing);
 // The tip's text.
 QString RefusalText(char32_t Missing);
 

@@ -304,7 +304,7 @@ bool ReadCodePageOption(std::string_view Argument) {
   else if (value == "1252" || value == "windows-1252" || value == "cp1252")
     System::SetDefaultSystemCodePage(1252);
   else
-    throw SysUtils::EConvertError(SysUtils::Format("Unknown code page '%s': 1252 or utf-8", {value}));
+    return false;
   return true;
 }
 

@@ -57,8 +57,8 @@ std::string TextToConsole(std::string_view Text);
 std::string TextToCharset(std::string_view Text, const std::string& Charset);
 
 // Reads a program's argument "--codepage=utf-8" (or utf8, 65001) or "--codepage=1252" (or
-// windows-1252, cp1252) and sets the code page: true. False for another argument; another
-// code page raises SysUtils::EConvertError.
+// windows-1252, cp1252) and sets the code page: true. False for another argument or another
+// code page, which the program's usage then names.
 bool ReadCodePageOption(std::string_view Argument);
 
 }  // namespace CodePage

@@ -1,6 +1,6 @@
 // The grid demo: the people of the sample database in a multi-line grid loaded from
 // GridDemo.dfm, to browse and edit.
-//   grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N]
+//   grid-demo [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE] [--lines N]
 // Without --database it works on a copy of the sample database that goes when it ends, so
 // that the sample stays as it was made.
 #include <QTemporaryDir>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "CodePage.h"
 #include "GridDemoForm.h"
 #include "SQLiteDB.h"
 #include "Vcldb40.h"
@@ -40,8 +41,10 @@ int main(int argc, char** argv) {
       logFile = argv[++i];
     else if (arg == "--lines" && i + 1 < argc)
       lines = std::atoi(argv[++i]);
+    else if (CodePage::ReadCodePageOption(arg))
+      continue;
     else {
-      std::cerr << "usage: grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N]\n";
+      std::cerr << "usage: grid-demo [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE] [--lines N]\n";
       return 2;
     }
   }
@@ -68,9 +71,10 @@ int main(int argc, char** argv) {
     Forms::TApplication* app = Forms::Application.Get();
     app->SetTitle("Grid demo");
     auto* form = app->CreateForm<TGridDemoForm>();
-    form->Log = [&out](const std::string& Line) { out << Line << std::endl; };
+    form->Log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
     form->LoadFromFile(formFile);
-    static_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))->SetFileName(database);
+    // A form of the user's may name a server's database instead.
+    if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))) db->SetFileName(database);
     static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(form->FindComponent("PeopleGrid"));
     grid->SetLinesPerRow(lines);

@@ -121,5 +121,6 @@ TEST(CodePageTest, TheCodePageOptionOfPrograms) {
   EXPECT_EQ(System::DefaultSystemCodePage(), System::CP_UTF8);
   EXPECT_TRUE(CodePage::ReadCodePageOption("--codepage=1252"));
   EXPECT_EQ(System::DefaultSystemCodePage(), 1252);
-  EXPECT_THROW(CodePage::ReadCodePageOption("--codepage=koi8-r"), SysUtils::EConvertError);
+  EXPECT_FALSE(CodePage::ReadCodePageOption("--codepage=koi8-r"));
+  EXPECT_EQ(System::DefaultSystemCodePage(), 1252);
 }

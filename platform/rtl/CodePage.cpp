@@ -174,6 +174,18 @@ std::u16string Utf8ToWide(std::string_view Utf8) {
   return wide;
 }
 
+std::string Utf8ToDisplayText(std::string_view Utf8) {
+  std::string text;
+  text.reserve(Utf8.size());
+  for (std::size_t at = 0; at < Utf8.size();) {
+    char32_t c;
+    std::size_t length = DecodeUtf8(Utf8, at, c);
+    if (length == 0 || !AppendChar(text, c)) text += '?';
+    at += length ? length : 1;
+  }
+  return text;
+}
+
 std::string WideToUtf8(std::u16string_view Wide) {
   std::string utf8;
   utf8.reserve(Wide.size());

@@ -40,6 +40,8 @@ bool TryTextToUtf8(std::string_view Text, std::string& Utf8);
 // holds, shown for what it is whatever the code page.
 std::u16string Utf8ToWide(std::string_view Utf8);
 std::string WideToUtf8(std::u16string_view Wide);
+// The same in the code page, for showing only (a caption, a log line): "?" for what it lacks.
+std::string Utf8ToDisplayText(std::string_view Utf8);
 
 // The 8-bit strings of form files, which are Windows-1252 in either code page: every byte
 // reads as a character (the five undefined ones as their C1 controls), and back.

@@ -5,6 +5,7 @@
 #include <QToolTip>
 
 #include "CodePage.h"
+#include "GraphicsQt.h"
 
 namespace TextQt {
 
@@ -46,7 +47,13 @@ void RefuseCharacter(QWidget* Widget, char32_t Missing) {
 
 void RefuseCharacter(QWidget* Widget, QPoint At, char32_t Missing) {
   QApplication::beep();
-  if (Widget) QToolTip::showText(Widget->mapToGlobal(At), RefusalText(Missing), Widget);
+  if (!Widget) return;
+  // In the desktop's colours for tips, whatever a hint in another colour left behind.
+  QPalette palette = QToolTip::palette();
+  palette.setColor(QPalette::ToolTipBase, Graphics::ColorToQColor(Graphics::clInfoBk));
+  palette.setColor(QPalette::ToolTipText, Graphics::ColorToQColor(Graphics::clInfoText));
+  QToolTip::setPalette(palette);
+  QToolTip::showText(Widget->mapToGlobal(At), RefusalText(Missing), Widget);
 }
 
 QValidator::State TCodePageValidator::validate(QString& Input, int&) const {

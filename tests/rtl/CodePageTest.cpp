@@ -70,6 +70,7 @@ TEST(CodePageTest, WideTextAndWhatTheCodePageLacks) {
   // What an engine holds, shown whatever the code page: any bytes as UTF-8.
   EXPECT_EQ(CodePage::Utf8ToWide(Bytes(u8"Stanisław") + "\xF6"), u"Stanisław\uFFFD");
   EXPECT_EQ(CodePage::WideToUtf8(u"Łódź 😀"), Bytes(u8"Łódź 😀"));
+  EXPECT_EQ(CodePage::Utf8ToDisplayText(Bytes(u8"Zoë Łódź") + "\xF6"), "Zo\xEB ?\xF3\x64??");
 }
 
 // Form files' 8-bit strings are Windows-1252 whatever the code page: every byte goes there

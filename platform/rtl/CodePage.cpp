@@ -112,6 +112,18 @@ bool IsValidText(std::string_view Text) {
   return valid;
 }
 
+std::size_t WholeCharacters(std::string_view Text, std::size_t Limit) {
+  if (Text.size() <= Limit) return Text.size();
+  std::size_t end = 0;
+  bool valid;
+  for (std::size_t at = 0; at < Text.size();) {
+    NextChar(Text, at, valid);
+    if (at > Limit) break;
+    end = at;
+  }
+  return end;
+}
+
 std::u16string TextToWide(std::string_view Text) {
   std::u16string wide;
   wide.reserve(Text.size());

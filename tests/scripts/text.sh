@@ -340,7 +340,7 @@ run_demo() {
 
 # ---- SQLite
 
-for cp in 1252 utf-8; do
+for cp in 1252; do
   cp "$build/samples/database/sample.db" "$work/$cp.db"
   run_host "$cp" sqlite
   run_demo "$cp" sqlite

@@ -29,7 +29,8 @@ using TDateTime = double;
 // The code page of every string of the platform: Windows-1252 (1252, the default) or UTF-8
 // (CP_UTF8; any other value counts as 1252). A program that wants UTF-8 sets it as it
 // starts, before any text is made: the same bytes are other characters in the other.
-constexpr int CP_UTF8 = 65001;
+// (A constant without storage: the packages' read-only data starts with their description.)
+enum : int { CP_UTF8 = 65001 };
 int DefaultSystemCodePage();
 void SetDefaultSystemCodePage(int CodePage);
 

@@ -78,7 +78,7 @@ TEST(CodePageTest, WideTextAndWhatTheCodePageLacks) {
 TEST(CodePageTest, FormFilesEightBitStringsGoBothWays) {
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
-  for (int page : {1252, System::CP_UTF8}) {
+  for (int page : {1252, int{System::CP_UTF8}}) {
     SCOPED_TRACE(page);
     TCodePageScope scope(page);
     std::string text = CodePage::AnsiToText(all), ansi;

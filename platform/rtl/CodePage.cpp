@@ -112,6 +112,14 @@ bool IsValidText(std::string_view Text) {
   return valid;
 }
 
+std::size_t CharacterCount(std::string_view Text) {
+  if (!IsUtf8()) return Text.size();
+  std::size_t count = 0;
+  bool valid;
+  for (std::size_t at = 0; at < Text.size(); ++count) NextChar(Text, at, valid);
+  return count;
+}
+
 std::size_t WholeCharacters(std::string_view Text, std::size_t Limit) {
   if (Text.size() <= Limit) return Text.size();
   std::size_t end = 0;

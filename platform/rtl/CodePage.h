@@ -25,6 +25,8 @@ char32_t NextChar(std::string_view Text, std::size_t& At, bool& Valid);
 bool AppendChar(std::string& Text, char32_t Char);
 // Whether every byte of Text belongs to a character of the code page (none on its own, as above).
 bool IsValidText(std::string_view Text);
+// How many characters Text holds (a byte that is none counting as one).
+std::size_t CharacterCount(std::string_view Text);
 // How many bytes of Text's start, at most Limit, end at the end of a character: a record of
 // a fixed size (a tray tip) cut there cuts no character in two.
 std::size_t WholeCharacters(std::string_view Text, std::size_t Limit);

@@ -1,6 +1,10 @@
 #include "TextQt.h"
 
 #include <QApplication>
+#include <QBasicTimer>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QToolTip>
 
@@ -45,15 +49,61 @@ void RefuseCharacter(QWidget* Widget, char32_t Missing) {
   RefuseCharacter(Widget, cursor.isValid() ? cursor.bottomLeft() : QPoint(0, Widget ? Widget->height() : 0), Missing);
 }
 
+namespace {
+// The tip of a refusal. A tip goes when a key is released, so it is shown once the key that
+// brought the character is up (or after a moment, for a paste or an input method's text):
+// else the user would see it flash.
+class TRefusalTip : public QObject {
+public:
+  static TRefusalTip& Instance() {
+    static auto* tip = new TRefusalTip;  // lives as long as the application's objects
+    return *tip;
+  }
+  void Arm(QWidget* Widget, QPoint GlobalAt, char32_t Missing) {
+    FWidget = Widget;
+    FAt = GlobalAt;
+    FText = RefusalText(Missing);
+    if (!FArmed) qApp->installEventFilter(this);
+    FArmed = true;
+    FTimer.start(300, this);
+  }
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(Event)->isAutoRepeat())
+      QTimer::singleShot(0, this, [this] { Show(); });
+    return false;
+  }
+
+protected:
+  void timerEvent(QTimerEvent*) override { Show(); }
+
+private:
+  void Show() {
+    FTimer.stop();
+    if (FArmed) qApp->removeEventFilter(this);
+    if (!FArmed || !FWidget) {
+      FArmed = false;
+      return;
+    }
+    FArmed = false;
+    // In the desktop's colours for tips, whatever a hint in another colour left behind.
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, Graphics::ColorToQColor(Graphics::clInfoBk));
+    palette.setColor(QPalette::ToolTipText, Graphics::ColorToQColor(Graphics::clInfoText));
+    QToolTip::setPalette(palette);
+    QToolTip::showText(FAt, FText, FWidget);
+  }
+
+  QPointer<QWidget> FWidget;
+  QPoint FAt;
+  QString FText;
+  QBasicTimer FTimer;
+  bool FArmed = false;
+};
+}  // namespace
+
 void RefuseCharacter(QWidget* Widget, QPoint At, char32_t Missing) {
   QApplication::beep();
-  if (!Widget) return;
-  // In the desktop's colours for tips, whatever a hint in another colour left behind.
-  QPalette palette = QToolTip::palette();
-  palette.setColor(QPalette::ToolTipBase, Graphics::ColorToQColor(Graphics::clInfoBk));
-  palette.setColor(QPalette::ToolTipText, Graphics::ColorToQColor(Graphics::clInfoText));
-  QToolTip::setPalette(palette);
-  QToolTip::showText(Widget->mapToGlobal(At), RefusalText(Missing), Widget);
+  if (Widget) TRefusalTip::Instance().Arm(Widget, Widget->mapToGlobal(At), Missing);
 }
 
 QValidator::State TCodePageValidator::validate(QString& Input, int&) const {

@@ -631,7 +631,8 @@ TEST_P(DBGridsTextTest, ARawValueIsDrawnAsTheEngineHoldsItGreyedAndNeverEdited) 
     QString Shown;
     Windows::UINT Format;
   } cases[] = {
-      {"a name beyond Windows-1252", 2, 2, true, QString::fromUtf8("Stanisław"), left},
+      {"a name of the code page", 2, 1, false, QString::fromUtf8("Zoë"), left},
+      {"a name beyond Windows-1252", 2, 2, !CodePageTesting::IsUtf8(), QString::fromUtf8("Stanisław"), left},
       {"bytes that are no UTF-8", 2, 3, true, QString::fromUtf8("Bj\uFFFDrn"), left},
       {"a word in an integer column", 3, 3, true, QStringLiteral("abc"), right},
       {"a number", 3, 1, false, QStringLiteral("30"), right},

@@ -346,7 +346,8 @@ protected:
 INSTANTIATE_IN_BOTH_CODE_PAGES(VerrRVTextTest);
 
 // A raw value shows the characters the engine holds, in the disabled text colour: a name,
-// an e-mail address and a memo beyond Windows-1252, bytes that are no UTF-8.
+// an e-mail address and a memo beyond Windows-1252 (raw there, and in black in UTF-8), bytes
+// that are no UTF-8.
 TEST_P(VerrRVTextTest, ARawValueShowsTheEnginesCharactersGreyed) {
   GridFixture::TCustomers customers(Form);
   customers.Table->Open();
@@ -377,16 +378,15 @@ TEST_P(VerrRVTextTest, ARawValueShowsTheEnginesCharactersGreyed) {
     bool Raw;
   } cases[] = {
       {"a name of the code page", 48, 1, QString::fromUtf8("Zoë"), OneLine, false},
-      {"a name beyond Windows-1252", 49, 1, QString::fromUtf8("Stanisław"), OneLine, true},
-      {"an e-mail address beyond it", 49, 2, QString::fromUtf8("stanisław.wójcik@wp.pl"), OneLine, true},
-      {"a memo beyond it", 49, 4, notes, Wrapped, true},
+      {"a name beyond Windows-1252", 49, 1, QString::fromUtf8("Stanisław"), OneLine, !CodePageTesting::IsUtf8()},
+      {"an e-mail address beyond it", 49, 2, QString::fromUtf8("stanisław.wójcik@wp.pl"), OneLine,
+       !CodePageTesting::IsUtf8()},
+      {"a memo beyond it", 49, 4, notes, Wrapped, !CodePageTesting::IsUtf8()},
       {"bytes that are no UTF-8", 50, 1, QString::fromUtf8("Bj\uFFFDrn"), OneLine, true},
       {"a word in an integer column", 50, 3, QStringLiteral("abc"), OneLine, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    // The name of the code page reads the same in both only once the engines follow it.
-    if (c.Record == 48 && CodePageTesting::IsUtf8()) continue;
     customers.Table->First();
     customers.Table->MoveBy(c.Record - 48);
     QApplication::processEvents();

@@ -7,7 +7,8 @@
 # editor opens on them, and typing "Ł" is refused with a tip while the field keeps its value;
 # with --codepage=utf-8 they show in black, and "Stanisław" typed into a name is stored byte
 # for byte. Asserts on the pixels of the screenshots, the programs' logs and the database,
-# and keeps the screenshots beside the build: text.sh BUILD_DIR
+# and keeps the screenshots beside the build: text.sh BUILD_DIR (its PostgreSQL half runs
+# as text.sh BUILD_DIR postgresql beside tests/db/pg-server.sh's server).
 set -euo pipefail
 . "$(dirname "$0")/lib/start.sh"
 . "$(dirname "$0")/lib/display.sh"
@@ -17,25 +18,42 @@ host=$build/samples/package-host/package-host
 demo=$build/samples/grid-demo/grid-demo
 start_work "the programs' logs" host.log demo.log host.err demo.err
 need_files "$host" "$demo" "$build/samples/database/sample.db"
-need_display_tools python3
+need_display_tools python3 psql
 keep_shots text
 
 start_display 1024x700x24
 start_window_manager
+# The keyboard gets keys for the characters typed below, before any program reads its map:
+# xdotool would otherwise map a key of its own for each, type it and map it back, and a
+# program still busy with the key before reads the map only after it went back and sees no
+# character. Keys 191 to 193 (F13 to F15): ö Ö, – —, ł Ł.
+python3 - <<'PY'
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+keysyms = (ctypes.c_ulong * 6)(0x0f6, 0x0d6, 0xaaa, 0xaa9, 0x1b3, 0x1a3)
+x11.XChangeKeyboardMapping(display, 191, 2, keysyms, 3)
+x11.XCloseDisplay(display)
+PY
 
 # ---- The pixels of text
 
 # ink X Y W H: "DARK GREY WIDTH": pixels of black text (all channels below 100), of greyed
 # text (all between 100 and 200, nearly equal), and the width from the first column with
-# text to the last.
+# any text to the last (a grey below 240, the edges of letters too).
 ink() {
   pamcut -left "$1" -top "$2" -width "$3" -height "$4" "$work/shot.ppm" | pnmtoplainpnm |
     awk 'NR == 2 { w = $1 } NR > 3 { for (i = 1; i <= NF; i++) v[n++] = $i }
       END { d = 0; g = 0; lo = -1; hi = -1
             for (i = 0; i + 2 < n; i += 3) {
               r = v[i]; gr = v[i+1]; b = v[i+2]; x = (i / 3) % w; t = 0
-              if (r < 100 && gr < 100 && b < 100) { d++; t = 1 }
-              else if (r >= 100 && r <= 200 && (r-gr)^2 < 100 && (r-b)^2 < 100) { g++; t = 1 }
+              if (r < 100 && gr < 100 && b < 100) d++
+              else if (r >= 100 && r <= 200 && (r-gr)^2 < 100 && (r-b)^2 < 100) g++
+              if (r < 240 && (r-gr)^2 < 400 && (r-b)^2 < 400) t = 1
               if (t && (lo < 0 || x < lo)) lo = x
               if (t && x > hi) hi = x }
             print d, g, (lo < 0 ? 0 : hi - lo + 1) }'
@@ -84,6 +102,7 @@ has_tip() {
 }
 # expect_tip NAME PID: a tip in the colours of tips, with its text.
 expect_tip() {
+  wait_for 3 has_tip "$2" || fail "no tip ($1)"
   tip_shot "$1" "$2"
   expect "$1: the tip's ground" "$(count 0 0 "$tip_w" "$tip_h" 255 255 220)" -gt $((tip_w * tip_h / 2))
   expect "$1: the tip's text" "$(dark 0 0 "$tip_w" "$tip_h")" -gt 100
@@ -94,16 +113,53 @@ wait_log() {
   for _ in $(seq 80); do grep -qxF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   fail "$(basename "$1") has no line '$2'"
 }
+# type_text TEXT: typed as a user types, the first character (which opens the editor) on its
+# own.
+type_text() {
+  local first rest
+  first=$(python3 -c 'import sys; print(sys.argv[1][:1])' "$1")
+  rest=$(python3 -c 'import sys; print(sys.argv[1][1:])' "$1")
+  # xdotool reads the text in the locale's encoding: UTF-8, whatever the script's locale.
+  LC_ALL=C.UTF-8 xdotool type -- "$first"
+  sleep 0.3
+  [ -z "$rest" ] || LC_ALL=C.UTF-8 xdotool type --delay 80 -- "$rest"
+}
 # wait_layout LOG PATTERN: the demo logs a layout line (ctrl+l) that matches.
 wait_layout() {
   for _ in $(seq 80); do grep -q "^layout: .*$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   fail "$(basename "$1") has no layout line with '$2'"
 }
-# name_bytes DATABASE ID: the customer's name as the file holds it, in hexadecimal.
+# name_bytes CODEPAGE ID: the customer's name as the database holds it, in hexadecimal.
 name_bytes() {
+  if [ -n "${pg_db:-}" ]; then
+    psql_in "text_${1/-/}" -c "SELECT encode(convert_to(name, 'UTF8'), 'hex') FROM customers WHERE id = $2"
+    return
+  fi
   python3 -c 'import sqlite3, sys
 c = sqlite3.connect(sys.argv[1]); c.text_factory = bytes
-print(c.execute("SELECT name FROM customers WHERE id = ?", (int(sys.argv[2]),)).fetchone()[0].hex())' "$1" "$2"
+print(c.execute("SELECT name FROM customers WHERE id = ?", (int(sys.argv[2]),)).fetchone()[0].hex())' "$work/$1.db" "$2"
+}
+# psql_in DATABASE ARGS...: psql on the test's server, UTF-8 both ways, values only.
+psql_in() {
+  local db=$1
+  shift
+  PGCLIENTENCODING=UTF8 psql -X -q -At -v ON_ERROR_STOP=1 -h "$VERR_PG_HOST" -p "$VERR_PG_PORT" -U "$VERR_PG_USER" -d "$db" "$@"
+}
+# pg_customers DATABASE: a database of the server holding the sample database's customers,
+# as another program wrote them.
+pg_customers() {
+  psql_in postgres -c "CREATE DATABASE $1 ENCODING 'UTF8' TEMPLATE template0" >/dev/null
+  python3 - "$build/samples/database/sample.db" >"$work/customers.sql" <<'PY'
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+print("CREATE DOMAIN memo AS text;")
+print("CREATE TABLE customers (id integer PRIMARY KEY, name varchar(40) NOT NULL, surname varchar(40), "
+      "email varchar(60), country varchar(40), notes memo);")
+quote = lambda v: "NULL" if v is None else "'" + str(v).replace("'", "''") + "'"
+for row in c.execute("SELECT id, name, surname, email, country, notes FROM customers ORDER BY id"):
+    print("INSERT INTO customers VALUES (%s);" % ", ".join(quote(v) for v in row))
+PY
+  psql_in "$1" -f "$work/customers.sql" >/dev/null
 }
 hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 
@@ -112,8 +168,9 @@ hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 # The package host: the record view on the left, the multi-line grid (three lines a row) on
 # the right.
 database_entries() {  # database_entries: SampleDatabase and People, on SQLite or PostgreSQL
-  if [ -n "${pg_host:-}" ]; then
-    printf '  object SampleDatabase: TPgDatabase\n    Host = %s\n    DatabaseName = %s\n  end\n' "'$pg_host'" "'$pg_db'"
+  if [ -n "${pg_db:-}" ]; then
+    printf '  object SampleDatabase: TPgDatabase\n    Host = %s\n    Port = %s\n    DatabaseName = %s\n    UserName = %s\n  end\n' \
+      "'$VERR_PG_HOST'" "$VERR_PG_PORT" "'$pg_db'" "'$VERR_PG_USER'"
     printf '  object People: TPgTable\n    Database = SampleDatabase\n    TableName = %s\n  end\n' "'customers'"
   else
     printf '  object SampleDatabase: TSQLiteDatabase\n  end\n'
@@ -294,22 +351,24 @@ run_demo() {
 
   # Customer 49's name: an editor in UTF-8, none in Windows-1252, not by F2 nor by typing.
   key Right Down Down Down F2
-  key ctrl+l
   if [ "$cp" = 1252 ]; then
+    key ctrl+l
     wait_layout "$log" "cell 2,4 .* editing no"
     key x
     sleep 0.3
     grep -qx "state: edit" "$log" && fail "typing into a raw value edited the record"
   else
-    wait_layout "$log" "cell 2,4 .* editing yes"
+    key x
+    wait_log "$log" "state: edit"
     key Escape Escape
+    wait_log "$log" "state: browse"
   fi
 
   # Typed into Mårten's name: "Jöhn–Ł". Windows-1252 takes "Jöhn–" and refuses the "Ł" with a
   # tip; UTF-8 takes it all. Leaving the row posts.
   key Up Up
-  xdotool type --delay 60 "Jöhn–Ł"
-  sleep 0.5
+  type_text "Jöhn–Ł"
+  sleep 0.3
   shot "typed-$engine-$cp"
   if [ "$cp" = 1252 ]; then
     expect_tip "tip-typed-$engine-$cp" "$pid"
@@ -322,13 +381,12 @@ run_demo() {
   # Hannah's name: "Stanisław" typed in UTF-8; "Ł" refused in Windows-1252, before any editor
   # opens, and the name stays.
   if [ "$cp" = 1252 ]; then
-    xdotool type --delay 60 "Ł"
-    sleep 0.5
+    type_text "Ł"
     expect_tip "tip-refused-$engine-$cp" "$pid"
     key ctrl+l
     wait_layout "$log" "cell 2,3 .* editing no"
   else
-    xdotool type --delay 60 "Stanisław"
+    type_text "Stanisław"
     key Down
     wait_log "$log" "state: browse"
   fi
@@ -338,18 +396,30 @@ run_demo() {
   return 0
 }
 
-# ---- SQLite
+# ---- Both code pages, on SQLite and then beside a PostgreSQL server of the script's own
 
-for cp in 1252; do
-  cp "$build/samples/database/sample.db" "$work/$cp.db"
-  run_host "$cp" sqlite
-  run_demo "$cp" sqlite
-  if [ "$cp" = 1252 ]; then
-    expect "Mårten's name as typed, without its Ł" "$(name_bytes "$work/$cp.db" 47)" = "$(hex 'Jöhn–')"
-    expect "Hannah's name as it was" "$(name_bytes "$work/$cp.db" 48)" = "$(hex 'Hannah')"
+engine=${2:-sqlite}
+if [ "$engine" = postgresql ] && [ -n "${VERR_PG_UNAVAILABLE:-}" ]; then
+  echo "text.sh: PostgreSQL skipped: $VERR_PG_UNAVAILABLE"
+  exit 0
+fi
+for cp in 1252 utf-8; do
+  if [ "$engine" = postgresql ]; then
+    pg_db=text_${cp/-/}
+    pg_customers "$pg_db"
   else
-    expect "Mårten's name as typed" "$(name_bytes "$work/$cp.db" 47)" = "$(hex 'Jöhn–Ł')"
-    expect "Hannah's name, Stanisław byte for byte" "$(name_bytes "$work/$cp.db" 48)" = "$(hex 'Stanisław')"
+    cp "$build/samples/database/sample.db" "$work/$cp.db"
+  fi
+  run_host "$cp" "$engine"
+  run_demo "$cp" "$engine"
+  if [ "$cp" = 1252 ]; then
+    expect "Mårten's name as typed, without its Ł ($engine)" "$(name_bytes "$cp" 47)" = "$(hex 'Jöhn–')"
+    expect "Hannah's name as it was ($engine)" "$(name_bytes "$cp" 48)" = "$(hex 'Hannah')"
+  else
+    expect "Mårten's name as typed ($engine)" "$(name_bytes "$cp" 47)" = "$(hex 'Jöhn–Ł')"
+    expect "Hannah's name, Stanisław byte for byte ($engine)" "$(name_bytes "$cp" 48)" = "$(hex 'Stanisław')"
   fi
 done
-echo "text.sh: both code pages shown, refused and typed as expected on SQLite; screenshots in $shots"
+echo "text.sh: both code pages shown, refused and typed as expected on $engine; screenshots in $shots"
+[ "$engine" = postgresql ] && exit 0
+bash "$(dirname "$0")/../db/pg-server.sh" bash "$0" "$build" postgresql

@@ -170,6 +170,8 @@ inline void Type(const QString& Text) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, one);
     QApplication::sendEvent(QApplication::focusWidget(), &release);
   }
+  // What follows the keys (a tip once a key is up) happens.
+  QApplication::processEvents();
 }
 
 inline void RunLoopFor(int Milliseconds) {

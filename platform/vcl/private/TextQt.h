@@ -23,7 +23,7 @@ std::string FromQString(const QString& Text);
 bool TryFromQString(const QString& Text, std::string& Bytes, char32_t* Missing = nullptr);
 
 // Says that a character was not taken because the code page lacks it: a beep, and a tip
-// at Widget's text cursor that names the character.
+// at Widget's text cursor that names the character, once the key is released.
 void RefuseCharacter(QWidget* Widget, char32_t Missing);
 // The same with the tip at At, in Widget's coordinates.
 void RefuseCharacter(QWidget* Widget, QPoint At, char32_t Missing);

@@ -256,6 +256,8 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FParamBindNames.clear();
   FUpdateTable.clear();
   FByPosition = false;
+  FFrom.clear();
+  FColumnExpressions.clear();
   FParamCount = 0;
   FConnection = nullptr;
   FRunningOn = nullptr;
@@ -280,6 +282,7 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FWriteNames.push_back(def.ReadOnly ? std::string() : c.QuoteIdentifier(column.Name));
     FDateOnly.push_back(SysUtils::SameText(column.DeclaredType, "DATE"));
     selected.push_back(alias + "." + c.QuoteIdentifier(column.Name));
+    FColumnExpressions.push_back(selected.back());
     if (column.KeyPosition > 0) key.emplace_back(column.KeyPosition, static_cast<int>(i));
   }
   std::sort(key.begin(), key.end());
@@ -351,6 +354,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     FColumnNames.push_back(ci.Name);
     FWriteNames.push_back(writable ? c.QuoteIdentifier(ci.OriginName) : std::string());
     FDateOnly.push_back(SysUtils::SameText(ci.DeclaredType, "DATE"));
+    FColumnExpressions.push_back(std::string(QueryAlias) + "." + c.QuoteIdentifier(ci.Name));
   }
   if (!table.empty()) FUpdateTable = c.QuoteTableName(table);
   FSelectedCount = static_cast<int>(columns.size());
@@ -364,6 +368,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
 
 void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   TSQLConnection& c = *FConnection;
+  FFrom = From;
   int p = FParamCount;
   std::size_t n = FKeyExpressions.size();
   std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
@@ -490,6 +495,59 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
   }
   statement->Bind(next, TSQLValue::Int(Count));
   return Run(*statement, Count, 0);
+}
+
+DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Prefix, const TBookmark* After) {
+  if (FByPosition || FFrom.empty() || FieldIndex < 0 || FieldIndex >= static_cast<int>(FColumnExpressions.size()))
+    return TDataSet::FindPrefix(FieldIndex, Prefix, After);
+  TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
+  // The typed text is a value, never SQL: its % and _ are escaped, and letters that the
+  // engine may fold otherwise than the system's code page (beyond ASCII) match any one
+  // character; the dataset checks what comes back.
+  std::string pattern;
+  for (char ch : Prefix) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (ch == '%' || ch == '_' || ch == '\\') {
+      pattern += '\\';
+      pattern += ch;
+    } else if (byte >= 0x80) {
+      pattern += '_';
+    } else {
+      pattern += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+    }
+  }
+  pattern += '%';
+  int p = FParamCount;
+  std::size_t n = FKeyExpressions.size();
+  std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
+  std::string where = " WHERE lower(CAST(" + FColumnExpressions[static_cast<std::size_t>(FieldIndex)] +
+                      " AS TEXT)) LIKE " + c.Placeholder(p) + " ESCAPE '\\'";
+  if (After) {
+    std::vector<std::string> places;
+    for (std::size_t i = 0; i < n; ++i) places.push_back(c.Placeholder(p + 1 + static_cast<int>(i)));
+    where += " AND " + key + " > " + (n == 1 ? places[0] : "(" + Joined(places) + ")");
+  }
+  std::unique_ptr<TSQLStatement> statement = c.Prepare(FFrom + where + " ORDER BY " + Joined(FKeyExpressions) + " LIMIT 1");
+  BindParams(*statement);
+  std::string utf8;
+  if (!TryAnsiToUtf8(pattern, utf8)) return {};
+  statement->Bind(p, TSQLValue::Text(utf8));
+  if (After) {
+    std::vector<TSQLValue> values = KeyOf(*After);
+    if (values.size() != n) throw EDatabaseError("Invalid bookmark");
+    for (std::size_t i = 0; i < n; ++i) statement->Bind(p + 1 + static_cast<int>(i), values[i]);
+  }
+  std::vector<TRecordBuffer> found = Run(*statement, 1, 0);
+  return found.empty() ? TBookmark() : found.front().Bookmark;
+}
+
+void TCustomSQLDataSet::InternalStartTransaction() { Connection().StartTransaction(); }
+
+void TCustomSQLDataSet::InternalCommit() { Connection().Commit(); }
+
+void TCustomSQLDataSet::InternalRollback() noexcept {
+  if (FConnection) FConnection->Rollback();
 }
 
 int TCustomSQLDataSet::RecNo() const {

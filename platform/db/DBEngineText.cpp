@@ -14,9 +14,9 @@ bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8) { return CodePage::
 std::string AnsiToUtf8(std::string_view Ansi, std::string_view What, std::string_view Tail) {
   std::string utf8;
   if (!TryAnsiToUtf8(Ansi, utf8))
-    throw EDatabaseError(SysUtils::Format(CodePage::IsUtf8() ? "%s holds bytes that are no UTF-8%s"
-                                                             : "%s holds a byte that has no character in Windows-1252%s",
-                                          {What, Tail}));
+    throw EDatabaseError(SysUtils::Format(
+        CodePage::IsUtf8() ? "%s holds bytes that are no UTF-8%s" : "%s holds a byte that has no character in Windows-1252%s",
+        {What, Tail}));
   return utf8;
 }
 

@@ -273,7 +273,8 @@ const std::string& ConsoleCharset() {
     }
     // The C locale names only ASCII, which nothing beyond it fits: UTF-8, as terminals are.
     std::string upper = SysUtils::UpperCase(name);
-    if (upper == "UTF-8" || upper == "UTF8" || upper == "ANSI_X3.4-1968" || upper == "ASCII" || upper.empty()) return std::string();
+    if (upper.empty() || upper == "UTF-8" || upper == "UTF8" || upper == "ANSI_X3.4-1968" || upper == "ASCII")
+      return std::string();
     return name;
   }();
   return charset;

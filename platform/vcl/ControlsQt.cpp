@@ -347,12 +347,13 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
       std::string text;
       // A character the code page lacks, or one of several bytes, is no KeyPress of one byte.
       bool held = TextQt::TryFromQString(typed, text);
-      bool oneCharacter = typed.size() == 1 || (typed.size() == 2 && typed[0].isHighSurrogate() && typed[1].isLowSurrogate());
+      bool oneCharacter =
+          typed.size() == 1 || (typed.size() == 2 && typed[0].isHighSurrogate() && typed[1].isLowSurrogate());
       std::uint16_t pressed = key;
       Qt::KeyboardModifiers modifiers = e->modifiers();
       // Alt with a character is an access key, for whichever control of the form has it.
-      bool accessKey = (modifiers & Qt::AltModifier) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && held &&
-                       text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
+      bool accessKey = (modifiers & Qt::AltModifier) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
+                       held && text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
       bool dialogKey = (key == Windows::VK_RETURN || key == Windows::VK_ESCAPE) &&
                        (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
       bool taken = false;

@@ -51,7 +51,8 @@ protected:
     std::string bytes;
     char32_t missing = 0;
     // What the code page lacks is refused before the grid hears of an edit.
-    if (!Event->text().isEmpty() && Event->text()[0].isPrint() && !TextQt::TryFromQString(Event->text(), bytes, &missing)) {
+    if (!Event->text().isEmpty() && Event->text()[0].isPrint() &&
+        !TextQt::TryFromQString(Event->text(), bytes, &missing)) {
       TextQt::RefuseCharacter(this, missing);
       Event->accept();
       return;
@@ -267,7 +268,8 @@ protected:
     std::string bytes;
     char32_t missing = 0;
     // What the code page lacks is refused before the grid hears of an edit.
-    if (!Event->text().isEmpty() && Event->text()[0].isPrint() && !TextQt::TryFromQString(Event->text(), bytes, &missing)) {
+    if (!Event->text().isEmpty() && Event->text()[0].isPrint() &&
+        !TextQt::TryFromQString(Event->text(), bytes, &missing)) {
       TextQt::RefuseCharacter(this, missing);
       Event->accept();
       return;

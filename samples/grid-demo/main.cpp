@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
       continue;
     else {
       std::cerr << "usage: grid-demo [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE] [--lines N]\n"
-                   "                 [--option NAME]... [--auto-fit-rows] [--max-lines N] [--column-editors] [--states FILE]\n";
+                   "                 [--option NAME]... [--auto-fit-rows] [--max-lines N] [--column-editors]\n"
+                   "                 [--states FILE]\n";
       return 2;
     }
   }
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     form->Log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
     form->LoadFromFile(formFile);
     // A form of the user's may name a server's database instead.
-    if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))) db->SetFileName(database);
+    if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase")))
+      db->SetFileName(database);
     static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(form->FindComponent("PeopleGrid"));
     grid->SetLinesPerRow(lines);

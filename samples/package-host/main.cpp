@@ -38,7 +38,7 @@ std::string DescriptionOf(System::HMODULE Package) {
   std::string_view data = Resources::LoadResource(Package, found);
   std::string text;
   for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8);
+    auto c = static_cast<char16_t>(static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8);
     if (c == 0) break;
     std::string one;
     text += CodePage::TryWideToText(std::u16string_view(&c, 1), one) ? one : "?";

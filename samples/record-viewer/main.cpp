@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     else if (CodePage::ReadCodePageOption(arg))
       continue;
     else {
-      std::cerr << "usage: record-viewer [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE] [--closed]\n";
+      std::cerr << "usage: record-viewer [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE]"
+                   " [--closed]\n";
       return 2;
     }
   }
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     form->Log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
     form->LoadFromFile(formFile);
     // A form of the user's may name a server's database instead.
-    if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))) db->SetFileName(database);
+    if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase")))
+      db->SetFileName(database);
     if (!closed) static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     static_cast<Controls::TWinControl*>(form->FindComponent("PeopleView"))->SetFocus();
     app->Run();

@@ -40,7 +40,8 @@ TCustomDBGrid::TCustomDBGrid(Classes::TComponent* AOwner)
       FBookmarks(std::make_unique<TBookmarkList>(this)) {
   FTitleFont->Assign(Font());
   FTitleFont->OnChange = System::MakeEvent<&TCustomDBGrid::TitleFontChanged>(this);
-  SetBounds(Left(), Top(), 320, 120);
+  // The layout pass that follows recounts.
+  TCustomGrid::SetBounds(Left(), Top(), 320, 120);
   RunLayout();
 }
 
@@ -56,8 +57,10 @@ DB::TDataSource* TCustomDBGrid::DataSource() const { return FDataLink->DataSourc
 
 void TCustomDBGrid::SetDataSource(DB::TDataSource* Value) {
   if (Value == DataSource()) return;
+  bool wasActive = FDataLink->Active();
   FDataLink->SetDataSource(Value);
-  RunLayout();
+  // A link that turned active or inactive ran the layout already.
+  if (FDataLink->Active() == wasActive) RunLayout();
 }
 
 void TCustomDBGrid::SetColumns(TDBGridColumns* Value) { FColumns->Assign(Value); }
@@ -156,10 +159,24 @@ void TCustomDBGrid::BuildDefaultColumns() {
 }
 
 void TCustomDBGrid::RunLayout() {
-  if (!FDataLink || !FColumns || (ComponentState() & Classes::csLoading)) return;
-  LayoutChanged();
+  if (!FDataLink || !FColumns || (ComponentState() & Classes::csLoading) || Destroying()) return;
+  {
+    // The sizes the pass sets tell the grid once, at its end; the recounts they would start
+    // wait for it too.
+    System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
+    AsOneUpdate([this] { LayoutChanged(); });
+  }
+  UpdateRowCount();
   UpdateScrollBars();
   InvalidateGrid();
+}
+
+bool TCustomDBGrid::Destroying() const {
+  // An owner going frees its components one by one: the grid may hear of its dataset going
+  // first, and lays nothing out for it.
+  for (const Classes::TComponent* c = this; c; c = c->Owner())
+    if (c->ComponentState() & Classes::csDestroying) return true;
+  return false;
 }
 
 void TCustomDBGrid::LayoutChanged() {
@@ -208,19 +225,21 @@ void TCustomDBGrid::LayoutChanged() {
       SetRowHeights(0, SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines));
     }
   }
-  UpdateRowCount();
 }
 
 void TCustomDBGrid::UpdateRowCount() {
-  if (FLayoutLock || !FDataLink || !FColumns) return;
+  // Inside a layout pass or a recount, the recount at its end; while loading, Loaded's.
+  if (!FDataLink || !FColumns || FLayoutLock || (ComponentState() & Classes::csLoading) || Destroying()) return;
+  ++FRowRecounts;
   System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
+  AsOneUpdate([this] { Recount(); });
+}
+
+void TCustomDBGrid::Recount() {
   std::int32_t title = TitleOffset();
-  if (!FDataLink->Active()) {
-    SetRowCount(title + 1);
-    return;
-  }
   // The data rows that fit wholly under the title row, at their heights; rows still to come
-  // take DefaultRowHeight.
+  // take DefaultRowHeight. A closed dataset learns it too, so that opening it reads that
+  // many records at once.
   std::int64_t room = ClientRect().Height();
   if (title) room -= std::int64_t{RowHeights(0)} + GridLineWidth();
   int fit = 0;
@@ -231,6 +250,10 @@ void TCustomDBGrid::UpdateRowCount() {
     ++fit;
   }
   FDataLink->SetBufferCount(std::max(fit, 1));
+  if (!FDataLink->Active()) {
+    SetRowCount(title + 1);
+    return;
+  }
   SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
   System::TRestore<bool> syncing(FSyncingRow, true);
   MoveColRow(Col(), title + FDataLink->ActiveRecord(), true, false);

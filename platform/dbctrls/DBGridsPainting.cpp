@@ -89,15 +89,25 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   int record = ARow - title;
   if (ACol < indicator) {
     if (!active) return;
-    bool current = record == FDataLink->ActiveRecord(), selected = RowSelected(ARow);
+    int activeRecord = FPaintActive >= 0 ? FPaintActive : FDataLink->ActiveRecord();
+    bool current = record == activeRecord, selected = RowSelected(ARow);
     if (current || selected) DrawIndicator(ARect, FDataLink->DataSet()->State(), current, selected);
     return;
   }
   if (!active || record >= FDataLink->RecordCount()) return;
   TColumn* column = ColumnAt(ACol);
-  // The fields read the row's record while it is painted.
-  System::TScopeExit restore([this, old = FDataLink->ActiveRecord()] { FDataLink->SetActiveRecord(old); });
-  FDataLink->SetActiveRecord(record);
+  // The fields read the row's record while it is painted: within Paint one switch a row,
+  // and Paint sets the current record back; a cell drawn alone sets it back itself.
+  int restoreTo = -1;
+  if (FPaintActive < 0)
+    restoreTo = FDataLink->ActiveRecord();
+  if (FPaintRecord != record) {
+    FDataLink->SetActiveRecord(record);
+    if (FPaintActive >= 0) FPaintRecord = record;
+  }
+  System::TScopeExit restore([this, restoreTo] {
+    if (restoreTo >= 0) FDataLink->SetActiveRecord(restoreTo);
+  });
   DB::TField* field = column ? column->Field() : nullptr;
   if (field && DefaultDrawing()) {
     Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
@@ -110,6 +120,20 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   }
   if (FColumns->State() == TDBGridColumns::csDefault) DrawDataCell(ARect, field, AState);
   DrawColumnCell(ARect, ACol - indicator, column, AState);
+}
+
+void TCustomDBGrid::Paint() {
+  if (!FDataLink->Active() || FPaintActive >= 0) {
+    TCustomGrid::Paint();
+    return;
+  }
+  FPaintActive = FDataLink->ActiveRecord();
+  FPaintRecord = FPaintActive;
+  System::TScopeExit restore([this] {
+    FDataLink->SetActiveRecord(FPaintActive);
+    FPaintActive = FPaintRecord = -1;
+  });
+  TCustomGrid::Paint();
 }
 
 void TCustomDBGrid::DrawDataCell(const Windows::TRect& Rect, DB::TField* Field, TGridDrawState State) {

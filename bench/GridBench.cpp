@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "BenchSizes.h"
 #include "ControlsQt.h"
 #include "Forms.h"
 #include "SQLiteDB.h"
@@ -70,7 +71,7 @@ void BM_Browse(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(BM_Browse)->ArgsProduct({{1000, 1000000}, {1, 3}})->ArgNames({"rows", "lines"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Browse)->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {1, 3}})->ArgNames({"rows", "lines"})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSizes.h"
 #include "DB.h"
 #include "PgDB.h"
 
@@ -51,7 +52,7 @@ struct TSetup {
 
 void Make() {
   TSetup setup(0);
-  for (std::int64_t rows : {1000, 1000000}) {
+  for (std::int64_t rows : {BenchSizes::SmallRows, BenchSizes::LargeRows()}) {
     std::string table = TableFor(rows);
     setup.Database->ExecSQL("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
                             " (id int PRIMARY KEY, code text NOT NULL, name varchar(40), score double precision, "
@@ -134,9 +135,9 @@ int Repeat(const std::string& Operation, std::int64_t Rows, int Count) {
   return 0;
 }
 
-BENCHMARK(BM_Open)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Last)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PageSteps)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Last)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageSteps)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

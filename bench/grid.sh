@@ -2,27 +2,33 @@
 # Benchmarks browsing a SQLite table by name in the multi-line grid at 10^3 and 10^6 rows (the
 # databases of bench/dataset.sh, made here when missing): open, 100 page downs with a paint
 # after each, Last; at 1 and 3 lines per row. Reports the medians at both sizes and their ratio,
-# and fails when a ratio passes 1.5: bench/grid.sh [BUILD_DIR]
+# and fails when a ratio passes 1.5: bench/grid.sh [--short] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --short: 10^3 against 10^5 rows, three repetitions, failing past 3 (twice the aim), for CI.
+short=0; [ "${1:-}" = --short ] && { short=1; shift; }
 if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null; build=build/release; fi
+large=1000000 reps=5 limit=1.5 time=0.5
+[ $short = 1 ] && large=100000 reps=3 limit=3 time=0.05
+export VERR_BENCH_ROWS=$large
 data=$build/bench-data/db
 mkdir -p "$data"
-[ -s "$data/rows-1000000.db" ] || "$build/bench/bench_dataset" --make "$data"
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_grid" --data "$data" --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | awk -F, '
+[ -s "$data/rows-$large.db" ] || "$build/bench/bench_dataset" --make "$data"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_grid" --data "$data" --benchmark_repetitions=$reps --benchmark_min_time=$time \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | awk -F, -v large=$large -v limit=$limit '
   /_median"?,/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     split(name, part, "/"); rows = part[2]; sub(/rows:/, "", rows); lines = part[3]; sub(/lines:/, "", lines)
-    time[lines, rows] = $3; seen[lines] = 1
+    time[lines, rows] = $3; seen[lines] = 1; n++
   }
   END {
-    printf "%-15s %10s %10s %7s\n", "lines per row", "10^3", "10^6", "ratio"
+    printf "%-15s %10s %10s %7s\n", "lines per row", "10^3", large, "ratio"
     bad = 0
     for (l in seen) {
-      a = time[l, 1000]; b = time[l, 1000000]
+      a = time[l, 1000]; b = time[l, large]
       printf "%-15s %8.2fms %8.2fms %7.2f\n", l, a, b, b / a
-      if (b / a > 1.5) bad = 1
+      if (!(b / a <= limit)) bad = 1
     }
-    if (bad) { print "grid.sh: a ratio passes 1.5"; exit 1 }
+    if (n == 0) { print "grid.sh: no figures"; exit 1 }
+    if (bad) { print "grid.sh: a ratio passes " limit; exit 1 }
   }'

@@ -86,10 +86,7 @@ public:
 
   void WriteObject(const TFormObject& Object, int Indent) {
     WriteHead(Object, Indent);
-    for (const TFormProperty& property : Object.Properties) {
-      WriteProperty(property, Indent + 2);
-      Spill();
-    }
+    for (const TFormProperty& property : Object.Properties) WriteProperty(property, Indent + 2);
     for (const TFormObject& child : Object.Children) WriteObject(child, Indent + 2);
     WriteEnd(Indent);
   }
@@ -126,7 +123,11 @@ public:
 
 private:
   void Spaces(int Count) { Result.append(static_cast<std::size_t>(Count), ' '); }
-  void NewLine() { Result += "\r\n"; }
+  // Nothing written is looked at again: any line end may hand the text on.
+  void NewLine() {
+    Result += "\r\n";
+    Spill();
+  }
 
   // Printable characters go inside apostrophes, every other one (the apostrophe too)
   // as #code outside them.

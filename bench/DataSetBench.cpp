@@ -6,6 +6,8 @@
 //   bench_dataset --heap FILE                     runs them and reports the heap
 //   bench_dataset --data DIR --repeat OP ROWS KIND COUNT   one operation COUNT times, for timing
 //                                                 whole processes against each other
+//   bench_dataset --blob FILE MIB read|write      one record with a blob of MIB MiB made in FILE,
+//                                                 then read, or written anew, for the peak size
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -216,6 +218,39 @@ int Repeat(const std::string& Operation, std::int64_t Rows, std::int64_t Kind, i
   return 0;
 }
 
+// A record with a large blob read, or written with a new one: what the process holds at
+// its peak beside the blob's size tells how many copies the layer made.
+int Blob(const std::string& File, std::int64_t MiB, const std::string& Operation) {
+  std::int64_t size = MiB << 20;
+  {
+    SQLiteDB::TSQLiteDatabase maker(nullptr);
+    maker.SetFileName(File);
+    maker.SetCreateIfMissing(true);
+    maker.ExecSQL("DROP TABLE IF EXISTS blobs; CREATE TABLE blobs (id INTEGER PRIMARY KEY, data BLOB)");
+    maker.ExecSQL("INSERT INTO blobs VALUES (1, zeroblob(?1))", {DBEngine::TSQLValue::Int(Operation == "read" ? size : 1)});
+  }
+  Classes::TComponent root(nullptr);
+  auto* database = new SQLiteDB::TSQLiteDatabase(&root);
+  database->SetFileName(File);
+  auto* table = new SQLiteDB::TSQLiteTable(&root);
+  table->SetDatabase(database);
+  table->SetTableName("blobs");
+  table->Open();
+  if (Operation == "read") {
+    std::cout << "read " << table->FieldByName("data")->Value().index() << ' '
+              << std::get<std::string>(table->FieldByName("data")->Value()).size() << " bytes\n";
+    return 0;
+  }
+  table->Edit();
+  {
+    std::string bytes(static_cast<std::size_t>(size), 'x');
+    table->FieldByName("data")->SetValue(std::move(bytes));
+  }
+  table->Post();
+  std::cout << "wrote " << std::get<std::string>(table->FieldByName("data")->Value()).size() << " bytes\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +267,7 @@ int main(int argc, char** argv) {
         return 0;
       }
       if (arg == "--heap" && i + 1 < argc) return Heap(argv[++i]);
+      if (arg == "--blob" && i + 3 < argc) return Blob(argv[i + 1], std::stoll(argv[i + 2]), argv[i + 3]);
       if (arg == "--repeat" && i + 4 < argc)
         return Repeat(argv[i + 1], std::stoll(argv[i + 2]), std::stoll(argv[i + 3]), std::stoi(argv[i + 4]));
       if (arg == "--data" && i + 1 < argc) {

@@ -47,3 +47,10 @@ for rows in 1000 $large; do
   /usr/bin/time -f 'peak resident %M KiB' "$bench" --heap "$data/rows-$rows.db" 2>&1 | tr '\n' ' '
   echo
 done
+
+echo "== a record with a blob of 600 MiB, read and written anew (the engine holds one copy itself)"
+for op in read write; do
+  printf '%-6s ' "$op"
+  /usr/bin/time -f 'peak resident %M KiB' "$bench" --blob "$data/blob.db" 600 "$op" 2>&1 | tail -1
+done
+rm -f "$data/blob.db"

@@ -179,6 +179,12 @@ void TDataSet::CheckInactive() const {
   if (Active()) throw EDatabaseError(SysUtils::Format("%s: Cannot perform this operation on an open dataset", {Name()}));
 }
 
+void TDataSet::RaiseReadOnly() const {
+  std::string reason = ReadOnlyReason();
+  if (reason.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset: %s", {Name(), reason}));
+}
+
 void TDataSet::SetReadOnly(bool Value) {
   if (Value == FReadOnly) return;
   if (Value && IsEditing(FState)) Cancel();
@@ -551,7 +557,7 @@ void TDataSet::UpdateRecord() {
 void TDataSet::Edit() {
   if (IsEditing(FState)) return;
   CheckActive();
-  if (!CanModify()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  if (!CanModify()) RaiseReadOnly();
   if (FBuffers.empty()) {
     Insert();
     return;
@@ -571,7 +577,7 @@ void TDataSet::Append() { BeginInsert(true); }
 
 void TDataSet::BeginInsert(bool AtEnd) {
   CheckBrowseMode();
-  if (!CanModify()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  if (!CanModify()) RaiseReadOnly();
   DoEvent(FBeforeInsert);
   int at;
   if (AtEnd) {
@@ -622,13 +628,17 @@ void TDataSet::Post() {
   FModified = false;
   FChanged.clear();
   FSavedRecord = TRecordBuffer();
-  // The record is written: whatever happens while reading the window back, the state is browse.
+  // The record is written: whatever happens while reading the window back, the state is
+  // browse, and the failure says that the record was written.
   try {
     Resync(written, FActiveRecord);
-  } catch (...) {
-    // An engine that lost its connection has closed the dataset on the way.
-    if (Active()) SetState(dsBrowse);
-    throw;
+  } catch (const SysUtils::Exception& e) {
+    // An engine that lost its connection may have closed the dataset on the way.
+    if (Active()) {
+      SetState(dsBrowse);
+      DataEvent(deDataSetChange, 0);
+    }
+    throw EDatabaseError(SysUtils::Format("%s: The record was written, but reading it back failed: %s", {Name(), e.Message()}));
   }
   SetState(dsBrowse);
   DataEvent(deDataSetChange, 0);
@@ -645,6 +655,7 @@ void TDataSet::Cancel() {
     if (FActiveRecord >= static_cast<int>(FBuffers.size())) FActiveRecord = std::max(0, static_cast<int>(FBuffers.size()) - 1);
   }
   bool wasInsert = FState == dsInsert;
+  InternalCancel();
   FSavedRecord = TRecordBuffer();
   FChanged.clear();
   FModified = false;
@@ -676,7 +687,7 @@ void TDataSet::Delete() {
     return;
   }
   if (FBuffers.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot perform this operation on an empty dataset", {Name()}));
-  if (!CanModify()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  if (!CanModify()) RaiseReadOnly();
   DoEvent(FBeforeDelete);
   std::size_t active = static_cast<std::size_t>(FActiveRecord);
   const TRecordBuffer& doomed = FState == dsEdit ? FSavedRecord : FBuffers[active];

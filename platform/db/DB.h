@@ -537,8 +537,13 @@ protected:
   virtual TBookmark InternalPost(const TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                                  const TBookmark* InsertBefore) = 0;
   virtual void InternalDelete(const TRecordBuffer& Buffer) = 0;
+  // The edit or insert of the active record was given up.
+  virtual void InternalCancel() noexcept {}
   // Whether the engine can write at all (a table with a key, a keyed query).
   virtual bool EngineCanModify() const { return true; }
+  // Why the engine cannot write now, where there is more to say than that it cannot (a
+  // server that only reads): for the message of a refused change.
+  virtual std::string ReadOnlyReason() const { return {}; }
   // The field object for a column; the class from FieldClassOf by default.
   virtual TField* CreateField(const TFieldDef& Def);
   // The record the fields read now, or null without one.
@@ -557,6 +562,7 @@ private:
 
   void OpenCursor();
   void CloseCursor() noexcept;
+  [[noreturn]] void RaiseReadOnly() const;
   void BindFields();
   void FreeFieldsOnClose() noexcept;
   void SetState(TDataSetState Value);

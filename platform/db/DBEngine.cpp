@@ -68,6 +68,79 @@ bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8) {
   return true;
 }
 
+// ---- Waiting
+
+namespace {
+std::atomic<TWaitHandler*> WaitHandler{nullptr};
+constexpr std::chrono::milliseconds WaitInterval{50};
+}  // namespace
+
+TWaitHandler* SetWaitHandler(TWaitHandler* Handler) { return WaitHandler.exchange(Handler); }
+
+TSQLConnection::TRun::TRun(TSQLConnection& AConnection, std::int32_t TimeLimit) : FConnection(AConnection) {
+  TSQLConnection& c = FConnection;
+  if (c.FInWaitHandler)
+    throw EDatabaseError(SysUtils::Format(
+        "%s: The database is busy with a statement; try again once it has ended", {c.DescribeSource()}));
+  if (c.FRunDepth++ > 0) return;
+  c.FRunStart = c.FLastWait = std::chrono::steady_clock::now();
+  c.FTimeLimit = TimeLimit;
+  c.FStop = stopNone;
+  c.FWaited = false;
+  c.FInterruptWanted = false;
+}
+
+TSQLConnection::TRun::~TRun() {
+  TSQLConnection& c = FConnection;
+  if (--c.FRunDepth > 0) return;
+  if (c.FWaited)
+    if (TWaitHandler* handler = WaitHandler.load()) handler->Done();
+  c.FWaited = false;
+}
+
+void TSQLConnection::Interrupt() noexcept {
+  FInterruptWanted = true;
+  EngineInterrupt();
+}
+
+bool TSQLConnection::ShouldStop() noexcept {
+  // Once stopped, what cleans up after the statement (a rollback) runs to its end.
+  if (FStop != stopNone) return false;
+  if (FInterruptWanted.exchange(false)) {
+    FStop = stopInterrupted;
+    return true;
+  }
+  if (FRunDepth == 0 || FInWaitHandler) return false;
+  auto now = std::chrono::steady_clock::now();
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - FRunStart);
+  if (FTimeLimit > 0 && elapsed.count() >= FTimeLimit) {
+    FStop = stopTimeLimit;
+    return true;
+  }
+  TWaitHandler* handler = WaitHandler.load();
+  if (!handler || elapsed.count() < WaitDelay || now - FLastWait < WaitInterval || !handler->Thread()) return false;
+  FLastWait = now;
+  FWaited = true;
+  FInWaitHandler = true;
+  bool stop = handler->Waiting(static_cast<std::int32_t>(std::min<std::int64_t>(elapsed.count(), INT32_MAX)));
+  FInWaitHandler = false;
+  if (stop) FStop = stopInterrupted;
+  return stop;
+}
+
+std::string TSQLConnection::StopMessage() const {
+  // The engine may meet Interrupt before ShouldStop does.
+  TStop stop = FStop == stopNone && FInterruptWanted ? stopInterrupted : FStop;
+  switch (stop) {
+    case stopInterrupted: return SysUtils::Format("%s: The statement was interrupted", {DescribeSource()});
+    case stopTimeLimit:
+      return SysUtils::Format("%s: The statement ran longer than its time limit of %d ms and was stopped",
+                              {DescribeSource(), FTimeLimit});
+    case stopNone: break;
+  }
+  return {};
+}
+
 // ---- Connection helpers
 
 void TSQLConnection::Execute(std::string_view SQL) {
@@ -203,7 +276,15 @@ std::string RawText(const TSQLValue& Value) {
   return {};
 }
 
-TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
+bool IsAscii(std::string_view Text) {
+  for (char c : Text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The engine's value for a field, taking its bytes over where they stay as they are: a
+// large blob or text is held once here, beside the engine's own copy.
+TFieldValue FromEngine(TSQLValue&& Value, DB::TFieldType Type, bool& Raw) {
   Raw = false;
   if (Value.Type == stNull) return TFieldValue();
   switch (Type) {
@@ -211,6 +292,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
     case DB::ftMemo:
     case DB::ftUnknown:
       if (Value.Type == stText) {
+        if (IsAscii(Value.Bytes)) return std::move(Value.Bytes);
         std::string ansi;
         if (TryUtf8ToAnsi(Value.Bytes, ansi)) return ansi;
         break;
@@ -219,7 +301,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
       return RawText(Value);  // a number in a text column reads as its digits
     case DB::ftBlob:
     case DB::ftGraphic:
-      if (Value.Type == stBlob || Value.Type == stText) return Value.Bytes;
+      if (Value.Type == stBlob || Value.Type == stText) return std::move(Value.Bytes);
       break;
     case DB::ftInteger:
     case DB::ftLargeint:
@@ -249,6 +331,7 @@ TFieldValue FromEngine(const TSQLValue& Value, DB::TFieldType Type, bool& Raw) {
     }
   }
   Raw = true;
+  if (Value.Type == stText || Value.Type == stBlob) return std::move(Value.Bytes);
   return RawText(Value);
 }
 
@@ -294,6 +377,25 @@ std::string Joined(const std::vector<std::string>& Items, std::string_view Suffi
 std::string AnsiName(const std::string& Utf8) {
   std::string ansi;
   return TryUtf8ToAnsi(Utf8, ansi) ? ansi : Utf8;
+}
+
+// The alias of the table a dataset reads and writes, and of the query it wraps.
+constexpr const char* TableAlias = "t";
+constexpr const char* QueryAlias = "verr_rows";
+
+// "ctid" or "tableoid, ctid", each qualified.
+std::string QualifiedList(const std::string& Alias, std::string_view List) {
+  std::string text;
+  while (!List.empty()) {
+    std::size_t comma = List.find(',');
+    std::string_view item = List.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (!text.empty()) text += ", ";
+    text += Alias + "." + std::string(item);
+    if (comma == std::string_view::npos) break;
+    List.remove_prefix(comma + 1);
+  }
+  return text;
 }
 
 }  // namespace
@@ -352,10 +454,16 @@ TCustomSQLDataSet::TCustomSQLDataSet(Classes::TComponent* AOwner) : TDataSet(AOw
 
 TCustomSQLDataSet::~TCustomSQLDataSet() { CloseOnDestroy(); }
 
+void TCustomSQLDataSet::Interrupt() noexcept {
+  if (TSQLConnection* c = FRunningOn.load()) c->Interrupt();
+}
+
 void TCustomSQLDataSet::InternalOpen(DB::TFieldDefs& Defs) {
   TSource source = Source();
   TSQLConnection& connection = Connection();
+  TSQLConnection::TRun run(connection, FStatementTimeout);
   FConnection = &connection;
+  FRunningOn = &connection;
   FParams = source.Params;
   FStatementsRun = FRowsFetched = 0;
   try {
@@ -384,11 +492,14 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FKeyColumns.clear();
   FKeyExpressions.clear();
   FKeyNames.clear();
+  FKeyIsRowId = false;
+  FSelectedCount = 0;
   FParamBindNames.clear();
   FUpdateTable.clear();
   FByPosition = false;
   FParamCount = 0;
   FConnection = nullptr;
+  FRunningOn = nullptr;
 }
 
 void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
@@ -396,6 +507,7 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   TTableInfo info = c.DescribeTable(Source.TableName);
   std::vector<std::pair<int, int>> key;  // (position in the key, column)
   std::vector<std::string> selected;
+  std::string alias = c.QuoteIdentifier(TableAlias);
   for (std::size_t i = 0; i < info.Columns.size(); ++i) {
     const TTableInfo::TColumn& column = info.Columns[i];
     DB::TFieldDef def = c.FieldDefFor(
@@ -408,24 +520,27 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FColumnNames.push_back(column.Name);
     FWriteNames.push_back(def.ReadOnly ? std::string() : c.QuoteIdentifier(column.Name));
     FDateOnly.push_back(SysUtils::SameText(column.DeclaredType, "DATE"));
-    selected.push_back(c.QuoteIdentifier(column.Name));
+    selected.push_back(alias + "." + c.QuoteIdentifier(column.Name));
     if (column.KeyPosition > 0) key.emplace_back(column.KeyPosition, static_cast<int>(i));
   }
   std::sort(key.begin(), key.end());
   for (auto [position, column] : key) {
     FKeyColumns.push_back(column);
     FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
+    FKeyNames.push_back(info.Columns[static_cast<std::size_t>(column)].Name);
   }
   if (FKeyColumns.empty() && !info.RowIdName.empty()) {
     FKeyColumns.push_back(static_cast<int>(selected.size()));
-    FKeyExpressions.push_back(info.RowIdName);
-    selected.push_back(info.RowIdName);
+    FKeyExpressions.push_back(alias + "." + info.RowIdName);
+    FKeyNames.push_back(info.RowIdName);
+    FKeyIsRowId = true;
+    selected.push_back(alias + "." + info.RowIdName);
   }
-  FKeyNames = FKeyExpressions;
+  FSelectedCount = static_cast<int>(selected.size());
   std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
-  std::string from = "SELECT " + Joined(selected) + " FROM " + table;
+  std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
   if (FKeyColumns.empty()) {
-    PrepareOffsets(from, info.PositionOrder);
+    PrepareOffsets(from, info.PositionOrder.empty() ? std::string() : QualifiedList(alias, info.PositionOrder));
     return;
   }
   if (!info.IsView) FUpdateTable = table;
@@ -450,7 +565,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     if (it == columns.end())
       throw EDatabaseError(SysUtils::Format("%s: Key field '%s' is not a column of the query", {Name(), AnsiName(keyField)}));
     FKeyColumns.push_back(static_cast<int>(it - columns.begin()));
-    FKeyExpressions.push_back(c.QuoteIdentifier(it->Name));
+    FKeyExpressions.push_back(std::string(QueryAlias) + "." + c.QuoteIdentifier(it->Name));
   }
   // Editable where every key column comes straight from one table: that table is written.
   std::string table;
@@ -459,7 +574,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     const TColumnInfo& ci = columns[static_cast<std::size_t>(k)];
     if (ci.Table.empty() || (!table.empty() && ci.Table != table)) oneTable = false;
     table = ci.Table;
-    FKeyNames.push_back(c.QuoteIdentifier(ci.OriginName));
+    FKeyNames.push_back(ci.OriginName);
   }
   if (!oneTable) {
     table.clear();
@@ -479,7 +594,9 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     FDateOnly.push_back(SysUtils::SameText(ci.DeclaredType, "DATE"));
   }
   if (!table.empty()) FUpdateTable = c.QuoteTableName(table);
-  std::string from = "SELECT * FROM (" + sql + ") AS verr_rows";
+  FSelectedCount = static_cast<int>(columns.size());
+  // The line break ends a comment that ends the query, which would hide the parenthesis.
+  std::string from = "SELECT * FROM (" + sql + "\n) AS " + QueryAlias;
   if (FKeyColumns.empty())
     PrepareOffsets(from);
   else
@@ -556,6 +673,11 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
   std::vector<TRecordBuffer> records;
   ++FStatementsRun;
   while (static_cast<int>(records.size()) < Count && Statement.Step()) {
+    // An engine that prepares a statement again after the schema changed may give it
+    // other columns (a query's "*" over a table that lost one): none is read in the wrong place.
+    if (records.empty() && Statement.ColumnCount() != FSelectedCount)
+      throw EDatabaseError(SysUtils::Format(
+          "%s: The table changed after the dataset opened (it has other columns now); open the dataset again", {Name()}));
     records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
     ++FRowsFetched;
   }
@@ -563,6 +685,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
 }
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin Origin, const TBookmark* From, int Count) {
+  TSQLConnection::TRun run(*FConnection, FStatementTimeout);
   if (FByPosition) {
     // Positions: the window is read by offset, and going back reads forward and turns round.
     std::int64_t start = 0, count = Count;
@@ -635,7 +758,8 @@ TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) cons
     return TSQLValue::Text(std::move(text));
   }
   const std::string& bytes = std::get<std::string>(Value);
-  if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::Blob(bytes);
+  // The record buffer stays while the write runs: the engine reads the blob from there.
+  if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::BorrowedBlob(bytes);
   std::string utf8;
   if (!TryAnsiToUtf8(bytes, utf8))
     throw EDatabaseError(SysUtils::Format(
@@ -645,6 +769,7 @@ TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) cons
 
 DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values) {
   TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
   // One step, all or nothing: inside the caller's transaction a savepoint stands for it.
   bool own = !c.InTransaction();
   if (own)
@@ -655,11 +780,15 @@ DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vec
     std::unique_ptr<TSQLStatement> statement = c.Prepare(SQL);
     for (std::size_t i = 0; i < Values.size(); ++i) statement->Bind(static_cast<int>(i), Values[i]);
     ++FStatementsRun;
-    if (!statement->Step()) throw EDatabaseError("Record not found or changed by another user");
+    // Every record written returns its key: one write reaches one record, or none is kept.
     std::vector<TSQLValue> key;
-    for (std::size_t k = 0; k < FKeyNames.size(); ++k) key.push_back(statement->Value(static_cast<int>(k)));
-    while (statement->Step()) {
-    }
+    int written = 0;
+    for (; statement->Step(); ++written)
+      if (written == 0)
+        for (std::size_t k = 0; k < FKeyNames.size(); ++k) key.push_back(statement->Value(static_cast<int>(k)));
+    if (written == 0) throw EDatabaseError("Record not found or changed by another user");
+    if (written > 1)
+      throw EDatabaseError(SysUtils::Format("The record's key matches %d records: nothing was written", {written}));
     statement.reset();
     if (own)
       c.Commit();
@@ -692,12 +821,12 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
       columns.push_back(FWriteNames[i]);
       values.push_back(ToEngine(Buffer.Values[i], static_cast<int>(i)));
     }
-  std::string returning = " RETURNING " + Joined(FKeyNames);
+  std::string returning = ReturningKey();
   if (Inserting) {
-    if (columns.empty()) return RunWrite("INSERT INTO " + FUpdateTable + " DEFAULT VALUES" + returning, {});
+    if (columns.empty()) return RunWrite("INSERT INTO " + WriteTarget() + " DEFAULT VALUES" + returning, {});
     std::vector<std::string> places;
     for (std::size_t i = 0; i < columns.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
-    return RunWrite("INSERT INTO " + FUpdateTable + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
+    return RunWrite("INSERT INTO " + WriteTarget() + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
                     values);
   }
   if (columns.empty()) return Buffer.Bookmark;
@@ -706,26 +835,39 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
     if (i) sets += ", ";
     sets += columns[i] + " = " + c.Placeholder(static_cast<int>(i));
   }
-  std::string where;
-  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
-  for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
-    if (k) where += " AND ";
-    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(values.size()));
-    values.push_back(key[k]);
-  }
-  return RunWrite("UPDATE " + FUpdateTable + " SET " + sets + " WHERE " + where + returning, values);
+  std::string where = KeyCondition(static_cast<int>(values.size()));
+  for (TSQLValue& v : KeyOf(Buffer.Bookmark)) values.push_back(std::move(v));
+  return RunWrite("UPDATE " + WriteTarget() + " SET " + sets + " WHERE " + where + returning, values);
 }
 
 void TCustomSQLDataSet::InternalDelete(const TRecordBuffer& Buffer) {
   if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
+  RunWrite("DELETE FROM " + WriteTarget() + " WHERE " + KeyCondition(0) + ReturningKey(), KeyOf(Buffer.Bookmark));
+}
+
+std::string TCustomSQLDataSet::WriteTarget() const {
+  return FUpdateTable + " AS " + FConnection->QuoteIdentifier(TableAlias);
+}
+
+std::string TCustomSQLDataSet::KeyCondition(int FirstPlace) const {
   TSQLConnection& c = *FConnection;
   std::string where;
-  std::vector<TSQLValue> key = KeyOf(Buffer.Bookmark);
   for (std::size_t k = 0; k < FKeyNames.size(); ++k) {
     if (k) where += " AND ";
-    where += FKeyNames[k] + " = " + c.Placeholder(static_cast<int>(k));
+    std::string name = FKeyIsRowId ? FKeyNames[k] : c.QuoteIdentifier(FKeyNames[k]);
+    where += c.QuoteIdentifier(TableAlias) + "." + name + " = " + c.Placeholder(FirstPlace + static_cast<int>(k));
   }
-  RunWrite("DELETE FROM " + FUpdateTable + " WHERE " + where + " RETURNING " + Joined(FKeyNames), key);
+  return where;
+}
+
+std::string TCustomSQLDataSet::ReturningKey() const {
+  TSQLConnection& c = *FConnection;
+  std::vector<std::string> items;
+  for (const std::string& name : FKeyNames) {
+    std::string qualified = c.QuoteIdentifier(TableAlias) + "." + (FKeyIsRowId ? name : c.QuoteIdentifier(name));
+    items.push_back(c.ReturnedColumn(qualified, name, FKeyIsRowId));
+  }
+  return " RETURNING " + Joined(items);
 }
 
 const TypInfo::TClassInfo& TCustomSQLDataSet::StaticClassInfo() {

@@ -4,6 +4,9 @@
 // between the system's Windows-1252 and the engine's UTF-8. Knows no engine by name.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +17,27 @@
 
 namespace DBEngine {
 
+// ---- Waiting for an engine
+
+// What a program does while a statement runs long on its thread, so that a window stays
+// painted and the user can stop it. Waiting is called about every 50 ms once a statement
+// has run for WaitDelay, with the time so far, and returns true to interrupt it; Done
+// follows when the operation that waited has ended, however it ended. Neither may call a
+// dataset or a database: the engine is in the middle of a statement (such a call is
+// refused with an error). Calls on threads other than the one that installed the handler
+// are not the handler's to answer: it is called only where Thread says so.
+class TWaitHandler {
+public:
+  virtual ~TWaitHandler() = default;
+  virtual bool Waiting(std::int32_t ElapsedMs) noexcept = 0;
+  virtual void Done() noexcept = 0;
+  // Whether the calling thread is the one the handler serves.
+  virtual bool Thread() const noexcept = 0;
+};
+constexpr std::int32_t WaitDelay = 200;  // ms
+// Installs the process's handler (borrowed; null for none), and returns the one before.
+TWaitHandler* SetWaitHandler(TWaitHandler* Handler);
+
 // ---- Values as an engine holds them
 
 enum TSQLType { stNull, stInteger, stFloat, stText, stBlob };
@@ -23,12 +47,20 @@ struct TSQLValue {
   std::int64_t Integer = 0;
   double Float = 0;
   std::string Bytes;  // stText: UTF-8; stBlob: the bytes
+  // stBlob: bytes held by the caller until the statement it is bound to has run, in place
+  // of Bytes, so that a large value written is not copied on its way to the engine.
+  std::string_view Borrowed;
 
-  static TSQLValue Int(std::int64_t V) { return {stInteger, V, 0, {}}; }
-  static TSQLValue Real(double V) { return {stFloat, 0, V, {}}; }
-  static TSQLValue Text(std::string V) { return {stText, 0, 0, std::move(V)}; }
-  static TSQLValue Blob(std::string V) { return {stBlob, 0, 0, std::move(V)}; }
-  bool operator==(const TSQLValue&) const = default;
+  static TSQLValue Int(std::int64_t V) { return {stInteger, V, 0, {}, {}}; }
+  static TSQLValue Real(double V) { return {stFloat, 0, V, {}, {}}; }
+  static TSQLValue Text(std::string V) { return {stText, 0, 0, std::move(V), {}}; }
+  static TSQLValue Blob(std::string V) { return {stBlob, 0, 0, std::move(V), {}}; }
+  static TSQLValue BorrowedBlob(std::string_view V) { return {stBlob, 0, 0, {}, V.data() ? V : std::string_view("")}; }
+  bool IsBorrowed() const { return Borrowed.data() != nullptr; }
+  std::string_view Data() const { return IsBorrowed() ? Borrowed : std::string_view(Bytes); }
+  bool operator==(const TSQLValue& Other) const {
+    return Type == Other.Type && Integer == Other.Integer && Float == Other.Float && Data() == Other.Data();
+  }
 };
 
 // Windows-1252 and UTF-8, both ways. False where a text has no lossless counterpart:
@@ -104,6 +136,13 @@ public:
   virtual std::string QuoteIdentifier(std::string_view Name) const;
   // A TColumnInfo's Table as SQL names it.
   virtual std::string QuoteTableName(std::string_view Table) const { return QuoteIdentifier(Table); }
+  // A column of the table written, as a RETURNING clause names it: Qualified ("t"."id"), or
+  // where the engine allows no qualified names there, a form it never reads as a string.
+  // RowId: Name is the engine's row number ("rowid"), no column.
+  virtual std::string ReturnedColumn(const std::string& Qualified, std::string_view Name, bool RowId) const {
+    (void)Name, (void)RowId;
+    return Qualified;
+  }
   // The text that stands for parameter Index (from 0) in SQL the dataset writes: "?3", "$3".
   virtual std::string Placeholder(int Index) const = 0;
   virtual void StartTransaction() = 0;
@@ -118,6 +157,49 @@ public:
   // Where a dataset is that reads through this connection: the file or the server, for
   // messages.
   virtual std::string DescribeSource() const = 0;
+  // Why the records cannot be changed through this connection at all (a server that is a
+  // read-only standby); empty where they can.
+  virtual std::string ReadOnlyReason() const { return {}; }
+
+  // Stops the statement that runs on the connection now, from any thread: it fails with
+  // "The statement was interrupted" and changes nothing. What does not run yet is not stopped.
+  void Interrupt() noexcept;
+
+  // One operation on the connection (a dataset's open, fetch or post; ExecSQL): its
+  // statements run under one time limit (ms, 0 for none) and one wait. Runs nest: the
+  // outermost one counts. Raises while the connection waits for a statement inside the
+  // wait handler, which must not start another.
+  class TRun {
+  public:
+    TRun(TSQLConnection& AConnection, std::int32_t TimeLimit);
+    ~TRun();
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+  private:
+    TSQLConnection& FConnection;
+  };
+
+protected:
+  // For the engines, while a statement runs: whether to stop it now, because Interrupt was
+  // called, the time limit has passed, or the wait handler said so (which this calls when
+  // its time comes). Same thread as the run.
+  bool ShouldStop() noexcept;
+  // The message for a statement the engine stopped at ShouldStop's or Interrupt's word;
+  // empty where it was not stopped so.
+  std::string StopMessage() const;
+  // What the engine does for Interrupt, on any thread: interrupts the statement running.
+  virtual void EngineInterrupt() noexcept {}
+
+private:
+  enum TStop { stopNone, stopInterrupted, stopTimeLimit };
+  int FRunDepth = 0;
+  std::chrono::steady_clock::time_point FRunStart, FLastWait;
+  std::int32_t FTimeLimit = 0;
+  std::atomic<bool> FInterruptWanted{false};
+  TStop FStop = stopNone;
+  bool FWaited = false;
+  bool FInWaitHandler = false;
 };
 
 // ---- Query parameters
@@ -195,6 +277,13 @@ public:
 
   int RecNo() const override;
   bool IsSequenced() const override { return false; }
+  // The longest a statement of one operation of the dataset may run, in milliseconds; 0
+  // (the default) for no limit. One that runs longer is stopped, and the operation fails
+  // with a message that says so. Not stored in form files.
+  std::int32_t StatementTimeout() const { return FStatementTimeout; }
+  void SetStatementTimeout(std::int32_t Value) { FStatementTimeout = std::max<std::int32_t>(0, Value); }
+  // Stops the statement the dataset's connection runs now, from any thread.
+  void Interrupt() noexcept;
   // What the engine was asked since opening: statements run, and rows read from them.
   std::int64_t StatementsRun() const { return FStatementsRun; }
   std::int64_t RowsFetched() const { return FRowsFetched; }
@@ -210,7 +299,11 @@ protected:
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                              const DB::TBookmark* InsertBefore) override;
   void InternalDelete(const DB::TRecordBuffer& Buffer) override;
-  bool EngineCanModify() const override { return !FUpdateTable.empty(); }
+  bool EngineCanModify() const override {
+    return !FUpdateTable.empty() && (!FConnection || FConnection->ReadOnlyReason().empty());
+  }
+  std::string ReadOnlyReason() const override { return FConnection ? FConnection->ReadOnlyReason() : std::string(); }
+  bool ReadsByPosition() const { return FByPosition; }
 
 private:
   struct TCursor;
@@ -225,6 +318,11 @@ private:
   std::vector<TSQLValue> KeyOf(const DB::TBookmark& Bookmark) const;
   DB::TBookmark BookmarkOf(const std::vector<TSQLValue>& Key) const;
   DB::TBookmark RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values);
+  // The pieces of the statements that write the update table: the table with its alias,
+  // the condition on the key (its values from parameter FirstPlace on), RETURNING the key.
+  std::string WriteTarget() const;
+  std::string KeyCondition(int FirstPlace) const;
+  std::string ReturningKey() const;
   TSQLValue ToEngine(const DB::TFieldValue& Value, int Column) const;
 
   TSQLConnection* FConnection = nullptr;
@@ -235,13 +333,19 @@ private:
   std::vector<std::string> FWriteNames;      // UTF-8, in the update table; empty: not writable
   std::vector<bool> FDateOnly;
   std::vector<int> FKeyColumns;              // result columns of the key, in key order
-  std::vector<std::string> FKeyExpressions;  // quoted, as the paging statements name them
-  std::vector<std::string> FKeyNames;        // quoted, in the update table
+  // Every column the statements name is qualified by the table's alias or the query's, so
+  // that a column gone since opening is an error and never a string of its name.
+  std::vector<std::string> FKeyExpressions;  // qualified, as the paging statements name them
+  std::vector<std::string> FKeyNames;        // UTF-8, in the update table
+  bool FKeyIsRowId = false;                  // the key is the engine's row number, named by FKeyNames[0]
   std::string FUpdateTable;                  // quoted; empty: read-only
+  int FSelectedCount = 0;                    // the columns the paging statements return
   bool FByPosition = false;
   std::unique_ptr<TSQLStatement> FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
   std::int64_t FStatementsRun = 0;
   std::int64_t FRowsFetched = 0;
+  std::int32_t FStatementTimeout = 0;
+  std::atomic<TSQLConnection*> FRunningOn{nullptr};  // for Interrupt from another thread
 };
 
 }  // namespace DBEngine

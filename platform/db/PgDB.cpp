@@ -2,10 +2,13 @@
 #include "PgDB.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <thread>
 
 namespace PgDB {
 
@@ -32,6 +35,13 @@ enum : Oid {
 
 constexpr const char* Untranslatable = "22P05";  // a character the client's encoding lacks
 constexpr const char* LockNotAvailable = "55P03";
+constexpr const char* QueryCanceled = "57014";
+
+// The server ended the session (a shutdown, a crash of another of its processes, a
+// terminated backend) or the connection failed: whatever comes next goes nowhere.
+bool EndsTheConnection(std::string_view State) {
+  return State.starts_with("08") || State == "57P01" || State == "57P02" || State == "57P03";
+}
 
 bool IsTextType(Oid Type) {
   return Type == TextOid || Type == VarcharOid || Type == BpcharOid || Type == NameOid || Type == CharOid;
@@ -368,6 +378,7 @@ TPgDatabase::~TPgDatabase() {
     d->CloseOnDestroy();
     d->FDatabase = nullptr;
   }
+  if (FCancel) PQfreeCancel(FCancel);
   if (FHandle) PQfinish(FHandle);
 }
 
@@ -381,6 +392,18 @@ void TPgDatabase::SetPort(std::int32_t Value) {
   if (Value == FPort) return;
   Close();
   FPort = std::clamp<std::int32_t>(Value, 0, 65535);
+}
+
+void TPgDatabase::SetPorts(const std::string& Value) {
+  if (Value == FPorts) return;
+  Close();
+  FPorts = Value;
+}
+
+void TPgDatabase::SetTargetSessionAttrs(const std::string& Value) {
+  if (Value == FTargetSessionAttrs) return;
+  Close();
+  FTargetSessionAttrs = Value;
 }
 
 void TPgDatabase::SetDatabaseName(const std::string& Value) {
@@ -425,7 +448,8 @@ void TPgDatabase::Loaded() {
 }
 
 std::string TPgDatabase::DescribeSource() const {
-  std::string host = FHost, port = FPort > 0 ? std::to_string(FPort) : std::string(), database = FDatabaseName;
+  std::string host = FHost, port = !FPorts.empty() ? FPorts : FPort > 0 ? std::to_string(FPort) : std::string(),
+              database = FDatabaseName;
   if (FHandle) {
     host = PQhost(FHandle);
     port = PQport(FHandle);
@@ -435,10 +459,67 @@ std::string TPgDatabase::DescribeSource() const {
   return (host.empty() ? std::string("localhost") : host) + (port.empty() ? "" : ":" + port) + "/" + database;
 }
 
+std::string TPgDatabase::ReadOnlyReason() const {
+  if (!FHandle) return {};
+  const char* standby = PQparameterStatus(FHandle, "in_hot_standby");
+  if (standby ? std::string_view(standby) == "on" : FStandby)
+    return SysUtils::Format("the server %s is a standby, which only reads", {DescribeSource()});
+  const char* readOnly = PQparameterStatus(FHandle, "default_transaction_read_only");
+  if (readOnly && std::string_view(readOnly) == "on")
+    return SysUtils::Format("the server %s takes no changes (default_transaction_read_only)", {DescribeSource()});
+  return {};
+}
+
+PGconn* TPgDatabase::ConnectWaiting(const std::vector<std::string>& Keys, const std::vector<std::string>& Values) {
+  // libpq waits for each host up to connect_timeout and goes on to the next of a list: that
+  // waiting happens on a thread of its own, so that this one can keep a window painted and
+  // give up at the user's word, leaving the thread to let go of what it made.
+  struct TAttempt {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    PGconn* Handle = nullptr;
+    bool Done = false;
+    bool Abandoned = false;
+  };
+  auto attempt = std::make_shared<TAttempt>();
+  std::thread([attempt, Keys, Values] {
+    std::vector<const char*> keyWords, valueWords;
+    for (std::size_t i = 0; i < Keys.size(); ++i) {
+      keyWords.push_back(Keys[i].c_str());
+      valueWords.push_back(Values[i].c_str());
+    }
+    keyWords.push_back(nullptr);
+    valueWords.push_back(nullptr);
+    PGconn* handle = PQconnectdbParams(keyWords.data(), valueWords.data(), 0);
+    std::lock_guard<std::mutex> lock(attempt->Lock);
+    if (attempt->Abandoned) {
+      PQfinish(handle);
+    } else {
+      attempt->Handle = handle;
+    }
+    attempt->Done = true;
+    attempt->Ended.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(attempt->Lock);
+  while (!attempt->Ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return attempt->Done; })) {
+    lock.unlock();
+    bool stop = ShouldStop();
+    lock.lock();
+    if (stop && !attempt->Done) {
+      attempt->Abandoned = true;
+      std::string why = StopMessage();
+      throw EDatabaseError(SysUtils::Format("Cannot connect to %s: %s", {DescribeSource(), why.empty() ? std::string("interrupted") : why}));
+    }
+  }
+  return attempt->Handle;
+}
+
 void TPgDatabase::Open() {
   if (FHandle && FLost) ConnectionLost();
   if (FHandle) return;
-  // Each property is one keyword's value: a database name is never read as a connection string.
+  TRun run(*this, 0);
+  // Each property is one keyword's value: a database name is never read as a connection
+  // string; a host list is libpq's own, hosts separated by commas.
   std::vector<std::string> keys, values;
   auto add = [&](const char* Key, const std::string& Value, std::string_view What) {
     if (Value.empty()) return;
@@ -446,21 +527,15 @@ void TPgDatabase::Open() {
     values.push_back(ToUtf8(Value, What));
   };
   add("host", FHost, "The host name");
-  add("port", FPort > 0 ? std::to_string(FPort) : std::string(), "The port");
+  add("port", !FPorts.empty() ? FPorts : FPort > 0 ? std::to_string(FPort) : std::string(), "The port");
   add("dbname", FDatabaseName, "The database name");
   add("user", FUserName, "The user name");
   add("service", FService, "The service name");
   add("connect_timeout", FConnectTimeout > 0 ? std::to_string(FConnectTimeout) : std::string(), "The timeout");
+  add("target_session_attrs", FTargetSessionAttrs, "The kind of server");
   add("client_encoding", "WIN1252", "The encoding");
   add("fallback_application_name", Name().empty() ? std::string("verrtools") : Name(), "The component's name");
-  std::vector<const char*> keyWords, valueWords;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    keyWords.push_back(keys[i].c_str());
-    valueWords.push_back(values[i].c_str());
-  }
-  keyWords.push_back(nullptr);
-  valueWords.push_back(nullptr);
-  PGconn* handle = PQconnectdbParams(keyWords.data(), valueWords.data(), 0);
+  PGconn* handle = ConnectWaiting(keys, values);
   if (!handle) throw EDatabaseError(SysUtils::Format("Cannot connect to %s: out of memory", {DescribeSource()}));
   if (PQstatus(handle) != CONNECTION_OK) {
     std::string message = Trimmed(PQerrorMessage(handle));
@@ -480,8 +555,22 @@ void TPgDatabase::Open() {
     throw EDatabaseError(SysUtils::Format("Cannot connect to %s: %s", {DescribeSource(), message}));
   }
   PQclear(result);
+  // A server older than 14 does not report being a standby: asked once.
+  FStandby = false;
+  if (!PQparameterStatus(handle, "in_hot_standby")) {
+    PGresult* recovery = PQexec(handle, "SELECT pg_catalog.pg_is_in_recovery()");
+    FStandby = PQresultStatus(recovery) == PGRES_TUPLES_OK && PQntuples(recovery) == 1 &&
+               std::string_view(PQgetvalue(recovery, 0, 0)) == "t";
+    PQclear(recovery);
+  }
+  {
+    std::lock_guard<std::mutex> lock(FCancelLock);
+    FCancel = PQgetCancel(handle);
+  }
   FHandle = handle;
   FLost = false;
+  FTransactionOpen = FTransactionLost = FCommitUnknown = false;
+  ++FGeneration;
 }
 
 void TPgDatabase::Close() {
@@ -489,6 +578,19 @@ void TPgDatabase::Close() {
   std::vector<TPgDataSet*> dataSets = FDataSets;
   for (TPgDataSet* d : dataSets) d->Close();
   Rollback();
+  ConnectionLost();
+  FTransactionLost = false;
+}
+
+void TPgDatabase::ConnectionLost() noexcept {
+  if (!FHandle) return;
+  if (FTransactionOpen) FTransactionLost = true;
+  FTransactionOpen = false;
+  {
+    std::lock_guard<std::mutex> lock(FCancelLock);
+    if (FCancel) PQfreeCancel(FCancel);
+    FCancel = nullptr;
+  }
   PQfinish(FHandle);
   FHandle = nullptr;
   FLost = false;
@@ -496,15 +598,40 @@ void TPgDatabase::Close() {
   FOrigins.clear();
 }
 
-void TPgDatabase::ConnectionLost() noexcept {
-  if (!FHandle) return;
-  std::vector<TPgDataSet*> dataSets = FDataSets;
-  for (TPgDataSet* d : dataSets) d->CloseOnDestroy();
-  PQfinish(FHandle);
-  FHandle = nullptr;
-  FLost = false;
-  FTypes.clear();
-  FOrigins.clear();
+void TPgDatabase::EngineInterrupt() noexcept {
+  std::lock_guard<std::mutex> lock(FCancelLock);
+  char error[256];
+  if (FCancel) PQcancel(FCancel, error, sizeof error);
+}
+
+PGresult* TPgDatabase::Await() {
+  int socket = PQsocket(FHandle);
+  bool cancelled = false;
+  PGresult* kept = nullptr;
+  for (;;) {
+    // What libpq still holds goes out, then its answer comes in, in steps short enough for
+    // the wait handler and the time limit.
+    for (;;) {
+      int flushed = PQflush(FHandle);
+      if (flushed < 0 || (flushed == 0 && !PQisBusy(FHandle))) break;
+      pollfd ready{socket, static_cast<short>(POLLIN | (flushed > 0 ? POLLOUT : 0)), 0};
+      if (poll(&ready, 1, 20) > 0 && (ready.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(FHandle)) break;
+      if (!cancelled && ShouldStop()) {
+        EngineInterrupt();
+        cancelled = true;
+      }
+    }
+    PGresult* result = PQgetResult(FHandle);
+    if (!result) break;
+    if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+      PQclear(result);
+    } else {
+      PQclear(kept);
+      kept = result;
+    }
+    if (PQstatus(FHandle) == CONNECTION_BAD) break;
+  }
+  return kept;
 }
 
 void TPgDatabase::CheckConnected() {
@@ -534,12 +661,18 @@ void TPgDatabase::RaiseResultError(PGresult* Result) {
   std::string message = MessageText(Trimmed(primary ? primary : PQerrorMessage(FHandle)), utf8);
   if (detail) message += " (" + MessageText(Trimmed(detail), utf8) + ")";
   bool locked = state && std::string_view(state) == LockNotAvailable;
+  bool cancelled = state && std::string_view(state) == QueryCanceled;
+  // An immediate shutdown answers with its message and then closes: the loss is known at
+  // the first failure, not at the next statement's.
+  bool ended = state ? EndsTheConnection(state) : !Result || PQstatus(FHandle) == CONNECTION_BAD;
   PQclear(Result);
-  if (PQstatus(FHandle) == CONNECTION_BAD) {
+  if (PQstatus(FHandle) == CONNECTION_BAD || ended) {
     FLost = true;
-    throw EDatabaseError(
-        SysUtils::Format("%s: The connection to the server was lost: %s", {DescribeSource(), Trimmed(PQerrorMessage(FHandle))}));
+    std::string why = primary ? message : Trimmed(PQerrorMessage(FHandle));
+    throw EDatabaseError(SysUtils::Format("%s: The connection to the server was lost: %s", {DescribeSource(), why}));
   }
+  if (cancelled)
+    if (std::string stopped = StopMessage(); !stopped.empty()) throw EDatabaseError(stopped);
   if (locked)
     throw EDatabaseError(SysUtils::Format("%s: The record is locked by another session (waited %d ms)",
                                           {DescribeSource(), FLockTimeout}));
@@ -591,25 +724,31 @@ std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Run(const std::string& SQL, c
           if (Utf8 || !DBEngine::TryUtf8ToAnsi(v.Bytes, texts[i])) texts[i] = v.Bytes;
           break;
         case DBEngine::stBlob:
-          texts[i] = v.Bytes;
-          formats[i] = 1;  // the bytes themselves, never escaped
+          // The bytes themselves, never escaped, and not copied on the way.
+          pointers[i] = v.Data().data();
+          lengths[i] = static_cast<int>(v.Data().size());
+          formats[i] = 1;
           types[i] = ByteaOid;
-          break;
+          continue;
       }
       pointers[i] = texts[i].data();
       lengths[i] = static_cast<int>(texts[i].size());
     }
-    return PQexecParams(FHandle, Text.c_str(), static_cast<int>(n), types.data(), pointers.data(), lengths.data(),
-                        formats.data(), 0);
+    if (!PQsendQueryParams(FHandle, Text.c_str(), static_cast<int>(n), types.data(), pointers.data(), lengths.data(),
+                           formats.data(), 0))
+      return static_cast<PGresult*>(nullptr);
+    return Await();
   });
 }
 
 std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Describe(const std::string& SQL) {
   std::unique_ptr<TResult> described = Exec(SQL, false, true, [&](const std::string& Text, bool) -> PGresult* {
-    PGresult* prepared = PQprepare(FHandle, "", Text.c_str(), 0, nullptr);
+    if (!PQsendPrepare(FHandle, "", Text.c_str(), 0, nullptr)) return nullptr;
+    PGresult* prepared = Await();
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK) return prepared;
     PQclear(prepared);
-    return PQdescribePrepared(FHandle, "");
+    if (!PQsendDescribePrepared(FHandle, "")) return nullptr;
+    return Await();
   });
   std::vector<std::pair<std::uint32_t, int>> columns;
   for (int i = 0; i < PQnfields(described->Handle); ++i)
@@ -658,10 +797,11 @@ void TPgDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue>
       return;
     }
     CheckConnected();
+    TRun run(*this, 0);
     SetWireUtf8(false);
     // The simple protocol, which takes several statements at once: the text goes as it is.
     std::string text(SQL);
-    PGresult* result = PQexec(FHandle, text.c_str());
+    PGresult* result = PQsendQuery(FHandle, text.c_str()) ? Await() : nullptr;
     ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) RaiseResultError(result);
     PQclear(result);
@@ -683,19 +823,31 @@ std::string TPgDatabase::QuoteIdentifier(std::string_view Name) const {
 
 void TPgDatabase::StartTransaction() {
   CheckConnected();
+  FTransactionLost = false;
   Execute("BEGIN");
+  FTransactionOpen = true;
 }
 
 void TPgDatabase::Commit() {
+  if (FTransactionLost) {
+    // A COMMIT on the new connection would commit nothing and say nothing of it.
+    FTransactionLost = false;
+    throw EDatabaseError(SysUtils::Format(
+        "%s: The connection to the server was lost during the transaction: nothing of it was written", {DescribeSource()}));
+  }
   try {
     Execute("COMMIT");
+    FTransactionOpen = false;
   } catch (const EDatabaseError& e) {
+    FTransactionOpen = false;
     if (!FLost) throw;
+    FCommitUnknown = true;
     throw EDatabaseError(e.Message() + " (while committing: whether the change was written is not known)");
   }
 }
 
 void TPgDatabase::Rollback() noexcept {
+  FTransactionOpen = FTransactionLost = false;
   if (!FHandle || FLost || !InTransaction()) return;
   PQclear(PQexec(FHandle, "ROLLBACK"));
 }
@@ -875,16 +1027,58 @@ DBEngine::TSQLConnection& TPgDataSet::Connection() {
   return *FDatabase;
 }
 
-// Every call to the server passes here: where the server went away, the datasets are
-// closed once the statement that met it has been let go of.
+// Every call to the server passes here. Where the connection went away, it is let go of
+// once the statement that met the loss has been; a read outside a transaction is sent
+// once more on a new connection, a write never.
 template <class F>
-auto TPgDataSet::Guarded(F Proc) -> decltype(Proc()) {
+auto TPgDataSet::Guarded(TAccess Access, F Proc) -> decltype(Proc()) {
+  if (!FDatabase) return Proc();  // raises that there is none
+  if (Access != acOpen) Reconnect();
+  std::string lost;
   try {
     return Proc();
-  } catch (...) {
-    if (FDatabase && FDatabase->FLost) FDatabase->ConnectionLost();
-    throw;
+  } catch (const EDatabaseError& e) {
+    if (!FDatabase->FLost) throw;
+    FDatabase->ConnectionLost();
+    if (Access == acWrite || FDatabase->FTransactionLost) throw;
+    lost = e.Message();
   }
+  try {
+    if (Access == acOpen) {
+      FDatabase->CheckConnected();
+    } else {
+      Reconnect();
+    }
+  } catch (const EDatabaseError& e) {
+    throw EDatabaseError(lost + "; connecting again: " + e.Message());
+  }
+  return Proc();
+}
+
+void TPgDataSet::Reconnect() {
+  if (FDatabase->Connected() && !FDatabase->FLost && FGeneration == FDatabase->FGeneration) return;
+  if (FDatabase->FLost) FDatabase->ConnectionLost();
+  FDatabase->CheckConnected();
+  if (FGeneration == FDatabase->FGeneration) return;
+  // The dataset's statements on the new connection: the same columns, or none at all.
+  DB::TFieldDefs defs;
+  TCustomSQLDataSet::InternalClose();
+  FDatabase->FTypes.clear();
+  FDatabase->FOrigins.clear();
+  TCustomSQLDataSet::InternalOpen(defs);
+  bool same = defs.Count() == FieldDefs().Count();
+  for (int i = 0; same && i < defs.Count(); ++i) same = defs[i].Name == FieldDefs()[i].Name;
+  if (!same) {
+    TCustomSQLDataSet::InternalClose();
+    throw EDatabaseError(SysUtils::Format(
+        "%s: On %s the columns are not those shown; close the dataset and open it again", {Name(), FDatabase->DescribeSource()}));
+  }
+  FGeneration = FDatabase->FGeneration;
+  // Records by key are found again by their keys; by position, a record may have moved.
+  if (ReadsByPosition())
+    throw EDatabaseError(SysUtils::Format("%s: The connection to %s was made again and the query ran again: the records "
+                                          "from here on may not be those shown before",
+                                          {Name(), FDatabase->DescribeSource()}));
 }
 
 void TPgDataSet::InternalOpen(DB::TFieldDefs& Defs) {
@@ -894,20 +1088,39 @@ void TPgDataSet::InternalOpen(DB::TFieldDefs& Defs) {
     FDatabase->FTypes.clear();
     FDatabase->FOrigins.clear();
   }
-  Guarded([&] { TCustomSQLDataSet::InternalOpen(Defs); });
+  FPostUnknown = false;
+  Guarded(acOpen, [&] {
+    Defs.Clear();
+    TCustomSQLDataSet::InternalOpen(Defs);
+  });
+  if (FDatabase) FGeneration = FDatabase->FGeneration;
 }
 
 std::vector<DB::TRecordBuffer> TPgDataSet::FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) {
-  return Guarded([&] { return TCustomSQLDataSet::FetchRecords(Origin, From, Count); });
+  return Guarded(acRead, [&] { return TCustomSQLDataSet::FetchRecords(Origin, From, Count); });
 }
 
 DB::TBookmark TPgDataSet::InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                                        const DB::TBookmark* InsertBefore) {
-  return Guarded([&] { return TCustomSQLDataSet::InternalPost(Buffer, Changed, Inserting, InsertBefore); });
+  if (FPostUnknown) {
+    // Sent again blindly, the record might be written twice: the user looks first.
+    FPostUnknown = false;
+    throw EDatabaseError(SysUtils::Format(
+        "%s: The connection was lost while this record was posted, and whether it was written is not known: "
+        "Cancel to see the record as the server holds it, or Post again to write it",
+        {Name()}));
+  }
+  try {
+    return Guarded(acWrite, [&] { return TCustomSQLDataSet::InternalPost(Buffer, Changed, Inserting, InsertBefore); });
+  } catch (...) {
+    if (FDatabase && FDatabase->FCommitUnknown) FPostUnknown = true;
+    if (FDatabase) FDatabase->FCommitUnknown = false;
+    throw;
+  }
 }
 
 void TPgDataSet::InternalDelete(const DB::TRecordBuffer& Buffer) {
-  Guarded([&] { TCustomSQLDataSet::InternalDelete(Buffer); });
+  Guarded(acWrite, [&] { TCustomSQLDataSet::InternalDelete(Buffer); });
 }
 
 TPgTable::TPgTable(Classes::TComponent* AOwner) : TPgDataSet(AOwner) {}
@@ -959,6 +1172,7 @@ const TypInfo::TClassInfo& TPgDatabase::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TPgDatabase", &Classes::TComponent::StaticClassInfo())
       .Property("Host", &C::Host, &C::SetHost)
       .Property("Port", &C::Port, &C::SetPort).Default(0)
+      .Property("Ports", &C::Ports, &C::SetPorts)
       .Property("DatabaseName", &C::DatabaseName, &C::SetDatabaseName)
       .Property("UserName", &C::UserName, &C::SetUserName)
       .Property("Service", &C::Service, &C::SetService)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace PgDB {
 
@@ -27,6 +29,12 @@ class TPgDataSet;
 // Windows-1252 (client encoding WIN1252): the server converts, and what it cannot convert
 // is read as the server holds it, read-only. A row lock held by another session is waited
 // for up to LockTimeout milliseconds.
+//
+// With several hosts (a primary and its standbys) the connection goes to the first that
+// answers and is of the kind TargetSessionAttrs asks for. Where the connection is lost,
+// the statement that met the loss fails (a read is first sent once more on a new
+// connection), the datasets stay open with what they show, and the next operation connects
+// again, the host list again, each dataset reading on from its record by its key.
 class TPgDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
@@ -35,11 +43,21 @@ public:
   explicit TPgDatabase(Classes::TComponent* AOwner);
   ~TPgDatabase() override;
 
-  // A host name, an address, or the folder of the server's socket.
+  // A host name, an address, or the folder of the server's socket; or several, separated
+  // by commas, tried in turn.
   const std::string& Host() const { return FHost; }
   void SetHost(const std::string& Value);
+  // The port of every host; Ports, where set, gives each host of the list its own
+  // ("5432,5433"), in place of Port.
   std::int32_t Port() const { return FPort; }
   void SetPort(std::int32_t Value);
+  const std::string& Ports() const { return FPorts; }
+  void SetPorts(const std::string& Value);
+  // What a host must be to be taken (libpq's target_session_attrs): "read-write",
+  // "read-only", "primary", "standby", "prefer-standby" or "any"; empty: libpq's default,
+  // any. Not stored in form files.
+  const std::string& TargetSessionAttrs() const { return FTargetSessionAttrs; }
+  void SetTargetSessionAttrs(const std::string& Value);
   const std::string& DatabaseName() const { return FDatabaseName; }
   void SetDatabaseName(const std::string& Value);
   const std::string& UserName() const { return FUserName; }
@@ -80,6 +98,8 @@ public:
   DBEngine::TTableInfo DescribeTable(std::string_view Table) override;
   DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
   std::string DescribeSource() const override;
+  // A standby (a server in recovery), or one that takes no changes: the datasets browse.
+  std::string ReadOnlyReason() const override;
 
   void Loaded() override;
 
@@ -99,6 +119,9 @@ public:
   };
   TOrigin OriginOf(std::uint32_t Table, int Column);
 
+protected:
+  void EngineInterrupt() noexcept override;
+
 private:
   friend class TPgDataSet;
   // A domain, or a chain of them, over a base type.
@@ -108,8 +131,14 @@ private:
     std::string Domain;  // "memo" or "graphic" where one of the chain is named so
   };
   void CheckConnected();
-  // Closes every dataset and lets go of a connection that the server ended.
+  // Lets go of a connection that the server ended; the datasets stay open, and the next
+  // operation connects again.
   void ConnectionLost() noexcept;
+  // libpq's connection made on a thread of its own, while this thread waits as a statement does.
+  pg_conn* ConnectWaiting(const std::vector<std::string>& Keys, const std::vector<std::string>& Values);
+  // Waits for what was sent to be answered, stopping it where ShouldStop says so; the
+  // result (the first error among several), or null where the connection failed.
+  pg_result* Await();
   bool WireIsUtf8() const;
   void SetWireUtf8(bool Value);
   template <class F>
@@ -121,6 +150,8 @@ private:
 
   std::string FHost;
   std::int32_t FPort = 0;
+  std::string FPorts;
+  std::string FTargetSessionAttrs;
   std::string FDatabaseName;
   std::string FUserName;
   std::string FService;
@@ -128,15 +159,24 @@ private:
   std::int32_t FLockTimeout = 5000;
   bool FStreamedConnected = false;
   bool FLost = false;
+  bool FStandby = false;          // for a server that does not report in_hot_standby
+  bool FTransactionOpen = false;  // StartTransaction's, until Commit or Rollback
+  bool FTransactionLost = false;  // the connection went while it was open: Commit says so
+  bool FCommitUnknown = false;    // the connection went while committing
+  std::int64_t FGeneration = 0;   // connections made so far
   pg_conn* FHandle = nullptr;
+  pg_cancel* FCancel = nullptr;
+  std::mutex FCancelLock;  // Interrupt from another thread meets no connection ending
   std::vector<TPgDataSet*> FDataSets;
   mutable std::map<std::pair<std::uint32_t, std::int32_t>, TTypeInfo> FTypes;
   std::map<std::pair<std::uint32_t, int>, TOrigin> FOrigins;
 };
 
 // What tables and queries share: the database they read. Where the server goes away while
-// it reads or writes, the dataset (and every other one of the database) is closed and the
-// error raised; a record being posted was written whole or not at all.
+// it reads or writes, the error is raised and the dataset stays open; a record being posted
+// was written whole or not at all, and one whose commit met the loss is not posted again
+// blindly. A dataset that reads by position says, when it reads on after a new connection,
+// that its query ran again.
 class TPgDataSet : public DBEngine::TCustomSQLDataSet {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
@@ -154,12 +194,19 @@ protected:
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                              const DB::TBookmark* InsertBefore) override;
   void InternalDelete(const DB::TRecordBuffer& Buffer) override;
+  void InternalCancel() noexcept override { FPostUnknown = false; }
 
 private:
   friend class TPgDatabase;
+  enum TAccess { acOpen, acRead, acWrite };
   template <class F>
-  auto Guarded(F Proc) -> decltype(Proc());
+  auto Guarded(TAccess Access, F Proc) -> decltype(Proc());
+  // Connects again where the connection was lost or made again since the dataset read
+  // through it, and prepares the dataset's statements on the new one.
+  void Reconnect();
   TPgDatabase* FDatabase = nullptr;
+  std::int64_t FGeneration = -1;
+  bool FPostUnknown = false;  // the last post of this record met a lost commit
 };
 
 // A table by name, as SQL names it: "people", "sales.orders", "\"Mixed Case\"". Editable

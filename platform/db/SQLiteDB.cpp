@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace SQLiteDB {
 
@@ -41,11 +42,14 @@ public:
       case DBEngine::stText:
         rc = sqlite3_bind_text64(FHandle, at, Value.Bytes.data(), Value.Bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
-      case DBEngine::stBlob:
-        // An empty blob is a blob, not a null.
-        rc = Value.Bytes.empty() ? sqlite3_bind_zeroblob(FHandle, at, 0)
-                                 : sqlite3_bind_blob64(FHandle, at, Value.Bytes.data(), Value.Bytes.size(), SQLITE_TRANSIENT);
+      case DBEngine::stBlob: {
+        // An empty blob is a blob, not a null. Borrowed bytes outlive the run: not copied.
+        std::string_view data = Value.Data();
+        rc = data.empty() ? sqlite3_bind_zeroblob(FHandle, at, 0)
+                          : sqlite3_bind_blob64(FHandle, at, data.data(), data.size(),
+                                                Value.IsBorrowed() ? SQLITE_STATIC : SQLITE_TRANSIENT);
         break;
+      }
     }
     if (rc != SQLITE_OK) FDatabase.RaiseError(rc);
   }
@@ -54,7 +58,7 @@ public:
     int rc = sqlite3_step(FHandle);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    FDatabase.RaiseError(rc);
+    FDatabase.RaiseError(rc, true);
   }
 
   void Reset() override { sqlite3_reset(FHandle); }
@@ -91,6 +95,14 @@ private:
 
 bool Contains(const std::string& Upper, std::string_view Word) { return Upper.find(Word) != std::string::npos; }
 
+// Asked while a statement is prepared. fts3_tokenizer() reads and writes the tokenizers'
+// function pointers: the connection's setting turns off only its two-argument form with
+// literal arguments, not with bound ones, nor the one-argument form that shows an address.
+int Authorize(void*, int Action, const char*, const char* Function, const char*, const char*) {
+  if (Action == SQLITE_FUNCTION && Function && sqlite3_stricmp(Function, "fts3_tokenizer") == 0) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 // ---- TSQLiteDatabase
@@ -107,6 +119,27 @@ TSQLiteDatabase::~TSQLiteDatabase() {
   if (FHandle) sqlite3_close_v2(FHandle);
 }
 
+// Called every thousand steps of the engine's machine while a statement runs.
+int TSQLiteDatabase::Progress(void* Self) { return static_cast<TSQLiteDatabase*>(Self)->ShouldStop() ? 1 : 0; }
+
+// Called while another connection holds the lock: waits for it in short naps up to
+// BusyTimeout, so that the wait can be stopped and the program stays painted meanwhile.
+int TSQLiteDatabase::Busy(void* Self, int Count) {
+  auto* d = static_cast<TSQLiteDatabase*>(Self);
+  auto now = std::chrono::steady_clock::now();
+  if (Count == 0) d->FBusySince = now;
+  if (d->ShouldStop()) return 0;
+  auto left = std::chrono::milliseconds(d->FBusyTimeout) - (now - d->FBusySince);
+  if (left <= std::chrono::milliseconds(0)) return 0;
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(5)));
+  return 1;
+}
+
+void TSQLiteDatabase::EngineInterrupt() noexcept {
+  std::lock_guard<std::mutex> lock(FHandleLock);
+  if (FHandle) sqlite3_interrupt(FHandle);
+}
+
 void TSQLiteDatabase::SetFileName(const std::string& Value) {
   if (Value == FFileName) return;
   Close();
@@ -119,10 +152,13 @@ void TSQLiteDatabase::SetReadOnly(bool Value) {
   FReadOnly = Value;
 }
 
-void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) {
-  FBusyTimeout = std::max<std::int32_t>(0, Value);
-  if (FHandle) sqlite3_busy_timeout(FHandle, FBusyTimeout);
+void TSQLiteDatabase::SetTrustedSchema(bool Value) {
+  if (Value == FTrustedSchema) return;
+  Close();
+  FTrustedSchema = Value;
 }
+
+void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) { FBusyTimeout = std::max<std::int32_t>(0, Value); }
 
 void TSQLiteDatabase::SetConnected(bool Value) {
   if (ComponentState() & Classes::csLoading) {
@@ -156,12 +192,21 @@ void TSQLiteDatabase::Open() {
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_enable_load_extension(handle, 0);
-  sqlite3_busy_timeout(handle, FBusyTimeout);
-  FHandle = handle;
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, FTrustedSchema ? 1 : 0, nullptr);
+  sqlite3_set_authorizer(handle, Authorize, nullptr);
+  sqlite3_busy_handler(handle, Busy, this);
+  sqlite3_progress_handler(handle, 1000, Progress, this);
+  {
+    std::lock_guard<std::mutex> lock(FHandleLock);
+    FHandle = handle;
+  }
   // A file that is no database, or one damaged at its start, shows now and not at the first read.
   try {
     Execute("SELECT count(*) FROM sqlite_schema");
   } catch (...) {
+    std::lock_guard<std::mutex> lock(FHandleLock);
     sqlite3_close_v2(FHandle);
     FHandle = nullptr;
     throw;
@@ -173,6 +218,7 @@ void TSQLiteDatabase::Close() {
   std::vector<TSQLiteDataSet*> dataSets = FDataSets;
   for (TSQLiteDataSet* d : dataSets) d->Close();
   Rollback();
+  std::lock_guard<std::mutex> lock(FHandleLock);
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
 }
@@ -181,13 +227,31 @@ void TSQLiteDatabase::CheckConnected() {
   if (!FHandle) Open();
 }
 
-void TSQLiteDatabase::RaiseError(int Code) const {
+void TSQLiteDatabase::RaiseError(int Code, bool Stepping) const {
   int primary = Code & 0xFF;
+  // Stopped at the connection's word (Interrupt, the time limit, the wait handler): said so.
+  if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    if (std::string stopped = StopMessage(); !stopped.empty()) throw EDatabaseError(stopped);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     throw EDatabaseError(SysUtils::Format("%s: The database is locked by another connection (waited %d ms)",
                                           {FFileName, FBusyTimeout}));
   std::string message = FHandle ? sqlite3_errmsg(FHandle) : sqlite3_errstr(Code);
+  if (Stepping && primary == SQLITE_ERROR && (message.starts_with("no such column") || message.starts_with("no such table")))
+    throw EDatabaseError(SysUtils::Format("%s: The table changed after the dataset opened (%s); open the dataset again",
+                                          {FFileName, message}));
   throw EDatabaseError(SysUtils::Format("%s: %s", {FFileName, message}));
+}
+
+std::string TSQLiteDatabase::ReturnedColumn(const std::string&, std::string_view Name, bool RowId) const {
+  // SQLite takes no qualified names after RETURNING, and would read a double-quoted name it
+  // does not find as a string there; a name in backquotes is only ever a name.
+  if (RowId) return std::string(Name);
+  std::string quoted = "`";
+  for (char c : Name) {
+    if (c == '`') quoted += '`';
+    quoted += c;
+  }
+  return quoted + '`';
 }
 
 std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_view SQL) {
@@ -206,6 +270,7 @@ std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_vi
 
 void TSQLiteDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue> Params) {
   CheckConnected();
+  TRun run(*this, 0);
   std::string utf8 = ToUtf8(SQL, "The SQL text");
   const char* at = utf8.data();
   const char* end = utf8.data() + utf8.size();
@@ -283,11 +348,18 @@ DBEngine::TTableInfo TSQLiteDatabase::DescribeTable(std::string_view Table) {
     }
     break;
   }
-  if (keyColumns == 0) {
-    info.RowIdName = rowId;
-  } else if (keyColumns == 1 && !rowId.empty()) {
+  if (keyColumns == 1 && !rowId.empty()) {
     for (auto& c : info.Columns)
       if (c.KeyPosition == 1 && SysUtils::SameText(c.DeclaredType, "INTEGER")) c.RowIdAlias = true;
+  }
+  // A key other than the row number may hold nulls unless its columns say NOT NULL (SQLite
+  // keeps that old leniency), and "key > value" never reaches a null: such a table pages
+  // and writes by its row numbers.
+  bool nullableKey = std::any_of(info.Columns.begin(), info.Columns.end(),
+                                 [](const auto& c) { return c.KeyPosition > 0 && !c.NotNull && !c.RowIdAlias; });
+  if (keyColumns == 0 || (nullableKey && !rowId.empty())) {
+    for (auto& c : info.Columns) c.KeyPosition = 0;
+    info.RowIdName = rowId;
   }
   return info;
 }

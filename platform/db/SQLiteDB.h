@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace SQLiteDB {
 class TSQLiteDataSet;
 
 // A database file, opened read-write (or read-only) when a dataset needs it or Connected
-// is set. Another process's lock is waited for up to BusyTimeout milliseconds.
+// is set. Another process's lock is waited for up to BusyTimeout milliseconds. The
+// connection is opened defensively, so that neither a statement (a form's query) nor the
+// file's own schema can write the engine's memory or the file's structure: no statement may
+// call fts3_tokenizer(), whose two-argument form replaces a function pointer.
 class TSQLiteDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
@@ -36,6 +40,13 @@ public:
   void SetCreateIfMissing(bool Value) { FCreateIfMissing = Value; }
   std::int32_t BusyTimeout() const { return FBusyTimeout; }
   void SetBusyTimeout(std::int32_t Value);
+  // Whether the functions and virtual tables that the file's own views and triggers call
+  // are run as they are (the engine's default). A program that opens files from strangers
+  // may turn it off; then a view calling json_extract(), or a trigger that keeps a
+  // full-text index, fails with "unsafe use of ...". Not stored in form files; setting it
+  // closes the database.
+  bool TrustedSchema() const { return FTrustedSchema; }
+  void SetTrustedSchema(bool Value);
 
   bool Connected() const { return FHandle != nullptr; }
   // While a form file loads, the database connects once everything is loaded.
@@ -46,13 +57,14 @@ public:
   void Close();
 
   // Runs statements that return no rows (SQL in Windows-1252); Params go to "?1", "?2", ...
-  // or to the names in order, of a single statement.
+  // or to the names in order, of a single statement. Interrupt stops them.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
   sqlite3* Handle() const { return FHandle; }
 
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
   std::string Placeholder(int Index) const override { return "?" + std::to_string(Index + 1); }
+  std::string ReturnedColumn(const std::string& Qualified, std::string_view Name, bool RowId) const override;
   void StartTransaction() override;
   void Commit() override;
   void Rollback() noexcept override;
@@ -63,19 +75,29 @@ public:
 
   void Loaded() override;
 
-  // The engine's message for the last failure, with the file's name.
-  [[noreturn]] void RaiseError(int Code) const;
+  // The engine's message for the last failure, with the file's name. Stepping: the failure
+  // met a statement that had been prepared, so that a name it no longer finds was taken away
+  // by a change of the schema since.
+  [[noreturn]] void RaiseError(int Code, bool Stepping = false) const;
+
+protected:
+  void EngineInterrupt() noexcept override;
 
 private:
   friend class TSQLiteDataSet;
   void CheckConnected();
+  static int Progress(void* Self);
+  static int Busy(void* Self, int Count);
 
   std::string FFileName;
   bool FReadOnly = false;
   bool FCreateIfMissing = false;
   std::int32_t FBusyTimeout = 5000;
+  bool FTrustedSchema = true;
   bool FStreamedConnected = false;
   sqlite3* FHandle = nullptr;
+  std::mutex FHandleLock;  // Interrupt from another thread meets no connection closing
+  std::chrono::steady_clock::time_point FBusySince;
   std::vector<TSQLiteDataSet*> FDataSets;
 };
 

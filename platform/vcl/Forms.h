@@ -281,6 +281,19 @@ public:
 // the ancestors' first; false when none has one.
 bool InitInheritedComponent(Classes::TComponent& Instance, const TypInfo::TClassInfo& RootAncestor);
 
+// ---- A wait the main thread cannot leave (a statement that an engine runs)
+
+// One step of such a wait, called on the main thread every few tens of milliseconds: the
+// windows are painted, the pointer shows the wait, Esc is noted, and no other event reaches
+// a handler (clicks and keys are dropped; a window's closing, focus and size wait for the
+// end). True once Esc was pressed since the wait began. Off the main thread, or without an
+// application, it does nothing and returns false.
+bool BusyWaitStep();
+// The wait is over: the pointer is as it was, and what waited for the end is handed on.
+void BusyWaitDone();
+// Whether the caller runs on the main thread of a program with an application.
+bool OnMainThread();
+
 // The unit's start-up: makes TForm known to the form reader.
 void Initialization();
 

@@ -3,8 +3,10 @@
 // walks through the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,106 @@ TEST_P(DBEngineTest, QueriesBindTheirParametersAndPageByTheirKey) {
   EXPECT_THROW(q.DataSet->FieldByName("doubled")->SetAsFloat(1), EDatabaseError);
   q.DataSet->Post();
   EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 200"), "Edited");
+}
+
+TEST_P(DBEngineTest, AWriteThatWouldReachMoreThanOneRecordWritesNothing) {
+  MakePeople(5);
+  Db->Exec("UPDATE people SET name = 'Twin' WHERE id IN (20, 40)");
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT name, score FROM people ORDER BY name");
+  q.SetKeyFields("name");  // not unique: the key of a record names two
+  q.DataSet->Open();
+  ASSERT_TRUE(q.DataSet->CanModify());
+  while (q.DataSet->FieldByName("name")->AsString() != "Twin") q.DataSet->Next();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Write;
+  };
+  const TCase cases[] = {
+      {"a post", [&] {
+         q.DataSet->Edit();
+         q.DataSet->FieldByName("score")->SetAsFloat(0);
+         q.DataSet->Post();
+       }},
+      {"a delete", [&] { q.DataSet->Delete(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(MessageOf(c.Write), "The record's key matches 2 records: nothing was written");
+    EXPECT_EQ(Db->Query("SELECT count(*) FROM people WHERE score > 1"), "5");
+    q.DataSet->Cancel();
+  }
+}
+
+TEST_P(DBEngineTest, AQueryMayEndInAComment) {
+  MakePeople(3);
+  for (const char* keyFields : {"", "id"}) {
+    SCOPED_TRACE(keyFields);
+    TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+    q.SetSQL("SELECT id, name FROM people -- everyone");
+    q.SetKeyFields(keyFields);
+    q.DataSet->Open();
+    q.DataSet->Last();
+    EXPECT_EQ(q.DataSet->FieldByName("id")->AsLargeInt(), 30);
+  }
+}
+
+TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
+  // Last counts the rows of a view that never ends.
+  Db->Exec("CREATE VIEW forever AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n");
+  DBEngine::TCustomSQLDataSet* view = Db->NewTable(Root, Database, "forever");
+  view->Open();
+  // What a program's wait does: here it tries the dataset from inside, then stops it.
+  struct TWait : DBEngine::TWaitHandler {
+    int Calls = 0, Ended = 0;
+    std::function<void()> Inside;
+    bool Waiting(std::int32_t) noexcept override {
+      if (++Calls == 2 && Inside) Inside();
+      return Calls >= 3;
+    }
+    void Done() noexcept override { ++Ended; }
+    bool Thread() const noexcept override { return true; }
+  } wait;
+  std::string inside;
+  wait.Inside = [&] { inside = MessageOf([&] { view->Refresh(); }); };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Before, After;
+    std::string Expected;
+  };
+  std::thread other;
+  const TCase cases[] = {
+      {"a time limit", [&] { view->SetStatementTimeout(300); }, [&] { view->SetStatementTimeout(0); },
+       "ran longer than its time limit of 300 ms and was stopped"},
+      {"an interrupt from another thread",
+       [&] {
+         other = std::thread([&] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(300));
+           view->Interrupt();
+         });
+       },
+       [&] { other.join(); }, "The statement was interrupted"},
+      {"the program's wait", [&] { DBEngine::SetWaitHandler(&wait); }, [&] { DBEngine::SetWaitHandler(nullptr); },
+       "The statement was interrupted"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Before();
+    auto start = std::chrono::steady_clock::now();
+    std::string message = MessageOf([&] { view->Last(); });
+    auto took = std::chrono::steady_clock::now() - start;
+    c.After();
+    EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(view->Active());
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 1);
+    view->Next();  // the connection goes on
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 2);
+    view->First();
+  }
+  EXPECT_EQ(wait.Calls, 3);
+  EXPECT_EQ(wait.Ended, 1);
+  EXPECT_NE(inside.find("The database is busy with a statement"), std::string::npos) << inside;
 }
 
 TEST_P(DBEngineTest, FaultsGiveClearErrors) {

@@ -66,6 +66,15 @@ struct TFixture {
   std::int64_t Id() const { return Data->FieldByName("ID")->AsLargeInt(); }
 };
 
+std::string MessageOf(const std::function<void()>& Proc) {
+  try {
+    Proc();
+  } catch (const EDatabaseError& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
 std::vector<std::int64_t> Ids(const TMemoryDataSet& D) {
   std::vector<std::int64_t> ids;
   for (int i = 0; i < D.RowCount(); ++i) ids.push_back(std::get<std::int64_t>(D.Row(i)[0]));
@@ -380,6 +389,39 @@ TEST(DBTest, AFailedPostKeepsTheRecordInItsState) {
   EXPECT_EQ(f.Data->State(), dsInsert);
   EXPECT_EQ(f.Data->FieldByName("Name")->AsString(), "Typed");
   EXPECT_EQ(f.Data->RowCount(), 5);
+}
+
+TEST(DBTest, APostWrittenButNotReadBackSaysItWasWritten) {
+  // An engine that writes, then cannot read (its connection gone after the commit).
+  class TFailingReads : public TMemoryDataSet {
+  public:
+    using TMemoryDataSet::TMemoryDataSet;
+    bool Fail = false;
+
+  protected:
+    std::vector<TRecordBuffer> FetchRecords(TFetchOrigin Origin, const TBookmark* From, int Count) override {
+      if (Fail) throw EDatabaseError("the connection was lost");
+      return TMemoryDataSet::FetchRecords(Origin, From, Count);
+    }
+  };
+  TFixture f;
+  TFailingReads data(&f.Root);
+  data.SetName("Failing");
+  data.AddFieldDef("ID", ftInteger);
+  data.AppendRow({std::int64_t{1}});
+  f.Source->SetDataSet(&data);
+  TRecordingLink link;
+  link.SetDataSource(f.Source);
+  data.Open();
+  data.Edit();
+  data.FieldByName("ID")->SetAsInteger(2);
+  data.Fail = true;
+  link.Log.clear();
+  EXPECT_EQ(MessageOf([&] { data.Post(); }), "Failing: The record was written, but reading it back failed: the connection was lost");
+  EXPECT_EQ(std::get<std::int64_t>(data.Row(0)[0]), 2);
+  EXPECT_EQ(data.State(), dsBrowse);
+  EXPECT_EQ(link.Log, (std::vector<std::string>{"UpdateData", "EditingChanged(off)", "DataSetChanged"}));
+  link.SetDataSource(nullptr);
 }
 
 TEST(DBTest, FieldClassesAndTheirTexts) {

@@ -3,6 +3,7 @@
 // refused connection, a wrong password, a cancelled statement, the server going away.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -295,27 +296,37 @@ TEST_F(PgDBTest, AStatementCancelledByTheServerFailsAloneAndTheRestStaysOpen) {
   }
 }
 
-TEST_F(PgDBTest, TheServerGoingAwayClosesTheDataSetsAndWritesNothingHalf) {
+TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSentTwice) {
   Db->Exec("CREATE TABLE t (id int PRIMARY KEY, name text); INSERT INTO t SELECT i, 'n' || i FROM generate_series(1, 10) i");
   TPgTable* table = NewTable("t");
   TPgTable* other = NewTable("t");
+  TPgQuery* byPosition = NewQuery("SELECT id FROM t ORDER BY id");
   table->Open();
   other->Open();
+  byPosition->Open();
+  auto terminate = [&] { Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(Database->Handle())) + ")"); };
 
-  // While reading: the next record is not in the window, and the session is gone.
-  Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(Database->Handle())) + ")");
-  std::string message = MessageOf([&] { table->Next(); });
-  EXPECT_NE(message.find("The connection to the server was lost"), std::string::npos) << message;
-  EXPECT_FALSE(table->Active());
-  EXPECT_FALSE(other->Active());
-  EXPECT_FALSE(Database->Connected());
+  // Reading: the next record is not in the window, and the session is gone. The read is
+  // sent again on a new connection, and the other datasets read on from their records.
+  terminate();
+  EXPECT_EQ(MessageOf([&] { table->Next(); }), "(no error)");
+  EXPECT_EQ(table->FieldByName("id")->AsInteger(), 2);
+  EXPECT_TRUE(Database->Connected());
+  other->MoveBy(2);
+  EXPECT_EQ(other->FieldByName("id")->AsInteger(), 3);
+  // A query read by position says that it ran again, and reads on at the next step.
+  std::string message = MessageOf([&] { byPosition->Next(); });
+  EXPECT_NE(message.find("the query ran again"), std::string::npos) << message;
+  EXPECT_TRUE(byPosition->Active());
+  byPosition->Next();
+  EXPECT_EQ(byPosition->FieldByName("id")->AsInteger(), 2);
 
-  // While posting: the update waits for another session's lock when the server ends the session.
-  table->Open();  // connects again
+  // Posting: the update waits for another session's lock when the server ends the session.
+  // Nothing is written, the record keeps its edit, and posting it again writes it.
   Database->SetLockTimeout(20000);
   table->Edit();
   table->FieldByName("name")->SetAsString("half");
-  std::unique_ptr<Engines::THeldLock> lock = Db->LockRows("t", "id = 1");
+  std::unique_ptr<Engines::THeldLock> lock = Db->LockRows("t", "id = 2");
   int pid = PQbackendPID(Database->Handle());
   std::thread killer([&] {
     if (WaitUntilWaiting(pid)) Db->Query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
@@ -324,10 +335,38 @@ TEST_F(PgDBTest, TheServerGoingAwayClosesTheDataSetsAndWritesNothingHalf) {
   killer.join();
   lock.reset();
   EXPECT_NE(message.find("The connection to the server was lost"), std::string::npos) << message;
-  EXPECT_FALSE(table->Active());
-  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 1"), "n1");
-  table->Open();
-  EXPECT_EQ(table->FieldByName("name")->AsString(), "n1");
+  EXPECT_EQ(table->State(), dsEdit);
+  EXPECT_EQ(table->FieldByName("name")->AsString(), "half");
+  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 2"), "n2");
+  table->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 2"), "half");
+
+  // Committing: the session ends while the commit runs (a deferred trigger sleeps in it), so
+  // whether the record was written is not known. Posting it again is refused once, then done.
+  Db->Exec("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(20); RETURN NULL; END $$;"
+           "CREATE CONSTRAINT TRIGGER slow AFTER UPDATE ON t DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+           "WHEN (NEW.name = 'slow') EXECUTE FUNCTION slow()");
+  table->Edit();
+  table->FieldByName("name")->SetAsString("slow");
+  pid = PQbackendPID(Database->Handle());
+  std::thread committer([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (Db->Query("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
+                    " AND query = 'COMMIT' AND wait_event = 'PgSleep'") == "1")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Db->Query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+  });
+  message = MessageOf([&] { table->Post(); });
+  committer.join();
+  EXPECT_NE(message.find("whether the change was written is not known"), std::string::npos) << message;
+  EXPECT_EQ(table->State(), dsEdit);
+  message = MessageOf([&] { table->Post(); });
+  EXPECT_NE(message.find("whether it was written is not known"), std::string::npos) << message;
+  Db->Exec("DROP TRIGGER slow ON t");
+  table->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM t WHERE id = 2"), "slow");
 }
 
 TEST_F(PgDBTest, ATableWithoutAKeyIsReadInOneOrderEvenWhenTheServerScansItInParallel) {
@@ -348,4 +387,131 @@ TEST_F(PgDBTest, ATableWithoutAKeyIsReadInOneOrderEvenWhenTheServerScansItInPara
   EXPECT_EQ(table->FieldByName("n")->AsInteger(), 20000);
   EXPECT_EQ(table->MoveBy(-19999), -19999);
   EXPECT_EQ(table->FieldByName("n")->AsInteger(), 1);
+}
+
+namespace {
+
+// A primary and its streaming standby, as tests/db/pg-server.sh --standby starts them.
+class PgFailoverTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (std::string why = Engines::PostgreSQLUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (!std::getenv("VERR_PG_STANDBY_PORT"))
+      GTEST_SKIP() << "no standby server (run the test through tests/db/pg-server.sh --standby, as ctest does)";
+    Host = std::getenv("VERR_PG_HOST");
+    PrimaryPort = std::getenv("VERR_PG_PORT");
+    StandbyPort = std::getenv("VERR_PG_STANDBY_PORT");
+    Run(PrimaryPort, "postgres", "CREATE DATABASE failover");
+    Run(PrimaryPort, "failover",
+        "CREATE TABLE t (id int PRIMARY KEY, name text); INSERT INTO t SELECT i, 'n' || i FROM generate_series(1, 40) i");
+    // The standby has replayed it once it shows the rows.
+    for (int i = 0; i < 250 && Run(StandbyPort, "failover", "SELECT count(*) FROM t", true) != "40"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Run(StandbyPort, "failover", "SELECT count(*) FROM t"), "40");
+  }
+  // A statement of the test's own on one of the servers; its values joined by "|".
+  std::string Run(const std::string& Port, const std::string& Database, const std::string& SQL, bool MayFail = false) {
+    const char* keys[] = {"host", "port", "user", "dbname", nullptr};
+    const char* values[] = {Host.c_str(), Port.c_str(), std::getenv("VERR_PG_USER"), Database.c_str(), nullptr};
+    PGconn* connection = PQconnectdbParams(keys, values, 0);
+    std::string text;
+    PGresult* result = PQexec(connection, SQL.c_str());
+    ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !MayFail) ADD_FAILURE() << SQL << ": " << PQerrorMessage(connection);
+    for (int row = 0; row < PQntuples(result); ++row) text += (row ? "|" : "") + std::string(PQgetvalue(result, row, 0));
+    PQclear(result);
+    PQfinish(connection);
+    return text;
+  }
+  TPgDatabase* NewDatabase(const std::string& Hosts, const std::string& Ports, const std::string& Target) {
+    auto* database = new TPgDatabase(&Root);
+    database->SetHost(Hosts);
+    database->SetPorts(Ports);
+    database->SetUserName(std::getenv("VERR_PG_USER"));
+    database->SetDatabaseName("failover");
+    database->SetTargetSessionAttrs(Target);
+    database->SetConnectTimeout(2);
+    return database;
+  }
+  template <class T>
+  T* NewDataSet(TPgDatabase* Database) {
+    auto* d = new T(&Root);
+    d->SetDatabase(Database);
+    return d;
+  }
+
+  std::string Host, PrimaryPort, StandbyPort;
+  Classes::TComponent Root{nullptr};
+};
+
+}  // namespace
+
+TEST_F(PgFailoverTest, AStandbyBrowsesAndWhenThePrimaryDiesAndItIsPromotedTheDataSetsReadOnFromTheirRecords) {
+  // A host list and the kind of server asked for pick the server; a standby browses only.
+  struct TCase {
+    const char* Target;
+    std::string Hosts, Ports, ConnectedPort;
+  };
+  const TCase cases[] = {
+      {"read-write", Host + "," + Host, StandbyPort + "," + PrimaryPort, PrimaryPort},
+      {"standby", Host + "," + Host, PrimaryPort + "," + StandbyPort, StandbyPort},
+      {"prefer-standby", Host + "," + Host, PrimaryPort + "," + StandbyPort, StandbyPort},
+      {"", Host, StandbyPort, StandbyPort},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    TPgDatabase* database = NewDatabase(c.Hosts, c.Ports, c.Target);
+    auto* table = NewDataSet<TPgTable>(database);
+    table->SetTableName("t");
+    table->Open();
+    EXPECT_NE(database->DescribeSource().find(":" + c.ConnectedPort + "/"), std::string::npos) << database->DescribeSource();
+    table->Last();
+    EXPECT_EQ(table->FieldByName("id")->AsInteger(), 40);
+    bool standby = c.ConnectedPort == StandbyPort;
+    EXPECT_EQ(table->CanModify(), !standby);
+    if (standby) {
+      EXPECT_NE(MessageOf([&] { table->Edit(); }).find("Cannot modify a read-only dataset: the server"), std::string::npos);
+    }
+  }
+
+  // Browsing the primary, with the standby next in the list.
+  TPgDatabase* database = NewDatabase(Host + "," + Host, PrimaryPort + "," + StandbyPort, "read-write");
+  auto* table = NewDataSet<TPgTable>(database);
+  table->SetTableName("t");
+  auto* byPosition = NewDataSet<TPgQuery>(database);
+  byPosition->SetSQL("SELECT id FROM t ORDER BY id");
+  table->Open();
+  byPosition->Open();
+  table->MoveBy(4);
+  byPosition->MoveBy(4);
+
+  // The primary stops at once. The first call that fails says the connection was lost,
+  // and the datasets stay where they were; no server takes changes until one is promoted.
+  pid_t primary = std::atoi(std::getenv("VERR_PG_PRIMARY_PID"));
+  ASSERT_EQ(kill(primary, SIGQUIT), 0);
+  for (int i = 0; i < 500 && kill(primary, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string message = MessageOf([&] { table->MoveBy(30); });
+  EXPECT_NE(message.find("The connection to the server was lost"), std::string::npos) << message;
+  EXPECT_NE(message.find("connecting again"), std::string::npos) << message;
+  EXPECT_TRUE(table->Active());
+  EXPECT_EQ(table->FieldByName("id")->AsInteger(), 5);
+  table->Edit();
+  table->FieldByName("name")->SetAsString("pending");
+  message = MessageOf([&] { table->Post(); });
+  EXPECT_NE(message.find("Cannot connect to"), std::string::npos) << message;
+  EXPECT_EQ(table->State(), dsEdit);
+
+  // The standby is promoted: the next operations connect to it, and each dataset goes on
+  // from its record; the edit kept is posted there.
+  ASSERT_EQ(Run(StandbyPort, "postgres", "SELECT pg_promote(true, 30)"), "t");
+  table->Post();
+  EXPECT_NE(database->DescribeSource().find(":" + StandbyPort + "/"), std::string::npos) << database->DescribeSource();
+  EXPECT_EQ(Run(StandbyPort, "failover", "SELECT name FROM t WHERE id = 5"), "pending");
+  table->Next();
+  EXPECT_EQ(table->FieldByName("id")->AsInteger(), 6);
+  EXPECT_TRUE(table->CanModify());
+  message = MessageOf([&] { byPosition->MoveBy(20); });
+  EXPECT_NE(message.find("the query ran again"), std::string::npos) << message;
+  byPosition->MoveBy(20);
+  EXPECT_EQ(byPosition->FieldByName("id")->AsInteger(), 25);
 }

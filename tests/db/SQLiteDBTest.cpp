@@ -211,3 +211,152 @@ TEST(SQLiteDBTest, TheSampleDatabaseHoldsEveryKindOfField) {
   EXPECT_EQ(records, 12);
   EXPECT_GT(withHeader, 0);
 }
+
+TEST(SQLiteDBTest, AColumnChangedUnderAnOpenDataSetIsReportedNeverReadAsItsName) {
+  // SQLite reads a double-quoted name it does not find as a string: a dataset must not take
+  // the name of a vanished column for every row's value, nor for a key that every row has.
+  struct TCase {
+    const char* Name;
+    const char* Change;  // by another program, while the dataset is open
+    std::function<void(TFixture&)> Then;
+  };
+  auto remove = [](TFixture& x) { x.Table->Delete(); };
+  auto post = [](TFixture& x) {
+    x.Table->Edit();
+    x.Table->FieldByName("score")->SetAsFloat(1);
+    x.Table->Post();
+  };
+  auto read = [](TFixture& x) {
+    x.Table->Last();
+    x.Table->First();
+  };
+  const TCase cases[] = {
+      {"the key renamed, then a delete", "ALTER TABLE people RENAME COLUMN id TO code", remove},
+      {"the key renamed, then a post", "ALTER TABLE people RENAME COLUMN id TO code", post},
+      {"a column renamed, then a read", "ALTER TABLE people RENAME COLUMN name TO fullname", read},
+      {"a column dropped, then a read", "ALTER TABLE people DROP COLUMN notes", read},
+      {"a column dropped, then a post", "ALTER TABLE people DROP COLUMN notes", post},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFixture x;
+    x.Table->Open();
+    std::string before = Query(x.FileName, "SELECT group_concat(name || '/' || score, ' ') FROM people");
+    Exec(x.FileName, c.Change);
+    std::string message = MessageOf([&] { c.Then(x); });
+    EXPECT_NE(message.find("no such column"), std::string::npos) << message;
+    EXPECT_NE(message.find("changed after the dataset opened"), std::string::npos) << message;
+    EXPECT_EQ(Query(x.FileName, "SELECT count(*) FROM people"), "5");
+    EXPECT_NE(x.Table->FieldByName("name")->AsString(), "name");
+  }
+
+  // A column named rowid added to a table without a key hides the row numbers: a write that
+  // would reach every row sharing that column's value is refused, and nothing is written.
+  TFixture x;
+  Exec(x.FileName, "CREATE TABLE loose (v TEXT); INSERT INTO loose VALUES ('one'), ('two'), ('three')");
+  x.Table->SetTableName("loose");
+  x.Table->Open();
+  Exec(x.FileName, "ALTER TABLE loose ADD COLUMN rowid INTEGER DEFAULT 1");
+  EXPECT_NE(MessageOf([&] { x.Table->Delete(); }).find("matches 3 records"), std::string::npos);
+  EXPECT_EQ(Query(x.FileName, "SELECT count(*) FROM loose"), "3");
+}
+
+TEST(SQLiteDBTest, AKeyThatAllowsNullsPagesByTheRowNumber) {
+  // SQLite lets a primary key other than an integer one hold nulls, which no "key > value"
+  // reaches: such a table pages by its row numbers, and writes by them.
+  TFixture f(0);
+  Exec(f.FileName, "CREATE TABLE codes (code TEXT PRIMARY KEY, v INT);"
+                   "INSERT INTO codes VALUES (NULL, 1), ('b', 2), (NULL, 3), ('a', 4), (NULL, 5);"
+                   "CREATE TABLE strict (code TEXT NOT NULL PRIMARY KEY, v INT);"
+                   "INSERT INTO strict VALUES ('b', 1), ('a', 2)");
+  struct TCase {
+    const char* Table;
+    const char* Seen;
+  };
+  for (const TCase& c : {TCase{"codes", "1 2 3 4 5 "}, TCase{"strict", "2 1 "}}) {
+    SCOPED_TRACE(c.Table);
+    f.Table->Close();
+    f.Table->SetTableName(c.Table);
+    f.Table->Open();
+    std::string seen;
+    for (; !f.Table->Eof(); f.Table->Next()) seen += f.Table->FieldByName("v")->AsString() + " ";
+    EXPECT_EQ(seen, c.Seen);
+  }
+  f.Table->Close();
+  f.Table->SetTableName("codes");
+  f.Table->Open();
+  f.Table->Next();
+  f.Table->Next();  // the second of the null codes
+  f.Table->Edit();
+  f.Table->FieldByName("v")->SetAsInteger(30);
+  f.Table->Post();
+  f.Table->Delete();
+  EXPECT_EQ(Query(f.FileName, "SELECT group_concat(coalesce(code, '-') || v, ' ') FROM codes"), "-1 b2 a4 -5");
+}
+
+TEST(SQLiteDBTest, NoStatementReachesTheFullTextTokenizersPointers) {
+  // fts3_tokenizer() with two arguments replaces a tokenizer's function pointer, which the
+  // next full-text search jumps through; with one it shows a library's address.
+  TFixture f(0);
+  Exec(f.FileName, "CREATE VIRTUAL TABLE docs USING fts3(body); INSERT INTO docs VALUES ('alpha beta'), ('gamma');"
+                   "CREATE VIEW pointers AS SELECT fts3_tokenizer('simple') AS p");
+  struct TCase {
+    const char* Name;
+    const char* SQL;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"a pointer written", "SELECT fts3_tokenizer('simple', x'4141414141414141') AS p", "not authorized"},
+      {"a pointer written through parameters", "SELECT fts3_tokenizer(:name, :pointer) AS p", "not authorized"},
+      {"a pointer read", "SELECT FTS3_Tokenizer('porter') AS p", "not authorized"},
+      {"a pointer read by a view of the file", "SELECT p FROM pointers", "unsafe use of fts3_tokenizer()"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SQLiteDB::TSQLiteQuery query(&f.Root);
+    query.SetDatabase(f.Database);
+    query.SetSQL(c.SQL);
+    if (DBEngine::TParam* name = query.Params().FindParam("name")) {
+      name->SetAsString("simple");
+      query.ParamByName("pointer").SetAsBlob(std::string(8, 'A'));
+    }
+    std::string message = MessageOf([&] { query.Open(); });
+    EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
+    EXPECT_FALSE(query.Active());
+  }
+  EXPECT_NE(MessageOf([&] { f.Database->ExecSQL("SELECT fts3_tokenizer('simple', ?1)", {DBEngine::TSQLValue::Blob(std::string(8, 'A'))}); })
+                .find("not authorized"),
+            std::string::npos);
+  // Full-text searches go on as before.
+  SQLiteDB::TSQLiteQuery search(&f.Root);
+  search.SetDatabase(f.Database);
+  search.SetSQL("SELECT body FROM docs WHERE docs MATCH 'alpha'");
+  search.Open();
+  EXPECT_EQ(search.FieldByName("body")->AsString(), "alpha beta");
+}
+
+TEST(SQLiteDBTest, AnUntrustedSchemaRunsNoFunctionOrVirtualTableOfTheFileUnasked) {
+  TFixture f(0);
+  Exec(f.FileName, "CREATE TABLE j (id INTEGER PRIMARY KEY, doc TEXT); INSERT INTO j VALUES (1, '{\"a\": 7}');"
+                   "CREATE VIEW jv AS SELECT id, json_extract(doc, '$.a') AS a FROM j;"
+                   "CREATE VIRTUAL TABLE docs USING fts3(body); CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                   "CREATE TRIGGER notes_fts AFTER INSERT ON notes BEGIN INSERT INTO docs (rowid, body) VALUES (new.id, new.body); END");
+  EXPECT_TRUE(f.Database->TrustedSchema());
+  for (bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted);
+    f.Database->SetTrustedSchema(trusted);
+    f.Table->SetTableName("jv");
+    std::string read = MessageOf([&] { f.Table->Open(); });
+    std::string written = MessageOf([&] { f.Database->ExecSQL("INSERT INTO notes (body) VALUES ('hello')"); });
+    if (trusted) {
+      EXPECT_EQ(read, "(no error)");
+      EXPECT_EQ(f.Table->FieldByName("a")->AsString(), "7");
+      EXPECT_EQ(written, "(no error)");
+    } else {
+      EXPECT_NE(read.find("unsafe use of json_extract()"), std::string::npos) << read;
+      EXPECT_NE(written.find("unsafe use of virtual table"), std::string::npos) << written;
+    }
+    f.Table->Close();
+  }
+  EXPECT_EQ(Query(f.FileName, "SELECT count(*) FROM docs"), "1");
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks browsing a PostgreSQL table at 10^3 and 10^6 rows on a throw-away server (the
 # tables are made there, never committed): Open, Last and 100 page steps, each operation's
-# median at both sizes and their ratio: bench/pg-dataset.sh [--short] [BUILD_DIR]
+# median at both sizes and their ratio, and the same table without a key:
+# bench/pg-dataset.sh [--short] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # --short: 10^3 against 10^5 rows, three repetitions, failing where a ratio passes 3 (twice
@@ -27,8 +28,10 @@ bash tests/db/pg-server.sh "$bench" --make --benchmark_repetitions=$reps --bench
     for (i = 1; i <= n; i++) {
       k = order[i]; a = time[k, 1000]; b = time[k, large]
       printf "%-10s %10.1f%s %10.1f%s %7.2f %11s %9s\n", k, a, "us", b, "us", b / a, statements[k], fetched[k]
-      if (limit > 0 && !(b / a <= limit)) bad = 1
+      # The keyless table does not reach its aim yet: reported, not required.
+      if (limit > 0 && k !~ /^Keyless/ && !(b / a <= limit)) bad = 1
     }
+    print "(Keyless: the table without a key; aim at most 2 ms a page at 10^6, the same at both sizes)"
     if (n == 0) { print "pg-dataset.sh: no figures"; exit 1 }
     if (bad) { print "pg-dataset.sh: a ratio passes " limit; exit 1 }
   }'

@@ -159,7 +159,7 @@ void TCustomDBGrid::BuildDefaultColumns() {
 }
 
 void TCustomDBGrid::RunLayout() {
-  if (!FDataLink || !FColumns || (ComponentState() & Classes::csLoading) || Destroying()) return;
+  if (!FDataLink || !FColumns || (ComponentState() & (Classes::csLoading | Classes::csDestroying))) return;
   {
     // The sizes the pass sets tell the grid once, at its end; the recounts they would start
     // wait for it too.
@@ -169,14 +169,6 @@ void TCustomDBGrid::RunLayout() {
   UpdateRowCount();
   UpdateScrollBars();
   InvalidateGrid();
-}
-
-bool TCustomDBGrid::Destroying() const {
-  // An owner going frees its components one by one: the grid may hear of its dataset going
-  // first, and lays nothing out for it.
-  for (const Classes::TComponent* c = this; c; c = c->Owner())
-    if (c->ComponentState() & Classes::csDestroying) return true;
-  return false;
 }
 
 void TCustomDBGrid::LayoutChanged() {
@@ -229,7 +221,7 @@ void TCustomDBGrid::LayoutChanged() {
 
 void TCustomDBGrid::UpdateRowCount() {
   // Inside a layout pass or a recount, the recount at its end; while loading, Loaded's.
-  if (!FDataLink || !FColumns || FLayoutLock || (ComponentState() & Classes::csLoading) || Destroying()) return;
+  if (!FDataLink || !FColumns || FLayoutLock || (ComponentState() & (Classes::csLoading | Classes::csDestroying))) return;
   ++FRowRecounts;
   System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
   AsOneUpdate([this] { Recount(); });

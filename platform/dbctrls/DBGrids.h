@@ -357,8 +357,6 @@ private:
   friend class TDBGridColumns;
   friend class TBookmarkList;
   void Recount();
-  // The grid or one of its owners is being destroyed.
-  bool Destroying() const;
   void BuildDefaultColumns();
   void LinkActiveChanged();
   void DataChanged();

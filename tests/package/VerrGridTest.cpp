@@ -28,11 +28,13 @@ class TCountingGrid : public TVerrDbGrid {
 public:
   using TVerrDbGrid::TVerrDbGrid;
   int Layouts = 0;
+  static inline int AllLayouts = 0;  // of every grid, counted past their lives
   using TVerrDbGrid::DataLink;
 
 protected:
   void LayoutChanged() override {
     ++Layouts;
+    ++AllLayouts;
     TVerrDbGrid::LayoutChanged();
   }
 };
@@ -306,6 +308,23 @@ TEST_F(VerrGridTest, AFormFileRunsTheLayoutOnceItHasLoaded) {
   EXPECT_EQ(grid->RowRecounts(), 2);
   grid->Canvas()->SetFont(grid->Font());
   EXPECT_EQ(grid->DefaultRowHeight(), 2 * (grid->Canvas()->TextHeight("Wg") + 4));
+}
+
+TEST_F(VerrGridTest, AFormBeingDestroyedLaysNothingOut) {
+  // A form frees its components from the last made: a dataset made after the grid goes
+  // first, and the grid hears its link turn inactive while the form is being destroyed.
+  auto* late = new MemData::TMemoryDataSet(Form);
+  late->AddFieldDef("ID", DB::ftInteger);
+  late->AppendRow({std::int64_t{1}});
+  Source->SetDataSet(late);
+  late->Open();
+  Grid->SetDataSource(Source);
+  Grid->SetLinesPerRow(2);
+  ASSERT_TRUE(Grid->DataLink()->Active());
+  int layouts = TCountingGrid::AllLayouts;
+  delete Form;
+  Form = nullptr;
+  EXPECT_EQ(TCountingGrid::AllLayouts, layouts);
 }
 
 TEST_F(VerrGridTest, RegistersOnThePalettePageVerrtools) {

@@ -17,12 +17,13 @@ install(FILES ${PROJECT_BINARY_DIR}/sdk/VerrtoolsConfig.cmake ${PROJECT_BINARY_D
   DESTINATION ${verr_sdk_cmake})
 
 # The headers the libraries' users include, all in one folder as they include each other;
-# the units' internal headers stay behind.
+# the units' internal headers stay behind, and so do the engines' own connections
+# (*Native.h), which bring in the engines' headers.
 file(GLOB verr_sdk_headers CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/platform/rtl/*.h ${PROJECT_SOURCE_DIR}/platform/vcl/*.h
   ${PROJECT_SOURCE_DIR}/platform/db/*.h ${PROJECT_SOURCE_DIR}/platform/dbctrls/*.h
   ${PROJECT_SOURCE_DIR}/package/Verr*.h)
-list(FILTER verr_sdk_headers EXCLUDE REGEX "(Internal|Qt)\\.h$")
+list(FILTER verr_sdk_headers EXCLUDE REGEX "(Internal|Qt|Native)\\.h$")
 install(FILES ${verr_sdk_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/verrtools)
 
 foreach(library vcl40 VCLDB40 VerR400)

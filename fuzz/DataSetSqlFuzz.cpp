@@ -14,6 +14,7 @@
 
 #include "DB.h"
 #include "SQLiteDB.h"
+#include "SQLiteDBNative.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   auto* database = new SQLiteDB::TSQLiteDatabase(&root);  // owned by root
   database->SetFileName(":memory:");
   database->Open();
-  sqlite3* db = database->Handle();
+  sqlite3* db = SQLiteDB::NativeHandle(*database);
   // A query may ask for much: a value or a statement of a size the test machine can hold.
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
   sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1 << 16);

@@ -1,4 +1,4 @@
-// The dataset over a SQL engine: keyset paging, posting in a transaction, text conversion.
+// The dataset over a SQL engine: keyset paging, posting in a transaction; the tables and queries.
 #include "DBEngine.h"
 
 #include <algorithm>
@@ -13,247 +13,6 @@ using DB::EDatabaseError;
 using DB::TBookmark;
 using DB::TFieldValue;
 using DB::TRecordBuffer;
-
-// ---- Text
-
-bool TryUtf8ToAnsi(std::string_view Utf8, std::string& Ansi) {
-  Ansi.clear();
-  Ansi.reserve(Utf8.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(Utf8.data());
-  const auto* end = p + Utf8.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      Ansi += static_cast<char>(c);
-      ++p;
-      continue;
-    }
-    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (length == 0 || end - p < length) return false;
-    char32_t code = c & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = code << 6 | (p[i] & 0x3F);
-    }
-    static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    int byte = SysUtils::UnicodeToAnsiChar(code);
-    if (byte < 0) return false;
-    Ansi += static_cast<char>(byte);
-    p += length;
-  }
-  return true;
-}
-
-bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8) {
-  Utf8.clear();
-  Utf8.reserve(Ansi.size());
-  for (char ch : Ansi) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x80) {
-      Utf8 += ch;
-      continue;
-    }
-    char32_t code = SysUtils::AnsiCharToUnicode(byte);
-    // The five undefined bytes read as control characters that map back to nothing.
-    if (SysUtils::UnicodeToAnsiChar(code) != byte) return false;
-    if (code < 0x800) {
-      Utf8 += static_cast<char>(0xC0 | code >> 6);
-    } else {
-      Utf8 += static_cast<char>(0xE0 | code >> 12);
-      Utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    }
-    Utf8 += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return true;
-}
-
-// ---- Waiting
-
-namespace {
-std::atomic<TWaitHandler*> WaitHandler{nullptr};
-constexpr std::chrono::milliseconds WaitInterval{50};
-}  // namespace
-
-TWaitHandler* SetWaitHandler(TWaitHandler* Handler) { return WaitHandler.exchange(Handler); }
-
-TSQLConnection::TRun::TRun(TSQLConnection& AConnection, std::int32_t TimeLimit) : FConnection(AConnection) {
-  TSQLConnection& c = FConnection;
-  if (c.FInWaitHandler)
-    throw EDatabaseError(SysUtils::Format(
-        "%s: The database is busy with a statement; try again once it has ended", {c.DescribeSource()}));
-  if (c.FRunDepth++ > 0) return;
-  c.FRunStart = c.FLastWait = std::chrono::steady_clock::now();
-  c.FTimeLimit = TimeLimit;
-  c.FStop = stopNone;
-  c.FWaited = false;
-  c.FInterruptWanted = false;
-}
-
-TSQLConnection::TRun::~TRun() {
-  TSQLConnection& c = FConnection;
-  if (--c.FRunDepth > 0) return;
-  if (c.FWaited)
-    if (TWaitHandler* handler = WaitHandler.load()) handler->Done();
-  c.FWaited = false;
-}
-
-void TSQLConnection::Interrupt() noexcept {
-  FInterruptWanted = true;
-  EngineInterrupt();
-}
-
-bool TSQLConnection::ShouldStop() noexcept {
-  // Once stopped, what cleans up after the statement (a rollback) runs to its end.
-  if (FStop != stopNone) return false;
-  if (FInterruptWanted.exchange(false)) {
-    FStop = stopInterrupted;
-    return true;
-  }
-  if (FRunDepth == 0 || FInWaitHandler) return false;
-  auto now = std::chrono::steady_clock::now();
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - FRunStart);
-  if (FTimeLimit > 0 && elapsed.count() >= FTimeLimit) {
-    FStop = stopTimeLimit;
-    return true;
-  }
-  TWaitHandler* handler = WaitHandler.load();
-  if (!handler || elapsed.count() < WaitDelay || now - FLastWait < WaitInterval || !handler->Thread()) return false;
-  FLastWait = now;
-  FWaited = true;
-  FInWaitHandler = true;
-  bool stop = handler->Waiting(static_cast<std::int32_t>(std::min<std::int64_t>(elapsed.count(), INT32_MAX)));
-  FInWaitHandler = false;
-  if (stop) FStop = stopInterrupted;
-  return stop;
-}
-
-std::string TSQLConnection::StopMessage() const {
-  // The engine may meet Interrupt before ShouldStop does.
-  TStop stop = FStop == stopNone && FInterruptWanted ? stopInterrupted : FStop;
-  switch (stop) {
-    case stopInterrupted: return SysUtils::Format("%s: The statement was interrupted", {DescribeSource()});
-    case stopTimeLimit:
-      return SysUtils::Format("%s: The statement ran longer than its time limit of %d ms and was stopped",
-                              {DescribeSource(), FTimeLimit});
-    case stopNone: break;
-  }
-  return {};
-}
-
-// ---- Connection helpers
-
-void TSQLConnection::Execute(std::string_view SQL) {
-  std::unique_ptr<TSQLStatement> statement = Prepare(SQL);
-  while (statement->Step()) {
-  }
-}
-
-std::string TSQLConnection::QuoteIdentifier(std::string_view Name) const {
-  std::string quoted = "\"";
-  for (char c : Name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
-// ---- Parameters
-
-void TParam::SetAsString(std::string_view Value) {
-  std::string utf8;
-  if (!TryAnsiToUtf8(Value, utf8))
-    throw EDatabaseError(SysUtils::Format("Parameter '%s': the text holds a byte that has no character in Windows-1252",
-                                          {FName}));
-  Set(TSQLValue::Text(std::move(utf8)));
-}
-
-TParam* TParams::FindParam(std::string_view Name) {
-  for (TParam& p : FItems)
-    if (SysUtils::AnsiCompareText(p.Name(), Name) == 0) return &p;
-  return nullptr;
-}
-
-TParam& TParams::ParamByName(std::string_view Name) {
-  TParam* p = FindParam(Name);
-  if (!p) throw EDatabaseError(SysUtils::Format("Parameter '%s' not found", {Name}));
-  return *p;
-}
-
-void TParams::SetNames(const std::vector<std::string>& Names) {
-  std::vector<TParam> items;
-  for (const std::string& name : Names) {
-    TParam* old = FindParam(name);
-    items.push_back(old ? *old : TParam(name));
-  }
-  FItems = std::move(items);
-}
-
-std::vector<std::string> ParamNamesOf(std::string_view SQL) {
-  std::vector<std::string> names;
-  auto add = [&](std::string name) {
-    for (const std::string& n : names)
-      if (SysUtils::AnsiCompareText(n, name) == 0) return;
-    names.push_back(std::move(name));
-  };
-  auto identChar = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-  };
-  int bare = 0;
-  std::size_t i = 0, n = SQL.size();
-  while (i < n) {
-    char c = SQL[i];
-    if (c == '\'' || c == '"' || c == '`' || c == '[') {
-      char close = c == '[' ? ']' : c;
-      for (++i; i < n; ++i)
-        if (SQL[i] == close) {
-          if (close != ']' && i + 1 < n && SQL[i + 1] == close) {
-            ++i;
-            continue;
-          }
-          break;
-        }
-      ++i;
-    } else if (c == '-' && i + 1 < n && SQL[i + 1] == '-') {
-      while (i < n && SQL[i] != '\n') ++i;
-    } else if (c == '/' && i + 1 < n && SQL[i + 1] == '*') {
-      std::size_t close = SQL.find("*/", i + 2);
-      i = close == std::string_view::npos ? n : close + 2;
-    } else if (c == ':' && i + 1 < n && SQL[i + 1] == ':') {
-      i += 2;  // a cast, not a parameter
-    } else if (c == ':' && i + 1 < n && identChar(SQL[i + 1]) && !(SQL[i + 1] >= '0' && SQL[i + 1] <= '9')) {
-      std::size_t start = ++i;
-      while (i < n && identChar(SQL[i])) ++i;
-      add(std::string(SQL.substr(start, i - start)));
-    } else if (c == '?') {
-      std::size_t start = ++i;
-      while (i < n && SQL[i] >= '0' && SQL[i] <= '9') ++i;
-      add(i > start ? std::string(SQL.substr(start, i - start)) : std::to_string(++bare));
-    } else {
-      ++i;
-    }
-  }
-  return names;
-}
-
-std::vector<std::string> KeyFieldNamesOf(std::string_view KeyFields) {
-  std::vector<std::string> names;
-  std::string_view rest = KeyFields;
-  while (!rest.empty()) {
-    std::size_t end = rest.find(';');
-    std::string_view name = rest.substr(0, end);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string utf8;
-    if (!TryAnsiToUtf8(name, utf8))
-      throw EDatabaseError("The key field name holds a byte that has no character in Windows-1252");
-    if (!utf8.empty()) names.push_back(std::move(utf8));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return names;
-}
 
 // ---- Values between the engine and the fields
 
@@ -666,10 +425,7 @@ DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int6
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition) {
   // The statement is reset on every path, so that it holds no read lock between steps.
-  struct TReset {
-    TSQLStatement& S;
-    ~TReset() { S.Reset(); }
-  } reset{Statement};
+  System::TScopeExit reset([&] { Statement.Reset(); });
   std::vector<TRecordBuffer> records;
   ++FStatementsRun;
   while (static_cast<int>(records.size()) < Count && Statement.Step()) {
@@ -700,10 +456,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
           end = PositionOf(*From);
         } else {
           BindParams(*FCount);
-          struct TReset {
-            TSQLStatement& S;
-            ~TReset() { S.Reset(); }
-          } reset{*FCount};
+          System::TScopeExit reset([&] { FCount->Reset(); });
           ++FStatementsRun;
           end = FCount->Step() ? FCount->Value(0).Integer : 0;
         }
@@ -760,11 +513,8 @@ TSQLValue TCustomSQLDataSet::ToEngine(const TFieldValue& Value, int Column) cons
   const std::string& bytes = std::get<std::string>(Value);
   // The record buffer stays while the write runs: the engine reads the blob from there.
   if (def.DataType == DB::ftBlob || def.DataType == DB::ftGraphic) return TSQLValue::BorrowedBlob(bytes);
-  std::string utf8;
-  if (!TryAnsiToUtf8(bytes, utf8))
-    throw EDatabaseError(SysUtils::Format(
-        "Field '%s': the text holds a byte that has no character in Windows-1252 and cannot be stored", {def.Name}));
-  return TSQLValue::Text(std::move(utf8));
+  return TSQLValue::Text(
+      AnsiToUtf8(bytes, SysUtils::Format("Field '%s': the text", {def.Name}), " and cannot be stored"));
 }
 
 DB::TBookmark TCustomSQLDataSet::RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values) {
@@ -868,6 +618,23 @@ std::string TCustomSQLDataSet::ReturningKey() const {
     items.push_back(c.ReturnedColumn(qualified, name, FKeyIsRowId));
   }
   return " RETURNING " + Joined(items);
+}
+
+// ---- Tables and queries
+
+TSource TableSource(const std::string& DataSetName, std::string_view TableName) {
+  TSource source;
+  source.TableName = AnsiToUtf8(TableName, "The table name");
+  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {DataSetName}));
+  return source;
+}
+
+TSource QuerySource(std::string_view SQL, const TParams& Params, std::string_view KeyFields) {
+  TSource source;
+  source.SQL = AnsiToUtf8(SQL, "The SQL text");
+  source.Params = &Params;
+  source.KeyFields = KeyFieldNamesOf(KeyFields);
+  return source;
 }
 
 const TypInfo::TClassInfo& TCustomSQLDataSet::StaticClassInfo() {

@@ -1,7 +1,8 @@
 // The face of a SQL engine (SQLite here, PostgreSQL beside it) and the dataset that reads a
 // table or a query through it: a window of records fetched in pages by key, both ways, so
 // that no step counts or walks the table; posting in a transaction; the text conversion
-// between the system's Windows-1252 and the engine's UTF-8. Knows no engine by name.
+// between the system's Windows-1252 and the engine's UTF-8; what every engine's database,
+// table and query components share. Knows no engine by name.
 #pragma once
 
 #include <algorithm>
@@ -68,6 +69,9 @@ struct TSQLValue {
 // undefined.
 bool TryUtf8ToAnsi(std::string_view Utf8, std::string& Ansi);
 bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8);
+// Ansi in UTF-8, for an engine; where it has no counterpart, raises DB::EDatabaseError
+// "<What> holds a byte that has no character in Windows-1252<Tail>".
+std::string AnsiToUtf8(std::string_view Ansi, std::string_view What, std::string_view Tail = {});
 
 // ---- The engine: connection and statements
 
@@ -347,5 +351,167 @@ private:
   std::int32_t FStatementTimeout = 0;
   std::atomic<TSQLConnection*> FRunningOn{nullptr};  // for Interrupt from another thread
 };
+
+// ---- Databases and their datasets
+
+template <class TDatabase>
+class TDatabaseDataSet;
+
+// The database component of an engine, TDatabase, which derives from it and opens, closes
+// and connects (Open, Close, Connected, CheckConnected): Connected as a form file sets it,
+// and the datasets that read through the database, closed before it closes.
+template <class TDatabase>
+class TSQLDatabase : public Classes::TComponent, public TSQLConnection {
+public:
+  explicit TSQLDatabase(Classes::TComponent* AOwner) : TComponent(AOwner) {}
+
+  // While a form file loads, the database connects once everything is loaded.
+  void SetConnected(bool Value) {
+    if (ComponentState() & Classes::csLoading) {
+      FStreamedConnected = Value;
+      return;
+    }
+    if (Value)
+      Self().Open();
+    else
+      Self().Close();
+  }
+  void Loaded() override {
+    TComponent::Loaded();
+    if (FStreamedConnected && !Self().Connected()) Classes::CallHandlingExceptions(this, [this] { Self().Open(); });
+  }
+
+protected:
+  // For Close: the datasets close first.
+  void CloseDataSets() {
+    std::vector<TDatabaseDataSet<TDatabase>*> dataSets = FDataSets;
+    for (TDatabaseDataSet<TDatabase>* d : dataSets) d->Close();
+  }
+  // For the destructor, while the connection is still there: the datasets close without
+  // their events and are let go of.
+  void ReleaseDataSets() noexcept {
+    while (!FDataSets.empty()) {
+      TDatabaseDataSet<TDatabase>* d = FDataSets.back();
+      FDataSets.pop_back();
+      d->CloseOnDestroy();
+      d->FDatabase = nullptr;
+    }
+  }
+
+private:
+  friend class TDatabaseDataSet<TDatabase>;
+  TDatabase& Self() { return static_cast<TDatabase&>(*this); }
+
+  std::vector<TDatabaseDataSet<TDatabase>*> FDataSets;
+  bool FStreamedConnected = false;
+};
+
+// What an engine's tables and queries share: the database they read.
+template <class TDatabase>
+class TDatabaseDataSet : public TCustomSQLDataSet {
+public:
+  explicit TDatabaseDataSet(Classes::TComponent* AOwner) : TCustomSQLDataSet(AOwner) {}
+  ~TDatabaseDataSet() override {
+    this->CloseOnDestroy();
+    if (FDatabase) std::erase(FDatabase->FDataSets, this);
+  }
+
+  TDatabase* Database() const { return FDatabase; }
+  void SetDatabase(TDatabase* Value) {
+    if (Value == FDatabase) return;
+    this->CheckInactive();
+    if (FDatabase) std::erase(FDatabase->FDataSets, this);
+    FDatabase = Value;
+    if (Value) Value->FDataSets.push_back(this);
+  }
+
+protected:
+  // The database, connected.
+  TSQLConnection& Connection() override {
+    if (!FDatabase) throw DB::EDatabaseError(SysUtils::Format("%s: No database given", {this->Name()}));
+    FDatabase->CheckConnected();
+    return *FDatabase;
+  }
+
+  TDatabase* FDatabase = nullptr;
+
+private:
+  friend class TSQLDatabase<TDatabase>;
+};
+
+// ---- Tables and queries
+
+// What a table reads: TableName in UTF-8; raises for an empty name (DataSetName's message)
+// or one without a character in Windows-1252.
+TSource TableSource(const std::string& DataSetName, std::string_view TableName);
+// What a query reads: its SQL in UTF-8, its parameters and its key fields.
+TSource QuerySource(std::string_view SQL, const TParams& Params, std::string_view KeyFields);
+
+// The table of an engine over its dataset class Base, which knows the database.
+template <class Base>
+class TSQLTable : public Base {
+public:
+  explicit TSQLTable(Classes::TComponent* AOwner) : Base(AOwner) {}
+  ~TSQLTable() override { this->CloseOnDestroy(); }
+
+  const std::string& TableName() const { return FTableName; }
+  void SetTableName(const std::string& Value) {
+    if (Value == FTableName) return;
+    this->CheckInactive();
+    FTableName = Value;
+  }
+
+protected:
+  TSource Source() const override { return TableSource(this->Name(), FTableName); }
+
+private:
+  std::string FTableName;
+};
+
+// The query of an engine over its dataset class Base; ParamNames reads the parameters of
+// its SQL as the engine does.
+template <class Base, std::vector<std::string> (*ParamNames)(std::string_view)>
+class TSQLQuery : public Base {
+public:
+  explicit TSQLQuery(Classes::TComponent* AOwner) : Base(AOwner) {}
+  ~TSQLQuery() override { this->CloseOnDestroy(); }
+
+  const std::string& SQL() const { return FSQL; }
+  // Closes the query; the parameters of the new text keep the values of those with the same name.
+  void SetSQL(const std::string& Value) {
+    if (Value == FSQL) return;
+    this->Close();
+    FSQL = Value;
+    FParams.SetNames(ParamNames(FSQL));
+  }
+  const std::string& KeyFields() const { return FKeyFields; }
+  void SetKeyFields(const std::string& Value) {
+    if (Value == FKeyFields) return;
+    this->CheckInactive();
+    FKeyFields = Value;
+  }
+  TParams& Params() { return FParams; }
+  TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
+
+protected:
+  TSource Source() const override { return QuerySource(FSQL, FParams, FKeyFields); }
+
+private:
+  std::string FSQL;
+  std::string FKeyFields;
+  TParams FParams;
+};
+
+// The class tables of an engine's table and query C, below Parent.
+template <class C>
+TypInfo::TClassInfo PublishTable(std::string ClassName, const TypInfo::TClassInfo* Parent) {
+  return TypInfo::TPublish<C>(std::move(ClassName), Parent).Property("TableName", &C::TableName, &C::SetTableName);
+}
+template <class C>
+TypInfo::TClassInfo PublishQuery(std::string ClassName, const TypInfo::TClassInfo* Parent) {
+  return TypInfo::TPublish<C>(std::move(ClassName), Parent)
+      .Property("SQL", &C::SQL, &C::SetSQL)
+      .Property("KeyFields", &C::KeyFields, &C::SetKeyFields);
+}
 
 }  // namespace DBEngine

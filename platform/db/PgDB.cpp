@@ -1,69 +1,20 @@
-// PostgreSQL: the connection, its statements, its catalog and its datasets.
+// PostgreSQL: the connection and its statements.
 #include "PgDB.h"
+#include "PgDBNative.h"
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <condition_variable>
 #include <thread>
+
+#include "PgDBInternal.h"
 
 namespace PgDB {
 
 using DB::EDatabaseError;
 using DBEngine::TSQLValue;
 
-struct TPgDatabase::TResult {
-  PGresult* Handle = nullptr;
-  bool Utf8 = false;  // the wire's encoding when it ran: UTF-8, or Windows-1252
-  TResult(PGresult* AHandle, bool AUtf8) : Handle(AHandle), Utf8(AUtf8) {}
-  ~TResult() { PQclear(Handle); }
-  TResult(const TResult&) = delete;
-  TResult& operator=(const TResult&) = delete;
-};
-
-namespace {
-
-// The numbers of the server's built-in types (pg_type.oid), the same in every version.
-enum : Oid {
-  BoolOid = 16, ByteaOid = 17, CharOid = 18, NameOid = 19, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25,
-  OidOid = 26, Float4Oid = 700, Float8Oid = 701, BpcharOid = 1042, VarcharOid = 1043, DateOid = 1082,
-  TimestampOid = 1114, TimestampTzOid = 1184, NumericOid = 1700,
-};
-
-constexpr const char* Untranslatable = "22P05";  // a character the client's encoding lacks
-constexpr const char* LockNotAvailable = "55P03";
-constexpr const char* QueryCanceled = "57014";
-
-// The server ended the session (a shutdown, a crash of another of its processes, a
-// terminated backend) or the connection failed: whatever comes next goes nowhere.
-bool EndsTheConnection(std::string_view State) {
-  return State.starts_with("08") || State == "57P01" || State == "57P02" || State == "57P03";
-}
-
-bool IsTextType(Oid Type) {
-  return Type == TextOid || Type == VarcharOid || Type == BpcharOid || Type == NameOid || Type == CharOid;
-}
-
-bool IsBuiltIn(Oid Type) {
-  switch (Type) {
-    case BoolOid: case ByteaOid: case CharOid: case NameOid: case Int8Oid: case Int2Oid: case Int4Oid: case TextOid:
-    case OidOid: case Float4Oid: case Float8Oid: case BpcharOid: case VarcharOid: case DateOid: case TimestampOid:
-    case TimestampTzOid: case NumericOid: return true;
-    default: return false;
-  }
-}
-
-std::string ToUtf8(std::string_view Ansi, std::string_view What) {
-  std::string utf8;
-  if (!DBEngine::TryAnsiToUtf8(Ansi, utf8))
-    throw EDatabaseError(SysUtils::Format("%s holds a byte that has no character in Windows-1252", {What}));
-  return utf8;
-}
-
-// Server text for a message: Windows-1252 where it converts, else as it came.
 std::string MessageText(std::string_view Text, bool Utf8) {
   std::string ansi;
   if (Utf8 && DBEngine::TryUtf8ToAnsi(Text, ansi)) return ansi;
@@ -75,159 +26,16 @@ std::string Trimmed(std::string_view Text) {
   return std::string(Text);
 }
 
-bool IdentifierChar(char C) {
-  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_' ||
-         static_cast<unsigned char>(C) >= 0x80;
-}
+namespace {
 
-struct TParamRef {
-  std::size_t At, Length;
-  std::string Name;  // without its sign
-  bool Positional;
-};
+constexpr const char* Untranslatable = "22P05";  // a character the client's encoding lacks
+constexpr const char* LockNotAvailable = "55P03";
+constexpr const char* QueryCanceled = "57014";
 
-// The parameters of SQL as the server reads it: ":name" and "$n" outside string
-// constants (with their E'' and dollar-quoted forms), quoted identifiers and comments.
-// "::" is a cast, and "$" inside a word belongs to the word.
-std::vector<TParamRef> FindParams(std::string_view SQL) {
-  std::vector<TParamRef> refs;
-  std::size_t i = 0, n = SQL.size();
-  auto next = [&](std::size_t at) { return at < n ? SQL[at] : '\0'; };
-  while (i < n) {
-    char c = SQL[i];
-    if (c == '\'') {
-      bool backslashes = i > 0 && (SQL[i - 1] == 'E' || SQL[i - 1] == 'e') && (i < 2 || !IdentifierChar(SQL[i - 2]));
-      for (++i; i < n; ++i) {
-        if (backslashes && SQL[i] == '\\') {
-          ++i;
-        } else if (SQL[i] == '\'') {
-          if (next(i + 1) != '\'') break;
-          ++i;
-        }
-      }
-      ++i;
-    } else if (c == '"') {
-      std::size_t close = SQL.find('"', i + 1);
-      i = close == std::string_view::npos ? n : close + 1;
-    } else if (c == '-' && next(i + 1) == '-') {
-      while (i < n && SQL[i] != '\n') ++i;
-    } else if (c == '/' && next(i + 1) == '*') {
-      int depth = 0;
-      while (i < n) {
-        if (SQL[i] == '/' && next(i + 1) == '*') {
-          ++depth;
-          i += 2;
-        } else if (SQL[i] == '*' && next(i + 1) == '/') {
-          i += 2;
-          if (--depth == 0) break;
-        } else {
-          ++i;
-        }
-      }
-    } else if (c == '$' && i > 0 && (IdentifierChar(SQL[i - 1]) || SQL[i - 1] == '$')) {
-      ++i;
-    } else if (c == '$' && next(i + 1) >= '0' && next(i + 1) <= '9') {
-      std::size_t start = i + 1, end = start;
-      while (end < n && SQL[end] >= '0' && SQL[end] <= '9') ++end;
-      refs.push_back({i, end - i, std::string(SQL.substr(start, end - start)), true});
-      i = end;
-    } else if (c == '$') {
-      // A dollar quote: $$ or $tag$, up to the same again.
-      std::size_t end = i + 1;
-      while (end < n && IdentifierChar(SQL[end])) ++end;
-      if (end < n && SQL[end] == '$') {
-        std::string_view tag = SQL.substr(i, end + 1 - i);
-        std::size_t close = SQL.find(tag, end + 1);
-        i = close == std::string_view::npos ? n : close + tag.size();
-      } else {
-        i = end;
-      }
-    } else if (c == ':' && next(i + 1) == ':') {
-      i += 2;
-    } else if (c == ':' && IdentifierChar(next(i + 1)) && !(next(i + 1) >= '0' && next(i + 1) <= '9')) {
-      std::size_t end = i + 1;
-      while (end < n && IdentifierChar(SQL[end])) ++end;
-      refs.push_back({i, end - i, std::string(SQL.substr(i + 1, end - i - 1)), false});
-      i = end;
-    } else if (IdentifierChar(c)) {
-      while (i < n && (IdentifierChar(SQL[i]) || SQL[i] == '$')) ++i;
-    } else {
-      ++i;
-    }
-  }
-  return refs;
-}
-
-int PositionalNumber(const TParamRef& Ref) {
-  int number = 0;
-  auto [end, error] = std::from_chars(Ref.Name.data(), Ref.Name.data() + Ref.Name.size(), number);
-  if (error != std::errc() || number < 1 || number > 65535)
-    throw EDatabaseError(SysUtils::Format("Invalid parameter $%s", {Ref.Name}));
-  return number;
-}
-
-std::string NumberText(std::int64_t Value) {
-  char text[24];
-  auto [end, error] = std::to_chars(text, text + sizeof text, Value);
-  return std::string(text, end);
-}
-
-// What the server's float and numeric input both read back as the same double.
-std::string FloatText(double Value) {
-  if (std::isnan(Value)) return "NaN";
-  if (std::isinf(Value)) return Value > 0 ? "Infinity" : "-Infinity";
-  char text[32];
-  auto [end, error] = std::to_chars(text, text + sizeof text, Value);
-  return std::string(text, end);
-}
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
-// A bytea in the server's hex output ("\x4142"); anything else is handed over as it came.
-std::string DecodeBytea(std::string_view Text) {
-  if (Text.size() % 2 != 0 || !Text.starts_with("\\x")) return std::string(Text);
-  std::string bytes;
-  bytes.resize(Text.size() / 2 - 1);
-  for (std::size_t i = 2, o = 0; i < Text.size(); i += 2, ++o) {
-    int high = HexDigit(Text[i]), low = HexDigit(Text[i + 1]);
-    if (high < 0 || low < 0) return std::string(Text);
-    bytes[o] = static_cast<char>(high << 4 | low);
-  }
-  return bytes;
-}
-
-// A numeric as a double where that keeps every digit (at most 15 significant ones),
-// otherwise as the text the server wrote, which the field then shows read-only.
-TSQLValue NumericValue(std::string_view Text) {
-  std::string_view digits = Text;
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  std::size_t point = digits.find('.');
-  if (point != std::string_view::npos)
-    while (digits.size() > point + 1 && digits.back() == '0') digits.remove_suffix(1);
-  int significant = 0;
-  bool leading = true;
-  for (char c : digits) {
-    if (c == '.') continue;
-    if (c < '0' || c > '9') {
-      significant = 99;  // NaN, Infinity, an exponent: the text decides below
-      break;
-    }
-    if (c != '0') leading = false;
-    if (!leading) ++significant;
-  }
-  double value = 0;
-  if (significant > 15) {
-    if (Text == "NaN" || Text == "Infinity" || Text == "-Infinity") return TSQLValue::Real(std::strtod(Text.data(), nullptr));
-    return TSQLValue::Text(std::string(Text));
-  }
-  auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
-  if (error != std::errc() || end != Text.data() + Text.size()) return TSQLValue::Text(std::string(Text));
-  return TSQLValue::Real(value);
+// The server ended the session (a shutdown, a crash of another of its processes, a
+// terminated backend) or the connection failed: whatever comes next goes nowhere.
+bool EndsTheConnection(std::string_view State) {
+  return State.starts_with("08") || State == "57P01" || State == "57P02" || State == "57P03";
 }
 
 class TPgStatement : public DBEngine::TSQLStatement {
@@ -287,42 +95,7 @@ public:
     PGresult* r = FResult->Handle;
     if (PQgetisnull(r, FRow, Index)) return TSQLValue();
     std::string_view text(PQgetvalue(r, FRow, Index), static_cast<std::size_t>(PQgetlength(r, FRow, Index)));
-    switch (PQftype(r, Index)) {
-      case BoolOid: return TSQLValue::Int(text == "t" ? 1 : 0);
-      case Int2Oid:
-      case Int4Oid:
-      case Int8Oid:
-      case OidOid: {
-        std::int64_t value = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error == std::errc() && end == text.data() + text.size()) return TSQLValue::Int(value);
-        return TSQLValue::Text(std::string(text));
-      }
-      case Float4Oid:
-      case Float8Oid: {
-        double value = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error == std::errc() && end == text.data() + text.size()) return TSQLValue::Real(value);
-        return TSQLValue::Text(std::string(text));
-      }
-      case NumericOid: return NumericValue(text);
-      case ByteaOid: return TSQLValue::Blob(DecodeBytea(text));
-      case TimestampTzOid: {
-        // The moment in the session's time zone, as a time without zone: written back, the
-        // server reads it in the same zone.
-        std::size_t zone = text.find_last_of("+-");
-        if (zone != std::string_view::npos && zone > 10 && !text.ends_with(" BC")) text = text.substr(0, zone);
-        return TSQLValue::Text(std::string(text));
-      }
-      default: {
-        if (FResult->Utf8) return TSQLValue::Text(std::string(text));
-        std::string utf8;
-        // Bytes the code page leaves undefined (a database in SQL_ASCII) are handed over as
-        // they are: the field shows them read-only.
-        if (!DBEngine::TryAnsiToUtf8(text, utf8)) return TSQLValue::Blob(std::string(text));
-        return TSQLValue::Text(std::move(utf8));
-      }
-    }
+    return ValueOf(PQftype(r, Index), text, FResult->Utf8);
   }
 
 private:
@@ -349,38 +122,17 @@ private:
 
 }  // namespace
 
-std::vector<std::string> ParamNamesOf(std::string_view SQL) {
-  std::vector<std::string> names;
-  std::vector<int> numbers;
-  for (const TParamRef& ref : FindParams(SQL)) {
-    if (ref.Positional) {
-      int number = PositionalNumber(ref);
-      if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
-      continue;
-    }
-    bool known = std::any_of(names.begin(), names.end(),
-                             [&](const std::string& n) { return SysUtils::AnsiCompareText(n, ref.Name) == 0; });
-    if (!known) names.push_back(ref.Name);
-  }
-  std::sort(numbers.begin(), numbers.end());
-  for (int number : numbers) names.push_back(std::to_string(number));
-  return names;
-}
-
 // ---- TPgDatabase
 
-TPgDatabase::TPgDatabase(Classes::TComponent* AOwner) : TComponent(AOwner) {}
+TPgDatabase::TPgDatabase(Classes::TComponent* AOwner) : TSQLDatabase(AOwner) {}
 
 TPgDatabase::~TPgDatabase() {
-  while (!FDataSets.empty()) {
-    TPgDataSet* d = FDataSets.back();
-    FDataSets.pop_back();
-    d->CloseOnDestroy();
-    d->FDatabase = nullptr;
-  }
+  ReleaseDataSets();
   if (FCancel) PQfreeCancel(FCancel);
   if (FHandle) PQfinish(FHandle);
 }
+
+PGconn* NativeHandle(const TPgDatabase& Database) { return Database.FHandle; }
 
 void TPgDatabase::SetHost(const std::string& Value) {
   if (Value == FHost) return;
@@ -429,22 +181,6 @@ void TPgDatabase::SetConnectTimeout(std::int32_t Value) { FConnectTimeout = std:
 void TPgDatabase::SetLockTimeout(std::int32_t Value) {
   FLockTimeout = std::max<std::int32_t>(0, Value);
   if (FHandle && !FLost) ExecSQL("SET lock_timeout = " + NumberText(FLockTimeout));
-}
-
-void TPgDatabase::SetConnected(bool Value) {
-  if (ComponentState() & Classes::csLoading) {
-    FStreamedConnected = Value;
-    return;
-  }
-  if (Value)
-    Open();
-  else
-    Close();
-}
-
-void TPgDatabase::Loaded() {
-  TComponent::Loaded();
-  if (FStreamedConnected && !FHandle) Classes::CallHandlingExceptions(this, [this] { Open(); });
 }
 
 std::string TPgDatabase::DescribeSource() const {
@@ -524,7 +260,7 @@ void TPgDatabase::Open() {
   auto add = [&](const char* Key, const std::string& Value, std::string_view What) {
     if (Value.empty()) return;
     keys.emplace_back(Key);
-    values.push_back(ToUtf8(Value, What));
+    values.push_back(DBEngine::AnsiToUtf8(Value, What));
   };
   add("host", FHost, "The host name");
   add("port", !FPorts.empty() ? FPorts : FPort > 0 ? std::to_string(FPort) : std::string(), "The port");
@@ -575,8 +311,7 @@ void TPgDatabase::Open() {
 
 void TPgDatabase::Close() {
   if (!FHandle) return;
-  std::vector<TPgDataSet*> dataSets = FDataSets;
-  for (TPgDataSet* d : dataSets) d->Close();
+  CloseDataSets();
   Rollback();
   ConnectionLost();
   FTransactionLost = false;
@@ -716,21 +451,16 @@ std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Run(const std::string& SQL, c
     std::vector<Oid> types(n, 0);  // the server infers each from where it stands
     for (std::size_t i = 0; i < n; ++i) {
       const TSQLValue& v = Values[i];
-      switch (v.Type) {
-        case DBEngine::stNull: continue;
-        case DBEngine::stInteger: texts[i] = NumberText(v.Integer); break;
-        case DBEngine::stFloat: texts[i] = FloatText(v.Float); break;
-        case DBEngine::stText:
-          if (Utf8 || !DBEngine::TryUtf8ToAnsi(v.Bytes, texts[i])) texts[i] = v.Bytes;
-          break;
-        case DBEngine::stBlob:
-          // The bytes themselves, never escaped, and not copied on the way.
-          pointers[i] = v.Data().data();
-          lengths[i] = static_cast<int>(v.Data().size());
-          formats[i] = 1;
-          types[i] = ByteaOid;
-          continue;
+      if (v.Type == DBEngine::stNull) continue;
+      if (v.Type == DBEngine::stBlob) {
+        // The bytes themselves, never escaped, and not copied on the way.
+        pointers[i] = v.Data().data();
+        lengths[i] = static_cast<int>(v.Data().size());
+        formats[i] = 1;
+        types[i] = ByteaOid;
+        continue;
       }
+      texts[i] = ParamText(v, Utf8);
       pointers[i] = texts[i].data();
       lengths[i] = static_cast<int>(texts[i].size());
     }
@@ -760,40 +490,14 @@ std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Describe(const std::string& S
 
 std::unique_ptr<DBEngine::TSQLStatement> TPgDatabase::Prepare(std::string_view SQL) {
   CheckConnected();
-  // ":name" becomes "$k", numbered in the order the names first appear; "$n" stays.
-  std::vector<TParamRef> refs = FindParams(SQL);
-  std::vector<std::string> names;
-  for (const TParamRef& ref : refs)
-    if (!ref.Positional && std::none_of(names.begin(), names.end(), [&](const std::string& n) {
-          return SysUtils::AnsiCompareText(n, ref.Name) == 0;
-        }))
-      names.push_back(ref.Name);
-  int count = static_cast<int>(names.size());
-  std::string text;
-  std::size_t at = 0;
-  for (const TParamRef& ref : refs) {
-    text.append(SQL.substr(at, ref.At - at));
-    at = ref.At + ref.Length;
-    if (ref.Positional) {
-      int number = PositionalNumber(ref);
-      if (number <= static_cast<int>(names.size()))
-        throw EDatabaseError(SysUtils::Format("%s: The statement gives parameter $%d a name and a number", {DescribeSource(), number}));
-      count = std::max(count, number);
-      text.append(SQL.substr(ref.At, ref.Length));
-      continue;
-    }
-    auto it = std::find_if(names.begin(), names.end(),
-                           [&](const std::string& n) { return SysUtils::AnsiCompareText(n, ref.Name) == 0; });
-    text += "$" + std::to_string(it - names.begin() + 1);
-  }
-  text.append(SQL.substr(at));
-  return std::make_unique<TPgStatement>(*this, std::move(text), std::move(names), count);
+  TNumberedSQL numbered = NumberParams(SQL, DescribeSource());
+  return std::make_unique<TPgStatement>(*this, std::move(numbered.Text), std::move(numbered.Names), numbered.Count);
 }
 
 void TPgDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue> Params) {
   try {
     if (Params.size() > 0) {
-      Run(ToUtf8(SQL, "The SQL text"), std::vector<TSQLValue>(Params));
+      Run(DBEngine::AnsiToUtf8(SQL, "The SQL text"), std::vector<TSQLValue>(Params));
       return;
     }
     CheckConnected();
@@ -858,313 +562,6 @@ bool TPgDatabase::InTransaction() const {
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
-DBEngine::TTableInfo TPgDatabase::DescribeTable(std::string_view Table) {
-  DBEngine::TTableInfo info;
-  // The server reads the name as SQL writes one (qualified, quoted or folded to lower
-  // case), and only as a name.
-  auto table = Prepare(
-      "SELECT c.oid, n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
-      "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = pg_catalog.to_regclass($1)");
-  table->Bind(0, TSQLValue::Text(std::string(Table)));
-  if (!table->Step())
-    throw EDatabaseError(SysUtils::Format("%s: relation \"%s\" does not exist", {DescribeSource(), MessageText(Table, true)}));
-  std::int64_t id = table->Value(0).Integer;
-  char kind = table->Value(3).Bytes.empty() ? ' ' : table->Value(3).Bytes[0];
-  if (std::string_view("rpvmf").find(kind) == std::string_view::npos)
-    throw EDatabaseError(SysUtils::Format("%s: \"%s\" is not a table or view", {DescribeSource(), MessageText(Table, true)}));
-  info.IsView = kind == 'v' || kind == 'm';
-  // Without a key the table is read by position, and the server's own order changes from
-  // one statement to the next (a scan in parallel, or one that joins another midway): the
-  // place of each row in its table's file keeps it, until the row is changed.
-  if (kind == 'r' || kind == 'm') info.PositionOrder = "ctid";
-  if (kind == 'p') info.PositionOrder = "tableoid, ctid";
-  info.QuotedName = QuoteIdentifier(table->Value(1).Bytes) + "." + QuoteIdentifier(table->Value(2).Bytes);
-  auto columns = Prepare(
-      "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-      "a.atthasdef OR a.attidentity <> '', a.attgenerated <> '' OR a.attidentity = 'a', "
-      "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY k(att, n) WHERE k.att = a.attnum), 0), "
-      "a.atttypid, a.atttypmod "
-      "FROM pg_catalog.pg_attribute a "
-      "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-      "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
-  columns->Bind(0, TSQLValue::Int(id));
-  while (columns->Step()) {
-    DBEngine::TTableInfo::TColumn c;
-    c.Name = columns->Value(0).Bytes;
-    c.DeclaredType = columns->Value(1).Bytes;
-    c.NotNull = columns->Value(2).Integer != 0;
-    c.HasDefault = columns->Value(3).Integer != 0;
-    c.Generated = columns->Value(4).Integer != 0;
-    c.KeyPosition = static_cast<int>(columns->Value(5).Integer);
-    c.TypeId = static_cast<std::uint32_t>(columns->Value(6).Integer);
-    c.TypeModifier = static_cast<std::int32_t>(columns->Value(7).Integer);
-    info.Columns.push_back(std::move(c));
-  }
-  return info;
-}
-
-void TPgDatabase::LearnOrigins(const std::vector<std::pair<std::uint32_t, int>>& Columns) {
-  std::string tables, numbers;
-  for (auto [table, column] : Columns) {
-    if (FOrigins.count({table, column})) continue;
-    tables += (tables.empty() ? "" : ",") + NumberText(table);
-    numbers += (numbers.empty() ? "" : ",") + NumberText(column);
-  }
-  if (tables.empty()) return;
-  // All of a result's columns in one statement.
-  auto query = Prepare(
-      "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attname, a.atttypid, a.atttypmod "
-      "FROM unnest($1::oid[], $2::int2[]) AS u(t, c) "
-      "JOIN pg_catalog.pg_attribute a ON a.attrelid = u.t AND a.attnum = u.c "
-      "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
-  query->Bind(0, TSQLValue::Text("{" + tables + "}"));
-  query->Bind(1, TSQLValue::Text("{" + numbers + "}"));
-  while (query->Step()) {
-    TOrigin& origin = FOrigins[{static_cast<std::uint32_t>(query->Value(0).Integer), static_cast<int>(query->Value(1).Integer)}];
-    origin.Table = QuoteIdentifier(query->Value(2).Bytes) + "." + QuoteIdentifier(query->Value(3).Bytes);
-    origin.Name = query->Value(4).Bytes;
-    origin.TypeId = static_cast<std::uint32_t>(query->Value(5).Integer);
-    origin.TypeModifier = static_cast<std::int32_t>(query->Value(6).Integer);
-  }
-}
-
-TPgDatabase::TOrigin TPgDatabase::OriginOf(std::uint32_t Table, int Column) {
-  LearnOrigins({{Table, Column}});
-  return FOrigins[{Table, Column}];  // a column gone meanwhile: an expression's origin, none
-}
-
-const TPgDatabase::TTypeInfo& TPgDatabase::TypeInfoOf(std::uint32_t Type, std::int32_t Modifier) const {
-  // Keyed by type and modifier together: a domain without a modifier of its own takes the column's.
-  auto key = std::make_pair(Type, Modifier);
-  if (auto it = FTypes.find(key); it != FTypes.end()) return it->second;
-  TTypeInfo info;
-  info.Base = Type;
-  info.BaseModifier = Modifier;
-  if (!IsBuiltIn(Type) && FHandle) {
-    // A domain shares its base type's number in results; only the catalog names the chain.
-    auto chain = const_cast<TPgDatabase*>(this)->Prepare(
-        "WITH RECURSIVE chain(oid, name, kind, base, modifier, depth) AS ("
-        " SELECT oid, typname, typtype, typbasetype, typtypmod, 0 FROM pg_catalog.pg_type WHERE oid = $1"
-        " UNION ALL SELECT t.oid, t.typname, t.typtype, t.typbasetype, t.typtypmod, c.depth + 1"
-        " FROM pg_catalog.pg_type t JOIN chain c ON t.oid = c.base WHERE c.kind = 'd' AND c.depth < 20)"
-        " SELECT name, kind, oid, modifier FROM chain ORDER BY depth");
-    chain->Bind(0, TSQLValue::Int(Type));
-    while (chain->Step()) {
-      bool domain = chain->Value(1).Bytes == "d";
-      if (!domain) {
-        info.Base = static_cast<std::uint32_t>(chain->Value(2).Integer);
-        break;
-      }
-      std::string name = SysUtils::LowerCase(chain->Value(0).Bytes);
-      if (info.Domain.empty() && (name == "memo" || name == "graphic")) info.Domain = name;
-      if (info.BaseModifier < 0) info.BaseModifier = static_cast<std::int32_t>(chain->Value(3).Integer);
-    }
-  }
-  return FTypes[key] = info;
-}
-
-DB::TFieldDef TPgDatabase::FieldDefFor(const DBEngine::TColumnInfo& Column, bool) const {
-  DB::TFieldDef def;
-  if (Column.Table.empty()) def.ReadOnly = true;  // an expression
-  const TTypeInfo& type = TypeInfoOf(Column.TypeId, Column.TypeModifier);
-  switch (type.Base) {
-    case BoolOid: def.DataType = DB::ftBoolean; break;
-    case Int2Oid:
-    case Int4Oid: def.DataType = DB::ftInteger; break;
-    case Int8Oid:
-    case OidOid: def.DataType = DB::ftLargeint; break;
-    case Float4Oid:
-    case Float8Oid:
-    case NumericOid: def.DataType = DB::ftFloat; break;
-    case DateOid:
-    case TimestampOid:
-    case TimestampTzOid: def.DataType = DB::ftDateTime; break;
-    case ByteaOid: def.DataType = DB::ftBlob; break;
-    default:
-      def.DataType = DB::ftString;
-      if (type.Base == VarcharOid || type.Base == BpcharOid)
-        def.Size = type.BaseModifier > 4 ? type.BaseModifier - 4 : 0;  // the modifier counts a 4-byte header
-      else if (!IsTextType(type.Base))
-        def.Note = "a type without a field class of its own: read and written as the server's text for it";
-      break;
-  }
-  if (type.Domain == "memo") {
-    if (IsTextType(type.Base)) {
-      def.DataType = DB::ftMemo;
-      def.Size = 0;
-    } else {
-      def.Note = "a memo domain over a type that is no text: read as that type";
-    }
-  } else if (type.Domain == "graphic") {
-    if (type.Base == ByteaOid)
-      def.DataType = DB::ftGraphic;
-    else
-      def.Note = "a graphic domain over a type that is not bytea: read as that type";
-  }
-  return def;
-}
-
-// ---- Datasets
-
-TPgDataSet::TPgDataSet(Classes::TComponent* AOwner) : TCustomSQLDataSet(AOwner) {}
-
-TPgDataSet::~TPgDataSet() {
-  CloseOnDestroy();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-}
-
-void TPgDataSet::SetDatabase(TPgDatabase* Value) {
-  if (Value == FDatabase) return;
-  CheckInactive();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-  FDatabase = Value;
-  if (Value) Value->FDataSets.push_back(this);
-}
-
-DBEngine::TSQLConnection& TPgDataSet::Connection() {
-  if (!FDatabase) throw EDatabaseError(SysUtils::Format("%s: No database given", {Name()}));
-  FDatabase->CheckConnected();
-  return *FDatabase;
-}
-
-// Every call to the server passes here. Where the connection went away, it is let go of
-// once the statement that met the loss has been; a read outside a transaction is sent
-// once more on a new connection, a write never.
-template <class F>
-auto TPgDataSet::Guarded(TAccess Access, F Proc) -> decltype(Proc()) {
-  if (!FDatabase) return Proc();  // raises that there is none
-  if (Access != acOpen) Reconnect();
-  std::string lost;
-  try {
-    return Proc();
-  } catch (const EDatabaseError& e) {
-    if (!FDatabase->FLost) throw;
-    FDatabase->ConnectionLost();
-    if (Access == acWrite || FDatabase->FTransactionLost) throw;
-    lost = e.Message();
-  }
-  try {
-    if (Access == acOpen) {
-      FDatabase->CheckConnected();
-    } else {
-      Reconnect();
-    }
-  } catch (const EDatabaseError& e) {
-    throw EDatabaseError(lost + "; connecting again: " + e.Message());
-  }
-  return Proc();
-}
-
-void TPgDataSet::Reconnect() {
-  if (FDatabase->Connected() && !FDatabase->FLost && FGeneration == FDatabase->FGeneration) return;
-  if (FDatabase->FLost) FDatabase->ConnectionLost();
-  FDatabase->CheckConnected();
-  if (FGeneration == FDatabase->FGeneration) return;
-  // The dataset's statements on the new connection: the same columns, or none at all.
-  DB::TFieldDefs defs;
-  TCustomSQLDataSet::InternalClose();
-  FDatabase->FTypes.clear();
-  FDatabase->FOrigins.clear();
-  TCustomSQLDataSet::InternalOpen(defs);
-  bool same = defs.Count() == FieldDefs().Count();
-  for (int i = 0; same && i < defs.Count(); ++i) same = defs[i].Name == FieldDefs()[i].Name;
-  if (!same) {
-    TCustomSQLDataSet::InternalClose();
-    throw EDatabaseError(SysUtils::Format(
-        "%s: On %s the columns are not those shown; close the dataset and open it again", {Name(), FDatabase->DescribeSource()}));
-  }
-  FGeneration = FDatabase->FGeneration;
-  // Records by key are found again by their keys; by position, a record may have moved.
-  if (ReadsByPosition())
-    throw EDatabaseError(SysUtils::Format("%s: The connection to %s was made again and the query ran again: the records "
-                                          "from here on may not be those shown before",
-                                          {Name(), FDatabase->DescribeSource()}));
-}
-
-void TPgDataSet::InternalOpen(DB::TFieldDefs& Defs) {
-  // What the catalog said of columns and types is asked again: a column's type may have
-  // been altered since.
-  if (FDatabase) {
-    FDatabase->FTypes.clear();
-    FDatabase->FOrigins.clear();
-  }
-  FPostUnknown = false;
-  Guarded(acOpen, [&] {
-    Defs.Clear();
-    TCustomSQLDataSet::InternalOpen(Defs);
-  });
-  if (FDatabase) FGeneration = FDatabase->FGeneration;
-}
-
-std::vector<DB::TRecordBuffer> TPgDataSet::FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) {
-  return Guarded(acRead, [&] { return TCustomSQLDataSet::FetchRecords(Origin, From, Count); });
-}
-
-DB::TBookmark TPgDataSet::InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
-                                       const DB::TBookmark* InsertBefore) {
-  if (FPostUnknown) {
-    // Sent again blindly, the record might be written twice: the user looks first.
-    FPostUnknown = false;
-    throw EDatabaseError(SysUtils::Format(
-        "%s: The connection was lost while this record was posted, and whether it was written is not known: "
-        "Cancel to see the record as the server holds it, or Post again to write it",
-        {Name()}));
-  }
-  try {
-    return Guarded(acWrite, [&] { return TCustomSQLDataSet::InternalPost(Buffer, Changed, Inserting, InsertBefore); });
-  } catch (...) {
-    if (FDatabase && FDatabase->FCommitUnknown) FPostUnknown = true;
-    if (FDatabase) FDatabase->FCommitUnknown = false;
-    throw;
-  }
-}
-
-void TPgDataSet::InternalDelete(const DB::TRecordBuffer& Buffer) {
-  Guarded(acWrite, [&] { TCustomSQLDataSet::InternalDelete(Buffer); });
-}
-
-TPgTable::TPgTable(Classes::TComponent* AOwner) : TPgDataSet(AOwner) {}
-
-TPgTable::~TPgTable() { CloseOnDestroy(); }
-
-void TPgTable::SetTableName(const std::string& Value) {
-  if (Value == FTableName) return;
-  CheckInactive();
-  FTableName = Value;
-}
-
-DBEngine::TSource TPgTable::Source() const {
-  DBEngine::TSource source;
-  source.TableName = ToUtf8(FTableName, "The table name");
-  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {Name()}));
-  return source;
-}
-
-TPgQuery::TPgQuery(Classes::TComponent* AOwner) : TPgDataSet(AOwner) {}
-
-TPgQuery::~TPgQuery() { CloseOnDestroy(); }
-
-void TPgQuery::SetSQL(const std::string& Value) {
-  if (Value == FSQL) return;
-  Close();
-  FSQL = Value;
-  FParams.SetNames(ParamNamesOf(FSQL));
-}
-
-void TPgQuery::SetKeyFields(const std::string& Value) {
-  if (Value == FKeyFields) return;
-  CheckInactive();
-  FKeyFields = Value;
-}
-
-DBEngine::TSource TPgQuery::Source() const {
-  DBEngine::TSource source;
-  source.SQL = ToUtf8(FSQL, "The SQL text");
-  source.Params = &FParams;
-  source.KeyFields = DBEngine::KeyFieldNamesOf(FKeyFields);
-  return source;
-}
-
 // ---- The classes' tables
 
 const TypInfo::TClassInfo& TPgDatabase::StaticClassInfo() {
@@ -1179,29 +576,6 @@ const TypInfo::TClassInfo& TPgDatabase::StaticClassInfo() {
       .Property("ConnectTimeout", &C::ConnectTimeout, &C::SetConnectTimeout).Default(10)
       .Property("LockTimeout", &C::LockTimeout, &C::SetLockTimeout).Default(5000)
       .Property("Connected", &C::Connected, &C::SetConnected).Default(false);
-  return info;
-}
-
-const TypInfo::TClassInfo& TPgDataSet::StaticClassInfo() {
-  using C = TPgDataSet;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TPgDataSet", &DBEngine::TCustomSQLDataSet::StaticClassInfo())
-      .Property("Database", &C::Database, &C::SetDatabase)
-      .Property("ReadOnly", &C::ReadOnly, &C::SetReadOnly).Default(false);
-  return info;
-}
-
-const TypInfo::TClassInfo& TPgTable::StaticClassInfo() {
-  using C = TPgTable;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TPgTable", &TPgDataSet::StaticClassInfo())
-      .Property("TableName", &C::TableName, &C::SetTableName);
-  return info;
-}
-
-const TypInfo::TClassInfo& TPgQuery::StaticClassInfo() {
-  using C = TPgQuery;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TPgQuery", &TPgDataSet::StaticClassInfo())
-      .Property("SQL", &C::SQL, &C::SetSQL)
-      .Property("KeyFields", &C::KeyFields, &C::SetKeyFields);
   return info;
 }
 

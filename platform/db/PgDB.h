@@ -35,7 +35,7 @@ class TPgDataSet;
 // the statement that met the loss fails (a read is first sent once more on a new
 // connection), the datasets stay open with what they show, and the next operation connects
 // again, the host list again, each dataset reading on from its record by its key.
-class TPgDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
+class TPgDatabase : public DBEngine::TSQLDatabase<TPgDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -73,8 +73,6 @@ public:
   void SetLockTimeout(std::int32_t Value);
 
   bool Connected() const { return FHandle != nullptr; }
-  // While a form file loads, the database connects once everything is loaded.
-  void SetConnected(bool Value);
   // Raises for a server that cannot be reached or refuses the connection, with libpq's words.
   void Open();
   // Closes the datasets that read through it first.
@@ -83,7 +81,8 @@ public:
   // Runs statements that return no rows (SQL in Windows-1252). With Params, one statement
   // whose "$1", "$2", ... take them in order.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
-  pg_conn* Handle() const { return FHandle; }
+  // libpq's own connection: PgDBNative.h.
+  friend pg_conn* NativeHandle(const TPgDatabase& Database);
 
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
@@ -100,8 +99,6 @@ public:
   std::string DescribeSource() const override;
   // A standby (a server in recovery), or one that takes no changes: the datasets browse.
   std::string ReadOnlyReason() const override;
-
-  void Loaded() override;
 
   // For the statements: runs SQL (UTF-8, "$n" placeholders) with its values and returns
   // the result, or raises with the server's message. Reads refused for a character that
@@ -123,6 +120,7 @@ protected:
   void EngineInterrupt() noexcept override;
 
 private:
+  friend class DBEngine::TDatabaseDataSet<TPgDatabase>;
   friend class TPgDataSet;
   // A domain, or a chain of them, over a base type.
   struct TTypeInfo {
@@ -157,7 +155,6 @@ private:
   std::string FService;
   std::int32_t FConnectTimeout = 10;
   std::int32_t FLockTimeout = 5000;
-  bool FStreamedConnected = false;
   bool FLost = false;
   bool FStandby = false;          // for a server that does not report in_hot_standby
   bool FTransactionOpen = false;  // StartTransaction's, until Commit or Rollback
@@ -167,7 +164,6 @@ private:
   pg_conn* FHandle = nullptr;
   pg_cancel* FCancel = nullptr;
   std::mutex FCancelLock;  // Interrupt from another thread meets no connection ending
-  std::vector<TPgDataSet*> FDataSets;
   mutable std::map<std::pair<std::uint32_t, std::int32_t>, TTypeInfo> FTypes;
   std::map<std::pair<std::uint32_t, int>, TOrigin> FOrigins;
 };
@@ -177,18 +173,14 @@ private:
 // was written whole or not at all, and one whose commit met the loss is not posted again
 // blindly. A dataset that reads by position says, when it reads on after a new connection,
 // that its query ran again.
-class TPgDataSet : public DBEngine::TCustomSQLDataSet {
+class TPgDataSet : public DBEngine::TDatabaseDataSet<TPgDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TPgDataSet(Classes::TComponent* AOwner);
   ~TPgDataSet() override;
 
-  TPgDatabase* Database() const { return FDatabase; }
-  void SetDatabase(TPgDatabase* Value);
-
 protected:
-  DBEngine::TSQLConnection& Connection() override;
   void InternalOpen(DB::TFieldDefs& Defs) override;
   std::vector<DB::TRecordBuffer> FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) override;
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
@@ -204,61 +196,44 @@ private:
   // Connects again where the connection was lost or made again since the dataset read
   // through it, and prepares the dataset's statements on the new one.
   void Reconnect();
-  TPgDatabase* FDatabase = nullptr;
   std::int64_t FGeneration = -1;
   bool FPostUnknown = false;  // the last post of this record met a lost commit
 };
 
+// The parameters a statement names: ":name" (the same name twice is one parameter), or
+// "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
+std::vector<std::string> ParamNamesOf(std::string_view SQL);
+
+// The templates this engine's classes stand on are compiled once, in the library, as the
+// classes themselves are.
+}  // namespace PgDB
+extern template class DBEngine::TSQLDatabase<PgDB::TPgDatabase>;
+extern template class DBEngine::TDatabaseDataSet<PgDB::TPgDatabase>;
+extern template class DBEngine::TSQLTable<PgDB::TPgDataSet>;
+extern template class DBEngine::TSQLQuery<PgDB::TPgDataSet, PgDB::ParamNamesOf>;
+namespace PgDB {
+
 // A table by name, as SQL names it: "people", "sales.orders", "\"Mixed Case\"". Editable
 // when it has a primary key; one without is read in its stored order, read-only.
-class TPgTable : public TPgDataSet {
+class TPgTable : public DBEngine::TSQLTable<TPgDataSet> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TPgTable(Classes::TComponent* AOwner);
+  explicit TPgTable(Classes::TComponent* AOwner) : TSQLTable(AOwner) {}
   ~TPgTable() override;
-
-  const std::string& TableName() const { return FTableName; }
-  void SetTableName(const std::string& Value);
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FTableName;
 };
 
 // A query with parameters (":name", or the server's own "$1"), bound when it opens.
 // KeyFields (result column names separated by ";") make it page by key, and editable
 // where those columns come straight from one table; without them it is read-only and
 // pages by position.
-class TPgQuery : public TPgDataSet {
+class TPgQuery : public DBEngine::TSQLQuery<TPgDataSet, ParamNamesOf> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TPgQuery(Classes::TComponent* AOwner);
+  explicit TPgQuery(Classes::TComponent* AOwner) : TSQLQuery(AOwner) {}
   ~TPgQuery() override;
-
-  const std::string& SQL() const { return FSQL; }
-  // Closes the query; the parameters of the new text keep the values of those with the same name.
-  void SetSQL(const std::string& Value);
-  const std::string& KeyFields() const { return FKeyFields; }
-  void SetKeyFields(const std::string& Value);
-  DBEngine::TParams& Params() { return FParams; }
-  DBEngine::TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FSQL;
-  std::string FKeyFields;
-  DBEngine::TParams FParams;
 };
-
-// The parameters a statement names: ":name" (the same name twice is one parameter), or
-// "$1", "$2", ... as "1", "2"; none inside quotes, dollar quotes or comments.
-std::vector<std::string> ParamNamesOf(std::string_view SQL);
 
 void Initialization();
 

@@ -1,5 +1,6 @@
 // SQLite: the database file, its statements, its schema and its datasets.
 #include "SQLiteDB.h"
+#include "SQLiteDBNative.h"
 
 #include <sqlite3.h>
 
@@ -12,13 +13,6 @@ using DB::EDatabaseError;
 using DBEngine::TSQLValue;
 
 namespace {
-
-std::string ToUtf8(std::string_view Ansi, std::string_view What) {
-  std::string utf8;
-  if (!DBEngine::TryAnsiToUtf8(Ansi, utf8))
-    throw EDatabaseError(SysUtils::Format("%s holds a byte that has no character in Windows-1252", {What}));
-  return utf8;
-}
 
 class TSQLiteStatement : public DBEngine::TSQLStatement {
 public:
@@ -107,15 +101,10 @@ int Authorize(void*, int Action, const char*, const char* Function, const char*,
 
 // ---- TSQLiteDatabase
 
-TSQLiteDatabase::TSQLiteDatabase(Classes::TComponent* AOwner) : TComponent(AOwner) {}
+TSQLiteDatabase::TSQLiteDatabase(Classes::TComponent* AOwner) : TSQLDatabase(AOwner) {}
 
 TSQLiteDatabase::~TSQLiteDatabase() {
-  while (!FDataSets.empty()) {
-    TSQLiteDataSet* d = FDataSets.back();
-    FDataSets.pop_back();
-    d->CloseOnDestroy();
-    d->FDatabase = nullptr;
-  }
+  ReleaseDataSets();
   if (FHandle) sqlite3_close_v2(FHandle);
 }
 
@@ -140,6 +129,8 @@ void TSQLiteDatabase::EngineInterrupt() noexcept {
   if (FHandle) sqlite3_interrupt(FHandle);
 }
 
+sqlite3* NativeHandle(const TSQLiteDatabase& Database) { return Database.FHandle; }
+
 void TSQLiteDatabase::SetFileName(const std::string& Value) {
   if (Value == FFileName) return;
   Close();
@@ -159,22 +150,6 @@ void TSQLiteDatabase::SetTrustedSchema(bool Value) {
 }
 
 void TSQLiteDatabase::SetBusyTimeout(std::int32_t Value) { FBusyTimeout = std::max<std::int32_t>(0, Value); }
-
-void TSQLiteDatabase::SetConnected(bool Value) {
-  if (ComponentState() & Classes::csLoading) {
-    FStreamedConnected = Value;
-    return;
-  }
-  if (Value)
-    Open();
-  else
-    Close();
-}
-
-void TSQLiteDatabase::Loaded() {
-  TComponent::Loaded();
-  if (FStreamedConnected && !FHandle) Classes::CallHandlingExceptions(this, [this] { Open(); });
-}
 
 void TSQLiteDatabase::Open() {
   if (FHandle) return;
@@ -215,8 +190,7 @@ void TSQLiteDatabase::Open() {
 
 void TSQLiteDatabase::Close() {
   if (!FHandle) return;
-  std::vector<TSQLiteDataSet*> dataSets = FDataSets;
-  for (TSQLiteDataSet* d : dataSets) d->Close();
+  CloseDataSets();
   Rollback();
   std::lock_guard<std::mutex> lock(FHandleLock);
   sqlite3_close_v2(FHandle);
@@ -271,7 +245,7 @@ std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_vi
 void TSQLiteDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue> Params) {
   CheckConnected();
   TRun run(*this, 0);
-  std::string utf8 = ToUtf8(SQL, "The SQL text");
+  std::string utf8 = DBEngine::AnsiToUtf8(SQL, "The SQL text");
   const char* at = utf8.data();
   const char* end = utf8.data() + utf8.size();
   bool first = true;
@@ -421,68 +395,12 @@ DB::TFieldDef TSQLiteDatabase::FieldDefFor(const DBEngine::TColumnInfo& Column, 
 
 // ---- Datasets
 
-TSQLiteDataSet::TSQLiteDataSet(Classes::TComponent* AOwner) : TCustomSQLDataSet(AOwner) {}
+TSQLiteDataSet::TSQLiteDataSet(Classes::TComponent* AOwner) : TDatabaseDataSet(AOwner) {}
 
-TSQLiteDataSet::~TSQLiteDataSet() {
-  CloseOnDestroy();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-}
+TSQLiteDataSet::~TSQLiteDataSet() = default;
 
-void TSQLiteDataSet::SetDatabase(TSQLiteDatabase* Value) {
-  if (Value == FDatabase) return;
-  CheckInactive();
-  if (FDatabase) std::erase(FDatabase->FDataSets, this);
-  FDatabase = Value;
-  if (Value) Value->FDataSets.push_back(this);
-}
-
-DBEngine::TSQLConnection& TSQLiteDataSet::Connection() {
-  if (!FDatabase) throw EDatabaseError(SysUtils::Format("%s: No database given", {Name()}));
-  FDatabase->CheckConnected();
-  return *FDatabase;
-}
-
-TSQLiteTable::TSQLiteTable(Classes::TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
-
-TSQLiteTable::~TSQLiteTable() { CloseOnDestroy(); }
-
-void TSQLiteTable::SetTableName(const std::string& Value) {
-  if (Value == FTableName) return;
-  CheckInactive();
-  FTableName = Value;
-}
-
-DBEngine::TSource TSQLiteTable::Source() const {
-  DBEngine::TSource source;
-  source.TableName = ToUtf8(FTableName, "The table name");
-  if (source.TableName.empty()) throw EDatabaseError(SysUtils::Format("%s: No table name given", {Name()}));
-  return source;
-}
-
-TSQLiteQuery::TSQLiteQuery(Classes::TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
-
-TSQLiteQuery::~TSQLiteQuery() { CloseOnDestroy(); }
-
-void TSQLiteQuery::SetSQL(const std::string& Value) {
-  if (Value == FSQL) return;
-  Close();
-  FSQL = Value;
-  FParams.SetNames(DBEngine::ParamNamesOf(FSQL));
-}
-
-void TSQLiteQuery::SetKeyFields(const std::string& Value) {
-  if (Value == FKeyFields) return;
-  CheckInactive();
-  FKeyFields = Value;
-}
-
-DBEngine::TSource TSQLiteQuery::Source() const {
-  DBEngine::TSource source;
-  source.SQL = ToUtf8(FSQL, "The SQL text");
-  source.Params = &FParams;
-  source.KeyFields = DBEngine::KeyFieldNamesOf(FKeyFields);
-  return source;
-}
+TSQLiteTable::~TSQLiteTable() = default;
+TSQLiteQuery::~TSQLiteQuery() = default;
 
 // ---- The classes' tables
 
@@ -506,17 +424,14 @@ const TypInfo::TClassInfo& TSQLiteDataSet::StaticClassInfo() {
 }
 
 const TypInfo::TClassInfo& TSQLiteTable::StaticClassInfo() {
-  using C = TSQLiteTable;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TSQLiteTable", &TSQLiteDataSet::StaticClassInfo())
-      .Property("TableName", &C::TableName, &C::SetTableName);
+  static const TypInfo::TClassInfo info =
+      DBEngine::PublishTable<TSQLiteTable>("TSQLiteTable", &TSQLiteDataSet::StaticClassInfo());
   return info;
 }
 
 const TypInfo::TClassInfo& TSQLiteQuery::StaticClassInfo() {
-  using C = TSQLiteQuery;
-  static const TypInfo::TClassInfo info = TypInfo::TPublish<C>("TSQLiteQuery", &TSQLiteDataSet::StaticClassInfo())
-      .Property("SQL", &C::SQL, &C::SetSQL)
-      .Property("KeyFields", &C::KeyFields, &C::SetKeyFields);
+  static const TypInfo::TClassInfo info =
+      DBEngine::PublishQuery<TSQLiteQuery>("TSQLiteQuery", &TSQLiteDataSet::StaticClassInfo());
   return info;
 }
 
@@ -526,3 +441,8 @@ void Initialization() {
 }
 
 }  // namespace SQLiteDB
+
+template class DBEngine::TSQLDatabase<SQLiteDB::TSQLiteDatabase>;
+template class DBEngine::TDatabaseDataSet<SQLiteDB::TSQLiteDatabase>;
+template class DBEngine::TSQLTable<SQLiteDB::TSQLiteDataSet>;
+template class DBEngine::TSQLQuery<SQLiteDB::TSQLiteDataSet, DBEngine::ParamNamesOf>;

@@ -16,14 +16,12 @@ struct sqlite3;
 
 namespace SQLiteDB {
 
-class TSQLiteDataSet;
-
 // A database file, opened read-write (or read-only) when a dataset needs it or Connected
 // is set. Another process's lock is waited for up to BusyTimeout milliseconds. The
 // connection is opened defensively, so that neither a statement (a form's query) nor the
 // file's own schema can write the engine's memory or the file's structure: no statement may
 // call fts3_tokenizer(), whose two-argument form replaces a function pointer.
-class TSQLiteDatabase : public Classes::TComponent, public DBEngine::TSQLConnection {
+class TSQLiteDatabase : public DBEngine::TSQLDatabase<TSQLiteDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -49,8 +47,6 @@ public:
   void SetTrustedSchema(bool Value);
 
   bool Connected() const { return FHandle != nullptr; }
-  // While a form file loads, the database connects once everything is loaded.
-  void SetConnected(bool Value);
   // Raises for a missing file, one that is no database, or one that is damaged at its start.
   void Open();
   // Closes the datasets that read it first.
@@ -59,7 +55,8 @@ public:
   // Runs statements that return no rows (SQL in Windows-1252); Params go to "?1", "?2", ...
   // or to the names in order, of a single statement. Interrupt stops them.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
-  sqlite3* Handle() const { return FHandle; }
+  // The engine's own connection: SQLiteDBNative.h.
+  friend sqlite3* NativeHandle(const TSQLiteDatabase& Database);
 
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
@@ -73,8 +70,6 @@ public:
   DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
   std::string DescribeSource() const override { return FFileName; }
 
-  void Loaded() override;
-
   // The engine's message for the last failure, with the file's name. Stepping: the failure
   // met a statement that had been prepared, so that a name it no longer finds was taken away
   // by a change of the schema since.
@@ -84,7 +79,7 @@ protected:
   void EngineInterrupt() noexcept override;
 
 private:
-  friend class TSQLiteDataSet;
+  friend class DBEngine::TDatabaseDataSet<TSQLiteDatabase>;
   void CheckConnected();
   static int Progress(void* Self);
   static int Busy(void* Self, int Count);
@@ -94,75 +89,47 @@ private:
   bool FCreateIfMissing = false;
   std::int32_t FBusyTimeout = 5000;
   bool FTrustedSchema = true;
-  bool FStreamedConnected = false;
   sqlite3* FHandle = nullptr;
   std::mutex FHandleLock;  // Interrupt from another thread meets no connection closing
   std::chrono::steady_clock::time_point FBusySince;
-  std::vector<TSQLiteDataSet*> FDataSets;
 };
 
 // What tables and queries share: the database they read.
-class TSQLiteDataSet : public DBEngine::TCustomSQLDataSet {
+class TSQLiteDataSet : public DBEngine::TDatabaseDataSet<TSQLiteDatabase> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   explicit TSQLiteDataSet(Classes::TComponent* AOwner);
   ~TSQLiteDataSet() override;
-
-  TSQLiteDatabase* Database() const { return FDatabase; }
-  void SetDatabase(TSQLiteDatabase* Value);
-
-protected:
-  DBEngine::TSQLConnection& Connection() override;
-
-private:
-  friend class TSQLiteDatabase;
-  TSQLiteDatabase* FDatabase = nullptr;
 };
 
+// The templates this engine's classes stand on are compiled once, in the library, as the
+// classes themselves are.
+}  // namespace SQLiteDB
+extern template class DBEngine::TSQLDatabase<SQLiteDB::TSQLiteDatabase>;
+extern template class DBEngine::TDatabaseDataSet<SQLiteDB::TSQLiteDatabase>;
+extern template class DBEngine::TSQLTable<SQLiteDB::TSQLiteDataSet>;
+extern template class DBEngine::TSQLQuery<SQLiteDB::TSQLiteDataSet, DBEngine::ParamNamesOf>;
+namespace SQLiteDB {
+
 // A table by name; editable when it has a primary key or row numbers (not a view).
-class TSQLiteTable : public TSQLiteDataSet {
+class TSQLiteTable : public DBEngine::TSQLTable<TSQLiteDataSet> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TSQLiteTable(Classes::TComponent* AOwner);
+  explicit TSQLiteTable(Classes::TComponent* AOwner) : TSQLTable(AOwner) {}
   ~TSQLiteTable() override;
-
-  const std::string& TableName() const { return FTableName; }
-  void SetTableName(const std::string& Value);
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FTableName;
 };
 
 // A query with parameters (":name" or "?"), bound when it opens. KeyFields (result column
 // names separated by ";") make it page by key, and editable where those columns come
 // straight from one table; without them it is read-only and pages by position.
-class TSQLiteQuery : public TSQLiteDataSet {
+class TSQLiteQuery : public DBEngine::TSQLQuery<TSQLiteDataSet, DBEngine::ParamNamesOf> {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-  explicit TSQLiteQuery(Classes::TComponent* AOwner);
+  explicit TSQLiteQuery(Classes::TComponent* AOwner) : TSQLQuery(AOwner) {}
   ~TSQLiteQuery() override;
-
-  const std::string& SQL() const { return FSQL; }
-  // Closes the query; the parameters of the new text keep the values of those with the same name.
-  void SetSQL(const std::string& Value);
-  const std::string& KeyFields() const { return FKeyFields; }
-  void SetKeyFields(const std::string& Value);
-  DBEngine::TParams& Params() { return FParams; }
-  DBEngine::TParam& ParamByName(std::string_view Name) { return FParams.ParamByName(Name); }
-
-protected:
-  DBEngine::TSource Source() const override;
-
-private:
-  std::string FSQL;
-  std::string FKeyFields;
-  DBEngine::TParams FParams;
 };
 
 void Initialization();

@@ -262,12 +262,6 @@ private:
 bool IsNameStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
 bool IsNameChar(char C) { return IsNameStart(C) || (C >= '0' && C <= '9') || C == '.'; }
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
 
 class TTextReader {
 public:
@@ -525,7 +519,7 @@ private:
       if (AtEnd()) Expected("'}'");
       char c = Peek();
       if (c == '}') break;
-      int digit = HexDigit(c);
+      int digit = SysUtils::HexDigit(c);
       if (digit < 0) Fail("Invalid binary data: " + Found() + " is not a hexadecimal digit");
       ++FPos;
       if (high < 0) {
@@ -589,7 +583,7 @@ private:
     std::uint32_t code = 0;
     std::size_t digits = 0;
     for (;; ++digits, ++FPos) {
-      int digit = hex ? HexDigit(Peek()) : (IsDigit(Peek()) ? Peek() - '0' : -1);
+      int digit = hex ? SysUtils::HexDigit(Peek()) : (IsDigit(Peek()) ? Peek() - '0' : -1);
       if (digit < 0) break;
       code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
       if (code > 0x10FFFF) Fail("Character code out of range");
@@ -607,9 +601,9 @@ private:
       ++FPos;
       std::uint64_t magnitude = 0;
       std::size_t digits = 0;
-      for (; HexDigit(Peek()) >= 0; ++FPos, ++digits)
+      for (; SysUtils::HexDigit(Peek()) >= 0; ++FPos, ++digits)
         if (__builtin_mul_overflow(magnitude, 16, &magnitude) ||
-            __builtin_add_overflow(magnitude, static_cast<unsigned>(HexDigit(Peek())), &magnitude))
+            __builtin_add_overflow(magnitude, static_cast<unsigned>(SysUtils::HexDigit(Peek())), &magnitude))
           Fail("Integer out of range");
       if (digits == 0) Expected("Hexadecimal digit");
       value = MakeInteger(negative, magnitude);

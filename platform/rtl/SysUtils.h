@@ -77,6 +77,13 @@ int CompareText(std::string_view S1, std::string_view S2);
 // Compares ignoring case as the Windows-1252 code page defines it (accented letters too).
 int AnsiCompareText(std::string_view S1, std::string_view S2);
 bool SameText(std::string_view S1, std::string_view S2);
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other byte.
+inline int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
 
 // Windows-1252, the code page of the system's text. The five bytes it leaves undefined read
 // as the control characters of the same value; no character maps back to them.

@@ -19,6 +19,8 @@
 #include "DB.h"
 #include "Engines.h"
 #include "PgDB.h"
+#include "PgDBNative.h"
+#include "../Environment.h"
 
 using namespace DB;
 using Engines::MessageOf;
@@ -27,26 +29,6 @@ using PgDB::TPgQuery;
 using PgDB::TPgTable;
 
 namespace {
-
-// An environment variable set for a while.
-class TSetEnv {
-public:
-  TSetEnv(const char* AName, const std::string& Value) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old, FHad = true;
-    setenv(AName, Value.c_str(), 1);
-  }
-  ~TSetEnv() {
-    if (FHad)
-      setenv(FName, FOld.c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::string FOld;
-  bool FHad = false;
-};
 
 class PgDBTest : public testing::Test {
 protected:
@@ -238,9 +220,9 @@ TEST_F(PgDBTest, ConnectionFaultsGiveClearErrorsAndNoPassword) {
     auto* table = new TPgTable(&root);
     table->SetDatabase(database);
     table->SetTableName("pg_class");
-    TSetEnv passfileEnv("PGPASSFILE", c.Password && !*c.Password ? passfile : "/nonexistent");
-    std::unique_ptr<TSetEnv> password;
-    if (c.Password && *c.Password) password = std::make_unique<TSetEnv>("PGPASSWORD", c.Password);
+    TEnvironment passfileEnv("PGPASSFILE", c.Password && !*c.Password ? passfile : "/nonexistent");
+    std::unique_ptr<TEnvironment> password;
+    if (c.Password && *c.Password) password = std::make_unique<TEnvironment>("PGPASSWORD", c.Password);
     std::string message = MessageOf([&] { table->Open(); });
     if (c.Expected.empty()) {
       EXPECT_EQ(message, "(no error)");
@@ -269,7 +251,7 @@ TEST_F(PgDBTest, AStatementCancelledByTheServerFailsAloneAndTheRestStaysOpen) {
       {"a statement timeout", [] {}, "canceling statement due to statement timeout"},
       {"a cancel from another session",
        [&] {
-         int pid = PQbackendPID(Database->Handle());
+         int pid = PQbackendPID(PgDB::NativeHandle(*Database));
          for (int i = 0; i < 200; ++i) {
            if (Db->Query("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
                          " AND wait_event = 'PgSleep'") == "1")
@@ -304,7 +286,7 @@ TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSent
   table->Open();
   other->Open();
   byPosition->Open();
-  auto terminate = [&] { Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(Database->Handle())) + ")"); };
+  auto terminate = [&] { Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(PgDB::NativeHandle(*Database))) + ")"); };
 
   // Reading: the next record is not in the window, and the session is gone. The read is
   // sent again on a new connection, and the other datasets read on from their records.
@@ -327,7 +309,7 @@ TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSent
   table->Edit();
   table->FieldByName("name")->SetAsString("half");
   std::unique_ptr<Engines::THeldLock> lock = Db->LockRows("t", "id = 2");
-  int pid = PQbackendPID(Database->Handle());
+  int pid = PQbackendPID(PgDB::NativeHandle(*Database));
   std::thread killer([&] {
     if (WaitUntilWaiting(pid)) Db->Query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
   });
@@ -348,7 +330,7 @@ TEST_F(PgDBTest, TheServerEndingTheSessionIsMetByConnectingAgainAndNoWriteIsSent
            "WHEN (NEW.name = 'slow') EXECUTE FUNCTION slow()");
   table->Edit();
   table->FieldByName("name")->SetAsString("slow");
-  pid = PQbackendPID(Database->Handle());
+  pid = PQbackendPID(PgDB::NativeHandle(*Database));
   std::thread committer([&] {
     for (int i = 0; i < 200; ++i) {
       if (Db->Query("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +

@@ -1,6 +1,6 @@
-// SQLite datasets: field classes from declared types and affinities, dates as programs
-// write them, text that is no UTF-8, quoted names, the sample database, and each fault a
-// database file can bring.
+// SQLite datasets: field classes from declared types and affinities, booleans and dates as
+// programs write them, text that is no UTF-8, quoted names, the sample database, and each
+// fault a database file can bring.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -124,6 +124,22 @@ TEST(SQLiteDBTest, DatesReadFromTextJulianDaysAndUnixSeconds) {
   for (; !f.Table->Eof(); f.Table->Next())
     seen.push_back(f.Table->FieldByName("born")->AsString() + (f.Table->FieldByName("born")->IsRawValue() ? " (raw)" : ""));
   EXPECT_EQ(seen, (std::vector<std::string>{"2024-03-05 14:30:00", "2024-03-05", "2024-03-05 14:30:00", "next tuesday (raw)"}));
+}
+
+TEST(SQLiteDBTest, ABooleanColumnReadsOnlyZeroAndOneAsBooleans) {
+  // SQLite stores whatever it is given: any other value is shown as it is, and never
+  // written back as a boolean it was not.
+  TFixture f(0);
+  Exec(f.FileName, "INSERT INTO people (id, name, active) VALUES (1, 'a', 0), (2, 'b', 1), (3, 'c', 2), (4, 'd', -1), "
+                   "(5, 'e', 'yes'), (6, 'f', 0.5)");
+  f.Table->Open();
+  std::vector<std::string> seen;
+  for (; !f.Table->Eof(); f.Table->Next()) {
+    TField* active = f.Table->FieldByName("active");
+    seen.push_back(active->AsString() + (active->IsRawValue() ? " (raw)" : "") + (active->CanModify() ? "" : " (read-only)"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"False", "True", "2 (raw) (read-only)", "-1 (raw) (read-only)",
+                                            "yes (raw) (read-only)", "0.5 (raw) (read-only)"}));
 }
 
 TEST(SQLiteDBTest, FaultsGiveClearErrors) {

@@ -13,6 +13,7 @@
 #include "Classes.h"
 #include "Resources.h"
 #include "Vcl40.h"
+#include "../Environment.h"
 
 namespace {
 
@@ -33,26 +34,6 @@ std::vector<std::string> Sections;
 void TraceSections(const System::TPackageInfoTable& Table, const System::TUnitSection& Unit, bool Initializing) {
   if (std::string_view(Table.Name) == "VerR400") Sections.push_back((Initializing ? "+" : "-") + std::string(Unit.Name));
 }
-
-// Sets an environment variable for the life of the object.
-class TEnvironment {
-public:
-  TEnvironment(const char* AName, const char* Value) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old, FHadOld = true;
-    ::setenv(AName, Value, 1);
-  }
-  ~TEnvironment() {
-    if (FHadOld)
-      ::setenv(FName, FOld.c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::string FOld;
-  bool FHadOld = false;
-};
 
 class Verr400Test : public ::testing::Test {
 protected:

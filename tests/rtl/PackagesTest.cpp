@@ -13,6 +13,7 @@
 #include "Resources.h"
 #include "SysInit.h"
 #include "Vcl40.h"
+#include "../Environment.h"
 
 using Packages::EPackageError;
 
@@ -22,26 +23,6 @@ std::string Log() {
   const char* log = std::getenv("TESTPACKAGE_LOG");
   return log ? log : "";
 }
-
-// Sets an environment variable for the life of the object.
-class TEnvironment {
-public:
-  TEnvironment(const char* AName, const char* Value) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old, FHadOld = true;
-    ::setenv(AName, Value, 1);
-  }
-  ~TEnvironment() {
-    if (FHadOld)
-      ::setenv(FName, FOld.c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::string FOld;
-  bool FHadOld = false;
-};
 
 std::string MessageOf(const std::function<void()>& Proc) {
   try {

@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "c
 for header in Forms.h SQLiteDB.h DBGrids.h VerrGrid.h Verr400.h SysUtils.h; do
   [ -f "$prefix/include/verrtools/$header" ] || fail "no $header installed"
 done
-private=$(find "$prefix/include" -name '*Qt.h' -o -name '*Internal.h' | head -3)
+private=$(find "$prefix/include" -name '*Qt.h' -o -name '*Internal.h' -o -name '*Native.h' | head -3)
 [ -z "$private" ] || fail "private headers installed: $private"
 for library in vcl40 VCLDB40 VerR400; do
   [ -L "$prefix/lib/lib$library.so" ] || fail "no lib$library.so"

@@ -423,11 +423,17 @@ DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int6
   return buffer;
 }
 
-std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition) {
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
+                                                      std::int64_t Skip, std::int64_t* Stepped) {
   // The statement is reset on every path, so that it holds no read lock between steps.
   System::TScopeExit reset([&] { Statement.Reset(); });
   std::vector<TRecordBuffer> records;
   ++FStatementsRun;
+  std::int64_t skipped = 0;
+  // Rows passed over are stepped, not read: their values are never converted.
+  while (skipped < Skip && Statement.Step()) ++skipped;
+  if (Stepped) *Stepped = skipped;
+  if (skipped < Skip) return records;
   while (static_cast<int>(records.size()) < Count && Statement.Step()) {
     // An engine that prepares a statement again after the schema changed may give it
     // other columns (a query's "*" over a table that lost one): none is read in the wrong place.
@@ -437,6 +443,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
     records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
     ++FRowsFetched;
   }
+  if (Stepped) *Stepped += static_cast<std::int64_t>(records.size());
   return records;
 }
 
@@ -473,6 +480,10 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
     if (Origin == DB::foLast || Origin == DB::foBefore) std::reverse(records.begin(), records.end());
     return records;
   }
+  return Run(KeysetStatement(Origin, From, Count), Count, 0);
+}
+
+TSQLStatement& TCustomSQLDataSet::KeysetStatement(DB::TFetchOrigin Origin, const TBookmark* From, std::int64_t Limit) {
   TSQLStatement* statement = nullptr;
   switch (Origin) {
     case DB::foFirst: statement = FFirst.get(); break;
@@ -488,8 +499,24 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
     if (key.size() != FKeyColumns.size()) throw EDatabaseError("Invalid bookmark");
     for (const TSQLValue& v : key) statement->Bind(next++, v);
   }
-  statement->Bind(next, TSQLValue::Int(Count));
-  return Run(*statement, Count, 0);
+  statement->Bind(next, TSQLValue::Int(Limit));
+  return *statement;
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipAndFetchRecords(DB::TFetchOrigin Origin, const TBookmark* From,
+                                                                      std::int64_t Skip, int Count, std::int64_t& Passed) {
+  // Read by position, the engine passes over rows by its offset already.
+  if (FByPosition || Skip <= 0) return TDataSet::SkipAndFetchRecords(Origin, From, Skip, Count, Passed);
+  TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+  std::int64_t stepped = 0;
+  std::vector<TRecordBuffer> records = Run(KeysetStatement(Origin, From, Skip + Count), Count, 0, Skip, &stepped);
+  Passed = Skip;
+  if (stepped < Skip + Count) {
+    // The end came first: the last Count rows there are, from a second statement.
+    Passed = std::max<std::int64_t>(0, stepped - Count);
+    records = Run(KeysetStatement(Origin, From, stepped), Count, 0, Passed);
+  }
+  return records;
 }
 
 int TCustomSQLDataSet::RecNo() const {

@@ -300,6 +300,9 @@ protected:
   void InternalOpen(DB::TFieldDefs& Defs) override;
   void InternalClose() noexcept override;
   std::vector<DB::TRecordBuffer> FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) override;
+  // One statement steps over the records passed without reading their values.
+  std::vector<DB::TRecordBuffer> SkipAndFetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, std::int64_t Skip,
+                                                     int Count, std::int64_t& Passed) override;
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                              const DB::TBookmark* InsertBefore) override;
   void InternalDelete(const DB::TRecordBuffer& Buffer) override;
@@ -316,7 +319,12 @@ private:
   void PrepareKeyset(const std::string& From);
   void PrepareOffsets(const std::string& From, const std::string& Order = {});
   void BindParams(TSQLStatement& Statement);
-  std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition);
+  // Steps Skip rows without reading them, then reads up to Count; Stepped is how many rows
+  // the statement gave in all.
+  std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
+                                     std::int64_t Skip = 0, std::int64_t* Stepped = nullptr);
+  // Binds the statement of a keyset fetch from Origin, with LIMIT Limit.
+  TSQLStatement& KeysetStatement(DB::TFetchOrigin Origin, const DB::TBookmark* From, std::int64_t Limit);
   DB::TRecordBuffer ReadRow(TSQLStatement& Statement, std::int64_t Position);
   std::int64_t PositionOf(const DB::TBookmark& Bookmark) const;
   std::vector<TSQLValue> KeyOf(const DB::TBookmark& Bookmark) const;

@@ -158,6 +158,9 @@ void TSQLiteDatabase::Open() {
   // what is opened: it is a file in this folder.
   std::string path = FFileName.starts_with("file:") ? "./" + FFileName : FFileName;
   int flags = FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (FCreateIfMissing ? SQLITE_OPEN_CREATE : 0);
+  // The connection is used on one thread at a time (its owner's; Interrupt, the one call from
+  // another thread, needs no lock): no mutex around every call that reads a value.
+  flags |= SQLITE_OPEN_NOMUTEX;
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {

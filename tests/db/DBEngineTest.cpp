@@ -102,7 +102,9 @@ TEST_P(DBEngineTest, PagingByKeyCostsAFewStatementsAndNeverACount) {
   EXPECT_EQ(Table->StatementsRun(), 3);
   EXPECT_EQ(Table->MoveBy(-30), -30);
   EXPECT_EQ(Id(), 200);
-  EXPECT_EQ(Table->RowsFetched(), 1 + 1 + 1 + 30);
+  // A move passes over the records between without reading them: only the one it ends on.
+  EXPECT_EQ(Table->RowsFetched(), 1 + 1 + 1 + 1);
+  EXPECT_EQ(Table->StatementsRun(), 4);
   EXPECT_EQ(Table->RecNo(), -1);
   EXPECT_EQ(Table->RecordCount(), -1);
   EXPECT_EQ(Table->MoveBy(-100), -19);

@@ -136,6 +136,46 @@ TEST_P(DBEngineTest, PagingByKeyCostsAFewStatementsAndNeverACount) {
   }
 }
 
+TEST_P(DBEngineTest, ANextLoopReadsInBatchesAndLeavesNoStatementOpen) {
+  MakePeople(1000);
+  Table->Open();
+  std::int64_t rows = 0, last = 0;
+  for (; !Table->Eof(); Table->Next()) {
+    ++rows;
+    EXPECT_GT(Id(), last);
+    last = Id();
+  }
+  EXPECT_EQ(rows, 1000);
+  // Batches of 32 growing to 512: a few statements, each row read once.
+  EXPECT_LE(Table->StatementsRun(), 8);
+  EXPECT_EQ(Table->RowsFetched(), 1000);
+
+  // Rows read ahead are the engine's rows as they were: another program's change shows once
+  // the dataset reads again (a Refresh, or any other move), and nothing the dataset holds
+  // between its calls keeps that program from committing.
+  Table->First();
+  for (int i = 0; i < 3; ++i) Table->Next();
+  Db->Exec("UPDATE people SET name = 'Changed' WHERE id = 50");
+  Table->Refresh();
+  Table->Next();
+  EXPECT_EQ(Id(), 50);
+  EXPECT_EQ(Table->FieldByName("name")->AsString(), "Changed");
+  // Back inside the window and forward again: the rows ahead still follow the window.
+  Table->Next();
+  Table->Prior();
+  Table->Next();
+  Table->Next();
+  EXPECT_EQ(Id(), 70);
+  // A long move ends at the last record; one back from the end reads just the record there.
+  EXPECT_EQ(Table->MoveBy(5000), 1000 - 7);
+  EXPECT_TRUE(Table->Eof());
+  EXPECT_EQ(Id(), 10000);
+  std::int64_t read = Table->RowsFetched();
+  EXPECT_EQ(Table->MoveBy(-998), -998);
+  EXPECT_EQ(Id(), 20);
+  EXPECT_EQ(Table->RowsFetched() - read, 1);
+}
+
 TEST_P(DBEngineTest, PostingWritesOnlyTheFieldsThatChanged) {
   MakePeople(5);
   Table->Open();

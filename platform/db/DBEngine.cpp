@@ -374,19 +374,23 @@ void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   std::string descending = " ORDER BY " + Joined(FKeyExpressions, " DESC");
   std::string limit = " LIMIT " + c.Placeholder(p);
   std::string keyedLimit = " LIMIT " + c.Placeholder(p + static_cast<int>(n));
-  FFirst = c.Prepare(From + ascending + limit);
-  FLast = c.Prepare(From + descending + limit);
-  FAfter = c.Prepare(From + " WHERE " + key + " > " + value + ascending + keyedLimit);
-  FBefore = c.Prepare(From + " WHERE " + key + " < " + value + descending + keyedLimit);
-  FAtOrAfter = c.Prepare(From + " WHERE " + key + " >= " + value + ascending + keyedLimit);
+  FFirst.SQL = From + ascending + limit;
+  FLast.SQL = From + descending + limit;
+  FAfter.SQL = From + " WHERE " + key + " > " + value + ascending + keyedLimit;
+  FBefore.SQL = From + " WHERE " + key + " < " + value + descending + keyedLimit;
+  FAtOrAfter.SQL = From + " WHERE " + key + " >= " + value + ascending + keyedLimit;
+  // The one that reads the first page is prepared at once: a statement the engine refuses
+  // fails the opening, not a later step.
+  Prepared(FFirst);
 }
 
 void TCustomSQLDataSet::PrepareOffsets(const std::string& From, const std::string& Order) {
   TSQLConnection& c = *FConnection;
   FByPosition = true;
   std::string ordered = Order.empty() ? From : From + " ORDER BY " + Order;
-  FFirst = c.Prepare(ordered + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1));
-  FCount = c.Prepare("SELECT count(*) FROM (" + From + ") AS verr_counted");
+  FFirst.SQL = ordered + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1);
+  FCount.SQL = "SELECT count(*) FROM (" + From + ") AS verr_counted";
+  Prepared(FFirst);
 }
 
 void TCustomSQLDataSet::BindParams(TSQLStatement& Statement) {
@@ -462,10 +466,11 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
         if (Origin == DB::foBefore) {
           end = PositionOf(*From);
         } else {
-          BindParams(*FCount);
-          System::TScopeExit reset([&] { FCount->Reset(); });
+          TSQLStatement& counting = Prepared(FCount);
+          BindParams(counting);
+          System::TScopeExit reset([&] { counting.Reset(); });
           ++FStatementsRun;
-          end = FCount->Step() ? FCount->Value(0).Integer : 0;
+          end = counting.Step() ? counting.Value(0).Integer : 0;
         }
         start = std::max<std::int64_t>(0, end - Count);
         count = end - start;
@@ -473,24 +478,33 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
       }
     }
     if (count <= 0) return {};
-    BindParams(*FFirst);
-    FFirst->Bind(FParamCount, TSQLValue::Int(count));
-    FFirst->Bind(FParamCount + 1, TSQLValue::Int(start));
-    std::vector<TRecordBuffer> records = Run(*FFirst, static_cast<int>(count), start);
+    TSQLStatement& first = Prepared(FFirst);
+    BindParams(first);
+    first.Bind(FParamCount, TSQLValue::Int(count));
+    first.Bind(FParamCount + 1, TSQLValue::Int(start));
+    std::vector<TRecordBuffer> records = Run(first, static_cast<int>(count), start);
     if (Origin == DB::foLast || Origin == DB::foBefore) std::reverse(records.begin(), records.end());
     return records;
   }
   return Run(KeysetStatement(Origin, From, Count), Count, 0);
 }
 
+TSQLStatement& TCustomSQLDataSet::Prepared(TLazyStatement& Statement) {
+  // The first page's statement is prepared while the dataset opens; the others later, when
+  // the tables they read may have changed.
+  if (!Statement.Prepared)
+    Statement.Prepared = &Statement == &FFirst ? FConnection->Prepare(Statement.SQL) : FConnection->PrepareAgain(Statement.SQL);
+  return *Statement.Prepared;
+}
+
 TSQLStatement& TCustomSQLDataSet::KeysetStatement(DB::TFetchOrigin Origin, const TBookmark* From, std::int64_t Limit) {
   TSQLStatement* statement = nullptr;
   switch (Origin) {
-    case DB::foFirst: statement = FFirst.get(); break;
-    case DB::foLast: statement = FLast.get(); break;
-    case DB::foAfter: statement = FAfter.get(); break;
-    case DB::foBefore: statement = FBefore.get(); break;
-    case DB::foAtOrAfter: statement = FAtOrAfter.get(); break;
+    case DB::foFirst: statement = &Prepared(FFirst); break;
+    case DB::foLast: statement = &Prepared(FLast); break;
+    case DB::foAfter: statement = &Prepared(FAfter); break;
+    case DB::foBefore: statement = &Prepared(FBefore); break;
+    case DB::foAtOrAfter: statement = &Prepared(FAtOrAfter); break;
   }
   BindParams(*statement);
   int next = FParamCount;

@@ -134,6 +134,9 @@ public:
   virtual ~TSQLConnection() = default;
   // SQL is UTF-8.
   virtual std::unique_ptr<TSQLStatement> Prepare(std::string_view SQL) = 0;
+  // The same for a statement of a dataset that opened earlier, whose tables may have changed
+  // since: an engine that tells such a change apart says so in its error.
+  virtual std::unique_ptr<TSQLStatement> PrepareAgain(std::string_view SQL) { return Prepare(SQL); }
   // Runs a statement that returns no rows.
   void Execute(std::string_view SQL);
   // "name" with its quotes doubled, as standard SQL quotes identifiers.
@@ -169,6 +172,13 @@ public:
   // "The statement was interrupted" and changes nothing. What does not run yet is not stopped.
   void Interrupt() noexcept;
 
+  // How many times the connection has asked its engine something since it was made: a
+  // statement prepared, described or run, a query of the catalog, a command of a
+  // transaction. What an operation costs, for tests and benchmarks.
+  std::int64_t RoundTrips() const { return FRoundTrips; }
+  // For the engines and their statements: one request more.
+  void CountRoundTrip() const noexcept { ++FRoundTrips; }
+
   // One operation on the connection (a dataset's open, fetch or post; ExecSQL): its
   // statements run under one time limit (ms, 0 for none) and one wait. Runs nest: the
   // outermost one counts. Raises while the connection waits for a statement inside the
@@ -196,6 +206,7 @@ protected:
   virtual void EngineInterrupt() noexcept {}
 
 private:
+  mutable std::int64_t FRoundTrips = 0;
   enum TStop { stopNone, stopInterrupted, stopTimeLimit };
   int FRunDepth = 0;
   std::chrono::steady_clock::time_point FRunStart, FLastWait;
@@ -353,7 +364,17 @@ private:
   std::string FUpdateTable;                  // quoted; empty: read-only
   int FSelectedCount = 0;                    // the columns the paging statements return
   bool FByPosition = false;
-  std::unique_ptr<TSQLStatement> FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
+  // A statement prepared when it first runs: opening prepares only the one it runs.
+  struct TLazyStatement {
+    std::string SQL;
+    std::unique_ptr<TSQLStatement> Prepared;
+    void reset() {
+      SQL.clear();
+      Prepared.reset();
+    }
+  };
+  TSQLStatement& Prepared(TLazyStatement& Statement);
+  TLazyStatement FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
   std::int64_t FStatementsRun = 0;
   std::int64_t FRowsFetched = 0;
   std::int32_t FStatementTimeout = 0;

@@ -549,3 +549,20 @@ TEST_P(DBEngineTest, RandomWalksThroughATableAndAQueryByPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBEngineTest, testing::Values(Engines::SQLite, Engines::PostgreSQL),
                          [](const testing::TestParamInfo<Engines::TKind>& Info) { return Engines::KindName(Info.param); });
+
+TEST_P(DBEngineTest, OpeningATableCostsOneStatementAndOneDescriptionBeforeIt) {
+  MakePeople(50);
+  auto* connection = dynamic_cast<DBEngine::TSQLConnection*>(Database);
+  ASSERT_TRUE(connection);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::int64_t before = connection->RoundTrips();
+    Table->Open();
+    EXPECT_EQ(Table->StatementsRun(), 1);
+    // PostgreSQL: the catalog once (the table, its columns, key and domains), then the first
+    // page. SQLite asks no server: its pragmas for the table, and the first page's statement
+    // prepared and run; the statements for other moves are prepared when first needed.
+    EXPECT_EQ(connection->RoundTrips() - before, Db->Kind() == Engines::PostgreSQL ? 2 : 7);
+    Table->Close();
+  }
+}

@@ -554,6 +554,8 @@ TEST_P(DBEngineTest, OpeningATableCostsOneStatementAndOneDescriptionBeforeIt) {
   MakePeople(50);
   auto* connection = dynamic_cast<DBEngine::TSQLConnection*>(Database);
   ASSERT_TRUE(connection);
+  Table->Open();  // connects: what that costs is the connection's, not an Open's
+  Table->Close();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     std::int64_t before = connection->RoundTrips();

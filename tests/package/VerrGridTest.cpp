@@ -255,8 +255,11 @@ TEST_F(VerrGridTest, OpeningATableBehindTheGridAndChangingTheLinesCostOneStateme
   Grid->SetDataSource(Source);
 
   int layouts = Grid->Layouts, recounts = Grid->RowRecounts();
+  std::int64_t trips = database.RoundTrips();
   table.Open();
   EXPECT_EQ(table.StatementsRun(), 1);
+  // What the table alone costs (tests/db): its description, and the first page prepared and run.
+  EXPECT_EQ(database.RoundTrips() - trips, 7);
   EXPECT_EQ(Grid->Layouts - layouts, 1);
   EXPECT_EQ(Grid->RowRecounts() - recounts, 1);
   EXPECT_EQ(Grid->DataLink()->RecordCount(), Grid->RowCount() - 1);

@@ -598,6 +598,7 @@ void TDataSet::Refresh() {
   CheckBrowseMode();
   DropAhead();
   DoEvent(FBeforeRefresh);
+  InternalRefresh();
   if (FBuffers.empty())
     FillWindow(Fetch(foFirst, nullptr, FBufferCount), 0);
   else

@@ -549,6 +549,8 @@ protected:
   virtual void InternalCancel() noexcept {}
   // Whether the engine can write at all (a table with a key, a keyed query).
   virtual bool EngineCanModify() const { return true; }
+  // Before Refresh reads the window again: an engine that keeps what it read runs it again.
+  virtual void InternalRefresh() {}
   // Why the engine cannot write now, where there is more to say than that it cannot (a
   // server that only reads): for the message of a refused change.
   virtual std::string ReadOnlyReason() const { return {}; }

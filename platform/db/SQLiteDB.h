@@ -68,6 +68,8 @@ public:
   void Rollback() noexcept override;
   bool InTransaction() const override;
   DBEngine::TTableInfo DescribeTable(std::string_view Table) override;
+  // In the connection's temporary database, which a read-only file has too.
+  bool CanStoreOrder() const override { return true; }
   DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
   std::string DescribeSource() const override { return FFileName; }
 

@@ -330,11 +330,21 @@ TEST_P(DBEngineTest, AQueryMayEndInAComment) {
 }
 
 TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
-  // Last counts the rows of a view that never ends.
+  // A view that never ends. SQLite stores a view's rows in their order when it opens, which
+  // never ends there; PostgreSQL reads it by position, and its Last counts the rows forever.
   Db->Exec("CREATE VIEW forever AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n");
+  MakePeople(3);
+  Table->Open();
   DBEngine::TCustomSQLDataSet* view = Db->NewTable(Root, Database, "forever");
-  view->Open();
-  // What a program's wait does: here it tries the dataset from inside, then stops it.
+  bool storing = Db->Kind() == Engines::SQLite;
+  if (!storing) view->Open();
+  auto endless = [&] {
+    if (storing)
+      view->Open();
+    else
+      view->Last();
+  };
+  // What a program's wait does: here it tries a dataset from inside, then stops it.
   struct TWait : DBEngine::TWaitHandler {
     int Calls = 0, Ended = 0;
     std::function<void()> Inside;
@@ -346,7 +356,7 @@ TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
     bool Thread() const noexcept override { return true; }
   } wait;
   std::string inside;
-  wait.Inside = [&] { inside = MessageOf([&] { view->Refresh(); }); };
+  wait.Inside = [&] { inside = MessageOf([&] { Table->Refresh(); }); };
   struct TCase {
     const char* Name;
     std::function<void()> Before, After;
@@ -371,14 +381,22 @@ TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
     SCOPED_TRACE(c.Name);
     c.Before();
     auto start = std::chrono::steady_clock::now();
-    std::string message = MessageOf([&] { view->Last(); });
+    std::string message = MessageOf(endless);
     auto took = std::chrono::steady_clock::now() - start;
     c.After();
     EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
     EXPECT_LT(took, std::chrono::seconds(10));
+    // The connection goes on.
+    Table->Next();
+    EXPECT_EQ(Id(), 20);
+    Table->First();
+    if (storing) {
+      EXPECT_FALSE(view->Active());
+      continue;
+    }
     EXPECT_TRUE(view->Active());
     EXPECT_EQ(view->FieldByName("i")->AsInteger(), 1);
-    view->Next();  // the connection goes on
+    view->Next();
     EXPECT_EQ(view->FieldByName("i")->AsInteger(), 2);
     view->First();
   }
@@ -566,5 +584,25 @@ TEST_P(DBEngineTest, OpeningATableCostsOneStatementAndOneDescriptionBeforeIt) {
     // prepared and run; the statements for other moves are prepared when first needed.
     EXPECT_EQ(connection->RoundTrips() - before, Db->Kind() == Engines::PostgreSQL ? 2 : 7);
     Table->Close();
+  }
+}
+
+TEST_P(DBEngineTest, SortFieldsOrderATableAndAQueryOnEveryEngine) {
+  MakePeople(12);  // names P1 .. P12: as text, P9 is the greatest
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT id, name FROM people WHERE id > 20");
+  q.SetKeyFields("id");
+  for (DBEngine::TCustomSQLDataSet* d : {Table, q.DataSet}) {
+    SCOPED_TRACE(d == Table ? "table" : "query");
+    d->SetSortFields("name DESC, id");
+    d->Open();
+    EXPECT_EQ(d->FieldByName("name")->AsString(), "P9");
+    d->Last();
+    EXPECT_EQ(d->FieldByName("name")->AsString(), d == Table ? "P1" : "P10");
+    d->SetSortFields("id desc");
+    EXPECT_EQ(d->FieldByName("id")->AsInteger(), 120);
+    EXPECT_EQ(MessageOf([&] { d->SetSortFields("nosuch"); }), d->Name() + ": Sort field 'nosuch' is not a column of the records");
+    EXPECT_TRUE(d->Active());
+    d->Close();
   }
 }

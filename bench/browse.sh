@@ -7,16 +7,17 @@
 # times the smallest). bench/browse.sh [--short|--huge] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# --short: 10^3 against 10^5 rows and three repetitions, for CI: it must run; the aims are
-# reported, not yet required, while the data layer does not reach them.
+# --short: 10^3 against 10^5 rows and three repetitions, failing where the loop passes 4 times
+# the floor or a browse (not the Open, which stores the order: one sort) passes 3 times the
+# small size's (twice the aims), for CI.
 short=0
 case "${1:-}" in
   --short) short=1; shift ;;
   --huge) export VERR_BENCH_HUGE=1; shift ;;
 esac
 if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null; build=build/release; fi
-large=1000000 reps=5 time=0.5
-[ $short = 1 ] && large=100000 reps=3 time=0.05
+large=1000000 reps=5 time=0.5 loops=0 sizes=0
+[ $short = 1 ] && large=100000 reps=3 time=0.05 loops=4 sizes=3
 export VERR_BENCH_ROWS=$large
 data=$build/bench-data/db
 mkdir -p "$data"
@@ -26,7 +27,7 @@ if [ -n "${VERR_BENCH_HUGE:-}" ] && ! [ -s "$data/rows-10000000.db" ]; then
 fi
 "$build/bench/bench_browse" --make "$data"
 "$build/bench/bench_browse" --data "$data" --benchmark_repetitions=$reps --benchmark_min_time=$time \
-  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | awk -F, -v large=$large '
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | awk -F, -v large=$large -v loops=$loops -v sizes=$sizes '
   /_median"?,/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     split(name, part, "/"); op = part[1]; sub(/^BM_/, "", op)
@@ -43,10 +44,13 @@ fi
     if (!loop["StepLoop"] || !n) { print "browse.sh: no figures"; exit 1 }
     printf "Next() loop %.2f us a row, sqlite3_step loop %.2f us a row: %.1f times (aim: at most 2)\n",
       loop["NextLoop"] / 100000, loop["StepLoop"] / 100000, loop["NextLoop"] / loop["StepLoop"]
+    bad = loops > 0 && !(loop["NextLoop"] / loop["StepLoop"] <= loops)
     printf "%-22s %12s %12s %12s %9s\n", "operation", "10^3", large, (biggest > large ? biggest : ""), "ratio"
     for (i = 1; i <= n; i++) {
       k = order[i]; a = time[k, 1000]; b = time[k, large]; c = time[k, biggest]
       printf "%-22s %10.1fus %10.1fus %10s %9.2f\n", k, a, b, (biggest > large ? sprintf("%.1fus", c) : ""), c / a
+      if (sizes > 0 && k !~ /^Open/ && !(c / a <= sizes)) bad = 1
     }
-    print "(aim: at most 1.5 between the largest size and the smallest)"
+    print "(aim: at most 1.5 between the largest size and the smallest; Open sorts once, and grows with the rows)"
+    if (bad) { print "browse.sh: a ratio passes its margin"; exit 1 }
   }'

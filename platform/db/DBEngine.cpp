@@ -146,9 +146,9 @@ constexpr const char* QueryAlias = "verr_rows";
 constexpr const char* StoreAlias = "verr_stored";
 constexpr const char* PositionColumn = "verr_position";
 
-// Whether the statement orders its rows itself: ORDER BY outside every parenthesis, quote
-// and comment.
-bool OrdersItsRows(std::string_view SQL) {
+// Where the statement orders its rows itself: just after an ORDER BY outside every
+// parenthesis, quote and comment; npos where it does not.
+std::size_t OrderAt(std::string_view SQL) {
   int depth = 0;
   bool sawOrder = false;  // the last word outside was ORDER
   auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
@@ -178,13 +178,51 @@ bool OrdersItsRows(std::string_view SQL) {
       while (i < SQL.size() && wordChar(SQL[i])) ++i;
       std::string word;
       for (std::size_t k = start; k < i; ++k) word += upper(SQL[k]);
-      if (depth == 0 && sawOrder && word == "BY") return true;
+      if (depth == 0 && sawOrder && word == "BY") return i;
       sawOrder = depth == 0 && word == "ORDER";
     } else {
       if (c != ' ' && c != '\t' && c != '\r' && c != '\n') sawOrder = false;
       ++i;
     }
   }
+  return std::string_view::npos;
+}
+
+// Whether the statement orders its rows, and by something else than Keys, ascending: such
+// rows cannot be paged by their key.
+bool OrdersOtherwise(std::string_view SQL, const std::vector<std::string>& Keys) {
+  std::size_t at = OrderAt(SQL);
+  if (at == std::string_view::npos) return false;
+  // The ORDER BY list up to the end or a LIMIT: plain names, each maybe qualified, quoted
+  // and followed by ASC, in the key's order.
+  std::vector<std::string> items;
+  std::string item;
+  bool plain = true;
+  for (std::size_t i = at; i <= SQL.size(); ++i) {
+    char c = i < SQL.size() ? SQL[i] : ',';
+    if (c == ',') {
+      std::string word = item;
+      while (!word.empty() && (word.back() == ' ' || word.back() == '\t' || word.back() == '\r' || word.back() == '\n')) word.pop_back();
+      std::size_t first = word.find_first_not_of(" \t\r\n");
+      word = first == std::string::npos ? std::string() : word.substr(first);
+      std::string upper = SysUtils::UpperCase(word);
+      if (upper.size() > 4 && upper.ends_with(" ASC")) word = word.substr(0, word.size() - 4);
+      if (std::size_t limit = SysUtils::UpperCase(word).find(" LIMIT "); limit != std::string::npos) word = word.substr(0, limit);
+      if (std::size_t dot = word.rfind('.'); dot != std::string::npos) word = word.substr(dot + 1);
+      if (word.size() >= 2 && (word.front() == '"' || word.front() == '`' || word.front() == '[')) word = word.substr(1, word.size() - 2);
+      for (char w : word)
+        if (!((w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z') || (w >= '0' && w <= '9') || w == '_')) plain = false;
+      items.push_back(word);
+      item.clear();
+      if (i >= SQL.size() || !plain) break;
+      continue;
+    }
+    if (c == '(' || c == '\'' || c == ';') plain = false;
+    item += c;
+  }
+  if (!plain || items.size() != Keys.size()) return true;
+  for (std::size_t k = 0; k < Keys.size(); ++k)
+    if (SysUtils::CompareText(items[k], Keys[k]) != 0) return true;
   return false;
 }
 
@@ -431,7 +469,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
   std::string from = "SELECT * FROM (" + sql + "\n) AS " + QueryAlias;
   // A query that orders its rows is read in that order once and kept so: paging it by its
   // key would show the key's order, and paging it by offset sorts it again for every page.
-  if (c.CanStoreOrder() && (FKeyColumns.empty() || OrdersItsRows(sql) || !FSortFields.empty())) {
+  if (c.CanStoreOrder() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
     StoreOrder(FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias));
     return;
   }

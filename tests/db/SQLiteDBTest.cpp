@@ -398,6 +398,14 @@ TEST(SQLiteDBTest, AStoredOrderShowsTheQuerysOrderAndIsEditedByKey) {
   query->Open();
   EXPECT_TRUE(query->Stored());
   EXPECT_EQ(names(*query), "Foxtrot Echo Delta Charlie Bravo Alpha ABCDEF");
+  // Ordered by its key, a query pages by it as a table does.
+  auto* byKey = new SQLiteDB::TSQLiteQuery(&f.Root);
+  byKey->SetDatabase(f.Database);
+  byKey->SetSQL("SELECT id, name FROM people AS p ORDER BY p.\"id\" ASC");
+  byKey->SetKeyFields("id");
+  byKey->Open();
+  EXPECT_FALSE(byKey->Stored());
+  byKey->Close();
   EXPECT_TRUE(query->CanModify());
   EXPECT_EQ(query->RecNo(), -1);  // written to, its positions may leave gaps
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "Classes.h"
 #include "Convert.h"
@@ -279,7 +280,7 @@ std::string TUnitPages::UnitOf(const std::string& Page) const {
   return found == FUnits.end() ? "" : found->second;
 }
 
-std::string TUnitPages::LinkFrom(std::string_view From, std::string_view Unit) const {
+std::string TUnitPages::LinkFrom(std::string_view From, std::string_view Unit, std::string* Target) const {
   auto found = FPages.find(LowerAscii(Unit));
   if (found == FPages.end()) return "";
   // The nearest: most folders shared with the page that names it, then the fewest folders.
@@ -301,7 +302,25 @@ std::string TUnitPages::LinkFrom(std::string_view From, std::string_view Unit) c
   std::vector<std::string_view> to = FoldersOf(*best);
   for (std::size_t i = bestShared; i < to.size(); ++i) link += std::string(to[i]) + "/";
   link += SysUtils::ExtractFileName(*best);
+  if (Target) *Target = *best;
   return link;
+}
+
+std::string WithoutLinksTo(std::string_view Page, std::string_view Href, std::size_t& Removed) {
+  const std::string opening = "<A HREF=\"" + Convert::THtmlParser::EscapeHtml(Href) + "\">";
+  const std::string_view closing = "</A>";
+  std::string result;
+  result.reserve(Page.size());
+  for (std::size_t at = Page.find(opening); at != std::string_view::npos; at = Page.find(opening)) {
+    std::size_t end = Page.find(closing, at + opening.size());
+    if (end == std::string_view::npos) break;
+    result.append(Page.substr(0, at));
+    result.append(Page.substr(at + opening.size(), end - at - opening.size()));
+    Page.remove_prefix(end + closing.size());
+    ++Removed;
+  }
+  result.append(Page);
+  return result;
 }
 
 bool StaysInside(std::string_view File) {
@@ -373,6 +392,14 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   const bool walkFirst = askFirst || Settings.Xref;
   TUnitPages units;
   std::atomic<std::size_t> usesNamed{0}, usesFound{0};
+  // The links that the pages got: from which page, to which, as written.
+  struct TLink {
+    std::size_t From;
+    std::string Target;
+    std::string Href;
+  };
+  std::vector<TLink> links;
+  std::mutex linksLock;
   std::mutex lock;
   std::condition_variable available, finished;
   std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
@@ -445,6 +472,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       std::size_t Index;
       Conversion::TConversionJob Job;
       TSourceFile Source;
+      SourceTree::TPlannedPage* Page;  // stays where it is while pages grow
     };
     std::vector<TJob> jobs;
     std::unique_ptr<PendingFile::TFolder> pageFolder;  // the folder of the last page, below the output folder
@@ -466,17 +494,35 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           job.DestInFolder = pages[next].Page;
         }
         if (Settings.Xref)
-          job.Options.UnitLink = [&units, &usesNamed, &usesFound, from = pages[next].Page](std::string_view Unit) {
-            std::string link = units.LinkFrom(from, Unit);
+          job.Options.UnitLink = [&units, &usesNamed, &usesFound, &links, &linksLock, from = pages[next].Page,
+                                  index = next](std::string_view Unit) {
+            std::string target;
+            std::string link = units.LinkFrom(from, Unit, &target);
             ++usesNamed;
             usesFound += !link.empty();
+            if (!link.empty()) {
+              std::lock_guard<std::mutex> guard(linksLock);
+              links.push_back(TLink{index, std::move(target), link});
+            }
             return link;
           };
-        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified}});
+        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified},
+                            &pages[next]});
       }
       guard.unlock();
       std::vector<TResult> done;
-      for (auto& [i, job, source] : jobs) {
+      for (auto& [i, job, source, page] : jobs) {
+        if (page->Unexamined) {
+          // The walk listed the source without looking at it; a file that is gone now fails
+          // as it opens.
+          struct stat info;
+          if (::stat(job.Source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            page->Size = info.st_size;
+            source = TSourceFile{info.st_dev, info.st_ino,
+                                 std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+          }
+          page->Unexamined = false;
+        }
         if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
         // A run's pages mostly share a folder: it is found once for them, from the output folder.
         if (std::string folder = SysUtils::ExtractFilePath(job.DestInFolder); job.DestFolder && !folder.empty()) {
@@ -652,10 +698,48 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   if (progressShown) SayRaw("\r\033[K");
   join();
 
+  if (Settings.Xref) {
+    // A link to the page of a source that failed, where no page of an earlier run is there
+    // either, would lead nowhere: the pages of this run lose it, and the unit's name stays.
+    std::unordered_map<std::string, bool> missing;  // target page -> it is not there
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (results[i].Outcome == ocFailed && pages[i].Problem.empty()) missing.emplace(pages[i].Page, !PageExists(pages[i].Dest));
+    std::map<std::size_t, std::vector<std::string>> lost;  // page -> the hrefs it loses
+    for (const TLink& link : links)
+      if (auto found = missing.find(link.Target); found != missing.end() && found->second &&
+                                                  results[link.From].Outcome == ocConverted)
+        lost[link.From].push_back(link.Href);
+    for (auto& [from, hrefs] : lost) {
+      const std::string& dest = pages[from].Dest;
+      try {
+        std::string page;
+        {
+          Classes::TFileStream file(dest, Classes::fmOpenRead);
+          page.resize(static_cast<std::size_t>(file.Size()));
+          file.ReadBuffer(page.data(), static_cast<std::int64_t>(page.size()));
+        }
+        std::size_t removed = 0;
+        std::sort(hrefs.begin(), hrefs.end());
+        hrefs.erase(std::unique(hrefs.begin(), hrefs.end()), hrefs.end());
+        for (const std::string& href : hrefs) page = WithoutLinksTo(page, href, removed);
+        PendingFile::TPendingFile file(dest, PendingFile::dkRegularFile);
+        file.Stream().WriteBuffer(page);
+        file.Commit();
+        usesFound -= std::min(removed, usesFound.load());
+      } catch (const SysUtils::Exception& e) {
+        Say("codeprism: " + dest + ": " + Conversion::FailureReason(e) + "\n");
+        status = 1;
+      }
+    }
+  }
+
   std::int64_t bytes = 0;
   std::size_t sources = 0;
-  for (const SourceTree::TPlannedPage& page : pages)
+  for (SourceTree::TPlannedPage& page : pages)
     if (!page.Source.empty()) {
+      // A source that no thread looked at (its page refused, or kept) is counted too.
+      struct stat info;
+      if (page.Unexamined && ::stat(page.Source.c_str(), &info) == 0) page.Size = info.st_size;
       ++sources;
       bytes += page.Size;
     }

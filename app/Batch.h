@@ -30,8 +30,9 @@ class TUnitPages {
 public:
   // Page: relative to the output folder; Source: the file the page shows.
   void Add(const std::string& Page, const std::string& Source);
-  // The link from the page From (relative to the output folder) to the unit's page, or "".
-  std::string LinkFrom(std::string_view From, std::string_view Unit) const;
+  // The link from the page From (relative to the output folder) to the unit's page, or "";
+  // Target, if given, is set to that page (relative to the output folder).
+  std::string LinkFrom(std::string_view From, std::string_view Unit, std::string* Target = nullptr) const;
   // The unit a page shows, if it is one.
   std::string UnitOf(const std::string& Page) const;
 
@@ -39,6 +40,10 @@ private:
   std::unordered_map<std::string, std::vector<std::string>> FPages;  // unit name in lower case -> pages
   std::unordered_map<std::string, std::string> FUnits;               // page -> unit name as the file has it
 };
+
+// Page without the links to Href (as a page of --xref writes them: the unit's name between
+// <A HREF="Href"> and </A>), the name left as text; Removed counts them.
+std::string WithoutLinksTo(std::string_view Page, std::string_view Href, std::size_t& Removed);
 
 // Whether the relative stylesheet File, taken inside the output folder, stays inside it.
 bool StaysInside(std::string_view File);

@@ -311,6 +311,13 @@ void CheckTokensEnd(TSourceInput& Input, std::int32_t Line) {
 
 namespace {
 
+// The keyword set of a job: as asked, or by the source.
+std::uint8_t KeywordsOf(const TConversionJob& Job, const TSourceInput& Source) {
+  int keywords = Job.Keywords.value_or(Source.IsForm() ? 1 : 0);
+  if (keywords < 0 || keywords > 255) throw SysUtils::Exception("Undefined keywords type");
+  return static_cast<std::uint8_t>(keywords);
+}
+
 // The converter as the window sets it up: a whole page titled with the source as given.
 template <class TParser>
 std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceInput& Source, Classes::TStream& Input,
@@ -323,9 +330,7 @@ std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceI
   converter->FFullPage = Job.FullPage;
   converter->FFileName = TitleOf(Job);
   converter->FNotice = Job.Notice;
-  int keywords = Job.Keywords.value_or(Source.IsForm() ? 1 : 0);
-  if (keywords < 0 || keywords > 255) throw SysUtils::Exception("Undefined keywords type");
-  converter->SetKeywords(static_cast<std::uint8_t>(keywords));
+  converter->SetKeywords(KeywordsOf(Job, Source));
   return converter;
 }
 
@@ -333,18 +338,22 @@ std::unique_ptr<TParser> MakeConverter(const TConversionJob& Job, const TSourceI
 // that from its page. A page in one write is checked before that write; a page in pieces
 // (PieceSize above zero) after its last piece, before it takes the destination's place.
 template <class TParser>
-void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output,
-                  const Convert::TPageOptions* Options, std::size_t PieceSize) {
+void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Input, Classes::TStream& Output,
+                  const Convert::TPageOptions* Options, std::size_t PieceSize,
+                  const Convert::TCrossReferences* References = nullptr,
+                  const std::function<std::string(std::string_view)>* UnitLink = nullptr) {
   TParser* running = nullptr;
   // A verbatim page shows the zero bytes and all that follows them.
   const bool verbatim = Options && Options->Verbatim;
   TCheckedOutput checked(Output, [&] {
     if (!verbatim) CheckTokensEnd(Source, running->SourceLine());
   });
-  std::unique_ptr<TParser> converter =
-      MakeConverter<TParser>(Job, Source, Source.Stream(), PieceSize > 0 ? Output : checked);
+  std::unique_ptr<TParser> converter = MakeConverter<TParser>(Job, Source, Input, PieceSize > 0 ? Output : checked);
 
   converter->PieceSize = PieceSize;
+  converter->References = References;
+  if constexpr (std::is_same_v<TParser, Convert::THtmlParser>)
+    if (UnitLink) converter->UnitLink = *UnitLink;
   running = converter.get();
   converter->ConvertSource();
   if (PieceSize > 0) CheckTokensEnd(Source, converter->SourceLine());
@@ -352,10 +361,38 @@ void RunConverter(const TConversionJob& Job, TSourceInput& Source, Classes::TStr
 
 // Converts the whole input; the page with options only where an option is on.
 void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& Output, std::size_t PieceSize = 0) {
+  Convert::TPageOptions others = Job.Options;
+  others.UnitLink = nullptr;
+  if (Job.Options.UnitLink && !others.Any()) {
+    // The plain page with cross-references: found as it is made, and written whole.
+    RunConverter<Convert::THtmlParser>(Job, Source, Source.Stream(), Output, nullptr, 0, nullptr, &Job.Options.UnitLink);
+    return;
+  }
+  if (Job.Options.UnitLink) {
+    // With other options, the cross-references are read from the tokens before the page is
+    // made: a file is opened again for them, standard input kept in memory for both readings.
+    std::optional<TSourceInput> again;
+    Classes::TMemoryStream kept;
+    Classes::TStream* input = &Source.Stream();
+    if (Job.Source != "-") {
+      again.emplace(Job.Source, Job.Name);
+    } else {
+      kept.CopyFrom(Source.Stream(), 0);
+      kept.SetPosition(0);
+      input = &kept;
+    }
+    Convert::TCrossReferences references =
+        Convert::ReadCrossReferences(again ? again->Stream() : kept, KeywordsOf(Job, Source), Job.Options.UnitLink,
+                                     NewParse::TParserOptions{Job.Options.Verbatim}, !Job.Options.LineNumbers);
+    again.reset();
+    kept.SetPosition(0);
+    RunConverter<Convert::TStyledHtmlParser>(Job, Source, *input, Output, &Job.Options, 0, &references);
+    return;
+  }
   if (Job.Options.Any())
-    RunConverter<Convert::TStyledHtmlParser>(Job, Source, Output, &Job.Options, 0);
+    RunConverter<Convert::TStyledHtmlParser>(Job, Source, Source.Stream(), Output, &Job.Options, 0);
   else
-    RunConverter<Convert::THtmlParser>(Job, Source, Output, nullptr, PieceSize);
+    RunConverter<Convert::THtmlParser>(Job, Source, Source.Stream(), Output, nullptr, PieceSize);
 }
 
 // A new file beside the destination is written as the page grows, in pieces of this size:

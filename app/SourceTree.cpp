@@ -169,6 +169,13 @@ private:
         ++FLinksSkipped;
         continue;
       }
+      if (type == DT_REG) {
+        // A source as the folder lists it: the threads that convert look at it, not the walk.
+        ++FFound;
+        if (TakeOnce(Id, name))
+          AddPage(path, path, Conversion::ProposeDestName(FSettings.OutputDir.empty() ? path : relative), nullptr, true);
+        continue;
+      }
       struct stat info;
       if (::fstatat(handle, name.c_str(), &info, follow) != 0) {
         // A link to nothing, or one that loops: a message where it could have been a source.
@@ -207,11 +214,13 @@ private:
   }
 
   // Info: the source's file, where it is a regular file.
-  void AddPage(const std::string& Shown, const std::string& Source, const std::string& Page, const struct stat* Info) {
+  void AddPage(const std::string& Shown, const std::string& Source, const std::string& Page, const struct stat* Info,
+               bool Unexamined = false) {
     TPlannedPage page;
     page.Shown = Shown;
     page.Source = Source;
     page.Page = Page;
+    page.Unexamined = Unexamined;
     page.Dest = FSettings.OutputDir.empty() ? Page : Join(FSettings.OutputDir, Page);
     if (Info) {
       page.Size = Info->st_size;

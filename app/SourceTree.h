@@ -29,6 +29,9 @@ struct TPlannedPage {
   std::uint64_t Device = 0;  // the source's file as planned, where it is a regular file; else 0
   std::uint64_t Inode = 0;
   std::int64_t Modified = 0;  // the source's modification time, in nanoseconds since 1970
+  // A regular file that a folder's walk listed without looking at it: Size, Device, Inode and
+  // Modified are left for the one who converts it to fill in.
+  bool Unexamined = false;
   std::string Problem;  // if set, nothing is converted and this is the failure
 };
 

@@ -1,10 +1,14 @@
-// The cost of browsing a SQLite table by name in the multi-line grid, at 10^3 and 10^6 rows:
-// open the table under the grid, a hundred page downs with the grid painted after each, then
-// Last. Browsing the big table should cost what the small one does. Then the same page downs
-// beside Qt's own table view over its SQL query model, on the table and on a query sorted by
-// a column without an index: the grid should be ahead on both.
-//   bench_grid --data DIR [benchmark flags]   DIR holds rows-1000.db and rows-1000000.db
-//                                             (bench_dataset --make DIR makes them)
+// The cost of browsing a table by name in the multi-line grid, at 10^3 and 10^6 rows: open
+// the table under the grid, a hundred page downs with the grid painted after each, then Last;
+// at one and three lines per row, and with the rows fitted to their memos (worked out for the
+// rows on the screen only). Browsing the big table should cost what the small one does. Then
+// on SQLite the same page downs beside Qt's own table view over its SQL query model, on the
+// table and on a query sorted by a column without an index: the grid should be ahead on both.
+//   bench_grid --data DIR [benchmark flags]   SQLite: DIR holds rows-1000.db and
+//                                             rows-1000000.db (bench_dataset --make DIR)
+//   bench_grid --pg [--make] [benchmark flags]  PostgreSQL: the server of tests/db/pg-server.sh
+//                                             (VERR_PG_HOST, VERR_PG_PORT, VERR_PG_USER);
+//                                             --make makes its tables first
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +20,7 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -23,6 +28,7 @@
 #include "BenchSizes.h"
 #include "ControlsQt.h"
 #include "Forms.h"
+#include "PgDB.h"
 #include "SQLiteDB.h"
 #include "Vcldb40.h"
 #include "VerrGrid.h"
@@ -30,6 +36,41 @@
 namespace {
 
 std::string DataFolder = ".";
+bool Postgres = false;
+
+std::string Env(const char* Name) {
+  const char* value = std::getenv(Name);
+  return value ? value : "";
+}
+
+void ConnectPg(PgDB::TPgDatabase& Database) {
+  Database.SetHost(Env("VERR_PG_HOST"));
+  Database.SetPort(std::atoi(Env("VERR_PG_PORT").c_str()));
+  Database.SetUserName(Env("VERR_PG_USER"));
+  Database.SetDatabaseName("postgres");
+}
+
+std::string PgTableFor(std::int64_t Rows) { return "grid_rows_" + std::to_string(Rows); }
+
+// The tables of the SQLite databases, on the server.
+void MakePg() {
+  Classes::TComponent root(nullptr);
+  auto* database = new PgDB::TPgDatabase(&root);
+  ConnectPg(*database);
+  // The notes are a memo, as the domain of that name says to the dataset.
+  database->ExecSQL("DO $$ BEGIN CREATE DOMAIN memo AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+  for (std::int64_t rows : {BenchSizes::SmallRows, BenchSizes::LargeRows()}) {
+    std::string table = PgTableFor(rows);
+    database->ExecSQL("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                      " (id int PRIMARY KEY, code text NOT NULL, name varchar(40), score double precision, "
+                      "born date, notes memo)");
+    database->ExecSQL("INSERT INTO " + table +
+                      " SELECT i, 'C' || lpad(i::text, 9, '0'), 'Name ' || i, i * 0.25, "
+                      "date '2000-01-01' + i % 9000, 'A note about record ' || i "
+                      "FROM generate_series(1, " + std::to_string(rows) + ") i");
+    database->ExecSQL("VACUUM ANALYZE " + table);
+  }
+}
 
 // The grid with its keys within reach.
 class TBenchGrid : public VerrGrid::TVerrDbGrid {
@@ -47,14 +88,26 @@ void BM_Browse(benchmark::State& State) {
   grid->SetParent(form);
   grid->SetBounds(0, 0, 640, 480);
   grid->SetLinesPerRow(State.range(1));
-  auto* database = new SQLiteDB::TSQLiteDatabase(&root);
-  database->SetFileName(DataFolder + "/rows-" + std::to_string(rows) + ".db");
-  database->SetReadOnly(true);
-  database->Open();
-  database->ExecSQL("PRAGMA cache_size = -2000");  // the page cache fixed at 2000 KiB
-  auto* table = new SQLiteDB::TSQLiteTable(&root);
-  table->SetDatabase(database);
-  table->SetTableName("big");
+  grid->SetAutoFitRows(State.range(2) != 0);
+  DB::TDataSet* table = nullptr;
+  if (Postgres) {
+    auto* database = new PgDB::TPgDatabase(&root);
+    ConnectPg(*database);
+    auto* pg = new PgDB::TPgTable(&root);
+    pg->SetDatabase(database);
+    pg->SetTableName(PgTableFor(rows));
+    table = pg;
+  } else {
+    auto* database = new SQLiteDB::TSQLiteDatabase(&root);
+    database->SetFileName(DataFolder + "/rows-" + std::to_string(rows) + ".db");
+    database->SetReadOnly(true);
+    database->Open();
+    database->ExecSQL("PRAGMA cache_size = -2000");  // the page cache fixed at 2000 KiB
+    auto* sqlite = new SQLiteDB::TSQLiteTable(&root);
+    sqlite->SetDatabase(database);
+    sqlite->SetTableName("big");
+    table = sqlite;
+  }
   auto* source = new DB::TDataSource(&root);
   source->SetDataSet(table);
   grid->SetDataSource(source);
@@ -71,6 +124,8 @@ void BM_Browse(benchmark::State& State) {
     benchmark::DoNotOptimize(surface->grab());
     if (table->FieldByName("id")->AsLargeInt() != rows) State.SkipWithError("Last did not reach the last row");
     shown = grid->RowCount() - 1;
+    if (State.range(2) && State.range(1) == 1 && grid->RowHeights(1) <= grid->DefaultRowHeight())
+      State.SkipWithError("no row was fitted");
     table->Close();
   }
   State.counters["rows shown"] = shown;
@@ -159,18 +214,35 @@ void BM_QtPages(benchmark::State& State) {
 
 }  // namespace
 
+BENCHMARK(BM_Browse)
+    ->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {1, 3}, {0, 1}})
+    ->ArgNames({"rows", "lines", "fit"})
+    ->Unit(benchmark::kMillisecond);
+// SQLite's file beside Qt's driver for it: bench/grid.sh runs these without --pg.
 BENCHMARK(BM_Pages)->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {0, 1}})->ArgNames({"rows", "kind"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtPages)->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {0, 1}})->ArgNames({"rows", "kind"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Browse)->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {1, 3}})->ArgNames({"rows", "lines"})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--data") == 0) {
+  bool make = false;
+  for (int i = 1; i < argc;) {
+    int taken = 0;
+    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
       DataFolder = argv[i + 1];
-      for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-      argc -= 2;
-      break;
+      taken = 2;
+    } else if (std::strcmp(argv[i], "--pg") == 0) {
+      Postgres = true;
+      taken = 1;
+    } else if (std::strcmp(argv[i], "--make") == 0) {
+      make = true;
+      taken = 1;
     }
+    if (!taken) {
+      ++i;
+      continue;
+    }
+    for (int j = i; j + taken <= argc; ++j) argv[j] = argv[j + taken];
+    argc -= taken;
+  }
   static constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo};
   static constexpr System::TUnitSection Units[] = {{"VerrGrid", &VerrGrid::Initialization}};
   static constexpr System::TPackageInfoTable Info{"bench_grid", Requires, Units};
@@ -179,6 +251,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");
   Forms::Application.Get();
+  if (Postgres && !Env("VERR_PG_UNAVAILABLE").empty()) {
+    std::cerr << "bench_grid: no PostgreSQL server: " << Env("VERR_PG_UNAVAILABLE") << '\n';
+    return 1;
+  }
+  if (Postgres && make) MakePg();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

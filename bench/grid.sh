@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Benchmarks browsing a SQLite table by name in the multi-line grid at 10^3 and 10^6 rows (the
-# databases of bench/dataset.sh, made here when missing): open, 100 page downs with a paint
-# after each, Last; at 1 and 3 lines per row. Then the grid beside Qt's table view over its
-# SQL query model, opening and paging down the table and a query sorted by a column without
-# an index. Reports the medians and their ratios, and fails when a size ratio passes 1.5 or
-# the grid takes longer than Qt: bench/grid.sh [--short] [BUILD_DIR]
+# Benchmarks browsing a table by name in the multi-line grid at 10^3 and 10^6 rows, on SQLite
+# (the databases of bench/dataset.sh, made here when missing) and on PostgreSQL (a throw-away
+# server of tests/db/pg-server.sh, its tables made there): open, 100 page downs with a paint
+# after each, Last; at 1 and 3 lines per row, plain and with the rows fitted to their memos.
+# Then on SQLite the grid beside Qt's table view over its SQL query model, opening and paging
+# down the table and a query sorted by a column without an index. Reports the medians and
+# their ratios, and fails when a size ratio passes 1.5 or the grid takes longer than Qt:
+# bench/grid.sh [--short] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # --short: 10^3 against 10^5 rows, three repetitions, failing past 3 (twice the aim) or past
@@ -17,30 +19,46 @@ export VERR_BENCH_ROWS=$large
 data=$build/bench-data/db
 mkdir -p "$data"
 [ -s "$data/rows-$large.db" ] || "$build/bench/bench_dataset" --make "$data"
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_grid" --data "$data" --benchmark_repetitions=$reps --benchmark_min_time=$time \
-  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | awk -F, -v large=$large -v limit=$limit -v peer=$peer '
+report() {
+  awk -F, -v engine="$1" -v large=$large -v limit=$limit -v peer=$peer '
   /_median"?,/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     split(name, part, "/"); op = part[1]; sub(/^BM_/, "", op)
-    rows = part[2]; sub(/rows:/, "", rows); arg = part[3]; sub(/^[a-z]+:/, "", arg)
-    if (op == "Browse") { time[arg, rows] = $3; seen[arg] = 1; n++ }
-    else pages[op, arg, rows] = $3
+    rows = part[2]; sub(/rows:/, "", rows)
+    if (op == "Browse") {
+      lines = part[3]; sub(/lines:/, "", lines); fit = part[4]; sub(/fit:/, "", fit)
+      key = lines (fit == 1 ? ", fitted" : "")
+      time[key, rows] = $3; if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+    } else {
+      kind = part[3]; sub(/kind:/, "", kind); pages[op, kind, rows] = $3; peers++
+    }
   }
   END {
-    printf "%-15s %10s %10s %7s\n", "lines per row", "10^3", large, "ratio"
+    printf "%-10s %-15s %10s %10s %7s\n", "engine", "lines per row", "10^3", large, "ratio"
     bad = 0
-    for (l in seen) {
-      a = time[l, 1000]; b = time[l, large]
-      printf "%-15s %8.2fms %8.2fms %7.2f\n", l, a, b, b / a
+    for (i = 1; i <= n; i++) {
+      l = order[i]; a = time[l, 1000]; b = time[l, large]
+      printf "%-10s %-15s %8.2fms %8.2fms %7.2f\n", engine, l, a, b, b / a
       if (!(b / a <= limit)) bad = 1
     }
-    printf "\n%-32s %10s %10s %9s\n", "open and 100 page downs", "grid", "Qt", "grid/Qt"
-    for (k = 0; k <= 1; k++)
-      for (r = 0; r <= 1; r++) {
-        rows = r ? large : 1000; g = pages["Pages", k, rows]; q = pages["QtPages", k, rows]
-        printf "%-32s %8.1fms %8.1fms %9.2f\n", (k ? "query sorted by name, " : "table, ") rows " rows", g, q, g / q
-        if (!(g / q <= peer)) bad = 1
-      }
+    if (peers) {
+      printf "\n%-36s %10s %10s %9s\n", "open and 100 page downs", "grid", "Qt", "grid/Qt"
+      for (k = 0; k <= 1; k++)
+        for (r = 0; r <= 1; r++) {
+          rows = r ? large : 1000; g = pages["Pages", k, rows]; q = pages["QtPages", k, rows]
+          printf "%-36s %8.1fms %8.1fms %9.2f\n", (k ? "query sorted by name, " : "table, ") rows " rows", g, q, g / q
+          if (!(g / q <= peer)) bad = 1
+        }
+    }
     if (n == 0) { print "grid.sh: no figures"; exit 1 }
     if (bad) { print "grid.sh: a size ratio passes " limit " or the grid takes more than " peer " of Qt'"'"'s time"; exit 1 }
   }'
+}
+status=0
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_grid" --data "$data" --benchmark_repetitions=$reps --benchmark_min_time=$time \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | report SQLite || status=1
+bench=$(cd "$build" && pwd)/bench/bench_grid
+QT_QPA_PLATFORM=offscreen bash tests/db/pg-server.sh "$bench" --pg --make --benchmark_filter=Browse \
+  --benchmark_repetitions=$reps --benchmark_min_time=$time --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null | report PostgreSQL || status=1
+exit $status

@@ -17,6 +17,7 @@
 
 #include "Classes.h"
 #include "NewParse.h"
+#include "SysUtils.h"
 
 namespace Convert {
 
@@ -53,6 +54,33 @@ public:
     if (n - 1 >= FLongest) [[unlikely]]
       return FListOnly && FList->IndexOf(Word) >= 0;
     TKey key = KeyOf(Word.data(), n);
+    const TKey& entry = FEntries[FCells[CellOf(key)]];
+    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
+  }
+
+  // For a tabled index: the number of the entry that Word (read as by ContainsPadded) is,
+  // from 1 in the order of the list, or 0 for a word that is none.
+  std::uint8_t EntryPadded(std::string_view Word) const {
+    std::size_t n = Word.size();
+    if (n - 1 >= FLongest) return 0;
+    TKey key = KeyOf(Word.data(), n);
+    std::uint8_t cell = FCells[CellOf(key)];
+    const TKey& entry = FEntries[cell];
+    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0 ? cell : 0;
+  }
+
+  const Classes::TStringList& List() const { return *FList; }
+
+  // Whether the table answers alone, so that WordPadded may be asked.
+  bool Tabled() const { return !FListOnly; }
+  // For a tabled index: ContainsPadded without a branch on the length, for a word of any
+  // length from 1 on (a longer one compares as its first bytes with its length, which no
+  // entry has).
+  bool WordPadded(const char* P, std::size_t N) const {
+    std::size_t masked = N < MaxLength ? N : MaxLength;
+    std::uint64_t length = N < 255 ? N : 255;
+    TKey key{(Load8(P) | CaseBit) & KeywordMasks.Low[masked],
+             ((Load8(P + 8) | CaseBit) & KeywordMasks.High[masked]) | length << 56};
     const TKey& entry = FEntries[FCells[CellOf(key)]];
     return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
   }
@@ -164,6 +192,13 @@ public:
   }
   std::size_t Size() const { return FSize; }
   const char* Data() const { return reinterpret_cast<const char*>(FData); }
+  // For a writer that puts bytes itself: the end of the text, with room for Count more
+  // bytes; SetEnd then says where the text now ends.
+  char8_t* End(std::size_t Count) {
+    Reserve(Count);
+    return FData + FSize;
+  }
+  void SetEnd(char8_t* P) { FSize = static_cast<std::size_t>(P - FData); }
   // Empties the text and keeps its room, already in memory, for what follows.
   void Clear() { FSize = 0; }
 
@@ -179,6 +214,120 @@ private:
   TByte* FData = nullptr;
   std::size_t FSize = 0;
   std::size_t FCapacity = 0;  // the mapping holds Slack bytes more
+};
+
+class THtmlParser;
+
+// What cross-references add to a page: links on the units that uses clauses name, anchors on
+// the lines where routines and types are declared, and an outline of those. Read from the
+// tokens before the page is made, so that the page's walk need only put them in.
+struct TPageMark {
+  std::int32_t Offset;  // the source offset of the token the mark is on
+  std::string Before;   // put in after the token's blanks, before its markup
+  std::string After;    // put in after the token
+};
+struct TCrossReferences {
+  std::vector<TPageMark> Marks;  // by offset
+  std::string Outline;           // the outline's markup, or empty
+  // The mark on the token at Offset, or null; Next is the first mark not yet met, and moves on.
+  const TPageMark* MarkAt(std::size_t& Next, std::int32_t Offset) const {
+    if (Next >= Marks.size() || Marks[Next].Offset != Offset) return nullptr;
+    return &Marks[Next++];
+  }
+  // The offset of the first mark not yet met, or -1.
+  std::int32_t NextOffset(std::size_t Next) const { return Next < Marks.size() ? Marks[Next].Offset : -1; }
+};
+// Reads the tokens of Input with the keyword set Keywords (as SetKeywords takes it), as the
+// page reads them (Reading), for the cross-references of its page: UnitLink gives the link of
+// each unit named ("" for none); without Anchors (a page whose every line has its anchor) no
+// line is anchored.
+TCrossReferences ReadCrossReferences(Classes::TStream& Input, std::uint8_t Keywords,
+                                     const std::function<std::string(std::string_view)>& UnitLink,
+                                     NewParse::TParserOptions Reading, bool Anchors);
+// The keyword index of a keyword set, as SetKeywords takes it.
+const TKeywordIndex& KeywordIndexOf(std::uint8_t N);
+
+// The rules by which a page's tokens give its cross-references: the units a uses clause
+// names, the routines declared outside type bodies and the types a type section declares.
+// Every token but comments goes through NoteToken in order, with its place (where its markup
+// begins, in units of the hooks' choosing); what the rules find goes to the hooks.
+class TReferenceRules {
+public:
+  // What the rules look at in a token: the keywords and punctuation they name, any other
+  // keyword, an identifier that is none, or anything else.
+  enum TWord : std::uint8_t {
+    wOther, wIdentifier, wDot, wComma, wSemicolon, wEquals, wColon, wLess, wOpen, wClose,
+    wKeyword,  // from here on keywords
+    wUses, wClass, wObject, wRecord, wInterface, wDispinterface, wEnd, wType, wImplementation,
+    wSection,  // var, const, threadvar, begin, initialization, finalization, label, exports
+    wProcedure, wFunction, wConstructor, wDestructor, wPacked, wOf, wTo
+  };
+  // UnitLink gives the link of each unit named ("" for none); without Anchors (a page whose
+  // every line has its anchor) no line is anchored.
+  TReferenceRules(const TKeywordIndex& Keywords, const std::function<std::string(std::string_view)>& UnitLink,
+                  bool Anchors);
+  virtual ~TReferenceRules() = default;
+  TReferenceRules(const TReferenceRules&) = delete;
+  TReferenceRules& operator=(const TReferenceRules&) = delete;
+
+  TWord WordOf(std::uint8_t Kind, std::string_view Text) const;
+  bool IsKeyword(std::string_view Word) const { return FKeywords.ContainsPadded(Word); }
+  void NoteToken(std::uint8_t Kind, std::string_view Text, std::int64_t Start);
+  // After the last token; End is the place after it.
+  void Finish(std::int64_t End);
+  // Outside uses clauses, routine headings and type declarations, where only a keyword that
+  // Wakes them can change what they look for, and any other token is only the last one.
+  bool Idle() const {
+    return !FInUses && FRoutineKind == nullptr && FTypeCandidate.empty() && !FBodyPending && !(FInTypes && FBodyDepth == 0);
+  }
+  bool Wakes(TWord Word) const {
+    return Word == wUses || Word == wClass || Word == wObject || Word == wRecord || Word == wInterface ||
+           Word == wDispinterface || (Word == wEnd && FBodyDepth > 0) || Word == wType || Word == wImplementation ||
+           ((Word == wProcedure || Word == wFunction || Word == wConstructor || Word == wDestructor) && FBodyDepth == 0);
+  }
+  // For a token that was not noted (one that cannot change what the rules look for).
+  void SetLastWord(TWord Word) { FLastWord = Word; }
+  // The outline of the declarations found, linked to their lines, or "".
+  std::string Outline() const;
+
+protected:
+  // A link around a unit's name: Start is the place of its first token, Last that of its
+  // last, End the place after that (Last plus its length); Opening the opening tag.
+  virtual void Link(std::int64_t Start, std::int64_t Last, std::int64_t End, std::string Opening) = 0;
+  // An anchor at a token's place.
+  virtual void Anchor(std::int64_t At, std::string Text) = 0;
+  // The source line of the token being noted.
+  virtual std::int32_t TokenLine() = 0;
+
+private:
+  static bool IsGeneric(const std::string& Name) { return Name.size() == 7 && SysUtils::SameText(Name, "generic"); }
+  static TWord KeywordWord(std::string_view Keyword);
+  void EndUnitName();
+  void AnchorLine(std::int32_t Line, std::int64_t At);
+
+  const TKeywordIndex& FKeywords;
+  const std::function<std::string(std::string_view)>& FUnitLink;
+  const bool FAnchors;
+  TWord FEntryWords[256] = {};  // for a tabled index: each entry's word, by its number
+  struct TDeclaration {
+    std::string Kind;  // procedure, function, constructor, destructor or type
+    std::string Name;
+    std::int32_t Line;
+  };
+  std::vector<TDeclaration> FDeclarations;
+  std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
+  std::set<std::int32_t> FAnchoredLines;
+  TWord FLastWord = wOther;  // of the last token that is no comment
+  bool FInUses = false, FUnitExpected = false, FInTypes = false;
+  std::string FUnitName;     // the (dotted) unit name being read
+  std::int64_t FUnitStart = 0, FUnitLast = 0, FUnitEnd = 0;
+  const char* FRoutineKind = nullptr;  // a routine's heading whose name comes next
+  std::string FTypeCandidate;  // an identifier that may begin a type declaration
+  std::int32_t FTypeLine = 0;
+  std::int64_t FTypeStart = 0;
+  int FBodyDepth = 0;         // inside the body of a class, record or interface type
+  bool FBodyPending = false;  // a class, record ... keyword whose body may follow
+  int FParenDepth = 0;
 };
 
 // Walks the tokens, rebuilds the source's lines and columns and hands every token to the
@@ -200,6 +349,9 @@ public:
   // default): one write of the whole text at the end, which a stream that must never hold
   // part of a page (standard output, a page written in place) relies on.
   std::size_t PieceSize = 0;
+  // If set, the cross-references that the page puts in (ReadCrossReferences, over the same
+  // source); borrowed.
+  const TCrossReferences* References = nullptr;
 
   // A single-character token, each byte of a comment, each printable byte of a literal.
   // The default is the byte itself. The result stays valid until the next call.
@@ -214,6 +366,19 @@ protected:
   // hooks are bound without a virtual call on each token; the walk is the same.
   template <class TRenderer>
   static void Walk(TRenderer& R);
+  // One token of the walk: its layout, then the token through the renderer's hooks.
+  template <class TRenderer>
+  static void WalkToken(TRenderer& R, std::uint8_t Kind, std::size_t PieceLimit, const TPageMark* Mark = nullptr,
+                        std::size_t* Start = nullptr);
+  // The HTML renderer's walk: the plain stretches of each window (blanks, identifiers and
+  // single bytes) rendered straight from the window, every other token through WalkToken.
+  static void WalkHtml(THtmlParser& R);
+  // Renders the plain tokens from the scan position on and stops before any other, before
+  // the token at Mark (a position in the window, or null), and with Rules before a keyword
+  // that may change what they look for (telling them the last word gone by).
+  static void RenderPlain(THtmlParser& R, const char* Mark, TReferenceRules* Rules);
+  // Whether the processor has what RenderPlain needs (AVX2 and the bit instructions).
+  static bool HasWideScan();
   // Writes what the text holds and empties it.
   void WritePiece();
   // Appends FormatComment(Text) to FText.
@@ -249,6 +414,9 @@ public:
   std::string FFileName;   // as the user gave it: titles the page and its heading
   std::string FNotice;     // the footer's notice, inserted as markup
   bool FFullPage = false;  // false: heading, code block and a separating rule only
+  // If set, the page has cross-references (as TPageOptions::UnitLink), found as it is made;
+  // it is then written whole.
+  std::function<std::string(std::string_view Unit)> UnitLink;
 
   // The walk of TCodeParser, with this class's hooks bound in.
   void ConvertSource();
@@ -264,10 +432,14 @@ public:
   // &, <, > and " as their entities; everything else as it is.
   static std::string EscapeHtml(std::string_view Text);
 
+  // Puts Text in the page's text at At, for the cross-references.
+  void PutIn(std::size_t At, std::string_view Text);
+
 protected:
   friend class TCodeParser;
   // FormatComment(Text) appended to FText without a string in between.
   void AppendComment(std::string_view Text);
+  std::size_t FOutlineAt = 0;  // where the outline goes: before the code block
   void BeginString() override;
   void EndString() override;
   void BeginKeyword() override;
@@ -291,7 +463,8 @@ struct TPageOptions {
   bool Verbatim = false;
   int TabSize = 0;           // with Verbatim: tabs expanded to stops this far apart; 0 keeps them
   // Cross-references: the link to the page of a unit named in a uses clause, or "" where
-  // there is none. Set, each page also gets an outline of the routines and types it declares.
+  // there is none. Set, each page also gets an outline of the routines and types it declares
+  // (ReadCrossReferences reads them; the renderer puts in References).
   std::function<std::string(std::string_view Unit)> UnitLink;
   bool Any() const { return Directives || LineNumbers || Css || !Charset.empty() || Utf8 || Verbatim || UnitLink; }
 };
@@ -350,41 +523,6 @@ private:
 
   bool FDirective = false;    // the comment being written is a directive
   std::int32_t FLineNumber = 0;
-  // Cross-references and the outline, as the walk meets them.
-  void NoteToken(std::uint8_t Kind, std::string_view Text, std::size_t Start);
-  void EndUnitName();
-  void AnchorLine(std::int32_t Line, std::size_t At);
-  struct TDeclaration {
-    std::string Kind;  // procedure, function, constructor, destructor or type
-    std::string Name;
-    std::int32_t Line;
-  };
-  std::vector<TDeclaration> FDeclarations;
-  std::unordered_map<std::string, std::size_t> FRoutines;  // kind and name -> the declaration
-  std::set<std::int32_t> FAnchoredLines;
-  std::size_t FOutlineAt = 0;    // where the outline goes: before the code block
-  // The last token that is no comment, keywords in lower case; short words only, kept in place.
-  struct TShortWord {
-    char Text[16];
-    std::uint8_t Size = 0;
-    TShortWord& operator=(std::string_view Word) {
-      Size = static_cast<std::uint8_t>(std::min<std::size_t>(Word.size(), sizeof Text));
-      std::memcpy(Text, Word.data(), Size);
-      return *this;
-    }
-    operator std::string_view() const { return std::string_view(Text, Size); }
-    bool operator==(std::string_view Word) const { return std::string_view(*this) == Word; }
-  } FLastWord;
-  bool FInUses = false, FUnitExpected = false, FInTypes = false;
-  std::string FUnitName;         // the (dotted) unit name being read
-  std::size_t FUnitStart = 0, FUnitEnd = 0;
-  std::string FRoutineKind;      // a routine's heading whose name comes next
-  std::string FTypeCandidate;    // an identifier that may begin a type declaration
-  std::int32_t FTypeLine = 0;
-  std::size_t FTypeStart = 0;
-  int FBodyDepth = 0;            // inside the body of a class, record or interface type
-  bool FBodyPending = false;     // a class, record ... keyword whose body may follow
-  int FParenDepth = 0;
   std::int64_t FColumn = 0;   // with Verbatim: characters since the last line end
   std::string FFinalGap;      // with Verbatim: the blanks before the current token
   // Ranges of FText that are already UTF-8 (names and the notice as the user gave them).

@@ -2,10 +2,12 @@
 // well-framed page, with every tag it opens closed again; the renderer's own walk and the
 // walk through the hooks of its base give the same page, and so does a page written in pieces; the keyword table answers as the
 // keyword list does for every word. The page with options is the same page without them and
-// keeps its markup nested line by line.
+// keeps its markup nested line by line. Cross-references found as the page is made are those
+// read from its tokens first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +78,42 @@ std::string StyledPageOf(std::string_view Source, std::uint8_t Settings) {
   return std::string(output.DataString());
 }
 
+// The page with cross-references, "" when the conversion fails: found as the plain page is
+// made (the plain renderer with a unit link), or read from the tokens first and put in by the
+// renderer of the page options.
+std::string LinkedPageOf(std::string_view Source, std::uint8_t Settings, bool ReadFirst) {
+  const std::function<std::string(std::string_view)> link = [](std::string_view Unit) {
+    return Unit.size() % 2 ? "u/" + std::string(Unit) + ".HTM" : std::string();
+  };
+  Classes::TMemoryStream input, output;
+  input.WriteBuffer(Source);
+  input.SetPosition(0);
+  try {
+    if (!ReadFirst) {
+      Convert::THtmlParser parser(input, output);
+      parser.FFullPage = Settings & 1;
+      parser.FFileName = "unit.pas";
+      parser.SetKeywords((Settings >> 1) & 1);
+      parser.UnitLink = link;
+      parser.ConvertSource();
+    } else {
+      Convert::TCrossReferences references =
+          Convert::ReadCrossReferences(input, (Settings >> 1) & 1, link, {}, true);
+      input.SetPosition(0);
+      Convert::TStyledHtmlParser parser(input, output);
+      parser.FFullPage = Settings & 1;
+      parser.FFileName = "unit.pas";
+      parser.SetKeywords((Settings >> 1) & 1);
+      parser.FOptions.UnitLink = link;
+      parser.References = &references;
+      parser.ConvertSource();
+    }
+  } catch (const SysUtils::Exception&) {
+    return "";
+  }
+  return std::string(output.DataString());
+}
+
 // With options, every line of the code block opens and closes its own markup, and with line
 // numbers each line begins with the anchor of its number.
 void CheckStyledPage(std::string_view Page, std::uint8_t Settings) {
@@ -129,6 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::string page = PageOf(source, settings, false);
   Check(page == PageOf(source, settings, true));
   Check(page == PageOf(source, settings, false, 1 + source.size() % 61));
+  // Cross-references found either way give the same page.
+  if (settings & 32) Check(LinkedPageOf(source, settings, false) == LinkedPageOf(source, settings, true));
   std::string styled = StyledPageOf(source, settings);
   if ((settings & 28) == 0) Check(styled == page);  // no options: the original page
   Check(styled.empty() == page.empty());

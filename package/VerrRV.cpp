@@ -1,5 +1,8 @@
 #include "VerrRV.h"
 
+#include <cstdio>
+
+#include "DBGrids.h"
 #include "SysUtils.h"
 #include "Windows.h"
 
@@ -24,6 +27,15 @@ protected:
 private:
   TVerrRecordView* FRecordView;
 };
+
+namespace {
+constexpr const char* RecordViewOptionNames[] = {"rvMemoCells", "rvBlobViewer", "rvCheckBoxes"};
+}  // namespace
+
+const TypInfo::TEnumInfo& EnumInfo(TRecordViewOption) {
+  static const TypInfo::TEnumInfo info{"TRecordViewOption", RecordViewOptionNames};
+  return info;
+}
 
 const TypInfo::TClassInfo& TVerrRecordView::StaticClassInfo() {
   using V = TVerrRecordView;
@@ -55,6 +67,7 @@ const TypInfo::TClassInfo& TVerrRecordView::StaticClassInfo() {
       .Property("Visible", &V::Visible, &V::SetVisible).Default(true)
       .Property("VisibleColCount", &V::VisibleColCount)
       .Property("VisibleRowCount", &V::VisibleRowCount)
+      .Property("ViewOptions", &V::ViewOptions, &V::SetViewOptions).Default(TRecordViewOptions{})
       .Property("OnClick", &V::OnClick, &V::SetOnClick)
       .Property("OnDblClick", &V::OnDblClick, &V::SetOnDblClick)
       .Property("OnDragDrop", &V::OnDragDrop, &V::SetOnDragDrop)
@@ -140,7 +153,12 @@ void TVerrRecordView::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TR
     if (dataSet && ARow >= 0 && ARow < dataSet->FieldCount()) field = dataSet->Fields(ARow);
   }
   if (ACol == 1 && field) {
-    DrawFieldValue(canvas, inner, *field);
+    TFieldLook look;
+    look.MemoMarks = FViewOptions.Contains(rvMemoCells);
+    look.CheckBoxes = FViewOptions.Contains(rvCheckBoxes);
+    look.CheckBoxLeft = true;
+    look.BlobSummary = FViewOptions.Contains(rvBlobViewer);
+    DrawFieldValue(canvas, inner, *field, look);
   } else {
     if (field) text = field->DisplayName();
     Windows::DrawText(canvas.Handle(), text, inner, Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
@@ -148,9 +166,60 @@ void TVerrRecordView::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TR
   if (AState.Contains(Grids::gdFocused)) canvas.DrawFocusRect(inner);
 }
 
+void TVerrRecordView::SetViewOptions(TRecordViewOptions Value) {
+  if (Value == FViewOptions) return;
+  FViewOptions = Value;
+  Invalidate();
+}
+
+void TVerrRecordView::ViewBlob() {
+  DB::TDataSet* dataSet = FRecordLink->Active() ? FRecordLink->DataSet() : nullptr;
+  if (!dataSet || Row() < 0 || Row() >= dataSet->FieldCount()) return;
+  auto* field = dynamic_cast<DB::TBlobField*>(dataSet->Fields(Row()));
+  if (!field) return;
+  // The viewer frees itself when it closes; the view's form owns it until then.
+  auto* viewer = new DBGrids::TBlobViewer(Owner() ? Owner() : this, FRecordLink->DataSource(), field);
+  viewer->SetReadOnly(true);
+  viewer->Show();
+}
+
+void TVerrRecordView::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
+  TCustomGrid::MouseDown(Button, Shift, X, Y);
+  if (Button != Controls::mbLeft || !Shift.Contains(Controls::ssDouble) || !FViewOptions.Contains(rvBlobViewer)) return;
+  Grids::TGridCoord cell = MouseCoord(X, Y);
+  if (cell.X == 1 && cell.Y == Row()) ViewBlob();
+}
+
+std::string BlobSummary(std::string_view Data, std::size_t Count) {
+  std::string text = std::to_string(Data.size()) + (Data.size() == 1 ? " byte" : " bytes");
+  if (Data.empty()) return text;
+  text += ":";
+  char hex[8];
+  for (std::size_t i = 0; i < Data.size() && i < Count; ++i) {
+    std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(Data[i]));
+    text += hex;
+  }
+  if (Data.size() > Count) text += " ...";
+  return text;
+}
+
 void DrawFieldValue(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, DB::TField& Field) {
+  DrawFieldValue(Canvas, Rect, Field, TFieldLook{});
+}
+
+void DrawFieldValue(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, DB::TField& Field, const TFieldLook& Look) {
   Windows::TRect rect = Rect;
-  if (Field.InheritsFrom(DB::TGraphicField::StaticClassInfo())) {
+  if (Look.CheckBoxes && Field.InheritsFrom(DB::TBooleanField::StaticClassInfo())) {
+    Windows::TRect box = Look.CheckBoxLeft ? Windows::Rect(Rect.Left, Rect.Top, Rect.Left + 15, Rect.Bottom) : Rect;
+    DBGrids::DrawCheckBox(Canvas, box, DBGrids::CheckBoxStateOf(Field));
+  } else if (Look.MemoMarks && Field.InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+    DBGrids::DrawMemoText(Canvas, Rect, Field.AsString(), true);
+  } else if (Look.BlobSummary && Field.IsBlob() && !Field.IsNull() &&
+             !Field.InheritsFrom(DB::TGraphicField::StaticClassInfo()) &&
+             !Field.InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+    Windows::DrawText(Canvas.Handle(), BlobSummary(Field.AsString()), rect,
+                      Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
+  } else if (Field.InheritsFrom(DB::TGraphicField::StaticClassInfo())) {
     // Freed on every path; a picture that does not load ends this cell's painting.
     Graphics::TBitmap bitmap;
     bitmap.Assign(&Field);

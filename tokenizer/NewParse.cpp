@@ -55,8 +55,15 @@ std::int64_t CountLineFeeds(const char* P, std::size_t Count) {
 }  // namespace
 
 std::int32_t TNewParser::SourceLineAt(const char* P) const {
-  std::int64_t line = 1 + FLineFeedsBefore + CountLineFeeds(FBufStart, static_cast<std::size_t>(P - FBufStart));
-  return CheckedInt32(line);
+  // Counted on from the place last asked about in this window, when that lies before P.
+  if (FLinesWindow != FRefills || P < FLinesAt) {
+    FLinesWindow = FRefills;
+    FLinesAt = FBufStart;
+    FLinesInWindow = 0;
+  }
+  FLinesInWindow += CountLineFeeds(FLinesAt, static_cast<std::size_t>(P - FLinesAt));
+  FLinesAt = P;
+  return CheckedInt32(1 + FLineFeedsBefore + FLinesInWindow);
 }
 
 void TNewParser::RaiseParseError(std::string_view Message) const {
@@ -86,6 +93,7 @@ void TNewParser::GrowBuffer() {
 }
 
 void TNewParser::RefillBuffer() {
+  ++FRefills;  // a new window, whatever becomes of it
   if (FOptions.WholeSource) {
     // The blanks that end the window may be the start of the gap before the next token.
     const char* run = FScanPos;

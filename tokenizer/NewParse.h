@@ -28,9 +28,10 @@ constexpr std::uint8_t tokReal = 4;        // digits followed directly by + - . 
 constexpr std::uint8_t tokComment = 5;     // { }, (* *) or //, delimiters included
 
 constexpr std::int32_t BufferSize = 4096;
-// Bytes after the buffer that scanners may read 16 at a time; never part of a window.
-// TokenView's bytes may be read this far past its start.
-constexpr std::int32_t BufferPadding = 16;
+// Bytes after the buffer that scanners may read past the window's end; never part of a
+// window. TokenView's bytes may be read 16 bytes from their start, and a walker may read
+// 128 bytes from a position in the window.
+constexpr std::int32_t BufferPadding = 128;
 
 // How much of a source the tokens cover. By default the tokens end at a zero byte, a line
 // must fit the buffer and a literal left open is an error. WholeSource is for showing a
@@ -90,6 +91,23 @@ public:
 protected:
   void SkipWhitespace();
   void RefillBuffer();
+  // For a walker that renders the plain stretches of a window itself, between the tokens it
+  // asks for: where the scan stands (one past the current token), the window's end (where a
+  // zero byte stands), and the stream offset of a position in the window.
+  char* ScanPosition() const { return FScanPos; }
+  bool ReadsWholeSource() const { return FOptions.WholeSource; }
+  const char* WindowEnd() const { return FWindowEnd; }
+  std::int32_t OffsetAt(const char* P) const {
+    return SysUtils::CheckedAdd(FBaseOffset, static_cast<std::int32_t>(P - FBufStart));
+  }
+  // Goes on from P, which such a walker has reached over LineFeeds line feeds between tokens;
+  // LineStart is the byte after the last of them (null when there was none). The next
+  // ReadNextToken scans from P.
+  void ScanOnAt(char* P, std::int64_t LineFeeds, const char* LineStart) {
+    FScanPos = FTokenStart = P;
+    FLine = SysUtils::CheckedInt32(FLine + LineFeeds);
+    if (LineStart != nullptr) FLineStart = FBaseOffset + (LineStart - FBufStart);
+  }
   // Raises EParserError naming the source line of the current token.
   [[noreturn]] void RaiseParseError(std::string_view Message) const;
 
@@ -129,6 +147,11 @@ private:
   std::int64_t FLineStart = 0;
   std::int64_t FLineFeedsBefore = 0;  // the line feeds in the bytes before the window
   std::string FGapCarry;              // with WholeSource: the blanks that ended the last window
+  std::uint64_t FRefills = 0;
+  // The line feeds counted from the window's start up to a place in it, for SourceLineAt.
+  mutable std::uint64_t FLinesWindow = ~std::uint64_t{0};
+  mutable const char* FLinesAt = nullptr;
+  mutable std::int64_t FLinesInWindow = 0;
 };
 
 // The scanner's hot path is inline, so that a walker's loop holds the whole of it.
@@ -223,9 +246,12 @@ inline constexpr TByteTables ByteTables;
   FScanPos = p;
 }
 
-inline char* TNewParser::ScanIdentifier(char* P) {
+namespace Detail {
+
+// The identifier bytes (A-Z a-z 0-9 _) from P on, up to the first other byte.
+inline std::size_t IdentifierRun(const char* P) {
 #ifdef __SSE2__
-  for (;;) {
+  for (const char* start = P;; P += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
     // Setting bit 5 turns A-Z into a-z and leaves the digits as they are; bytes above
     // 127 compare as negative and so fall outside both ranges.
@@ -235,14 +261,18 @@ inline char* TNewParser::ScanIdentifier(char* P) {
     __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     __m128i part = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
     unsigned parts = static_cast<unsigned>(_mm_movemask_epi8(part));
-    if (parts != 0xFFFF) return P + __builtin_ctz(~parts);
-    P += 16;
+    if (parts != 0xFFFF) return static_cast<std::size_t>(P - start) + static_cast<unsigned>(__builtin_ctz(~parts));
   }
 #else
-  while (Detail::ByteTables.IdentPart[Detail::Byte(P)]) ++P;
-  return P;
+  const char* start = P;
+  while (ByteTables.IdentPart[Byte(P)]) ++P;
+  return static_cast<std::size_t>(P - start);
 #endif
 }
+
+}  // namespace Detail
+
+inline char* TNewParser::ScanIdentifier(char* P) { return P + Detail::IdentifierRun(P); }
 
 [[gnu::always_inline]] inline std::uint8_t TNewParser::ReadNextToken() {
   if (Detail::Byte(FScanPos) <= 32) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 #include "DBInternal.h"
 
@@ -577,6 +578,104 @@ int TDataSet::MoveBy(int Distance) {
 TBookmark TDataSet::Bookmark() const {
   const TRecordBuffer* buffer = ActiveBuffer();
   return buffer ? buffer->Bookmark : TBookmark();
+}
+
+namespace {
+// A value as text, for comparing with what a user typed.
+std::string SearchText(const TFieldValue& Value) {
+  if (const auto* text = std::get_if<std::string>(&Value)) return *text;
+  if (const auto* integer = std::get_if<std::int64_t>(&Value)) return std::to_string(*integer);
+  if (const auto* real = std::get_if<double>(&Value)) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", *real);
+    return buffer;
+  }
+  return {};
+}
+bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix) {
+  return Text.size() >= Prefix.size() && SysUtils::AnsiCompareText(Text.substr(0, Prefix.size()), Prefix) == 0;
+}
+}  // namespace
+
+TBookmark TDataSet::FindPrefix(int FieldIndex, std::string_view Prefix, const TBookmark* After) {
+  constexpr int Page = 64;
+  std::vector<TRecordBuffer> page = After ? FetchRecords(foAfter, After, Page) : FetchRecords(foFirst, nullptr, Page);
+  while (!page.empty()) {
+    for (const TRecordBuffer& record : page)
+      if (StartsWithIgnoringCase(SearchText(record.Values.at(static_cast<std::size_t>(FieldIndex))), Prefix))
+        return record.Bookmark;
+    if (static_cast<int>(page.size()) < Page) break;
+    TBookmark last = page.back().Bookmark;
+    page = FetchRecords(foAfter, &last, Page);
+  }
+  return {};
+}
+
+bool TDataSet::LocatePrefix(const TField& Field, std::string_view Prefix, bool Inclusive) {
+  if (!Active() || FBuffers.empty() || Field.DataSet() != this || Field.FieldNo() <= 0) return false;
+  CheckBrowseMode();
+  int index = Field.FieldNo() - 1;
+  auto matches = [&](const TRecordBuffer& Record) {
+    return StartsWithIgnoringCase(SearchText(Record.Values.at(static_cast<std::size_t>(index))), Prefix);
+  };
+  const TRecordBuffer& current = FBuffers[static_cast<std::size_t>(FActiveRecord)];
+  if (Inclusive && matches(current)) return true;
+  TBookmark here = current.Bookmark;
+  // The engine's candidates are checked here as AnsiCompareText compares: its own idea of
+  // case may be wider or narrower.
+  auto search = [&](const TBookmark* From, const TBookmark* Until) -> TBookmark {
+    TBookmark after = From ? *From : TBookmark();
+    bool first = From == nullptr;
+    for (int rounds = 0; rounds < 1000; ++rounds) {
+      TBookmark found = FindPrefix(index, Prefix, first ? nullptr : &after);
+      first = false;
+      if (found.empty() || (Until && found == *Until)) return {};
+      std::vector<TRecordBuffer> at = FetchRecords(foAtOrAfter, &found, 1);
+      if (at.empty()) return {};
+      if (matches(at.front())) return found;
+      after = found;
+    }
+    return {};
+  };
+  TBookmark found = search(&here, nullptr);
+  if (found.empty()) found = search(nullptr, &here);
+  if (found.empty()) return false;
+  GotoBookmark(found);
+  return true;
+}
+
+void TDataSet::RunInTransaction(const std::function<void()>& Action) {
+  CheckBrowseMode();
+  TBookmark back = FBuffers.empty() ? TBookmark() : Bookmark();
+  InternalStartTransaction();
+  try {
+    Action();
+    if (FState == dsEdit || FState == dsInsert) Post();
+    InternalCommit();
+  } catch (...) {
+    if (FState == dsEdit || FState == dsInsert) {
+      try {
+        Cancel();
+      } catch (...) {
+      }
+    }
+    InternalRollback();
+    // What the window holds may be gone with the rollback: it is read again.
+    try {
+      if (back.empty()) {
+        First();
+      } else {
+        GotoBookmark(back);
+        Refresh();
+      }
+    } catch (...) {
+      try {
+        First();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
 }
 
 void TDataSet::GotoBookmark(const TBookmark& Value) {

@@ -465,6 +465,16 @@ public:
 
   TBookmark Bookmark() const;
   void GotoBookmark(const TBookmark& Value);
+  // Makes current the next record, in the dataset's order, whose field's text starts with
+  // Prefix, ignoring case as AnsiCompareText does; Inclusive counts the current record too.
+  // Past the last record the search goes on from the first. False when no record but
+  // perhaps the current one matches: the dataset then stays where it was. The engine
+  // searches where it can (a condition on the column), not the controls through the rows.
+  bool LocatePrefix(const TField& Field, std::string_view Prefix, bool Inclusive);
+  // Runs Action with every post and delete it makes in one transaction of the engine: all
+  // of them written, or, when Action raises, none (the error goes on; a record left in edit
+  // or insert is cancelled, and the dataset goes back to the record it was on).
+  void RunInTransaction(const std::function<void()>& Action);
 
   // While disabled, controls hear nothing but changes of state; enabling tells them of
   // everything at once.
@@ -551,6 +561,15 @@ protected:
   virtual bool EngineCanModify() const { return true; }
   // Before Refresh reads the window again: an engine that keeps what it read runs it again.
   virtual void InternalRefresh() {}
+  // The bookmark of the first record after After (from the first record when null), in the
+  // dataset's order, whose column's text may start with Prefix ignoring case; empty for
+  // none. It may give records that do not match: LocatePrefix checks each. The base reads
+  // the records page by page; an engine puts a condition on the column.
+  virtual TBookmark FindPrefix(int FieldIndex, std::string_view Prefix, const TBookmark* After);
+  // The engine's transaction around RunInTransaction; the base has none.
+  virtual void InternalStartTransaction() {}
+  virtual void InternalCommit() {}
+  virtual void InternalRollback() noexcept {}
   // Why the engine cannot write now, where there is more to say than that it cannot (a
   // server that only reads): for the message of a refused change.
   virtual std::string ReadOnlyReason() const { return {}; }

@@ -355,6 +355,8 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FParamBindNames.clear();
   FUpdateTable.clear();
   FByPosition = false;
+  FFrom.clear();
+  FColumnExpressions.clear();
   FParamCount = 0;
   FConnection = nullptr;
   FRunningOn = nullptr;
@@ -379,6 +381,7 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FWriteNames.push_back(def.ReadOnly ? std::string() : c.QuoteIdentifier(column.Name));
     FDateOnly.push_back(SysUtils::SameText(column.DeclaredType, "DATE"));
     selected.push_back(alias + "." + c.QuoteIdentifier(column.Name));
+    FColumnExpressions.push_back(selected.back());
     if (column.KeyPosition > 0) key.emplace_back(column.KeyPosition, static_cast<int>(i));
   }
   std::sort(key.begin(), key.end());
@@ -462,6 +465,7 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
     FColumnNames.push_back(ci.Name);
     FWriteNames.push_back(writable ? c.QuoteIdentifier(ci.OriginName) : std::string());
     FDateOnly.push_back(SysUtils::SameText(ci.DeclaredType, "DATE"));
+    FColumnExpressions.push_back(std::string(QueryAlias) + "." + c.QuoteIdentifier(ci.Name));
   }
   if (!table.empty()) FUpdateTable = c.QuoteTableName(table);
   FSelectedCount = static_cast<int>(columns.size());
@@ -538,6 +542,9 @@ void TCustomSQLDataSet::StoreOrder(const std::string& Select) {
   FKeyExpressions = {std::string(StoreAlias) + "." + PositionColumn};
   read.push_back(std::string(StoreAlias) + "." + PositionColumn);
   FSelectedCount = columns + 1;
+  // The fields' columns are the stored ones now, for what searches them.
+  for (std::size_t i = 0; i < FColumnExpressions.size(); ++i)
+    FColumnExpressions[i] = std::string(StoreAlias) + ".c" + std::to_string(i + 1);
   PrepareKeyset("SELECT " + Joined(read) + " FROM " + FStoreName + " AS " + StoreAlias);
 }
 
@@ -585,6 +592,7 @@ void TCustomSQLDataSet::SetSortFields(const std::string& Value) {
 
 void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   TSQLConnection& c = *FConnection;
+  FFrom = From;
   int p = PagingParams();
   std::size_t n = FKeyExpressions.size();
   std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
@@ -755,6 +763,60 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipAndFetchRecords(DB::TFetch
     records = Run(KeysetStatement(Origin, From, stepped), Count, 0, Passed);
   }
   return records;
+}
+
+DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Prefix, const TBookmark* After) {
+  if (FByPosition || FFrom.empty() || FieldIndex < 0 || FieldIndex >= static_cast<int>(FColumnExpressions.size()))
+    return TDataSet::FindPrefix(FieldIndex, Prefix, After);
+  TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
+  // The typed text is a value, never SQL: its % and _ are escaped, and letters that the
+  // engine may fold otherwise than the system's code page (beyond ASCII) match any one
+  // character; the dataset checks what comes back.
+  std::string pattern;
+  for (char ch : Prefix) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (ch == '%' || ch == '_' || ch == '\\') {
+      pattern += '\\';
+      pattern += ch;
+    } else if (byte >= 0x80) {
+      pattern += '_';
+    } else {
+      pattern += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+    }
+  }
+  pattern += '%';
+  int p = PagingParams();
+  std::size_t n = FKeyExpressions.size();
+  std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
+  std::string where = " WHERE lower(CAST(" + FColumnExpressions[static_cast<std::size_t>(FieldIndex)] +
+                      " AS TEXT)) LIKE " + c.Placeholder(p) + " ESCAPE '\\'";
+  if (After) {
+    std::vector<std::string> places;
+    for (std::size_t i = 0; i < n; ++i) places.push_back(c.Placeholder(p + 1 + static_cast<int>(i)));
+    where += " AND " + key + " > " + (n == 1 ? places[0] : "(" + Joined(places) + ")");
+  }
+  std::unique_ptr<TSQLStatement> statement = c.Prepare(FFrom + where + " ORDER BY " + Joined(FKeyExpressions) + " LIMIT 1");
+  BindParams(*statement);
+  std::string utf8;
+  if (!TryAnsiToUtf8(pattern, utf8)) return {};
+  statement->Bind(p, TSQLValue::Text(utf8));
+  if (After) {
+    std::vector<TSQLValue> values = KeyOf(*After);
+    // A stored order's bookmark holds the table's key after the position it pages by.
+    if (values.size() != FKeyColumns.size() || values.size() < n) throw EDatabaseError("Invalid bookmark");
+    for (std::size_t i = 0; i < n; ++i) statement->Bind(p + 1 + static_cast<int>(i), values[i]);
+  }
+  std::vector<TRecordBuffer> found = Run(*statement, 1, 0);
+  return found.empty() ? TBookmark() : found.front().Bookmark;
+}
+
+void TCustomSQLDataSet::InternalStartTransaction() { Connection().StartTransaction(); }
+
+void TCustomSQLDataSet::InternalCommit() { Connection().Commit(); }
+
+void TCustomSQLDataSet::InternalRollback() noexcept {
+  if (FConnection) FConnection->Rollback();
 }
 
 int TCustomSQLDataSet::RecNo() const {

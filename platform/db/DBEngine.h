@@ -339,6 +339,13 @@ protected:
   }
   std::string ReadOnlyReason() const override { return FConnection ? FConnection->ReadOnlyReason() : std::string(); }
   bool ReadsByPosition() const { return FByPosition; }
+  // A condition on the column in the paging order: lower(CAST(column AS TEXT)) LIKE the
+  // prefix with its % and _ escaped and its letters beyond ASCII left to any character, so
+  // that the engine's idea of case may only give too many. Read by position: the base's.
+  DB::TBookmark FindPrefix(int FieldIndex, std::string_view Prefix, const DB::TBookmark* After) override;
+  void InternalStartTransaction() override;
+  void InternalCommit() override;
+  void InternalRollback() noexcept override;
 
 private:
   struct TCursor;
@@ -407,6 +414,8 @@ private:
   };
   TSQLStatement& Prepared(TLazyStatement& Statement);
   TLazyStatement FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
+  std::string FFrom;                         // the paging statements' SELECT ... FROM
+  std::vector<std::string> FColumnExpressions;  // each field's column, qualified
   std::int64_t FStatementsRun = 0;
   std::int64_t FRowsFetched = 0;
   std::int32_t FStatementTimeout = 0;

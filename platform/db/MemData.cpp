@@ -40,6 +40,23 @@ void TMemoryDataSet::AppendRow(std::vector<DB::TFieldValue> Values) {
 
 void TMemoryDataSet::ClearRows() { FRows.clear(); }
 
+void TMemoryDataSet::InternalStartTransaction() {
+  FSavedRows = FRows;
+  FInTransaction = true;
+}
+
+void TMemoryDataSet::InternalCommit() {
+  FSavedRows.clear();
+  FInTransaction = false;
+}
+
+void TMemoryDataSet::InternalRollback() noexcept {
+  if (!FInTransaction) return;
+  FRows.swap(FSavedRows);
+  FSavedRows.clear();
+  FInTransaction = false;
+}
+
 void TMemoryDataSet::InternalOpen(DB::TFieldDefs& Defs) { Defs = FDefs; }
 
 int TMemoryDataSet::PositionOf(const DB::TBookmark& Bookmark) const {

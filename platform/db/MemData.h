@@ -40,6 +40,10 @@ protected:
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                              const DB::TBookmark* InsertBefore) override;
   void InternalDelete(const DB::TRecordBuffer& Buffer) override;
+  // The rows as they were at the start, given back by a rollback.
+  void InternalStartTransaction() override;
+  void InternalCommit() override;
+  void InternalRollback() noexcept override;
 
 private:
   struct TRow {
@@ -52,6 +56,8 @@ private:
   DB::TFieldDefs FDefs;
   std::vector<TRow> FRows;
   std::int64_t FNextId = 1;
+  std::vector<TRow> FSavedRows;
+  bool FInTransaction = false;
 };
 
 void Initialization();

@@ -1,7 +1,10 @@
 // DBGrids: the grid and its link to the dataset, the layout pass and the recount, the scroll
 // bar and the published grid. The columns and titles are in DBGridsColumns.cpp, the
 // multiple selection in DBGridsSelection.cpp, editing, keys and the mouse in
-// DBGridsEditing.cpp, painting in DBGridsPainting.cpp.
+// DBGridsEditing.cpp, painting in DBGridsPainting.cpp; what cells show beyond their text in
+// DBGridsCells.cpp, their own editors and the context menus in DBGridsCellEditors.cpp,
+// copying in DBGridsClipboard.cpp, column states in DBGridsStates.cpp and the blob viewer in
+// DBGridsBlobViewer.cpp.
 #include "DBGrids.h"
 
 #include <algorithm>
@@ -17,12 +20,22 @@ constexpr const char* DBGridOptionNames[] = {
     "dgTabs", "dgRowSelect", "dgAlwaysShowSelection", "dgConfirmDelete", "dgCancelOnExit", "dgMultiSelect",
 };
 
+constexpr const char* DBGridExtraOptionNames[] = {
+    "dgxMemoCells", "dgxBlobViewer", "dgxCheckBoxes", "dgxClipboard", "dgxMultiLineTitles", "dgxColumnChooser",
+    "dgxIncrementalSearch",
+};
+
 constexpr std::int32_t IndicatorWidth = 11;
 
 }  // namespace
 
 const TypInfo::TEnumInfo& EnumInfo(TDBGridOption) {
   static const TypInfo::TEnumInfo info{"TDBGridOption", DBGridOptionNames};
+  return info;
+}
+
+const TypInfo::TEnumInfo& EnumInfo(TDBGridExtraOption) {
+  static const TypInfo::TEnumInfo info{"TDBGridExtraOption", DBGridExtraOptionNames};
   return info;
 }
 
@@ -47,6 +60,12 @@ TCustomDBGrid::TCustomDBGrid(Classes::TComponent* AOwner)
 
 TCustomDBGrid::~TCustomDBGrid() {
   FTitleFont->OnChange = {};
+  // The memo editor goes with the grid's components, after the link: its leaving writes
+  // nothing then.
+  if (FMemoEditor) {
+    FMemoEditor->SetOnExit({});
+    FMemoEditor->SetOnKeyDown({});
+  }
   // The link first: it leaves its data source as it goes, telling the grid nothing more.
   FDataLink.reset();
   System::TRestore<bool> building(FBuildingColumns, true);
@@ -205,18 +224,40 @@ void TCustomDBGrid::LayoutChanged() {
     std::int32_t lines = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
     canvas.SetFont(Font());
     SetDefaultRowHeight(SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 3, lines));
-    if (title) {
-      // Tall enough for the largest of the titles' fonts.
-      canvas.SetFont(TitleFont());
-      std::int32_t text = canvas.TextHeight("Wg");
-      for (int i = 0; i < FColumns->Count(); ++i)
-        if (TColumn* column = FColumns->Items(i); column->Visible()) {
-          canvas.SetFont(column->Title()->Font());
-          text = std::max(text, canvas.TextHeight("Wg"));
-        }
-      SetRowHeights(0, SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines));
-    }
+    if (title) SetRowHeights(0, TitleRowHeight());
   }
+}
+
+std::int32_t TCustomDBGrid::TitleRowHeight() {
+  if (!TitleOffset()) return 0;
+  Graphics::TCanvas& canvas = *Canvas();
+  std::int32_t lines = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
+  // Tall enough for the largest of the titles' fonts, and for the most lines of a caption.
+  canvas.SetFont(TitleFont());
+  std::int32_t text = canvas.TextHeight("Wg");
+  bool multiLine = FExtraOptions.Contains(dgxMultiLineTitles);
+  for (int i = 0; i < FColumns->Count(); ++i)
+    if (TColumn* column = FColumns->Items(i); column->Visible()) {
+      canvas.SetFont(column->Title()->Font());
+      std::int32_t height = canvas.TextHeight("Wg");
+      if (multiLine) {
+        std::string caption = column->Title()->Caption();
+        std::int32_t captionLines = 1;
+        for (std::size_t c = 0; c < caption.size(); ++c)
+          if (caption[c] == '\n' || (caption[c] == '\r' && (c + 1 == caption.size() || caption[c + 1] != '\n')))
+            ++captionLines;
+        height = SysUtils::CheckedMul(height, captionLines);
+      }
+      text = std::max(text, height);
+    }
+  return SysUtils::CheckedAdd(SysUtils::CheckedAdd(text, 4), lines);
+}
+
+void TCustomDBGrid::SetExtraOptions(TDBGridExtraOptions Value) {
+  if (Value == FExtraOptions) return;
+  FExtraOptions = Value;
+  if (!Value.Contains(dgxMemoCells)) EndMemoEdit(false);
+  RunLayout();
 }
 
 void TCustomDBGrid::UpdateRowCount() {
@@ -229,27 +270,34 @@ void TCustomDBGrid::UpdateRowCount() {
 
 void TCustomDBGrid::Recount() {
   std::int32_t title = TitleOffset();
-  // The data rows that fit wholly under the title row, at their heights; rows still to come
-  // take DefaultRowHeight. A closed dataset learns it too, so that opening it reads that
-  // many records at once.
-  std::int64_t room = ClientRect().Height();
-  if (title) room -= std::int64_t{RowHeights(0)} + GridLineWidth();
-  int fit = 0;
-  for (std::int32_t r = title; fit < 100000; ++r) {
-    std::int64_t height = std::int64_t{r < RowCount() ? RowHeights(r) : DefaultRowHeight()} + GridLineWidth();
-    if (height <= 0 || room < height) break;
-    room -= height;
-    ++fit;
+  // Rows fitted to their records change what fits, and what fits which records are shown:
+  // a few rounds settle it, each on the rows of the screen only. A closed dataset learns
+  // what fits too, so that opening it reads that many records at once.
+  for (int round = 0;; ++round) {
+    // The data rows that fit wholly under the title row, at their heights; rows still to
+    // come take DefaultRowHeight.
+    std::int64_t room = ClientRect().Height();
+    if (title) room -= std::int64_t{RowHeights(0)} + GridLineWidth();
+    int fit = 0;
+    for (std::int32_t r = title; fit < 100000; ++r) {
+      std::int64_t height = std::int64_t{r < RowCount() ? RowHeights(r) : DefaultRowHeight()} + GridLineWidth();
+      if (height <= 0 || room < height) break;
+      room -= height;
+      ++fit;
+    }
+    FDataLink->SetBufferCount(std::max(fit, 1));
+    if (!FDataLink->Active()) {
+      SetRowCount(title + 1);
+      return;
+    }
+    SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
+    if (round == 3 || !FitRecordRows()) break;
   }
-  FDataLink->SetBufferCount(std::max(fit, 1));
-  if (!FDataLink->Active()) {
-    SetRowCount(title + 1);
-    return;
-  }
-  SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
   System::TRestore<bool> syncing(FSyncingRow, true);
   MoveColRow(Col(), title + FDataLink->ActiveRecord(), true, false);
 }
+
+bool TCustomDBGrid::FitRecordRows() { return false; }
 
 void TCustomDBGrid::SizeChanged(std::int32_t OldColCount, std::int32_t OldRowCount) {
   TCustomGrid::SizeChanged(OldColCount, OldRowCount);
@@ -275,7 +323,10 @@ void TCustomDBGrid::ColWidthsChanged() {
 // ---- The dataset's news
 
 void TCustomDBGrid::LinkActiveChanged() {
-  if (!FDataLink->Active()) HideEditor();
+  if (!FDataLink->Active()) {
+    HideEditor();
+    if (MemoEditing()) FMemoEditor->Hide();
+  }
   // Bookmarks hold only while the dataset stays open.
   FBookmarks->FList.clear();
   FSelectAnchor.clear();
@@ -370,6 +421,7 @@ const TypInfo::TClassInfo& TDBGrid::StaticClassInfo() {
       .Property("DragKind", &V::DragKind, &V::SetDragKind).Default(Controls::dkDrag)
       .Property("DragMode", &V::DragMode, &V::SetDragMode).Default(Controls::dmManual)
       .Property("Enabled", &V::Enabled, &V::SetEnabled).Default(true)
+      .Property("ExtraOptions", &V::ExtraOptions, &V::SetExtraOptions).Default(TDBGridExtraOptions{})
       .Property("FixedColor", &V::FixedColor, &V::SetFixedColor).Default(Graphics::clBtnFace)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &V::Font, &V::SetFont).Stored(&V::IsFontStored)

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ComCtrls.h"
 #include "DB.h"
+#include "Forms.h"
 #include "Grids.h"
+#include "Menus.h"
+#include "StdCtrls.h"
 
 namespace DBGrids {
 
@@ -23,10 +27,56 @@ using TDBGridOptions = System::TSet<TDBGridOption>;
 inline constexpr TDBGridOptions DefaultDBGridOptions{dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines,
                                                      dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit};
 
-// cbsEllipsis gives a column's cells a button (Ctrl+Enter) that calls the grid's
-// OnEditButtonClick.
+// What the grid does beyond its first version; each is off until included, and the grid
+// then looks and behaves as before.
+//   dgxMemoCells: a memo shows its text, a mark at each line break and "(N lines)" where it
+//     is cut off; Ctrl+Enter or Alt+Enter edits it on several lines.
+//   dgxBlobViewer: a double click on a blob opens its viewer (a picture at full size with
+//     zoom, other data as hex and text; saving to a file, loading from one).
+//   dgxCheckBoxes: boolean fields as check boxes, toggled by a click or Space.
+//   dgxClipboard: Ctrl+C copies the selected rows, or the cell, as tab-separated text;
+//     Ctrl+V pastes such text, all of it in one transaction or nothing.
+//   dgxMultiLineTitles: a caption with line breaks on several lines, the title row as high
+//     as the tallest.
+//   dgxColumnChooser: the titles' context menu hides and shows columns.
+//   dgxIncrementalSearch: typing in a read-only column, or after Ctrl+F in any, finds the
+//     next record whose value starts with what was typed; F3 the one after.
+enum TDBGridExtraOption {
+  dgxMemoCells, dgxBlobViewer, dgxCheckBoxes, dgxClipboard, dgxMultiLineTitles, dgxColumnChooser,
+  dgxIncrementalSearch,
+};
+const TypInfo::TEnumInfo& EnumInfo(TDBGridExtraOption);
+using TDBGridExtraOptions = System::TSet<TDBGridExtraOption>;
+
+// cbsEllipsis gives a column's cells a button (painted on the focused cell, clicked, or
+// Ctrl+Enter) that calls the grid's OnEditButtonClick; a column with a PickList gets a
+// drop-down button and list unless it is cbsNone.
 enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
 const TypInfo::TEnumInfo& EnumInfo(TColumnButtonStyle);
+
+// ---- Drawing field values, as the grids and the record view share it
+
+// The text with a mark (a pilcrow) before each line break; Wrapped keeps the breaks, else
+// the text goes on after the mark on one line.
+std::string MarkLineBreaks(std::string_view Text, bool Wrapped);
+// The lines a text takes wrapped at word boundaries to Width pixels in the canvas's font.
+std::int32_t WrappedLineCount(Graphics::TCanvas& Canvas, std::string_view Text, std::int32_t Width);
+// A memo's text in Rect with its line breaks marked: wrapped from the top left, or on one
+// line centred vertically; where it does not all show, "(N lines)" at the bottom right, N
+// being the lines it takes wrapped to the rectangle's width.
+void DrawMemoText(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, std::string_view Text, bool Wrapped);
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+// A 13-pixel check box centred in Rect; grayed for a null value.
+void DrawCheckBox(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, TCheckBoxState State);
+TCheckBoxState CheckBoxStateOf(const DB::TField& Field);
+
+// ---- Tab-separated text, as spreadsheets and database tools put it on the clipboard
+
+// A value, in double quotes (doubled inside) where it holds a tab, a line break or a quote.
+std::string TabSeparatedValue(std::string_view Value);
+// Rows of values: lines end in CR LF, LF or CR, except inside quotes; a last empty line
+// is no row.
+std::vector<std::vector<std::string>> ParseTabSeparated(std::string_view Text);
 
 class TColumn;
 class TCustomDBGrid;
@@ -123,9 +173,9 @@ public:
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
   TColumnButtonStyle ButtonStyle() const { return FButtonStyle; }
-  void SetButtonStyle(TColumnButtonStyle Value) { FButtonStyle = Value; }
-  // Kept for the form file: the editor here has no drop-down list, and no field here has
-  // parts to expand.
+  void SetButtonStyle(TColumnButtonStyle Value);
+  // The rows the pick list shows at once. Expanded is kept for the form file: no field here
+  // has parts to expand.
   std::int32_t DropDownRows() const { return FDropDownRows; }
   void SetDropDownRows(std::int32_t Value) { FDropDownRows = Value; }
   bool Expanded() const { return FExpanded; }
@@ -138,7 +188,7 @@ public:
   void SetImeMode(Controls::TImeMode Value) { FImeMode = Value; }
   std::string ImeName() const { return FImeName; }
   void SetImeName(const std::string& Value) { FImeName = Value; }
-  // Kept for the form file; the grid's own menu is the one that shows.
+  // Shown on a right click on the column's cells, instead of the grid's own menu.
   Menus::TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(Menus::TPopupMenu* Value);
 
@@ -201,6 +251,7 @@ private:
 };
 
 class TGridDataLink;
+class TBlobViewer;
 
 // The records selected in a grid with dgMultiSelect, by their bookmarks, in bookmark order.
 class TBookmarkList {
@@ -266,6 +317,47 @@ public:
   // Shift+click the rows up to the last one clicked, Shift with the arrows and pages the rows
   // passed; a click or a move without them starts again.
   TBookmarkList* SelectedRows() const { return FBookmarks.get(); }
+  // Off by default: the grid is then what it was before them.
+  TDBGridExtraOptions ExtraOptions() const { return FExtraOptions; }
+  void SetExtraOptions(TDBGridExtraOptions Value);
+
+  // The selected rows (with dgMultiSelect), else the focused cell, as tab-separated text:
+  // rows after a line of the columns' titles, a cell's value alone. Pictures and other
+  // blobs but memos are left out of rows.
+  std::string SelectionAsText();
+  // Ctrl+C with dgxClipboard: SelectionAsText on the clipboard.
+  void CopyToClipboard();
+  // Ctrl+V with dgxClipboard: PasteText of the clipboard's text.
+  void PasteFromClipboard();
+  // Tab-separated text into the dataset: one value into the focused cell, as typing would;
+  // rows (after a line of titles or field names that says which column each value is for,
+  // else the columns from the focused one on) as new records, or over the selected ones of
+  // a multiple selection, as many as there are. All of them in one transaction: a value or
+  // a record refused refuses the whole paste, nothing written, with the record and the
+  // field named (EDatabaseError).
+  void PasteText(const std::string& Text);
+  // The incremental search (dgxIncrementalSearch): what was typed, empty when none goes on.
+  const std::string& SearchText() const { return FSearchText; }
+  // The next record whose focused column starts with Text (the current one too with
+  // Inclusive), through the dataset's engine; false, the record kept, when none does.
+  bool SearchFor(const std::string& Text, bool Inclusive);
+  // The multi-line editor on the focused memo cell (Ctrl+Enter or Alt+Enter with
+  // dgxMemoCells): Enter makes a new line, Ctrl+Enter, Alt+Enter or leaving it posts, Esc
+  // undoes.
+  void EditMemo();
+  bool MemoEditing() const;
+  Grids::TInplaceMemo* MemoEditor() const { return FMemoEditor; }
+  // The viewer of the focused blob cell (a double click with dgxBlobViewer).
+  void ViewBlob();
+  // Column states: the columns' order, widths and visibility, saved to and read back from
+  // an INI file, in the section named after the grid's owner and the grid ("Form1.Grid1").
+  // Without a file name: ColumnStatesFileName(). Reading ignores what no longer fits (a
+  // field that went, a section that is missing).
+  void SaveColumnStates(const std::string& FileName = {});
+  void RestoreColumnStates(const std::string& FileName = {});
+  // In the user's folder of settings: $XDG_CONFIG_HOME (or ~/.config), a folder named after
+  // the program, the file "columns.ini".
+  static std::string ColumnStatesFileName();
 
   TDrawColumnCellEvent OnDrawColumnCell() const { return FOnDrawColumnCell; }
   void SetOnDrawColumnCell(TDrawColumnCellEvent Value) { FOnDrawColumnCell = Value; }
@@ -311,6 +403,11 @@ public:
   int RowRecounts() const { return FRowRecounts; }
 
 protected:
+  // Within the recount, once the window holds the records shown: a descendant that makes
+  // each data row as high as its record needs sets the rows' heights here and says whether
+  // one changed; the recount then fits the window to the new heights. The base grid's rows
+  // keep their heights.
+  virtual bool FitRecordRows();
   // Draws one data cell after the grid drew it, the canvas set up for it; calls
   // OnDrawColumnCell.
   virtual void DrawColumnCell(const Windows::TRect& Rect, std::int32_t DataCol, TColumn* Column,
@@ -345,6 +442,20 @@ protected:
   void DoExit() override;
   void Changed(TChange What) override;
   void Paint() override;
+  void DoContextPopup(Windows::TPoint MousePos, bool& Handled) override;
+  Windows::TRect EditorBounds(std::int32_t ACol, std::int32_t ARow) const override;
+  void KeyPress(char& Key) override;
+
+  // The button a column's focused cell shows: none, an ellipsis or a drop-down arrow.
+  enum TCellButton { cbNone, cbEllipsisButton, cbDropDownButton };
+  TCellButton CellButton(TColumn* Column) const;
+  // Where the button of a cell lies: the cell's right end, as wide as a scroll bar.
+  Windows::TRect CellButtonRect(std::int32_t ACol, std::int32_t ARow) const;
+  // Whether the column's field is painted as a check box.
+  bool IsCheckBoxColumn(TColumn* Column) const;
+  // The height of the title row for the titles' fonts, and with dgxMultiLineTitles for
+  // their lines; 0 without titles.
+  std::int32_t TitleRowHeight();
 
   // The grid's column of a data column and back; the row of a record of the link's window.
   std::int32_t IndicatorOffset() const { return FOptions.Contains(dgIndicator) ? 1 : 0; }
@@ -369,6 +480,7 @@ private:
   void MoveBy(int Distance);
   bool CanAppend() const;
   void DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState State, bool Current, bool Selected);
+  void DrawCellButton(const Windows::TRect& Rect, TCellButton Button);
   // Whether the record of a data row of the window is among SelectedRows.
   bool RowSelected(std::int32_t ARow) const;
   void InvalidateSelection() { InvalidateGrid(); }
@@ -380,6 +492,21 @@ private:
   void ClickSelect(Controls::TShiftState Shift, std::int32_t ARow);
   // Writes a changed editor text into the field.
   void WriteEditText();
+  // A check box's value turned over, as an edit of the record.
+  void ToggleCheckBox();
+  // The keys of the extra options; true when the key was theirs.
+  bool ExtraKeyDown(std::uint16_t& Key, Controls::TShiftState Shift);
+  bool SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shift);
+  // Whether typing in the focused column cannot change it: there it searches.
+  bool TypingSearches() const;
+  void EndSearch();
+  void MemoKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
+  void MemoExit(System::TObject* Sender);
+  // Ends the multi-line editing: with Post the text goes into the field and the record is
+  // posted; a refusal keeps the editor open.
+  void EndMemoEdit(bool Post);
+  Menus::TPopupMenu* ColumnChooserMenu();
+  void ChooserClick(System::TObject* Sender);
 
   std::unique_ptr<TGridDataLink> FDataLink;
   std::unique_ptr<TDBGridColumns> FColumns;
@@ -407,6 +534,12 @@ private:
   int FWheelRest = 0;
   std::string FEditText;
   bool FEditModified = false;  // the editor's text differs from the field's since it was shown
+  TDBGridExtraOptions FExtraOptions;
+  Grids::TInplaceMemo* FMemoEditor = nullptr;  // owned as a component and a child control
+  std::string FSearchText;
+  bool FSearching = false;  // after Ctrl+F: typing searches in any column
+  bool FEndingMemo = false;
+  Menus::TPopupMenu* FChooserMenu = nullptr;  // owned as a component
   TDrawColumnCellEvent FOnDrawColumnCell;
   System::TNotifyEvent FOnColEnter, FOnColExit;
   TDBGridClickEvent FOnCellClick, FOnTitleClick;
@@ -439,6 +572,68 @@ public:
   static const TypInfo::TClassInfo& StaticClassInfo();
   const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
   using TCustomDBGrid::TCustomDBGrid;
+};
+
+// The viewer of a blob's value, a window of its own: a picture at its size with a zoom
+// (+ and - or the buttons, from 1/8 to 16 times), other data as hex beside its bytes, and
+// as text. Save writes the value to a file; Load reads a file into the field, an edit of
+// the record that is posted as the grid posts. It follows its record: the dataset moving
+// to another, or closing, closes it. Frees itself when closed.
+class TBlobViewer : public Forms::TForm {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  TBlobViewer(Classes::TComponent* AOwner, DB::TDataSource* Source, DB::TBlobField* Field);
+  ~TBlobViewer() override;
+
+  enum TViewMode { vmPicture, vmHex, vmText };
+  TViewMode Mode() const { return FMode; }
+  void SetMode(TViewMode Value);
+  // Percent of the picture's size.
+  std::int32_t Zoom() const { return FZoom; }
+  void SetZoom(std::int32_t Value);
+  void ZoomIn();
+  void ZoomOut();
+  // The value as it was read, and whether it is a picture that loads.
+  const std::string& Data() const { return FData; }
+  bool IsPicture() const { return FPicture != nullptr; }
+  // Hex lines of 16 bytes: "00000010  42 4D ...  |BM..|", bytes outside the printable
+  // ones as dots.
+  static std::vector<std::string> HexLines(std::string_view Data);
+  void SaveToFile(const std::string& FileName);
+  // Raises for a viewer that is read-only, and for a field that cannot be changed.
+  void LoadFromFile(const std::string& FileName);
+  // Only to look and to save: Load is off.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
+
+  class TViewArea;
+  class TViewerLink;
+
+private:
+  friend class TViewerLink;
+  void ReadValue();
+  void Layout();
+  void TabChange(System::TObject* Sender);
+  void ButtonClick(System::TObject* Sender);
+  void FormClose(System::TObject* Sender, Forms::TCloseAction& Action);
+  void RecordLeft();
+
+  std::unique_ptr<TViewerLink> FLink;
+  DB::TBlobField* FField;
+  std::string FData;
+  std::unique_ptr<Graphics::TBitmap> FPicture;
+  TViewMode FMode = vmHex;
+  std::int32_t FZoom = 100;
+  bool FClosing = false;
+  bool FReadOnly = false;
+  ComCtrls::TTabControl* FTabs = nullptr;  // these owned by the form
+  TViewArea* FArea = nullptr;
+  StdCtrls::TButton* FZoomInButton = nullptr;
+  StdCtrls::TButton* FZoomOutButton = nullptr;
+  StdCtrls::TButton* FSaveButton = nullptr;
+  StdCtrls::TButton* FLoadButton = nullptr;
+  StdCtrls::TButton* FCloseButton = nullptr;
 };
 
 // The unit's start-up: the classes known to the form reader.

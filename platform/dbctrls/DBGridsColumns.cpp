@@ -292,6 +292,12 @@ void TColumn::SetAlignment(Classes::TAlignment Value) {
   Changed(false);
 }
 
+void TColumn::SetButtonStyle(TColumnButtonStyle Value) {
+  if (Value == FButtonStyle) return;
+  FButtonStyle = Value;
+  Changed(false);
+}
+
 void TColumn::SetReadOnly(bool Value) {
   if (Value == FReadOnly) return;
   FReadOnly = Value;

@@ -1,6 +1,7 @@
 // DBGrids: editing in place, the keys and the mouse: moving through the dataset, inserting
 // and deleting, the selection by mouse and keys, moving a column by its title.
 #include <algorithm>
+#include <cstdlib>
 
 #include "DBGrids.h"
 #include "Dialogs.h"
@@ -24,13 +25,20 @@ void TCustomDBGrid::WriteEditText() {
 bool TCustomDBGrid::CanEditShow() const {
   if (!TCustomGrid::CanEditShow() || !FDataLink->Active() || FReadOnly || !FOptions.Contains(dgEditing)) return false;
   DB::TField* field = SelectedField();
-  // A blob shows its kind, "(MEMO)": typing there must never replace its content.
-  return field && !field->IsBlob();
+  // A blob shows its kind, "(MEMO)": typing there must never replace its content. A check
+  // box is turned over, never typed into.
+  return field && !field->IsBlob() && !IsCheckBoxColumn(ColumnAt(Col()));
 }
 
 void TCustomDBGrid::ShowEditor() {
   WriteEditText();
   TCustomGrid::ShowEditor();
+  if (!EditorMode() || !InplaceEditor()) return;
+  TColumn* column = ColumnAt(Col());
+  std::vector<std::string> choices;
+  if (CellButton(column) == cbDropDownButton)
+    for (const std::string& line : column->PickList()->Strings()) choices.push_back(line);
+  InplaceEditor()->SetPickList(std::move(choices), column ? column->DropDownRows() : 7);
 }
 
 std::string TCustomDBGrid::GetEditText(std::int32_t ACol, std::int32_t) {
@@ -57,7 +65,10 @@ bool TCustomDBGrid::CanEditModify() {
 
 bool TCustomDBGrid::SelectCell(std::int32_t ACol, std::int32_t ARow) {
   if (FSyncingRow) return true;
-  if (ACol != Col()) WriteEditText();
+  if (ACol != Col()) {
+    WriteEditText();
+    EndSearch();
+  }
   // The row follows the dataset: move it, then the column, telling of leaving and entering it.
   if (FDataLink->Active() && ARow != Row()) MoveBy(ARow - Row());
   if (ACol != Col()) {
@@ -108,6 +119,7 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
       EditButtonClick();
       return;
     }
+  if (FDataLink->Active() && ExtraKeyDown(Key, Shift)) return;
   bool ours = FDataLink->Active() &&
               (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_ESCAPE ||
                Key == VK_INSERT || (ctrl && (Key == VK_HOME || Key == VK_END || Key == VK_DELETE)));
@@ -183,7 +195,38 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
 
 void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) {
   Grids::TGridCoord cell = MouseCoord(X, Y);
+  // The focused cell's button, where it was painted.
+  if (Button == Controls::mbLeft && cell.X == Col() && cell.Y == Row() && GridFocused() && cell.Y >= TitleOffset())
+    if (TCellButton button = CellButton(ColumnAt(cell.X)); button != cbNone) {
+      Windows::TRect r = CellButtonRect(cell.X, cell.Y);
+      if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) {
+        if (button == cbEllipsisButton) {
+          EditButtonClick();
+        } else {
+          ShowEditor();
+          if (EditorMode() && InplaceEditor()) InplaceEditor()->DropDown();
+        }
+        return;
+      }
+    }
   TCustomGrid::MouseDown(Button, Shift, X, Y);
+  if (Button == Controls::mbLeft && FDataLink->Active() && cell.X >= IndicatorOffset() && cell.Y >= TitleOffset() &&
+      cell.X == Col() && cell.Y == Row()) {
+    TColumn* column = ColumnAt(cell.X);
+    DB::TField* field = column ? column->Field() : nullptr;
+    if (Shift.Contains(Controls::ssDouble) && field && field->IsBlob()) {
+      bool memo = field->InheritsFrom(DB::TMemoField::StaticClassInfo());
+      if (memo && FExtraOptions.Contains(dgxMemoCells))
+        EditMemo();
+      else if (FExtraOptions.Contains(dgxBlobViewer))
+        ViewBlob();
+    } else if (IsCheckBoxColumn(column) && !Shift.Contains(Controls::ssDouble)) {
+      // A click on the box itself turns it over.
+      Windows::TRect r = CellRect(cell.X, cell.Y);
+      int cx = r.Left + r.Width() / 2, cy = r.Top + r.Height() / 2;
+      if (std::abs(X - cx) <= 8 && std::abs(Y - cy) <= 8) ToggleCheckBox();
+    }
+  }
   FMovingFrom = -1;
   if (Button != Controls::mbLeft || cell.X < 0 || cell.Y < 0) return;
   TColumn* column = ColumnAt(cell.X);
@@ -258,6 +301,112 @@ void TCustomDBGrid::DoExit() {
   DB::TDataSet& dataSet = *FDataLink->DataSet();
   // An inserted record the user never touched goes when the focus leaves the grid.
   if (dataSet.State() == DB::dsInsert && !dataSet.Modified() && !FEditModified) dataSet.Cancel();
+}
+
+bool TCustomDBGrid::ExtraKeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
+  using namespace Windows;
+  using Controls::ssAlt;
+  using Controls::ssCtrl;
+  TColumn* column = ColumnAt(Col());
+  DB::TField* field = column ? column->Field() : nullptr;
+  auto take = [&](auto&& Action) {
+    Controls::TCustomControl::KeyDown(Key, Shift);  // the user's OnKeyDown first
+    if (Key == 0) return true;
+    Key = 0;
+    Action();
+    return true;
+  };
+  bool onlyCtrl = Shift == Controls::TShiftState{ssCtrl};
+  if (FExtraOptions.Contains(dgxIncrementalSearch) && SearchKeyDown(Key, Shift)) return true;
+  if (FExtraOptions.Contains(dgxClipboard) && onlyCtrl && (Key == 'C' || Key == VK_INSERT))
+    return take([&] { CopyToClipboard(); });
+  if (FExtraOptions.Contains(dgxClipboard) &&
+      ((onlyCtrl && Key == 'V') || (Shift == Controls::TShiftState{Controls::ssShift} && Key == VK_INSERT)))
+    return take([&] { PasteFromClipboard(); });
+  if (FExtraOptions.Contains(dgxMemoCells) && Key == VK_RETURN &&
+      (onlyCtrl || Shift == Controls::TShiftState{ssAlt}) && field &&
+      field->InheritsFrom(DB::TMemoField::StaticClassInfo()))
+    return take([&] { EditMemo(); });
+  if (Key == VK_SPACE && Shift.Empty() && IsCheckBoxColumn(column)) return take([&] { ToggleCheckBox(); });
+  if (CellButton(column) == cbDropDownButton && !EditorMode() &&
+      (Key == VK_F4 || (Key == VK_DOWN && Shift == Controls::TShiftState{ssAlt})))
+    return take([&] {
+      ShowEditor();
+      if (EditorMode() && InplaceEditor()) InplaceEditor()->DropDown();
+    });
+  return false;
+}
+
+void TCustomDBGrid::KeyPress(char& Key) {
+  // A space turns a check box over in KeyDown; it types nothing.
+  if (Key == ' ' && IsCheckBoxColumn(ColumnAt(Col())) && FSearchText.empty()) {
+    Key = 0;
+    return;
+  }
+  if (FExtraOptions.Contains(dgxIncrementalSearch) && static_cast<unsigned char>(Key) >= 32 && Key != 127 &&
+      !EditorMode() && TypingSearches()) {
+    Controls::TCustomControl::KeyPress(Key);  // the user's OnKeyPress
+    if (Key == 0) return;
+    // A text that no record starts with stays as it was.
+    std::string text = FSearchText + Key;
+    Key = 0;
+    if (SearchFor(text, true)) FSearchText = text;
+    return;
+  }
+  TCustomGrid::KeyPress(Key);
+}
+
+bool TCustomDBGrid::TypingSearches() const {
+  if (!FDataLink->Active() || !SelectedField()) return false;
+  if (FSearching) return true;
+  TColumn* column = ColumnAt(Col());
+  DB::TField* field = column->Field();
+  return FReadOnly || !FOptions.Contains(dgEditing) || column->ReadOnly() || !field->CanModify() ||
+         FDataLink->ReadOnly() || field->IsBlob() || !FDataLink->DataSet()->CanModify();
+}
+
+bool TCustomDBGrid::SearchFor(const std::string& Text, bool Inclusive) {
+  DB::TField* field = SelectedField();
+  if (!FDataLink->Active() || !field || Text.empty()) return false;
+  return FDataLink->DataSet()->LocatePrefix(*field, Text, Inclusive);
+}
+
+void TCustomDBGrid::EndSearch() {
+  FSearchText.clear();
+  FSearching = false;
+}
+
+bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
+  using namespace Windows;
+  auto take = [&](auto&& Action) {
+    Controls::TCustomControl::KeyDown(Key, Shift);  // the user's OnKeyDown first
+    if (Key == 0) return true;
+    Key = 0;
+    Action();
+    return true;
+  };
+  if (Key == 'F' && Shift == Controls::TShiftState{Controls::ssCtrl})
+    return take([&] {
+      HideEditor();
+      FSearchText.clear();
+      FSearching = true;
+    });
+  if (Key == VK_F3 && Shift.Empty() && !FSearchText.empty()) return take([&] { SearchFor(FSearchText, false); });
+  if (!FSearchText.empty() || FSearching) {
+    if (Key == VK_ESCAPE) return take([&] { EndSearch(); });
+    if (Key == VK_BACK)
+      return take([&] {
+        if (!FSearchText.empty()) FSearchText.pop_back();
+        if (!FSearchText.empty()) SearchFor(FSearchText, true);
+      });
+    // Any other key but a character's ends the search, and does what it does.
+    bool shiftOnly = Key == VK_SHIFT || Key == VK_CONTROL || Key == VK_MENU;
+    if (!shiftOnly && (Key < 0x20 || Key > 0x7E || Shift.Contains(Controls::ssCtrl) || Key == VK_PRIOR ||
+                       Key == VK_NEXT || Key == VK_END || Key == VK_HOME || (Key >= VK_LEFT && Key <= VK_DOWN) ||
+                       Key == VK_INSERT || Key == VK_DELETE))
+      EndSearch();
+  }
+  return false;
 }
 
 void TCustomDBGrid::EditButtonClick() {

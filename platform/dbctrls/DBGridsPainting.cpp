@@ -75,7 +75,8 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   Windows::InflateRect(inner, -2, -2);
   if (ARow < title) {
     if (TColumn* column = ColumnAt(ACol)) {
-      Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
+      Windows::UINT flags = FExtraOptions.Contains(dgxMultiLineTitles) ? Windows::DT_NOPREFIX
+                                                                       : Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
       switch (column->Title()->Alignment()) {
         case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
         case Classes::taCenter: flags |= Windows::DT_CENTER; break;
@@ -110,16 +111,49 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   });
   DB::TField* field = column ? column->Field() : nullptr;
   if (field && DefaultDrawing()) {
-    Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
-    switch (column->Alignment()) {
-      case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
-      case Classes::taCenter: flags |= Windows::DT_CENTER; break;
-      default: break;
+    if (IsCheckBoxColumn(column)) {
+      DrawCheckBox(canvas, ARect, CheckBoxStateOf(*field));
+    } else if (FExtraOptions.Contains(dgxMemoCells) && field->InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+      DrawMemoText(canvas, inner, field->AsString(), false);
+    } else {
+      Windows::UINT flags = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
+      switch (column->Alignment()) {
+        case Classes::taRightJustify: flags |= Windows::DT_RIGHT; break;
+        case Classes::taCenter: flags |= Windows::DT_CENTER; break;
+        default: break;
+      }
+      Windows::DrawText(canvas.Handle(), field->DisplayText(), inner, flags);
     }
-    Windows::DrawText(canvas.Handle(), field->DisplayText(), inner, flags);
   }
   if (FColumns->State() == TDBGridColumns::csDefault) DrawDataCell(ARect, field, AState);
   DrawColumnCell(ARect, ACol - indicator, column, AState);
+  if (ACol == Col() && ARow == Row() && GridFocused())
+    if (TCellButton button = CellButton(column); button != cbNone) DrawCellButton(CellButtonRect(ACol, ARow), button);
+}
+
+void TCustomDBGrid::DrawCellButton(const Windows::TRect& Rect, TCellButton Button) {
+  Graphics::TCanvas& canvas = *Canvas();
+  Graphics::TBrush cellBrush;
+  cellBrush.Assign(canvas.Brush());
+  canvas.Brush()->SetStyle(Graphics::bsSolid);
+  // A raised button: light above and left, dark below and right.
+  canvas.Brush()->SetColor(Graphics::clBtnFace);
+  canvas.FillRect(Rect);
+  canvas.Brush()->SetColor(Graphics::clBtnHighlight);
+  canvas.FillRect(Windows::Rect(Rect.Left, Rect.Top, Rect.Right, Rect.Top + 1));
+  canvas.FillRect(Windows::Rect(Rect.Left, Rect.Top, Rect.Left + 1, Rect.Bottom));
+  canvas.Brush()->SetColor(Graphics::clBtnShadow);
+  canvas.FillRect(Windows::Rect(Rect.Left, Rect.Bottom - 1, Rect.Right, Rect.Bottom));
+  canvas.FillRect(Windows::Rect(Rect.Right - 1, Rect.Top, Rect.Right, Rect.Bottom));
+  canvas.Brush()->SetColor(Graphics::clBtnText);
+  int cx = Rect.Left + Rect.Width() / 2, cy = Rect.Top + Rect.Height() / 2;
+  if (Button == cbEllipsisButton) {
+    for (int i = -1; i <= 1; ++i) canvas.FillRect(Windows::Bounds(cx - 1 + 4 * i, cy, 2, 2));
+  } else {
+    // An arrow pointing down.
+    for (int i = 0; i < 4; ++i) canvas.FillRect(Windows::Bounds(cx - 3 + i, cy - 2 + i, 7 - 2 * i, 1));
+  }
+  canvas.SetBrush(&cellBrush);
 }
 
 void TCustomDBGrid::Paint() {

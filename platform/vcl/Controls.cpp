@@ -299,6 +299,8 @@ void TControl::SetHint(const std::string& Value) {
   Changed(chHint);
 }
 
+void TControl::DoContextPopup(Windows::TPoint, bool&) {}
+
 void TControl::SetPopupMenu(Menus::TPopupMenu* Value) {
   if (Value == FPopupMenu) return;
   if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);

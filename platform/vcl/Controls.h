@@ -255,6 +255,9 @@ public:
   // The wheel turned by Delta (120 a notch, away from the user positive) over the point of
   // the client area; true when the control used it.
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, Windows::TPoint MousePos);
+  // Before the control's PopupMenu opens at a right click (MousePos in the client area): a
+  // control that shows a menu of its own there sets Handled.
+  virtual void DoContextPopup(Windows::TPoint MousePos, bool& Handled);
   // Alt with a letter or digit that the focused control left: true when this control takes
   // it as its access key, pressing or focusing what it stands for. A windowed control offers
   // it to its children in turn. A key that no control takes is typed nowhere.

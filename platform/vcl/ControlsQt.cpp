@@ -405,13 +405,19 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
       });
       break;
     }
-    case QEvent::ContextMenu:
-      if (Menus::TPopupMenu* menu = control->PopupMenu(); menu && menu->AutoPopup()) {
-        QPoint at = static_cast<QContextMenuEvent*>(Event)->globalPos();
+    case QEvent::ContextMenu: {
+      QPoint at = static_cast<QContextMenuEvent*>(Event)->globalPos();
+      QPoint local = (FSurface ? FSurface : FWidget)->mapFromGlobal(at);
+      bool own = false;
+      Classes::CallHandlingExceptions(control, [&] { control->DoContextPopup(Windows::TPoint{local.x(), local.y()}, own); });
+      if (own) {
+        handled = true;
+      } else if (Menus::TPopupMenu* menu = control->PopupMenu(); menu && menu->AutoPopup()) {
         Classes::CallHandlingExceptions(control, [&] { menu->Popup(at.x(), at.y()); });
         handled = true;
       }
       break;
+    }
     default:
       break;
   }

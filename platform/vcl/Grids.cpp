@@ -26,6 +26,10 @@ constexpr const char* DrawStateNames[] = {"gdSelected", "gdFocused", "gdFixed"};
 
 // How near a grid line the mouse must be to drag it.
 constexpr int SizingMargin = 3;
+// A dragged line stops where its row or column still has room for the line to be taken
+// again: a row dragged to nothing would be gone for good, and at this size the line of the
+// row above keeps its own pixels.
+constexpr int SmallestDraggedSize = SizingMargin;
 
 // A scroll bar as wide as the system's metric says, which the window's layout follows.
 class TGridScrollBar : public QScrollBar {
@@ -628,9 +632,11 @@ void TCustomGrid::HideEditor() {
   if (hadFocus) SetFocus();
 }
 
+Windows::TRect TCustomGrid::EditorBounds(std::int32_t ACol, std::int32_t ARow) const { return CellRect(ACol, ARow); }
+
 void TCustomGrid::UpdateEditor() {
   if (!FInplaceEdit || !FEditorMode) return;
-  Windows::TRect r = CellRect(FCurrent.X, FCurrent.Y);
+  Windows::TRect r = EditorBounds(FCurrent.X, FCurrent.Y);
   if (r.Width() <= 0 || r.Height() <= 0) {
     FInplaceEdit->Hide();
     return;
@@ -846,10 +852,10 @@ void TCustomGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState
 void TCustomGrid::MouseMove(Controls::TShiftState Shift, int X, int Y) {
   switch (FSizing) {
     case szRow:
-      SetRowHeights(FSizingIndex, std::max(FSizingOriginal + (Y - FSizingStart), 0));
+      SetRowHeights(FSizingIndex, std::max(FSizingOriginal + (Y - FSizingStart), std::min(FSizingOriginal, SmallestDraggedSize)));
       break;
     case szCol:
-      SetColWidths(FSizingIndex, std::max(FSizingOriginal + (X - FSizingStart), 0));
+      SetColWidths(FSizingIndex, std::max(FSizingOriginal + (X - FSizingStart), std::min(FSizingOriginal, SmallestDraggedSize)));
       break;
     case szSelect: {
       TGridCoord cell = MouseCoord(X, Y);

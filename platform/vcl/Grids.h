@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Controls.h"
@@ -68,21 +69,69 @@ public:
   // Types one character as the user would, over the selection.
   void TypeChar(char Key);
 
+  // The choices of a drop-down list under the editor, which Alt+Down or F4 opens; choosing
+  // one is a change by the user. Empty: no list.
+  const std::vector<std::string>& PickList() const { return FPickList; }
+  void SetPickList(std::vector<std::string> Items, std::int32_t DropDownRows = 7);
+  void DropDown();
+  // Closes the list; with Accept its current choice becomes the text.
+  void CloseUp(bool Accept);
+  bool DroppedDown() const;
+
   void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
   void DoEnter() override;
   void DoExit() override;
   bool WantTabs() const override;
 
   class TEditWidget;
+  class TPickListWidget;
 
 private:
   friend class TEditWidget;
+  friend class TPickListWidget;
+  std::vector<std::string> FPickList;
+  std::int32_t FDropDownRows = 7;
+  TPickListWidget* FList = nullptr;
   // A change the user is about to make: false keeps the text as it is.
   bool AllowModify();
   void UserChanged();
 
   TCustomGrid* FGrid;
   TEditWidget* FEdit = nullptr;
+};
+
+// A grid's editor of a text of several lines, shown over a cell and below it: Enter makes a
+// new line. Like TInplaceEdit it asks the grid's CanEditModify before each change the user
+// makes; the keys that end the editing (Esc, Tab, Ctrl+Enter, Alt+Enter) reach the control's
+// OnKeyDown and go no further when it takes them. Whoever shows it owns it.
+class TInplaceMemo : public Controls::TWinControl {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TInplaceMemo(TCustomGrid* AGrid);
+  ~TInplaceMemo() override;
+
+  TCustomGrid* Grid() const { return FGrid; }
+  // Lines end in CR LF; a lone LF or CR reads as one.
+  std::string Text() const;
+  // Not a change by the user: Modified is off afterwards.
+  void SetText(const std::string& Value);
+  bool Modified() const;
+  void SetModified(bool Value);
+  void SelectAll();
+  // Types text as the user would, over the selection.
+  void TypeText(const std::string& Value);
+
+  void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
+  bool WantTabs() const override { return true; }
+
+  class TMemoWidget;
+
+private:
+  friend class TMemoWidget;
+  bool AllowModify();
+  TCustomGrid* FGrid;
+  TMemoWidget* FMemo = nullptr;
 };
 
 // Sizes are pixels without the grid lines, which lie GridLineWidth wide right of and below each
@@ -213,6 +262,9 @@ protected:
   virtual bool CanEditModify();
   // Puts the editor over the focused cell again, after the cells moved.
   void UpdateEditor();
+  // Where the editor of a cell goes: the cell, or part of it where a descendant paints a
+  // button beside the editor.
+  virtual Windows::TRect EditorBounds(std::int32_t ACol, std::int32_t ARow) const;
   // Whether the grid or its editor has the keyboard focus.
   bool GridFocused() const;
 
@@ -258,6 +310,7 @@ protected:
 
 private:
   friend class TInplaceEdit;
+  friend class TInplaceMemo;
   class TGridArea;
   // The position of each column or row on the screen, and how many fit.
   int MaxTopLeft(bool Columns) const;

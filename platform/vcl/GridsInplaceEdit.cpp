@@ -1,8 +1,14 @@
-// Unit Grids: the in-place editor, a line edit over the focused cell.
+// Unit Grids: the in-place editors: a line edit over the focused cell, with a drop-down list
+// of choices where it has one, and an editor of several lines.
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextBlock>
 #include <QValidator>
+#include <algorithm>
 
 #include "ControlsQt.h"
 #include "Grids.h"
@@ -57,6 +63,34 @@ private:
   TInplaceEdit& FEditor;
 };
 
+// The drop-down list: a popup window under the editor. A click or Enter chooses, Esc and a
+// click elsewhere close it.
+class TInplaceEdit::TPickListWidget : public QListWidget {
+public:
+  explicit TPickListWidget(TInplaceEdit& Editor) : QListWidget(nullptr), FEditor(Editor) {
+    setWindowFlags(Qt::Popup);
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::itemClicked, this, [this] { FEditor.CloseUp(true); });
+  }
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override {
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+      FEditor.CloseUp(true);
+      return;
+    }
+    if (Event->key() == Qt::Key_Escape || Event->key() == Qt::Key_F4 ||
+        (Event->key() == Qt::Key_Up && (Event->modifiers() & Qt::AltModifier))) {
+      FEditor.CloseUp(false);
+      return;
+    }
+    QListWidget::keyPressEvent(Event);
+  }
+
+private:
+  TInplaceEdit& FEditor;
+};
+
 const TypInfo::TClassInfo& TInplaceEdit::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TInplaceEdit>("TInplaceEdit", &Controls::TWinControl::StaticClassInfo());
   return info;
@@ -73,7 +107,49 @@ TInplaceEdit::TInplaceEdit(TCustomGrid* AGrid) : TWinControl(AGrid), FGrid(AGrid
   QtSide().Apply(chVisible);
 }
 
-TInplaceEdit::~TInplaceEdit() = default;
+TInplaceEdit::~TInplaceEdit() { delete FList; }
+
+void TInplaceEdit::SetPickList(std::vector<std::string> Items, std::int32_t DropDownRows) {
+  CloseUp(false);
+  FPickList = std::move(Items);
+  FDropDownRows = std::max(DropDownRows, 1);
+}
+
+bool TInplaceEdit::DroppedDown() const { return FList && FList->isVisible(); }
+
+void TInplaceEdit::DropDown() {
+  if (FPickList.empty() || DroppedDown()) return;
+  if (!FList) FList = new TPickListWidget(*this);
+  FList->clear();
+  std::string current = Text();
+  for (const std::string& item : FPickList) FList->addItem(TextQt::ToQString(item));
+  auto at = std::find(FPickList.begin(), FPickList.end(), current);
+  FList->setCurrentRow(at == FPickList.end() ? 0 : static_cast<int>(at - FPickList.begin()));
+  int rows = std::min<int>(static_cast<int>(FPickList.size()), FDropDownRows);
+  int rowHeight = std::max(FList->sizeHintForRow(0), 1);
+  QPoint below = FEdit->mapToGlobal(QPoint(0, FEdit->height()));
+  int height = rows * rowHeight + 2 * FList->frameWidth();
+  // Where the screen ends below the editor, the list opens above it.
+  if (QScreen* screen = FEdit->screen(); screen && below.y() + height > screen->geometry().bottom())
+    below.setY(FEdit->mapToGlobal(QPoint(0, 0)).y() - height);
+  FList->setGeometry(below.x(), below.y(), std::max(FEdit->width(), 60), height);
+  FList->show();
+  FList->setFocus();
+}
+
+void TInplaceEdit::CloseUp(bool Accept) {
+  if (!DroppedDown()) return;
+  QListWidgetItem* chosen = FList->currentItem();
+  std::string text = chosen ? TextQt::FromQString(chosen->text()) : std::string();
+  FList->hide();
+  FEdit->setFocus();
+  if (!Accept || !chosen || text == Text() || !AllowModify()) return;
+  // A choice is the user's edit, as typing is.
+  FEdit->setText(TextQt::ToQString(text));
+  FEdit->setModified(true);
+  FEdit->selectAll();
+  UserChanged();
+}
 
 std::string TInplaceEdit::Text() const { return TextQt::FromQString(FEdit->text()); }
 
@@ -116,6 +192,11 @@ void TInplaceEdit::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   bool ctrl = Shift.Contains(Controls::ssCtrl);
   bool noSelection = !FEdit->hasSelectedText();
   bool toGrid = false;
+  if (!FPickList.empty() && (Key == VK_F4 || (Key == VK_DOWN && Shift.Contains(Controls::ssAlt)))) {
+    DropDown();
+    Key = 0;
+    return;
+  }
   switch (Key) {
     case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_ESCAPE: case VK_RETURN: case VK_F2:
     case VK_INSERT: case VK_TAB:
@@ -148,5 +229,111 @@ void TInplaceEdit::DoExit() {
 }
 
 bool TInplaceEdit::WantTabs() const { return FGrid->WantTabs(); }
+
+// ---- The editor of several lines
+
+class TInplaceMemo::TMemoWidget : public QPlainTextEdit {
+public:
+  explicit TMemoWidget(TInplaceMemo& Editor) : FEditor(Editor) {
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+    setTabChangesFocus(false);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  }
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override {
+    bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if ((ChangesText(Event) || (enter && Event->modifiers() == Qt::NoModifier)) && !FEditor.AllowModify()) {
+      Event->accept();
+      return;
+    }
+    // Shift+Enter would make a line break of another kind: every break is a new line.
+    if (enter && (Event->modifiers() & Qt::ShiftModifier)) {
+      insertPlainText(QStringLiteral("\n"));
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(Event);
+  }
+  void insertFromMimeData(const QMimeData* Source) override {
+    if (FEditor.AllowModify()) QPlainTextEdit::insertFromMimeData(Source);
+  }
+
+private:
+  TInplaceMemo& FEditor;
+};
+
+const TypInfo::TClassInfo& TInplaceMemo::StaticClassInfo() {
+  static const TypInfo::TClassInfo info = TypInfo::TPublish<TInplaceMemo>("TInplaceMemo", &Controls::TWinControl::StaticClassInfo());
+  return info;
+}
+
+TInplaceMemo::TInplaceMemo(TCustomGrid* AGrid) : TWinControl(AGrid), FGrid(AGrid) {
+  FMemo = new TMemoWidget(*this);
+  QtSide().SetWidget(FMemo);
+  SetVisible(false);
+  SetParent(AGrid);
+  FMemo->setParent(AGrid->QtSide().Surface());
+  QtSide().Apply(chBounds);
+  QtSide().Apply(chVisible);
+}
+
+TInplaceMemo::~TInplaceMemo() = default;
+
+std::string TInplaceMemo::Text() const {
+  std::string text = TextQt::FromQString(FMemo->toPlainText());
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void TInplaceMemo::SetText(const std::string& Value) {
+  // CR LF, LF and a lone CR each end a line.
+  std::string text;
+  text.reserve(Value.size());
+  for (std::size_t i = 0; i < Value.size(); ++i) {
+    if (Value[i] == '\r') {
+      text += '\n';
+      if (i + 1 < Value.size() && Value[i + 1] == '\n') ++i;
+    } else {
+      text += Value[i];
+    }
+  }
+  FMemo->setPlainText(TextQt::ToQString(text));
+  FMemo->document()->setModified(false);
+}
+
+bool TInplaceMemo::Modified() const { return FMemo->document()->isModified(); }
+
+void TInplaceMemo::SetModified(bool Value) { FMemo->document()->setModified(Value); }
+
+void TInplaceMemo::SelectAll() { FMemo->selectAll(); }
+
+void TInplaceMemo::TypeText(const std::string& Value) {
+  if (!AllowModify()) return;
+  std::string text = Value;
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  FMemo->insertPlainText(TextQt::ToQString(text));
+}
+
+bool TInplaceMemo::AllowModify() {
+  bool allowed = false;
+  Classes::CallHandlingExceptions(FGrid, [&] { allowed = FGrid->CanEditModify(); });
+  return allowed;
+}
+
+void TInplaceMemo::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
+  using namespace Windows;
+  // Only the keys that end the editing reach the handler; the others are the text's.
+  bool ends = Key == VK_ESCAPE || Key == VK_TAB ||
+              (Key == VK_RETURN && (Shift.Contains(Controls::ssCtrl) || Shift.Contains(Controls::ssAlt)));
+  if (ends) TWinControl::KeyDown(Key, Shift);
+}
 
 }  // namespace Grids

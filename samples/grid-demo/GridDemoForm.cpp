@@ -1,5 +1,6 @@
 #include "GridDemoForm.h"
 
+#include "Menus.h"
 #include "VerrGrid.h"
 #include "Windows.h"
 
@@ -9,7 +10,9 @@ const TypInfo::TClassInfo& TGridDemoForm::StaticClassInfo() {
   static const TypInfo::TClassInfo info = TypInfo::TPublish<TGridDemoForm>("TGridDemoForm", &Forms::TForm::StaticClassInfo())
       .Method<&TGridDemoForm::GridKeyDown>("GridKeyDown")
       .Method<&TGridDemoForm::PeopleDataChange>("PeopleDataChange")
-      .Method<&TGridDemoForm::PeopleStateChange>("PeopleStateChange");
+      .Method<&TGridDemoForm::PeopleStateChange>("PeopleStateChange")
+      .Method<&TGridDemoForm::BornButtonClick>("BornButtonClick")
+      .Method<&TGridDemoForm::ScoreItemClick>("ScoreItemClick");
   return info;
 }
 
@@ -38,6 +41,10 @@ void TGridDemoForm::GridKeyDown(System::TObject* Sender, std::uint16_t& Key, Con
     grid->SetLinesPerRow(grid->LinesPerRow() - 1);
   else if (Key == 'L')
     LogSelection();
+  else if (Key == 'T')
+    grid->SetAutoFitRows(!grid->AutoFitRows());
+  else if (Key == 'W' && !StatesFile.empty())
+    grid->SaveColumnStates(StatesFile);
   else if (Key == 'S') {
     // Multiple selection on and off (Ctrl+M would be Enter to the desktop).
     DBGrids::TDBGridOptions options = grid->Options();
@@ -70,6 +77,51 @@ void TGridDemoForm::LogLayout() {
       " cell " + std::to_string(grid->Col()) + "," + std::to_string(grid->Row()) + " at " +
       std::to_string(cell.Left) + "," + std::to_string(cell.Top) + " " + std::to_string(cell.Width()) + "x" +
       std::to_string(cell.Height()) + " editing " + (grid->EditorMode() ? "yes" : "no"));
+  std::string heights = "heights:";
+  for (std::int32_t r = 1; r < grid->RowCount(); ++r) heights += " " + std::to_string(grid->RowHeights(r));
+  Log(heights);
+  std::string columns = "columns:";
+  for (int i = 0; i < grid->Columns()->Count(); ++i) {
+    DBGrids::TColumn* column = grid->Columns()->Items(i);
+    if (column->Visible()) columns += " " + column->FieldName() + "=" + std::to_string(column->Width());
+  }
+  Log(columns);
+}
+
+void TGridDemoForm::AddColumnEditors() {
+  auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(FindComponent("PeopleGrid"));
+  for (int i = 0; i < grid->Columns()->Count(); ++i) {
+    DBGrids::TColumn* column = grid->Columns()->Items(i);
+    if (column->FieldName() == "name") {
+      Classes::TStringList& choices = column->PickList()->Strings();
+      for (const char* name : {"Anna Berg", "Bob", "Carla", "Dmitri Ivanov"}) choices.Add(name);
+      column->SetDropDownRows(4);
+    } else if (column->FieldName() == "born") {
+      column->SetButtonStyle(DBGrids::cbsEllipsis);
+    } else if (column->FieldName() == "score") {
+      auto* menu = new Menus::TPopupMenu(this);
+      menu->SetName("ScoreMenu");
+      auto* item = new Menus::TMenuItem(this);
+      item->SetName("ScoreItem");
+      item->SetCaption("Show the score");
+      item->SetOnClick(System::MakeEvent<&TGridDemoForm::ScoreItemClick>(this));
+      menu->Items()->Add(item);
+      column->SetPopupMenu(menu);
+    }
+  }
+  grid->SetOnEditButtonClick(System::MakeEvent<&TGridDemoForm::BornButtonClick>(this));
+}
+
+void TGridDemoForm::BornButtonClick(System::TObject*) {
+  auto* source = static_cast<DB::TDataSource*>(FindComponent("PeopleSource"));
+  DB::TField* born = source && source->DataSet() ? source->DataSet()->FindField("born") : nullptr;
+  if (Log) Log("button: born " + (born ? born->DisplayText() : std::string()));
+}
+
+void TGridDemoForm::ScoreItemClick(System::TObject*) {
+  auto* source = static_cast<DB::TDataSource*>(FindComponent("PeopleSource"));
+  DB::TField* score = source && source->DataSet() ? source->DataSet()->FindField("score") : nullptr;
+  if (Log) Log("menu: score " + (score ? score->DisplayText() : std::string()));
 }
 
 void TGridDemoForm::LogSelection() {

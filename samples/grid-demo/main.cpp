@@ -1,12 +1,19 @@
 // The grid demo: the people of the sample database in a multi-line grid loaded from
 // GridDemo.dfm, to browse and edit.
-//   grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N]
+//   grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N] [--option NAME]...
+//             [--auto-fit-rows] [--max-lines N] [--column-editors] [--states FILE]
+// --option includes one of the grid's ExtraOptions (dgxMemoCells, dgxCheckBoxes, ...), or
+// "all"; with dgxCheckBoxes the grid gets a column for the "active" field. --column-editors
+// gives the name column a pick list, the born column an ellipsis button and the score
+// column a popup menu of its own. --states reads the columns' states from FILE at the start
+// and writes them there at the end.
 // Without --database it works on a copy of the sample database that goes when it ends, so
 // that the sample stays as it was made.
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "GridDemoForm.h"
 #include "SQLiteDB.h"
@@ -30,6 +37,10 @@ int main(int argc, char** argv) {
   std::string formFile = VERR_GRID_FORM;
   std::string logFile;
   int lines = 1;
+  std::vector<std::string> options;
+  bool autoFit = false, columnEditors = false;
+  int maxLines = 0;
+  std::string states;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--database" && i + 1 < argc)
@@ -40,8 +51,19 @@ int main(int argc, char** argv) {
       logFile = argv[++i];
     else if (arg == "--lines" && i + 1 < argc)
       lines = std::atoi(argv[++i]);
+    else if (arg == "--option" && i + 1 < argc)
+      options.push_back(argv[++i]);
+    else if (arg == "--auto-fit-rows")
+      autoFit = true;
+    else if (arg == "--max-lines" && i + 1 < argc)
+      maxLines = std::atoi(argv[++i]);
+    else if (arg == "--column-editors")
+      columnEditors = true;
+    else if (arg == "--states" && i + 1 < argc)
+      states = argv[++i];
     else {
-      std::cerr << "usage: grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N]\n";
+      std::cerr << "usage: grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N] [--option NAME]...\n"
+                   "                 [--auto-fit-rows] [--max-lines N] [--column-editors] [--states FILE]\n";
       return 2;
     }
   }
@@ -74,9 +96,35 @@ int main(int argc, char** argv) {
     static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(form->FindComponent("PeopleGrid"));
     grid->SetLinesPerRow(lines);
+    DBGrids::TDBGridExtraOptions extras = grid->ExtraOptions();
+    for (const std::string& option : options) {
+      const TypInfo::TEnumInfo& names = EnumInfo(DBGrids::dgxMemoCells);
+      if (option == "all") {
+        for (std::size_t e = 0; e < names.Names.size(); ++e) extras.Include(static_cast<DBGrids::TDBGridExtraOption>(e));
+        continue;
+      }
+      int value = names.ValueOf(option);
+      if (value < 0) throw SysUtils::Exception("No such grid option: " + option);
+      extras.Include(static_cast<DBGrids::TDBGridExtraOption>(value));
+    }
+    grid->SetExtraOptions(extras);
+    if (extras.Contains(DBGrids::dgxCheckBoxes)) {
+      DBGrids::TColumn* active = grid->Columns()->Add();
+      active->SetFieldName("active");
+      active->Title()->SetCaption("Active");
+      active->SetWidth(50);
+    }
+    if (maxLines > 0) grid->SetMaxLinesPerRow(maxLines);
+    grid->SetAutoFitRows(autoFit);
+    if (columnEditors) form->AddColumnEditors();
+    if (!states.empty()) {
+      grid->RestoreColumnStates(states);
+      form->StatesFile = states;
+    }
     grid->SetFocus();
     form->LogLayout();
     app->Run();
+    if (!states.empty()) grid->SaveColumnStates(states);
   } catch (const std::exception& e) {
     // On standard error and in a box.
     Forms::Application->ShowException(e);

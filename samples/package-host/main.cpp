@@ -3,10 +3,15 @@
 // any palette: that is the designer's work) and opens PackageHost.dfm, whose record view,
 // database grid and application extension come from the package by their class names.
 //   package-host [--package FILE] [--database FILE] [--form FILE] [--log FILE] [--hidden]
+//                [--option NAME]... [--auto-fit-rows]
 // --hidden starts with the form hidden; the icon in the notification area shows it.
+// --option includes one of the grid's ExtraOptions (dgxMemoCells, ...) or the view's
+// ViewOptions (rvMemoCells, ...), "all" every one of both; --auto-fit-rows fits the grid's
+// rows to their memos. They go through the published properties, by name.
 #include <QApplication>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "Classes.h"
 #include "HostForm.h"
@@ -53,6 +58,23 @@ std::string PropertyText(Classes::TComponent& Component, std::string_view Name) 
   }
   return "?";
 }
+
+// Includes the element of a set property that has the name, where the component has such a
+// property; "all" includes every element. True when it found one.
+bool IncludeOption(Classes::TComponent& Component, std::string_view Property, std::string_view Name) {
+  const TypInfo::TPropInfo* p = Component.ClassInfo().FindProperty(Property);
+  if (!p || !p->Enum || !p->GetOrd || !p->SetOrd) return false;
+  std::int64_t bits = p->GetOrd(Component);
+  if (Name == "all") {
+    bits = (std::int64_t{1} << p->Enum->Names.size()) - 1;
+  } else {
+    int value = p->Enum->ValueOf(Name);
+    if (value < 0) return false;
+    bits |= std::int64_t{1} << value;
+  }
+  p->SetOrd(Component, bits);
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +84,8 @@ int main(int argc, char** argv) {
   std::string formFile = VERR_HOST_FORM;
   std::string logFile;
   bool hidden = false;
+  std::vector<std::string> options;
+  bool autoFit = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--package" && i + 1 < argc)
@@ -72,10 +96,15 @@ int main(int argc, char** argv) {
       formFile = argv[++i];
     else if (arg == "--log" && i + 1 < argc)
       logFile = argv[++i];
+    else if (arg == "--option" && i + 1 < argc)
+      options.push_back(argv[++i]);
+    else if (arg == "--auto-fit-rows")
+      autoFit = true;
     else if (arg == "--hidden")
       hidden = true;
     else {
-      std::cerr << "usage: package-host [--package FILE] [--database FILE] [--form FILE] [--log FILE] [--hidden]\n";
+      std::cerr << "usage: package-host [--package FILE] [--database FILE] [--form FILE] [--log FILE] [--hidden]"
+                   " [--option NAME]... [--auto-fit-rows]\n";
       return 2;
     }
   }
@@ -112,6 +141,17 @@ int main(int argc, char** argv) {
     if (auto* count = static_cast<const std::int32_t*>(Packages::GetProcAddress(package, "_ZN8VerrAppX11AppExtCountE")))
       log("application extensions: " + std::to_string(*count));
 
+    for (const std::string& option : options) {
+      bool found = false;
+      for (const char* name : {"PeopleGrid", "PeopleView"})
+        if (Classes::TComponent* c = form->FindComponent(name))
+          found = IncludeOption(*c, "ExtraOptions", option) | IncludeOption(*c, "ViewOptions", option) | found;
+      if (!found) throw SysUtils::Exception("No grid or view has the option " + option);
+      log("option: " + option);
+    }
+    if (autoFit)
+      if (Classes::TComponent* grid = form->FindComponent("PeopleGrid"))
+        if (const TypInfo::TPropInfo* p = grid->ClassInfo().FindProperty("AutoFitRows"); p && p->SetOrd) p->SetOrd(*grid, 1);
     if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase")))
       db->SetFileName(database);
     if (auto* people = dynamic_cast<DB::TDataSet*>(form->FindComponent("People"))) people->Open();

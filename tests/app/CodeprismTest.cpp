@@ -755,8 +755,9 @@ TEST_F(CodeprismTest, VerbatimTakesWhatTheDefaultPageRefuses) {
 
 // --xref links the units of uses clauses to their pages (the nearest first, any case), gives
 // each page an outline of its routines and types, and lists the units by name in the index.
+// A unit whose source fails has no page, and no link.
 TEST_F(CodeprismTest, TreeCrossReferences) {
-  Write("src/app/main.pas", "program Main;\r\nuses\r\n  Tools, {$IFDEF X} Other, {$ENDIF} Lib.Core, Missing;\r\n"
+  Write("src/app/main.pas", "program Main;\r\nuses\r\n  Tools, {$IFDEF X} Other, {$ENDIF} Lib.Core, Missing, Broken;\r\n"
                             "type\r\n  TFoo = class(TObject)\r\n    procedure Bar;\r\n  end;\r\n  TProc = procedure of object;\r\n"
                             "procedure TFoo.Bar;\r\nbegin\r\nend;\r\nfunction Twice(X: Integer): Integer; forward;\r\n"
                             "begin\r\nend.\r\n");
@@ -764,16 +765,24 @@ TEST_F(CodeprismTest, TreeCrossReferences) {
   Write("src/tools.pp", "unit Tools;\r\nend.\r\n");
   Write("src/other.pas", "unit Other;\r\nend.\r\n");
   Write("src/lib/lib.core.pas", "unit Lib.Core;\r\nend.\r\n");
+  Write("src/broken.pas", "unit Broken;\r\nconst S = 'open\r\nend.\r\n");
   TRun run = Run({"--xref", "--index", "-r", "-d", "out", "src"});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(run.Err.find("codeprism: 3 of 4 units named in uses clauses (75 %) link to their pages\n"), std::string::npos)
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_NE(run.Err.find("broken.pas: Invalid string constant on line 2\n"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("codeprism: 3 of 5 units named in uses clauses (60 %) link to their pages\n"), std::string::npos)
       << run.Err;
   std::string page = Read(Dir + "out/app/main_pas.HTM");
   EXPECT_NE(page.find("  <A HREF=\"TOOLS_PAS.HTM\">Tools</A>, <FONT COLOR=\"#000080\"><I>{$IFDEF X}</I></FONT> "
                       "<A HREF=\"../other_pas.HTM\">Other</A>, <FONT COLOR=\"#000080\"><I>{$ENDIF}</I></FONT> "
-                      "<A HREF=\"../lib/lib.core_pas.HTM\">Lib.Core</A>, Missing;"),
+                      "<A HREF=\"../lib/lib.core_pas.HTM\">Lib.Core</A>, Missing, Broken;"),
             std::string::npos)
       << page;
+  // A page of an earlier run is still a page to link to.
+  Write("out/broken_pas.HTM", "<HTML></HTML>");
+  run = Run({"--xref", "-f", "-r", "-d", "out", "src"});
+  EXPECT_NE(Read(Dir + "out/app/main_pas.HTM").find("<A HREF=\"../broken_pas.HTM\">Broken</A>;"), std::string::npos);
+  std::filesystem::remove(Dir + "out/broken_pas.HTM");
+  run = Run({"--xref", "--index", "-f", "-r", "-d", "out", "src"});
   EXPECT_NE(page.find("<UL CLASS=\"outline\">\r\n<LI>type <A HREF=\"#L5\">TFoo</A></LI>\r\n"
                       "<LI>type <A HREF=\"#L8\">TProc</A></LI>\r\n<LI>procedure <A HREF=\"#L9\">TFoo.Bar</A></LI>\r\n"
                       "<LI>function <A HREF=\"#L12\">Twice</A></LI>\r\n</UL>\r\n<PRE>"),

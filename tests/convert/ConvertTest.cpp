@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -426,6 +427,41 @@ TEST(HtmlParser, OwnWalkAgreesWithTheBaseWalk) {
   EXPECT_NE(page(false).find("'It''s'#13#10'&lt;\xC8'"), std::string::npos);
 }
 
+// The walk's own stretches, 64 bytes at a time where the processor allows, give the base
+// walk's page wherever the bytes fall in them: each case shifted by 0 to 70 bytes, with CR LF
+// line ends, bare line feeds and lone carriage returns.
+TEST(HtmlParser, OwnWalkAgreesWhereverTheStretchesFall) {
+  const std::string longName(70, 'q');
+  const std::vector<std::string> cases = {
+      "begin end; BEGIN End bEgIn",
+      "1end $FFend a-end x1end n-1 1..10 1.5E-3 3+4 -e $ -",
+      "'' 'a''b' 'x'#9'y' #13#10 #$0D 'It''s' 'a<b' '&\"' x:='s';",
+      "{ <&> \"x\" } (* a * b *) // c<d\r\n(*) (x) a/b 5/2",
+      "if a<b then c>d else e&f; p^.q[1] := @r;",
+      "ifx doo then2 _if end_ " + longName + " do " + longName + "end",
+      "a  \r\n  \r\n\r\n    b \t c\t\td   \r\n",
+      "x\ny\n\n  z \n w\r\r v\r\n",
+      "procedure TFoo.Bar(const A: string; var B: Integer); uses SysUtils, Classes;",
+      "\xE9t\xE9 caf\xE9 x\x80y \x7F z",
+  };
+  auto page = [](const std::string& Source, bool Base) {
+    Classes::TMemoryStream input = StreamOf(Source);
+    Classes::TMemoryStream output;
+    THtmlParser parser(input, output);
+    if (Base)
+      static_cast<TCodeParser&>(parser).ConvertSource();
+    else
+      parser.ConvertSource();
+    return std::string(output.DataString());
+  };
+  for (const std::string& text : cases)
+    for (std::size_t shift = 0; shift <= 70; ++shift)
+      for (const std::string& prefix : {std::string(shift, ' '), std::string(shift, 'a'), "x\r\n" + std::string(shift, ' ')}) {
+        std::string source = prefix + text + "\r\n" + text;
+        ASSERT_EQ(page(source, false), page(source, true)) << shift << ": " << text;
+      }
+}
+
 // A text written in pieces as it grows is the text written whole, each piece about the
 // size asked for; an error before the end leaves only pieces that the caller throws away.
 TEST(HtmlParser, PiecesMakeTheSamePage) {
@@ -696,4 +732,40 @@ TEST(StyledHtmlParser, FixedTextInTheDeclaredCharsetAndHtml5) {
   // Control characters, which HTML5 text may not hold, show as their pictures.
   EXPECT_EQ(StyledCode("{ a\x18\x7F\x0C } \x7F", options),
             "<SPAN CLASS=\"cm\">{ a&#9240;&#9249;\x0C }</SPAN> &#9249;");
+}
+
+// Cross-references found as the plain page is made are those read from the tokens first and
+// put in by the renderer of the page options.
+TEST(HtmlParser, CrossReferencesEitherWay) {
+  std::string source = TrickySource() +
+                       "\r\nunit U; interface uses A, {x} B.C, D; type\r\n  TFoo = {$IFDEF X}record{$ELSE}class{$ENDIF}\r\n"
+                       "    function F: Integer;\r\n  end;\r\n  TBar<T> = class(TObject) procedure P; end;\r\n"
+                       "  TProc = procedure(var X: Integer) of object;\r\nimplementation\r\n"
+                       "procedure TFoo.F; var p: procedure; begin end;\r\nfunction G(x: Integer): Integer; begin end;\r\nend.";
+  const std::function<std::string(std::string_view)> link = [](std::string_view Unit) {
+    return Unit == "D" ? std::string() : "u/" + std::string(Unit) + ".HTM";
+  };
+  Classes::TMemoryStream input = StreamOf(source), found;
+  THtmlParser parser(input, found);
+  parser.FFullPage = true;
+  parser.FFileName = "u.pas";
+  parser.UnitLink = link;
+  parser.ConvertSource();
+
+  Classes::TMemoryStream again = StreamOf(source), read;
+  TCrossReferences references = ReadCrossReferences(again, 0, link, {}, true);
+  again.SetPosition(0);
+  TStyledHtmlParser styled(again, read);
+  styled.FFullPage = true;
+  styled.FFileName = "u.pas";
+  styled.FOptions.UnitLink = link;
+  styled.References = &references;
+  styled.ConvertSource();
+  std::string page(found.DataString());
+  EXPECT_EQ(page, read.DataString());
+  EXPECT_NE(page.find("<A HREF=\"u/A.HTM\">A</A>, <FONT COLOR=\"#000080\"><I>{x}</I></FONT> <A HREF=\"u/B.C.HTM\">B.C</A>, D;"),
+            std::string::npos);
+  for (std::string_view declaration : {"type <A HREF=\"#L", ">TFoo</A>", ">TProc</A>", ">TBar</A>", ">TFoo.F</A>", ">G</A>"})
+    EXPECT_NE(page.find(declaration), std::string::npos) << declaration;
+  EXPECT_EQ(page.find(">P</A>"), std::string::npos);  // a method of a class body is no routine of the unit
 }

@@ -405,6 +405,75 @@ TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
   EXPECT_NE(inside.find("The database is busy with a statement"), std::string::npos) << inside;
 }
 
+// Incremental search: the engine finds the next record whose text starts with the typed
+// text, ignoring case as AnsiCompareText does, with % and _ taken as themselves; it wraps
+// round past the last record, and a few statements do it at any size of table.
+TEST_P(DBEngineTest, LocatePrefixFindsTheNextMatchByACondition) {
+  MakePeople(40);
+  Db->Exec("UPDATE people SET name = 'anna' WHERE id = 50; UPDATE people SET name = 'Anton' WHERE id = 300;"
+           "UPDATE people SET name = '50% off' WHERE id = 70; UPDATE people SET name = '50x off' WHERE id = 60;"
+           "UPDATE people SET name = 'a_b' WHERE id = 90; UPDATE people SET name = 'axb' WHERE id = 80;"
+           "UPDATE people SET name = '\xC3\x89mile' WHERE id = 200");
+  Table->Open();
+  DB::TField& name = *Table->FieldByName("name");
+  struct TCase {
+    const char* Name;
+    const char* Prefix;
+    bool Inclusive;
+    std::int64_t From, Found;
+  } cases[] = {
+      {"the next, ignoring case", "AN", false, 10, 50},
+      {"after it", "an", false, 50, 300},
+      {"round past the last", "an", false, 300, 50},
+      {"the current one counts when inclusive", "ann", true, 50, 50},
+      {"a percent sign is itself", "50%", false, 10, 70},
+      {"an underscore is itself", "a_", false, 10, 90},
+      {"a letter beyond ASCII, either case", "\xE9" "m", false, 10, 200},
+      {"numbers as their text", "25", false, 10, 250},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    while (Id() != c.From) Table->MoveBy(Id() < c.From ? 1 : -1);
+    std::int64_t statements = Table->StatementsRun();
+    DB::TField& field = std::string(c.Name) == "numbers as their text" ? *Table->FieldByName("id") : name;
+    EXPECT_TRUE(Table->LocatePrefix(field, c.Prefix, c.Inclusive));
+    EXPECT_EQ(Id(), c.Found);
+    EXPECT_LE(Table->StatementsRun() - statements, 8);
+  }
+  std::int64_t at = Id();
+  EXPECT_FALSE(Table->LocatePrefix(name, "zz", false));
+  EXPECT_EQ(Id(), at) << "nothing found: the dataset stays";
+}
+
+// A run in one transaction writes all its posts or none of them.
+TEST_P(DBEngineTest, RunInTransactionWritesAllOrNothing) {
+  MakePeople(3);
+  Table->Open();
+  Table->RunInTransaction([&] {
+    for (const char* n : {"New 1", "New 2"}) {
+      Table->Append();
+      Table->FieldByName("name")->SetAsString(n);
+      Table->Post();
+    }
+  });
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people"), "5");
+  Table->First();
+  EXPECT_THROW(Table->RunInTransaction([&] {
+                 Table->Edit();
+                 Table->FieldByName("name")->SetAsString("Changed");
+                 Table->Post();
+                 Table->Append();
+                 Table->FieldByName("name")->Clear();  // NOT NULL: the engine refuses it
+                 Table->Post();
+               }),
+               DB::EDatabaseError);
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people"), "5");
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 10"), "P1");
+  EXPECT_EQ(Table->State(), DB::dsBrowse);
+  EXPECT_EQ(Id(), 10);
+  EXPECT_EQ(Table->FieldByName("name")->AsString(), "P1") << "read again";
+}
+
 TEST_P(DBEngineTest, FaultsGiveClearErrors) {
   MakePeople(5);
   auto table = [this](const char* Name) { return [this, Name] { return Db->NewTable(Root, Database, Name); }; };

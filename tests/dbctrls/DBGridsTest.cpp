@@ -9,10 +9,16 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "FormData.h"
 #include "GraphicsQt.h"
+#include "Clipbrd.h"
 #include "GridFixture.h"
 
 using DBGrids::TDBGrid;
@@ -221,6 +227,7 @@ TEST_F(DBGridsTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWri
       "    Constraints.MinHeight = 100\r\n"
       "    Constraints.MinWidth = 200\r\n"
       "    DragKind = dkDock\r\n"
+      "    ExtraOptions = [dgxMemoCells, dgxCheckBoxes]\r\n"
       "    ImeMode = imDisable\r\n"
       "    ImeName = 'Japanese'\r\n"
       "    ParentBiDiMode = False\r\n"
@@ -253,6 +260,7 @@ TEST_F(DBGridsTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWri
   EXPECT_EQ(g->DragKind(), Controls::dkDock);
   EXPECT_EQ(g->ImeName(), "Japanese");
   EXPECT_FALSE(g->ParentBiDiMode());
+  EXPECT_EQ(g->ExtraOptions(), (DBGrids::TDBGridExtraOptions{DBGrids::dgxMemoCells, DBGrids::dgxCheckBoxes}));
   DBGrids::TColumnTitle* title = g->Columns()->Items(0)->Title();
   EXPECT_EQ(title->Alignment(), Classes::taCenter);
   EXPECT_EQ(title->Color(), Graphics::clYellow);
@@ -551,4 +559,425 @@ TEST_F(DBGridsTest, ColumnsAndTitlesTakeTheGridsFontsUntilGivenTheirOwn) {
   added->Assign(id);
   EXPECT_EQ(added->Font()->Height(), -17);
   EXPECT_FALSE(added->IsFontStored());
+}
+
+// ---- The extra options
+
+TEST(DBGridsText, TabSeparatedValuesQuoteWhatWouldBreakARowAndParseBack) {
+  struct TCase {
+    const char* Name;
+    std::string Value, Written;
+  } cases[] = {
+      {"plain", "Anna Berg", "Anna Berg"},
+      {"a tab", "a\tb", "\"a\tb\""},
+      {"line breaks", "one\r\ntwo", "\"one\r\ntwo\""},
+      {"a quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"empty", "", ""},
+  };
+  std::string table;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DBGrids::TabSeparatedValue(c.Value), c.Written);
+    table += c.Written + "\t" + c.Written + "\r\n";
+  }
+  auto rows = DBGrids::ParseTabSeparated(table);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], (std::vector<std::string>{cases[i].Value, cases[i].Value}));
+  // LF or CR alone end a row too; a last line without its break is a row.
+  EXPECT_EQ(DBGrids::ParseTabSeparated("a\tb\nc\rd"),
+            (std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}, {"d"}}));
+}
+
+TEST(DBGridsText, LineBreaksAreMarkedAndKeptOrJoined) {
+  EXPECT_EQ(DBGrids::MarkLineBreaks("a\r\nb\nc\rd", true), "a\xB6\r\nb\xB6\r\nc\xB6\r\nd");
+  EXPECT_EQ(DBGrids::MarkLineBreaks("a\r\nb\nc", false), "a\xB6 b\xB6 c");
+  EXPECT_EQ(DBGrids::MarkLineBreaks("no break", false), "no break");
+}
+
+namespace {
+// A dataset with a boolean and a binary blob beside the fixture's fields.
+MemData::TMemoryDataSet* FlagsData(Forms::TForm* Form) {
+  auto* data = new MemData::TMemoryDataSet(Form);
+  data->AddFieldDef("ID", DB::ftInteger);
+  data->AddFieldDef("Active", DB::ftBoolean);
+  data->AddFieldDef("Notes", DB::ftMemo);
+  data->AddFieldDef("Data", DB::ftBlob);
+  data->AppendRow({std::int64_t{1}, std::int64_t{1}, std::string("one\r\ntwo"), std::string("BM\x01\x02", 4)});
+  data->AppendRow({std::int64_t{2}, std::int64_t{0}, std::string("short"), std::string()});
+  data->AppendRow({std::int64_t{3}, DB::TFieldValue{}, std::string(), std::string("xyz")});
+  return data;
+}
+}  // namespace
+
+TEST_F(DBGridsTest, OffByDefaultTheExtrasChangeNoPixel) {
+  Open();
+  Grid->SetFocus();
+  QApplication::processEvents();
+  QImage before = Shot(Grid);
+  Grid->SetExtraOptions({DBGrids::dgxBlobViewer, DBGrids::dgxClipboard, DBGrids::dgxColumnChooser});
+  QApplication::processEvents();
+  EXPECT_EQ(Shot(Grid), before) << "options that paint nothing of their own";
+  Grid->SetExtraOptions({DBGrids::dgxMemoCells});
+  QApplication::processEvents();
+  QImage memo = Shot(Grid);
+  EXPECT_NE(CellOf(Grid, memo, 3, 1), CellOf(Grid, before, 3, 1)) << "the memo's text instead of (MEMO)";
+  EXPECT_EQ(CellOf(Grid, memo, 2, 1), CellOf(Grid, before, 2, 1));
+  // The text is cut off: the count stands at the cell's right end, in grey.
+  QImage cell = CellOf(Grid, memo, 3, 1);
+  int grey = 0;
+  for (int x = cell.width() / 2; x < cell.width(); ++x)
+    for (int y = 0; y < cell.height(); ++y) {
+      QColor c(cell.pixel(x, y));
+      grey += c.red() == c.green() && c.green() == c.blue() && c.red() >= 96 && c.red() <= 176;
+    }
+  EXPECT_GT(grey, 10);
+  Grid->SetExtraOptions({});
+  QApplication::processEvents();
+  EXPECT_EQ(Shot(Grid), before);
+}
+
+TEST_F(DBGridsTest, CheckBoxesTurnOverByClickAndSpaceThroughTheEditAndPost) {
+  auto* flags = FlagsData(Form);
+  flags->Open();
+  Source->SetDataSet(flags);
+  Grid->SetDataSource(Source);
+  Grid->SetFocus();
+  QApplication::processEvents();
+  QImage plain = Shot(Grid);
+  Grid->SetExtraOptions({DBGrids::dgxCheckBoxes});
+  QApplication::processEvents();
+  QImage boxes = Shot(Grid);
+  EXPECT_NE(CellOf(Grid, boxes, 2, 1), CellOf(Grid, plain, 2, 1));
+  EXPECT_NE(CellOf(Grid, boxes, 2, 1), CellOf(Grid, boxes, 2, 2)) << "checked and unchecked differ";
+  EXPECT_NE(CellOf(Grid, boxes, 2, 2), CellOf(Grid, boxes, 2, 3)) << "and null is grey";
+
+  Grid->SetSelectedIndex(1);
+  QWidget* widget = Grid->QtSide().Widget();
+  QTest::keyClick(widget, Qt::Key_Space);
+  EXPECT_EQ(flags->State(), DB::dsEdit);
+  EXPECT_FALSE(flags->FieldByName("Active")->AsBoolean());
+  EXPECT_FALSE(Grid->EditorMode()) << "no text editor on a check box";
+  QTest::keyClick(widget, Qt::Key_Down);  // leaving the row posts
+  EXPECT_EQ(flags->State(), DB::dsBrowse);
+  EXPECT_EQ(flags->Row(0)[1], DB::TFieldValue(std::int64_t{0}));
+  // A click on the box of the third row: a null turns checked.
+  TRect r = Grid->CellRect(2, 3);
+  QPoint centre(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+  QTest::mouseClick(Grid->QtSide().Surface(), Qt::LeftButton, {}, centre);
+  EXPECT_EQ(flags->FieldByName("ID")->AsInteger(), 3);
+  EXPECT_TRUE(flags->FieldByName("Active")->AsBoolean());
+  flags->Post();
+  // A read-only grid turns nothing.
+  Grid->SetReadOnly(true);
+  QTest::keyClick(widget, Qt::Key_Space);
+  EXPECT_EQ(flags->State(), DB::dsBrowse);
+}
+
+TEST_F(DBGridsTest, TheMemoEditorMakesLinesPostsWithCtrlEnterAndEscUndoes) {
+  Open();
+  Grid->SetExtraOptions({DBGrids::dgxMemoCells});
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(2);
+  QWidget* widget = Grid->QtSide().Widget();
+  QTest::keyClick(widget, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(Grid->MemoEditing());
+  QWidget* memo = Grid->MemoEditor()->QtSide().Widget();
+  QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Return);  // a new line, not the end
+  EXPECT_TRUE(Grid->MemoEditing());
+  QTest::keyClicks(memo, "More");
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(Grid->MemoEditing());
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  EXPECT_EQ(Data->Row(0)[2], DB::TFieldValue(Memo + "\r\nMore"));
+
+  // Alt+Enter opens it too; Esc leaves the memo as it was and the record in browse.
+  QTest::keyClick(widget, Qt::Key_Return, Qt::AltModifier);
+  ASSERT_TRUE(Grid->MemoEditing());
+  QTest::keyClicks(memo, "junk");
+  EXPECT_EQ(Data->State(), DB::dsEdit);
+  QTest::keyClick(memo, Qt::Key_Escape);
+  EXPECT_FALSE(Grid->MemoEditing());
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  EXPECT_EQ(Data->FieldByName("Notes")->AsString(), Memo + "\r\nMore");
+
+  // Without the option Ctrl+Enter opens nothing.
+  Grid->SetExtraOptions({});
+  QTest::keyClick(widget, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(Grid->MemoEditing());
+
+  // A grid that goes while its memo is being edited writes nothing and does not fail.
+  Grid->SetExtraOptions({DBGrids::dgxMemoCells});
+  QTest::keyClick(widget, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(Grid->MemoEditing());
+  QTest::keyClicks(memo, "gone");
+  delete Grid;
+  Grid = nullptr;
+  EXPECT_EQ(Data->FieldByName("Notes")->AsString(), Memo + "\r\nMore");
+}
+
+TEST_F(DBGridsTest, CopiesTheSelectedRowsWithTheirTitlesOrTheCell) {
+  Open();
+  Grid->SetExtraOptions({DBGrids::dgxClipboard});
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(1);
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipbrd::Clipboard().AsText(), "Name & 1");
+  Grid->SetOptions(Grid->Options() + DBGrids::TDBGridOptions{DBGrids::dgMultiSelect});
+  Grid->SelectedRows()->SetCurrentRowSelected(true);
+  Data->MoveBy(2);
+  Grid->SelectedRows()->SetCurrentRowSelected(true);
+  Data->Edit();
+  Data->FieldByName("Notes")->SetAsString("two\tparts");
+  Data->Post();
+  EXPECT_EQ(Grid->SelectionAsText(), "ID\tName\tNotes\r\n1\tName & 1\t" + Memo + "\r\n3\tName & 3\t\"two\tparts\"\r\n");
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 3) << "back on its record";
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(DBGrids::ParseTabSeparated(Clipbrd::Clipboard().AsText()).size(), 3u);
+}
+
+TEST_F(DBGridsTest, ColumnStatesAreSavedByOwnerAndNameAndRestored) {
+  QTemporaryDir dir;
+  std::string file = dir.filePath("columns.ini").toStdString();
+  {
+    std::ofstream other(file);
+    other << "; kept\n[Other.Grid]\nColumn1=10,1,x\n";
+  }
+  Open();
+  Grid->Columns()->Items(1)->SetWidth(123);
+  Grid->Columns()->Items(2)->SetVisible(false);
+  Grid->SaveColumnStates(file);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("[Other.Grid]\nColumn1=10,1,x\n"), std::string::npos) << "other grids' sections stay";
+  EXPECT_NE(text.find("[Form1.Grid1]\nColumn1="), std::string::npos);
+  EXPECT_NE(text.find(",0,Notes"), std::string::npos);
+
+  // Another run: the fields in another order, the defaults again; restoring brings the
+  // user's back.
+  Grid->Columns()->Items(1)->SetWidth(50);
+  Grid->Columns()->Items(2)->SetVisible(true);
+  Data->FieldByName("Name")->SetIndex(0);
+  EXPECT_EQ(Grid->Columns()->Items(0)->FieldName(), "Name");
+  Grid->RestoreColumnStates(file);
+  EXPECT_EQ(Grid->Columns()->Items(0)->FieldName(), "ID");
+  EXPECT_EQ(Grid->Columns()->Items(1)->FieldName(), "Name");
+  EXPECT_EQ(Grid->Columns()->Items(1)->Width(), 123);
+  EXPECT_FALSE(Grid->Columns()->Items(2)->Visible());
+  // A missing file or section changes nothing.
+  Grid->RestoreColumnStates(dir.filePath("none.ini").toStdString());
+  Grid->SetName("Grid2");
+  Grid->RestoreColumnStates(file);
+  EXPECT_EQ(Grid->Columns()->Items(1)->Width(), 123);
+}
+
+TEST_F(DBGridsTest, ColumnMenusPickListsButtonsAndTitlesOfSeveralLines) {
+  Open();
+  Grid->SetFocus();
+  QApplication::processEvents();
+  std::int32_t oneLine = Grid->RowHeights(0);
+  Grid->Columns()->Items(0)->Title()->SetCaption("Num-\r\nber");
+  EXPECT_EQ(Grid->RowHeights(0), oneLine) << "one line until the option";
+  Grid->SetExtraOptions({DBGrids::dgxMultiLineTitles, DBGrids::dgxColumnChooser});
+  EXPECT_GT(Grid->RowHeights(0), oneLine + 10);
+
+  // The title's context menu lists the columns; choosing one hides it, but never the last.
+  QWidget* surface = Grid->QtSide().Surface();
+  auto rightClick = [&](int ACol, int ARow) {
+    TRect r = Grid->CellRect(ACol, ARow);
+    QPoint at(r.Left + 3, r.Top + 3);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, surface->mapToGlobal(at));
+    QApplication::sendEvent(Grid->QtSide().Widget(), &e);
+  };
+  rightClick(2, 0);
+  Menus::TPopupMenu* chooser = nullptr;
+  for (int i = 0; i < Grid->ComponentCount(); ++i)
+    if (auto* menu = dynamic_cast<Menus::TPopupMenu*>(Grid->Components(i))) chooser = menu;
+  ASSERT_TRUE(chooser);
+  ASSERT_EQ(chooser->Items()->Count(), 3);
+  EXPECT_EQ(chooser->Items()->Items(0)->Caption(), "Num- ber");
+  EXPECT_TRUE(chooser->Items()->Items(2)->Checked());
+  chooser->Items()->Items(2)->Click();
+  EXPECT_FALSE(Grid->Columns()->Items(2)->Visible());
+  chooser->Items()->Items(1)->Click();
+  chooser->Items()->Items(0)->Click();
+  EXPECT_TRUE(Grid->Columns()->Items(0)->Visible()) << "the last column shown stays";
+
+  // A column's own menu shows on its cells.
+  Grid->Columns()->Items(1)->SetVisible(true);
+  auto* menu = new Menus::TPopupMenu(Form);
+  int popups = 0;
+  struct TCounter : System::TObject {
+    int* Count;
+    void Popped(System::TObject*) { ++*Count; }
+  } counter;
+  counter.Count = &popups;
+  menu->SetOnPopup(System::MakeEvent<&TCounter::Popped>(&counter));
+  Grid->Columns()->Items(1)->SetPopupMenu(menu);
+  rightClick(2, 1);
+  EXPECT_EQ(popups, 1);
+  rightClick(1, 1);
+  EXPECT_EQ(popups, 1) << "not on another column";
+  QApplication::processEvents();
+
+  // A pick list: the drop-down button on the focused cell, the list under the editor, and
+  // the choice written as typing would.
+  DBGrids::TColumn* name = Grid->Columns()->Items(1);
+  name->PickList()->Strings().Add("Anna");
+  name->PickList()->Strings().Add("Bob");
+  Grid->SetSelectedIndex(1);
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(Grid->EditorMode());
+  EXPECT_TRUE(Grid->InplaceEditor()->DroppedDown());
+  EXPECT_LT(Grid->InplaceEditor()->Width(), Grid->CellRect(2, Grid->Row()).Width()) << "the button stays beside it";
+  QApplication::processEvents();
+  Grid->InplaceEditor()->CloseUp(true);  // the first choice
+  EXPECT_EQ(Grid->InplaceEditor()->Text(), "Anna");
+  EXPECT_EQ(Data->State(), DB::dsEdit);
+  QTest::keyClick(Grid->InplaceEditor()->QtSide().Widget(), Qt::Key_Down);
+  EXPECT_EQ(Data->Row(0)[1], DB::TFieldValue(std::string("Anna")));
+
+  // An ellipsis button: a click on it calls OnEditButtonClick.
+  struct TClicks : System::TObject {
+    int Count = 0;
+    void Clicked(System::TObject*) { ++Count; }
+  } clicks;
+  Grid->SetOnEditButtonClick(System::MakeEvent<&TClicks::Clicked>(&clicks));
+  name->SetButtonStyle(DBGrids::cbsEllipsis);
+  Grid->SetFocus();
+  QApplication::processEvents();
+  TRect cell = Grid->CellRect(Grid->Col(), Grid->Row());
+  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(cell.Right - 4, cell.Top + cell.Height() / 2));
+  EXPECT_EQ(clicks.Count, 1);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(cell.Left + 4, cell.Top + cell.Height() / 2));
+  EXPECT_EQ(clicks.Count, 1) << "the rest of the cell is no button";
+}
+
+TEST_F(DBGridsTest, TheBlobViewerShowsHexAndTextLoadsAFileAndFollowsItsRecord) {
+  EXPECT_EQ(DBGrids::TBlobViewer::HexLines(std::string("BM\x01", 3)),
+            (std::vector<std::string>{"00000000  42 4D 01" + std::string(3 * 13 + 1, ' ') + "  |BM.|"}));
+  EXPECT_EQ(DBGrids::TBlobViewer::HexLines(std::string(17, 'a')).size(), 2u);
+  auto* flags = FlagsData(Form);
+  flags->Open();
+  Source->SetDataSet(flags);
+  Grid->SetDataSource(Source);
+  Grid->SetExtraOptions({DBGrids::dgxBlobViewer});
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(3);
+  TRect r = Grid->CellRect(Grid->Col(), Grid->Row());
+  QTest::mouseDClick(Grid->QtSide().Surface(), Qt::LeftButton, {}, QPoint(r.Left + 5, r.Top + 5));
+  DBGrids::TBlobViewer* viewer = nullptr;
+  for (int i = 0; i < Form->ComponentCount(); ++i)
+    if (auto* v = dynamic_cast<DBGrids::TBlobViewer*>(Form->Components(i))) viewer = v;
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->Data(), std::string("BM\x01\x02", 4));
+  EXPECT_FALSE(viewer->IsPicture());
+  EXPECT_EQ(viewer->Mode(), DBGrids::TBlobViewer::vmHex);
+
+  QTemporaryDir dir;
+  std::string file = dir.filePath("value.bin").toStdString();
+  viewer->SaveToFile(file);
+  EXPECT_EQ(std::filesystem::file_size(file), 4u);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "new bytes";
+  }
+  viewer->LoadFromFile(file);
+  EXPECT_EQ(flags->State(), DB::dsEdit);
+  EXPECT_EQ(flags->FieldByName("Data")->AsString(), "new bytes");
+  EXPECT_EQ(viewer->Data(), "new bytes");
+  flags->Post();
+  EXPECT_THROW(viewer->LoadFromFile(dir.filePath("missing").toStdString()), SysUtils::Exception);
+  EXPECT_EQ(flags->FieldByName("Data")->AsString(), "new bytes");
+  // Moving to another record closes it.
+  flags->Next();
+  EXPECT_FALSE(viewer->Visible());
+  QApplication::processEvents();
+}
+
+TEST_F(DBGridsTest, TypingInAReadOnlyColumnSearchesAndF3FindsTheNext) {
+  Data->Close();
+  Data->ClearRows();
+  for (const char* name : {"Anna", "Bert", "anton", "Berit", "Carl", "Annika"})
+    Data->AppendRow({std::int64_t{Data->RowCount() + 1}, std::string(name), std::string()});
+  Open();
+  Grid->SetExtraOptions({DBGrids::dgxIncrementalSearch});
+  Grid->Columns()->Items(1)->SetReadOnly(true);
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(1);
+  QWidget* widget = Grid->QtSide().Widget();
+  QTest::keyClicks(widget, "b");
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Bert");
+  QTest::keyClicks(widget, "eri");
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Berit");
+  EXPECT_EQ(Grid->SearchText(), "beri");
+  QTest::keyClicks(widget, "x");  // no record starts so: the text and the record stay
+  EXPECT_EQ(Grid->SearchText(), "beri");
+  QTest::keyClick(widget, Qt::Key_Escape);
+  EXPECT_EQ(Grid->SearchText(), "");
+  QTest::keyClicks(widget, "an");
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 6) << "the next after Berit, ignoring case";
+  QTest::keyClick(widget, Qt::Key_F3);
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 1) << "round past the last";
+  QTest::keyClick(widget, Qt::Key_F3);
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 3);
+  EXPECT_FALSE(Grid->EditorMode());
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  // In a column that can be edited typing edits, unless Ctrl+F started a search.
+  QTest::keyClick(widget, Qt::Key_Escape);
+  Grid->SetSelectedIndex(0);
+  QTest::keyClick(widget, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(widget, "5");
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 5);
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  QTest::keyClick(widget, Qt::Key_Escape);
+  QTest::keyClicks(widget, "4");
+  EXPECT_TRUE(Grid->EditorMode());
+}
+
+TEST_F(DBGridsTest, PastingRowsWritesThemAllInOneTransactionOrNothing) {
+  Open();
+  Grid->SetExtraOptions({DBGrids::dgxClipboard});
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->PasteText("Name\tID\r\nNew one\t21\r\n\"Two\tparts\"\t22\r\n");
+  ASSERT_EQ(Data->RowCount(), 22);
+  EXPECT_EQ(Data->Row(20)[0], DB::TFieldValue(std::int64_t{21}));
+  EXPECT_EQ(Data->Row(21)[1], DB::TFieldValue(std::string("Two\tparts")));
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+
+  // A value the field refuses: nothing of the paste is written, and the message says where.
+  std::string message;
+  try {
+    Grid->PasteText("ID\tName\r\n23\tFine\r\nx24\tRefused\r\n");
+  } catch (const DB::EDatabaseError& e) {
+    message = e.Message();
+  }
+  EXPECT_NE(message.find("record 2, field ID"), std::string::npos) << message;
+  EXPECT_EQ(Data->RowCount(), 22);
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+
+  // Over the selected records, as many rows as there are; the title line may be left out,
+  // the values then go to the columns from the focused one on.
+  Grid->SetOptions(Grid->Options() + DBGrids::TDBGridOptions{DBGrids::dgMultiSelect});
+  Data->First();
+  Grid->SelectedRows()->SetCurrentRowSelected(true);
+  Data->Next();
+  Grid->SelectedRows()->SetCurrentRowSelected(true);
+  Grid->SetSelectedIndex(1);
+  Grid->PasteText("First\tone\r\nSecond\ttwo\r\n");
+  EXPECT_EQ(Data->Row(0)[1], DB::TFieldValue(std::string("First")));
+  EXPECT_EQ(Data->Row(1)[2], DB::TFieldValue(std::string("two")));
+  EXPECT_THROW(Grid->PasteText("a\tb\r\n"), DB::EDatabaseError) << "one row for two selected";
+  // One value goes into the focused cell, as typing it would.
+  Grid->SelectedRows()->Clear();
+  Clipbrd::Clipboard().SetAsText("Single");
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Data->State(), DB::dsEdit);
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Single");
+  Data->Cancel();
 }

@@ -339,3 +339,70 @@ TEST_F(VerrGridTest, RegistersOnThePalettePageVerrtools) {
   EXPECT_EQ(Classes::GetClass("TVerrDbGrid"), &TVerrDbGrid::StaticClassInfo());
 }
 
+
+// Rows fitted to their memos: for the rows on the screen, between LinesPerRow and
+// MaxLinesPerRow, with the link's window counted at the fitted heights.
+TEST_F(VerrGridTest, RowsFittedToTheirMemosKeepTheWindowToWhatFits) {
+  Data->Close();
+  Data->ClearRows();
+  const std::string longMemo = Memo + " " + Memo + " " + Memo;
+  for (int i = 1; i <= 40; ++i)
+    Data->AppendRow({std::int64_t{i}, std::string("N") + std::to_string(i), i % 2 ? longMemo : std::string("short")});
+  Open();
+  Grid->SetBounds(0, 0, 400, 300);
+  Grid->Columns()->Items(2)->SetWidth(120);
+  std::int32_t line = Grid->DefaultRowHeight();
+  EXPECT_EQ(Grid->RowHeights(1), line) << "off by default";
+  Grid->SetAutoFitRows(true);
+  std::int32_t tall = Grid->RowHeights(1);
+  EXPECT_GT(tall, 2 * line);
+  EXPECT_EQ(tall % line, 0);
+  EXPECT_EQ(Grid->RowHeights(2), line) << "a short memo keeps one line";
+  // The window holds what fits at these heights, and its rows are the grid's.
+  std::int64_t used = Grid->RowHeights(0) + 1;
+  for (int r = 1; r < Grid->RowCount(); ++r) used += Grid->RowHeights(r) + 1;
+  EXPECT_LE(used, Grid->ClientRect().Height());
+  EXPECT_EQ(Grid->DataLink()->BufferCount(), Grid->RowCount() - 1);
+  EXPECT_GT(used + tall + 1, Grid->ClientRect().Height()) << "another tall row would not fit";
+  // Scrolling fits the rows that come; LinesPerRow is the least and MaxLinesPerRow the most.
+  Data->MoveBy(15);
+  EXPECT_EQ(Grid->RowHeights(Grid->Row()), Data->FieldByName("ID")->AsInteger() % 2 ? tall : line);
+  Grid->SetMaxLinesPerRow(2);
+  EXPECT_EQ(Grid->RowHeights(Grid->Row()), Data->FieldByName("ID")->AsInteger() % 2 ? 2 * line : line);
+  Grid->SetLinesPerRow(3);
+  for (int r = 1; r < Grid->RowCount(); ++r) EXPECT_EQ(Grid->RowHeights(r), 3 * line) << "LinesPerRow above the most: " << r;
+  EXPECT_THROW(Grid->SetMaxLinesPerRow(0), SysUtils::Exception);
+  EXPECT_EQ(Grid->MaxLinesPerRow(), 2);
+  Grid->SetLinesPerRow(1);
+  Grid->SetAutoFitRows(false);
+  for (int r = 1; r < Grid->RowCount(); ++r) EXPECT_EQ(Grid->RowHeights(r), line);
+}
+
+TEST_F(VerrGridTest, ARowFittedByHandKeepsItsHeightForItsRecordAcrossARefresh) {
+  Open();
+  std::int32_t line = Grid->DefaultRowHeight();
+  Grid->Columns()->Items(2)->SetWidth(100);
+  Grid->SetFocus();
+  QApplication::processEvents();
+  // A double click on the line below the second row, in the indicator column.
+  TRect second = Grid->CellRect(0, 2);
+  QTest::mouseDClick(Grid->QtSide().Surface(), Qt::LeftButton, {}, QPoint(5, second.Bottom));
+  std::int32_t fitted = Grid->RowHeights(2);
+  EXPECT_GT(fitted, line);
+  EXPECT_EQ(Grid->RowHeights(1), line);
+  Data->Refresh();
+  EXPECT_EQ(Grid->RowHeights(2), fitted);
+  // The record's row keeps the height where it goes.
+  Data->First();
+  Grid->DataLink()->DataSet()->MoveBy(0);
+  Grid->SetBounds(0, 0, 400, 201);
+  EXPECT_EQ(Grid->RowHeights(2), fitted);
+  // Ctrl+Shift+F fits every row shown.
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Grid->RowHeights(1), fitted);
+  // Closing forgets them.
+  Data->Close();
+  Data->Open();
+  EXPECT_EQ(Grid->RowHeights(1), line);
+  EXPECT_EQ(Grid->RowHeights(2), line);
+}

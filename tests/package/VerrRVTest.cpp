@@ -15,6 +15,7 @@
 #include "FormsQt.h"
 #include "GraphicsQt.h"
 #include "MemData.h"
+#include "DBGrids.h"
 #include "VerrRV.h"
 #include "../vcl/VclTestSupport.h"
 
@@ -332,4 +333,45 @@ TEST_F(VerrRVTest, RegistersOnThePalettePageVerrtools) {
     if (e.ComponentClass == &TVerrRecordView::StaticClassInfo()) found = e.Page == "Verrtools";
   EXPECT_TRUE(found);
   EXPECT_EQ(Classes::GetClass("TVerrRecordView"), &TVerrRecordView::StaticClassInfo());
+}
+
+// The view's extra display, off by default: memos with their breaks marked and "(N lines)",
+// booleans as check boxes, other blobs by their size and first bytes, the viewer read-only.
+TEST_F(VerrRVTest, ViewOptionsShowMarksCheckBoxesAndBlobsAndTheViewerOnlyLooks) {
+  EXPECT_EQ(VerrRV::BlobSummary(std::string("BM\x01", 3)), "3 bytes: 42 4D 01");
+  EXPECT_EQ(VerrRV::BlobSummary(std::string(20, 'a'), 2), "20 bytes: 61 61 ...");
+  EXPECT_EQ(VerrRV::BlobSummary(""), "0 bytes");
+  auto* flags = new MemData::TMemoryDataSet(Form);
+  flags->AddFieldDef("Active", DB::ftBoolean);
+  flags->AddFieldDef("Notes", DB::ftMemo);
+  flags->AddFieldDef("Data", DB::ftBlob);
+  flags->AppendRow({std::int64_t{1}, std::string("one\r\ntwo"), std::string("xyz")});
+  flags->Open();
+  Source->SetDataSet(flags);
+  View->SetDataSource(Source);
+  QApplication::processEvents();
+  QImage plain = Shot();
+  View->SetViewOptions({VerrRV::rvMemoCells, VerrRV::rvCheckBoxes, VerrRV::rvBlobViewer});
+  QApplication::processEvents();
+  QImage shown = Shot();
+  EXPECT_NE(CellOf(shown, 1, 0), CellOf(plain, 1, 0));
+  EXPECT_EQ(CellOf(shown, 1, 1), Expected(1, 1, "one\xB6\r\ntwo", Wrapped));
+  EXPECT_EQ(CellOf(shown, 1, 2), Expected(1, 2, "3 bytes: 78 79 7A", OneLine));
+  // The form file keeps the options.
+  Classes::TMemoryStream text;
+  Classes::WriteComponentToStream(*Form, text, true);
+  EXPECT_NE(text.DataString().find("ViewOptions = [rvMemoCells, rvBlobViewer, rvCheckBoxes]"), std::string_view::npos);
+
+  View->SetRow(2);
+  View->ViewBlob();
+  DBGrids::TBlobViewer* viewer = nullptr;
+  for (int i = 0; i < Form->ComponentCount(); ++i)
+    if (auto* v = dynamic_cast<DBGrids::TBlobViewer*>(Form->Components(i))) viewer = v;
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->Data(), "xyz");
+  EXPECT_TRUE(viewer->ReadOnly());
+  EXPECT_THROW(viewer->LoadFromFile("/dev/null"), SysUtils::Exception);
+  EXPECT_EQ(flags->State(), DB::dsBrowse);
+  viewer->Close();
+  QApplication::processEvents();
 }

@@ -93,16 +93,14 @@ done
 [ "$checked" = "$count" ] || fail "$checked of $count pages checked"
 echo "trees.sh: $count verbatim pages of both trees read in Chromium, each one's text its source's"
 
-# Cross-references of the Free Pascal tree: every link of a page leads to a page that exists,
-# and every line it names is anchored there.
+# Cross-references of the Free Pascal tree: every link of a page leads to a page that exists
+# (a unit whose source fails to convert has no page, and no link), and every line it names is
+# anchored there.
 "$codeprism" --xref --index -r -d "$work/xref" /usr/share/fpcsrc 2>"$work/xref.log" || true
 grep -q 'units named in uses clauses' "$work/xref.log" || fail "--xref: no cross-references: $(tail -3 "$work/xref.log")"
-# A unit whose source fails to convert has no page; links to it are known to lead nowhere.
-sed -n 's|^codeprism: /usr/share/fpcsrc/\(.*\)\.\([a-zA-Z]*\): .*|\1_\2.HTM|p' "$work/xref.log" >"$work/xref.failed"
-/usr/bin/python3 - "$work/xref" "$work/xref.failed" <<'PY' || fail "--xref: links or anchors that lead nowhere"
+/usr/bin/python3 - "$work/xref" <<'PY' || fail "--xref: links or anchors that lead nowhere"
 import os, re, sys, urllib.parse
 root = sys.argv[1]
-failed = {os.path.normpath(os.path.join(root, line.strip())) for line in open(sys.argv[2]) if line.strip()}
 links = anchors = bad = 0
 ids = {}
 def ids_of(path):
@@ -119,7 +117,6 @@ for folder, _, files in os.walk(root):
             target, _, anchor = href.partition('#')
             path = os.path.normpath(os.path.join(folder, urllib.parse.unquote(target))) if target else page
             links += 1
-            if path in failed: continue
             if not os.path.isfile(path) or (anchor and anchor.encode() not in ids_of(path)):
                 bad += 1
                 if bad <= 5: print('trees.sh:', page, href)

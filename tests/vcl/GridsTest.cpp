@@ -311,6 +311,20 @@ TEST_F(GridsTest, RowSizingDragsTheLineBelowAFixedCell) {
   // Away from the line the pointer is the control's again.
   send(QEvent::MouseMove, QPoint(20, 30), Qt::NoButton);
   EXPECT_NE(surface->cursor().shape(), Qt::SizeVerCursor);
+
+  // Dragged far up, a row stops where its line can still be taken again; code may still
+  // set it to nothing.
+  send(QEvent::MouseButtonPress, QPoint(20, 60), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(20, 0), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(20, 0), Qt::NoButton);
+  EXPECT_EQ(Grid->RowHeights(1), 3);
+  int line = Grid->CellRect(0, 1).Bottom;
+  send(QEvent::MouseButtonPress, QPoint(20, line), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(20, line + 20), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(20, line + 20), Qt::NoButton);
+  EXPECT_EQ(Grid->RowHeights(1), 23);
+  Grid->SetRowHeights(1, 0);
+  EXPECT_EQ(Grid->RowHeights(1), 0);
 }
 
 TEST_F(GridsTest, ChangedSizesAreWrittenAndReadAsLists) {

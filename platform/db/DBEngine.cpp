@@ -401,8 +401,10 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
   std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
   if (!FKeyColumns.empty() && !info.IsView) FUpdateTable = table;
-  // A sorted table, and a view (no key to seek by), are read once in their order and kept so.
-  if (c.CanStoreOrder() && (!FSortFields.empty() || FKeyColumns.empty())) {
+  // A sorted table is read once in its order and kept so. A view without a key is read by
+  // position still: opening it stays cheap, where storing it would read all of it (a view
+  // that never ends would never open).
+  if (c.CanStoreOrder() && !FSortFields.empty()) {
     StoreOrder(FSortFields.empty() ? from : from + " ORDER BY " + SortOrder(TableAlias));
     return;
   }

@@ -330,20 +330,13 @@ TEST_P(DBEngineTest, AQueryMayEndInAComment) {
 }
 
 TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
-  // A view that never ends. SQLite stores a view's rows in their order when it opens, which
-  // never ends there; PostgreSQL reads it by position, and its Last counts the rows forever.
+  // A view that never ends, read by position: its Last counts the rows forever.
   Db->Exec("CREATE VIEW forever AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n");
   MakePeople(3);
   Table->Open();
   DBEngine::TCustomSQLDataSet* view = Db->NewTable(Root, Database, "forever");
-  bool storing = Db->Kind() == Engines::SQLite;
-  if (!storing) view->Open();
-  auto endless = [&] {
-    if (storing)
-      view->Open();
-    else
-      view->Last();
-  };
+  view->Open();
+  auto endless = [&] { view->Last(); };
   // What a program's wait does: here it tries a dataset from inside, then stops it.
   struct TWait : DBEngine::TWaitHandler {
     int Calls = 0, Ended = 0;
@@ -390,10 +383,6 @@ TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
     Table->Next();
     EXPECT_EQ(Id(), 20);
     Table->First();
-    if (storing) {
-      EXPECT_FALSE(view->Active());
-      continue;
-    }
     EXPECT_TRUE(view->Active());
     EXPECT_EQ(view->FieldByName("i")->AsInteger(), 1);
     view->Next();

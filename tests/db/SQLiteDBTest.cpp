@@ -377,7 +377,7 @@ TEST(SQLiteDBTest, AnUntrustedSchemaRunsNoFunctionOrVirtualTableOfTheFileUnasked
   EXPECT_EQ(Query(f.FileName, "SELECT count(*) FROM docs"), "1");
 }
 
-// A query that orders its rows, a view and a table given SortFields are read once in their
+// A query that orders its rows and a table or view given SortFields are read once in their
 // order into a temporary table and browsed by position there; edits still go to the table
 // by key, and show where the record was.
 TEST(SQLiteDBTest, AStoredOrderShowsTheQuerysOrderAndIsEditedByKey) {
@@ -445,7 +445,10 @@ TEST(SQLiteDBTest, AStoredOrderShowsTheQuerysOrderAndIsEditedByKey) {
   view->SetDatabase(f.Database);
   view->SetTableName("people_view");
   view->Open();
+  EXPECT_FALSE(view->Stored());  // read by position: its Open reads one page
+  view->SetSortFields("name");
   EXPECT_TRUE(view->Stored());
+  EXPECT_EQ(view->FieldByName("name")->AsString(), "Aardvark");
 
   // SortFields orders a table or a query by result columns, and may change while it is open;
   // a name that is no column is refused, the order kept.

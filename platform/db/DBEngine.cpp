@@ -390,6 +390,13 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
     FKeyNames.push_back(info.Columns[static_cast<std::size_t>(column)].Name);
   }
+  // Without a key, a table whose rows' places can be sought pages by them (read-only).
+  bool byPlace = FKeyColumns.empty() && info.RowIdName.empty() && !info.PlaceName.empty();
+  if (byPlace) {
+    FKeyColumns.push_back(static_cast<int>(selected.size()));
+    FKeyExpressions.push_back(alias + "." + info.PlaceName);
+    selected.push_back(alias + "." + info.PlaceName);
+  }
   if (FKeyColumns.empty() && !info.RowIdName.empty()) {
     FKeyColumns.push_back(static_cast<int>(selected.size()));
     FKeyExpressions.push_back(alias + "." + info.RowIdName);
@@ -400,7 +407,7 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   FSelectedCount = static_cast<int>(selected.size());
   std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
   std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
-  if (!FKeyColumns.empty() && !info.IsView) FUpdateTable = table;
+  if (!FKeyColumns.empty() && !info.IsView && !byPlace) FUpdateTable = table;
   // A sorted table is read once in its order and kept so. A view without a key is read by
   // position still: opening it stays cheap, where storing it would read all of it (a view
   // that never ends would never open).

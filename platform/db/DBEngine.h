@@ -124,6 +124,9 @@ struct TTableInfo {
   // For a table read by position: the order to ask for ("ctid"), where the engine's own
   // order may change from one statement to the next; empty: it does not.
   std::string PositionOrder;
+  // Where the rows' places can be compared and sought ("ctid"): a table without a key pages
+  // by them, read-only (a place changes when its row is written), and never by offset.
+  std::string PlaceName;
   // Where the key is the engine's own row number and no column: its name ("rowid").
   std::string RowIdName;
   bool IsView = false;

@@ -61,7 +61,7 @@ DBEngine::TTableInfo TPgDatabase::DescribeTable(std::string_view Table) {
       // Without a key the table is read by position, and the server's own order changes from
       // one statement to the next (a scan in parallel, or one that joins another midway): the
       // place of each row in its table's file keeps it, until the row is changed.
-      if (kind == 'r' || kind == 'm') info.PositionOrder = "ctid";
+      if (kind == 'r' || kind == 'm') info.PositionOrder = info.PlaceName = "ctid";
       if (kind == 'p') info.PositionOrder = "tableoid, ctid";
       info.QuotedName = QuoteIdentifier(rows->Value(1).Bytes) + "." + QuoteIdentifier(rows->Value(2).Bytes);
     }

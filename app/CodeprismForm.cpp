@@ -15,11 +15,21 @@ namespace CodeprismForm {
 
 namespace {
 
-// The edit boxes hold the system's text (Windows-1252); the file system names files in its
-// own bytes. A name goes through Qt's text on its way between the two.
+// The edit boxes hold the system's text (in its code page); the file system names files in
+// its own bytes. A name goes through Qt's text on its way between the two.
 std::string PathBytes(const std::string& Text) { return QFile::encodeName(TextQt::ToQString(Text)).toStdString(); }
 std::string SystemText(const std::string& PathBytes) {
   return TextQt::FromQString(QFile::decodeName(QByteArray::fromStdString(PathBytes)));
+}
+
+// An edit box's text, refused with a message where the box holds a character that the
+// system's text lacks, which would otherwise become "?".
+std::string TextOf(const StdCtrls::TEdit& Edit, std::string_view What) {
+  try {
+    return Edit.Text();
+  } catch (const SysUtils::EConvertError& E) {
+    throw SysUtils::Exception(SysUtils::Format("%s: %s", {What, E.Message()}));
+  }
 }
 
 // The component of the form file that a field stands for; a form file without it is damaged.
@@ -78,8 +88,9 @@ void TForm1::ChooseSource(const std::string& FileName) {
 void TForm1::EditDestChange(System::TObject*) { BtnOpen->SetEnabled(false); }
 
 void TForm1::BtnHTMLClick(System::TObject*) {
-  const std::string dest = EditDest->Text();
+  const std::string dest = TextOf(*EditDest, "Destination");
   const std::string destPath = PathBytes(dest);
+  const std::string notice = TextOf(*EditCopyr, "Copyright notice");
   try {
     // The source is refused before the question, which would otherwise offer to replace it.
     Conversion::CheckNotSource(PathBytes(EditSource->Text()), destPath);
@@ -90,7 +101,7 @@ void TForm1::BtnHTMLClick(System::TObject*) {
     Conversion::TConversionJob job;
     job.Source = PathBytes(EditSource->Text());
     job.Dest = destPath;
-    job.Notice = EditCopyr->Text();
+    job.Notice = notice;
     job.FullPage = true;
     Conversion::ConvertFile(job);
   } catch (const SysUtils::Exception& E) {
@@ -101,7 +112,8 @@ void TForm1::BtnHTMLClick(System::TObject*) {
 }
 
 void TForm1::BtnOpenClick(System::TObject*) {
-  ShellAPI::ShellExecuteA(Handle(), "open", EditDest->Text().c_str(), nullptr, nullptr, ShellAPI::SW_SHOWNORMAL);
+  ShellAPI::ShellExecuteA(Handle(), "open", TextOf(*EditDest, "Destination").c_str(), nullptr, nullptr,
+                          ShellAPI::SW_SHOWNORMAL);
 }
 
 void TForm1::BtnInfoClick(System::TObject*) {

@@ -6,9 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "Convert.h"
 #include "FormData.h"
@@ -255,6 +261,12 @@ TSourceInput::TSourceInput(std::string_view Source, std::string_view Name) {
 
 TSourceInput::~TSourceInput() = default;
 
+std::int64_t TSourceInput::FileSize() const {
+  struct stat info;
+  if (!FFile || FFormText || ::fstat(FFile->Handle(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size;
+}
+
 bool TSourceInput::MoreAfterZeroByte() {
   return static_cast<TReadAheadStream&>(*FReadAhead).MoreAfterZeroByte();
 }
@@ -399,6 +411,97 @@ void Render(const TConversionJob& Job, TSourceInput& Source, Classes::TStream& O
 // small enough to be written while the processor's caches still hold them.
 constexpr std::size_t PagePieceSize = std::size_t{256} << 10;
 
+// From this size on, a source's page is written by a thread of its own.
+constexpr std::int64_t BackgroundWriteSize = std::int64_t{2} << 20;
+
+// Writes the pieces of a page on a thread of its own, so that the system's copying of a large
+// page into its file goes on while the rest of it is made. Each piece is copied, since the
+// converter reuses its text; at most two wait to be written. What the writing raises is
+// raised again by the next Write, or by Finish.
+class TBackgroundWriter : public Classes::TStream {
+public:
+  explicit TBackgroundWriter(Classes::TStream& ATarget) : FTarget(ATarget), FThread([this] { Run(); }) {}
+  ~TBackgroundWriter() override {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FStopping = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+  TBackgroundWriter(const TBackgroundWriter&) = delete;
+  TBackgroundWriter& operator=(const TBackgroundWriter&) = delete;
+
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override {
+    std::string piece;
+    {
+      std::unique_lock<std::mutex> guard(FLock);
+      FChanged.wait(guard, [&] { return FWaiting.size() < 2 || FError; });
+      RaiseError();
+      if (!FSpare.empty()) {
+        piece = std::move(FSpare.back());
+        FSpare.pop_back();
+      }
+    }
+    piece.assign(static_cast<const char*>(Buffer), static_cast<std::size_t>(Count));
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FWaiting.push_back(std::move(piece));
+    }
+    FChanged.notify_all();
+    return Count;
+  }
+  std::int64_t Seek(std::int64_t Offset, Classes::TSeekOrigin Origin) override {
+    Finish();
+    return FTarget.Seek(Offset, Origin);
+  }
+  // Waits until every piece is written.
+  void Finish() {
+    std::unique_lock<std::mutex> guard(FLock);
+    FChanged.wait(guard, [&] { return (FWaiting.empty() && !FWriting) || FError; });
+    RaiseError();
+  }
+
+private:
+  void RaiseError() {
+    if (FError) std::rethrow_exception(FError);
+  }
+  void Run() {
+    std::unique_lock<std::mutex> guard(FLock);
+    for (;;) {
+      FChanged.wait(guard, [&] { return !FWaiting.empty() || FStopping; });
+      if (FStopping || FError) return;
+      std::string piece = std::move(FWaiting.front());
+      FWaiting.pop_front();
+      FWriting = true;
+      guard.unlock();
+      std::exception_ptr error;
+      try {
+        FTarget.WriteBuffer(piece);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      guard.lock();
+      FWriting = false;
+      FError = error;
+      FSpare.push_back(std::move(piece));
+      FChanged.notify_all();
+      if (FError) return;
+    }
+  }
+
+  Classes::TStream& FTarget;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<std::string> FWaiting;
+  std::vector<std::string> FSpare;
+  bool FWriting = false;
+  bool FStopping = false;
+  std::exception_ptr FError;
+  std::thread FThread;  // last, so that it starts once the rest is there
+};
+
 }  // namespace
 
 void ConvertFile(const TConversionJob& Job) {
@@ -419,7 +522,13 @@ void ConvertFile(const TConversionJob& Job) {
     // A page written in place is written once, complete; a new file may take it in pieces,
     // since it takes the destination's place only once complete.
     // The converter is freed before the page is closed.
-    Render(Job, *input, page.Stream(), page.InPlace() ? 0 : PagePieceSize);
+    if (!page.InPlace() && input->FileSize() >= BackgroundWriteSize) {
+      TBackgroundWriter writer(page.Stream());
+      Render(Job, *input, writer, PagePieceSize);
+      writer.Finish();
+    } else {
+      Render(Job, *input, page.Stream(), page.InPlace() ? 0 : PagePieceSize);
+    }
     page.Close();
   }
   page.Commit();

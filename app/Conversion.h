@@ -81,6 +81,8 @@ public:
   Classes::TStream& Stream() { return *FReadAhead; }
   // A form, binary or text: read with the form keywords unless told otherwise.
   bool IsForm() const { return FIsForm; }
+  // The size of a source read from a regular file as it is, or -1.
+  std::int64_t FileSize() const;
   // After the tokens have ended at a zero byte: whether bytes other than zero bytes follow
   // it. Reads what remains of the source, up to a limit.
   bool MoreAfterZeroByte();

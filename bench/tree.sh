@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks a whole tree: the Free Pascal sources (/usr/share/fpcsrc, 9,197 files) converted
 # with codeprism -r -d, against the same sources converted by xargs -P running one codeprism
-# process for each batch of files (pages beside a copy of the sources), and the same tree with
-# --xref. Prints the median of seven runs of each, the ratios of the pairs, the machine's
+# process for each batch of files (pages beside a copy of the sources): as a user runs it,
+# find making the list as xargs goes, and with the list made beforehand; and the same tree
+# with --xref. Prints the median of seven runs of each, the ratios of the pairs, the machine's
 # processors and its load: bench/tree.sh [--short] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,15 +39,32 @@ xref_run() { "$codeprism" -f --xref -r -d "$work/xref" "$tree" 2>"$work/xref.log
 xargs_run() {
   (cd "$work/copy" && xargs -0 -P "$processors" -n "$batch" "$codeprism" -f <"$work/list" 2>/dev/null) || true
 }
-tree_run; xargs_run; xref_run  # warm the caches and make the folders
-# The two take turns, so that a change in the machine's load falls on both alike.
+find_xargs_run() {
+  (cd "$work/copy" && find . -type f \( -name '*.pas' -o -name '*.pp' -o -name '*.inc' \) -print0 |
+    xargs -0 -P "$processors" -n "$batch" "$codeprism" -f 2>/dev/null) || true
+}
+tree_run; xargs_run; find_xargs_run; xref_run  # warm the caches and make the folders
+# Each run makes its pages anew: the pages of the run before are removed and the system's
+# writing of them finished first (untimed), so that every run finds the disk as the others do;
+# replacing pages that are still being written back, or already are, costs the system more or
+# less from run to run. The runs take turns, so that a change in the machine's load falls on
+# all alike.
+fresh() {
+  rm -rf "$work/out" "$work/xref"
+  find "$work/copy" -name '*.HTM' -delete
+  sync
+}
 for _ in $(seq $runs); do
-  seconds tree_run >>"$work/tree.runs"
-  seconds xargs_run >>"$work/xargs.runs"
-  seconds xref_run >>"$work/xref.runs"
+  fresh; seconds tree_run >>"$work/tree.runs"
+  fresh; seconds xargs_run >>"$work/xargs.runs"
+  fresh; seconds find_xargs_run >>"$work/find-xargs.runs"
+  fresh; seconds xref_run >>"$work/xref.runs"
 done
 echo "codeprism -r -d (one process, $processors threads): $(median <"$work/tree.runs")"
-echo "xargs -P $processors -n $batch codeprism (a process a batch): $(median <"$work/xargs.runs")"
+echo "find | xargs -P $processors -n $batch codeprism (a process a batch): $(median <"$work/find-xargs.runs")"
+paste "$work/tree.runs" "$work/find-xargs.runs" | awk '{ printf "%.4f\n", $2 / $1 }' | sort -n |
+  awk '{ r[NR] = $1 } END { printf "find | xargs time / codeprism time, median of the pairs: %.2f\n", r[int((NR + 1) / 2)] }'
+echo "xargs -P $processors -n $batch codeprism, the list made beforehand: $(median <"$work/xargs.runs")"
 paste "$work/tree.runs" "$work/xargs.runs" | awk '{ printf "%.4f\n", $2 / $1 }' | sort -n |
   awk -v short=$short '{ r[NR] = $1 } END { m = r[int((NR + 1) / 2)]
     printf "xargs time / codeprism time, median of the pairs: %.2f\n", m

@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -61,45 +62,57 @@ const TKeywordIndex FormKeywordIndex(FormKeywords);
 // The list's comparison folds the case of A-Z and of accented letters, but never maps a
 // byte above 127 onto an ASCII letter; so a list of ASCII letters alone can be answered by
 // the table, and any other list is asked directly.
-TKeywordIndex::TKeywordIndex(const Classes::TStringList& AList) : FList(&AList), FCells{}, FEntries{} {
+TKeywordIndex::TKeywordIndex(const Classes::TStringList& AList) : FList(&AList), FSlots{}, FNumbers{} {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   bool fits = AList.Count() <= static_cast<int>(MaxEntries);
   for (const std::string& entry : AList) {
     fits = fits && !entry.empty() && entry.size() <= MaxLength && std::all_of(entry.begin(), entry.end(), letter);
     FLongest = std::max(FLongest, entry.size());
   }
-  if (!fits || !Place(AList)) {
+  // The Pascal keywords fit the first multiplier tried; other lists find theirs among more
+  // (for a few dozen entries in 512 slots, about one multiplier in a thousand fits).
+  bool placed = false;
+  std::uint64_t multiplier = 0xC8D8BCB5CEDC1643ull;
+  for (int attempt = 0; fits && !placed && attempt < 20000; ++attempt) {
+    placed = Place(AList, multiplier);
+    multiplier = (multiplier * 6364136223846793005ull + 1442695040888963407ull) | 1;
+  }
+  if (!placed) {
     FListOnly = true;
     FLongest = 0;
   }
 }
 
-// Tries multipliers until every entry has a cell of its own; with a few dozen entries in
-// 4096 cells one in three or so succeeds.
-bool TKeywordIndex::Place(const Classes::TStringList& AList) {
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-  for (int attempt = 0; attempt < 1000; ++attempt, seed += 0x3C6EF372FE94F82Aull) {
-    FSeed = seed | 1;
-    std::fill(std::begin(FCells), std::end(FCells), std::uint8_t{0});
-    bool placed = true;
-    std::uint8_t count = 0;
-    for (const std::string& entry : AList) {
-      char padded[16] = {};
-      std::memcpy(padded, entry.data(), entry.size());
-      TKey key = KeyOf(padded, entry.size());
-      std::uint8_t& cell = FCells[CellOf(key)];
-      const TKey& there = FEntries[cell];
-      if (cell != 0 && there.K0 == key.K0 && there.K1 == key.K1) continue;  // the same word again
-      if (cell != 0) {
-        placed = false;
-        break;
-      }
-      cell = ++count;
-      FEntries[count] = key;
+bool TKeywordIndex::Place(const Classes::TStringList& AList, std::uint64_t Multiplier) {
+  FMultiplier = Multiplier;
+  std::uint64_t used[(1u << SlotBits) / 64] = {};
+  std::vector<TKey> keys;
+  keys.reserve(static_cast<std::size_t>(AList.Count()));
+  for (const std::string& entry : AList) {
+    char padded[16] = {};
+    std::memcpy(padded, entry.data(), entry.size());
+    TKey key = KeyOf(padded, entry.size());
+    unsigned slot = SlotOf(key);
+    keys.push_back(key);
+    if (used[slot / 64] >> (slot % 64) & 1) {
+      // The same word again takes no slot of its own; any other word that lands here does not fit.
+      bool again = false;
+      for (std::size_t k = 0; k + 1 < keys.size() && !again; ++k) again = Same(keys[k], key);
+      if (!again) return false;
     }
-    if (placed) return true;
+    used[slot / 64] |= std::uint64_t{1} << (slot % 64);
   }
-  return false;
+  std::fill(std::begin(FSlots), std::end(FSlots), TKey{~std::uint64_t{0}, 0});
+  std::fill(std::begin(FNumbers), std::end(FNumbers), std::uint8_t{0});
+  std::uint8_t number = 0;
+  for (const TKey& key : keys) {
+    ++number;
+    unsigned slot = SlotOf(key);
+    if (FNumbers[slot] != 0) continue;  // a word listed twice is its first entry
+    FSlots[slot] = key;
+    FNumbers[slot] = number;
+  }
+  return true;
 }
 
 bool TKeywordIndex::Contains(std::string_view Word) const {

@@ -41,21 +41,21 @@ struct TKeywordMasks {
 };
 inline constexpr TKeywordMasks KeywordMasks{};
 
-// Answers IndexOf(word) >= 0 for one keyword list without scanning it.
+// Answers IndexOf(word) >= 0 for one keyword list without scanning it: a table in which each
+// entry has a slot of its own, found from the word's first bytes and length by one multiply,
+// and one comparison of the word with what the slot holds.
 class TKeywordIndex {
 public:
   explicit TKeywordIndex(const Classes::TStringList& AList);
   bool Contains(std::string_view Word) const;
   // The same answer for a word that may be read 16 bytes from its start, as a token in
-  // the tokenizer's buffer may (NewParse::BufferPadding): one cell and one comparison.
+  // the tokenizer's buffer may (NewParse::BufferPadding).
   bool ContainsPadded(std::string_view Word) const {
     std::size_t n = Word.size();
     // Empty, longer than every entry, or a list the table cannot hold (FLongest is 0).
     if (n - 1 >= FLongest) [[unlikely]]
       return FListOnly && FList->IndexOf(Word) >= 0;
-    TKey key = KeyOf(Word.data(), n);
-    const TKey& entry = FEntries[FCells[CellOf(key)]];
-    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
+    return Matches(KeyOf(Word.data(), n));
   }
 
   // For a tabled index: the number of the entry that Word (read as by ContainsPadded) is,
@@ -64,9 +64,8 @@ public:
     std::size_t n = Word.size();
     if (n - 1 >= FLongest) return 0;
     TKey key = KeyOf(Word.data(), n);
-    std::uint8_t cell = FCells[CellOf(key)];
-    const TKey& entry = FEntries[cell];
-    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0 ? cell : 0;
+    unsigned slot = SlotOf(key);
+    return Same(FSlots[slot], key) ? FNumbers[slot] : 0;
   }
 
   const Classes::TStringList& List() const { return *FList; }
@@ -74,26 +73,25 @@ public:
   // Whether the table answers alone, so that WordPadded may be asked.
   bool Tabled() const { return !FListOnly; }
   // For a tabled index: ContainsPadded without a branch on the length, for a word of any
-  // length from 1 on (a longer one compares as its first bytes with its length, which no
-  // entry has).
+  // length (an empty one is none; a longer one compares as its first bytes with its length,
+  // which no entry has).
   bool WordPadded(const char* P, std::size_t N) const {
     std::size_t masked = N < MaxLength ? N : MaxLength;
     std::uint64_t length = N < 255 ? N : 255;
-    TKey key{(Load8(P) | CaseBit) & KeywordMasks.Low[masked],
-             ((Load8(P + 8) | CaseBit) & KeywordMasks.High[masked]) | length << 56};
-    const TKey& entry = FEntries[FCells[CellOf(key)]];
-    return ((entry.K0 ^ key.K0) | (entry.K1 ^ key.K1)) == 0;
+    return Matches(TKey{(Load8(P) | CaseBit) & KeywordMasks.Low[masked],
+                        ((Load8(P + 8) | CaseBit) & KeywordMasks.High[masked]) | length << 56});
   }
 
 private:
   static constexpr std::size_t MaxLength = TKeywordMasks::MaxLength;
-  static constexpr unsigned CellBits = 12;
+  static constexpr unsigned SlotBits = 9;
   static constexpr std::size_t MaxEntries = 255;
   // Setting bit 5 turns A-Z into a-z, and only A-Z and a-z themselves become a-z; so for
   // entries made of letters alone it is an exact case-insensitive comparison.
   static constexpr std::uint64_t CaseBit = 0x2020202020202020ull;
   // A word is its bytes with bit 5 set: 0 to 7 in K0, 8 to 14 in K1 with the length in
-  // K1's top byte, so that no word's key is all zero.
+  // K1's top byte. A free slot holds K0 all ones and K1 zero, which no word's key is: an
+  // empty word's K0 is zero, and any other's length byte is not.
   struct TKey {
     std::uint64_t K0;
     std::uint64_t K1;
@@ -107,19 +105,19 @@ private:
     return TKey{(Load8(P) | CaseBit) & KeywordMasks.Low[N],
                 ((Load8(P + 8) | CaseBit) & KeywordMasks.High[N]) | std::uint64_t{N} << 56};
   }
-  unsigned CellOf(const TKey& Key) const {
-    return static_cast<unsigned>(((Key.K0 ^ (Key.K1 * 0xC2B2AE3D27D4EB4Full)) * FSeed) >> (64 - CellBits));
+  static bool Same(const TKey& A, const TKey& B) { return ((A.K0 ^ B.K0) | (A.K1 ^ B.K1)) == 0; }
+  unsigned SlotOf(const TKey& Key) const {
+    return static_cast<unsigned>(((Key.K0 + Key.K1) * FMultiplier) >> (64 - SlotBits));
   }
-  bool Place(const Classes::TStringList& AList);
+  bool Matches(const TKey& Key) const { return Same(FSlots[SlotOf(Key)], Key); }
+  bool Place(const Classes::TStringList& AList, std::uint64_t Multiplier);
 
   const Classes::TStringList* FList;
   bool FListOnly = false;     // an entry the table cannot hold: ask the list itself
   std::size_t FLongest = 0;   // the longest entry's length; 0 when FListOnly
-  std::uint64_t FSeed = 0;    // chosen so that no two entries share a cell
-  // Each cell holds the number of the one entry that may stand there; entry 0 is the all-zero
-  // key that no word has.
-  std::uint8_t FCells[1u << CellBits];
-  TKey FEntries[MaxEntries + 1];
+  std::uint64_t FMultiplier = 0;  // chosen so that no two entries share a slot
+  TKey FSlots[1u << SlotBits];
+  std::uint8_t FNumbers[1u << SlotBits];  // each slot's entry, from 1 in the list's order
 };
 
 // The output text: a byte string that grows in place, without copying what it already holds,

@@ -1,11 +1,12 @@
 // The form designer: loads the component packages, shows their components on the palette
 // and edits a form with them.
-//   designer [--package FILE]... [--no-default-package] [--log FILE] [FORM.dfm]
+//   designer [--codepage=1252|utf-8] [--package FILE]... [--no-default-package] [--log FILE] [FORM.dfm]
 // The package VerR400 is loaded first unless --no-default-package says otherwise.
 #include <QApplication>
 #include <fstream>
 #include <iostream>
 
+#include "CodePage.h"
 #include "DesignerMain.h"
 #include "Forms.h"
 #include "Vcl40.h"
@@ -43,8 +44,11 @@ int main(int argc, char** argv) {
       logFile = argv[++i];
     else if (!arg.starts_with("-") && formFile.empty())
       formFile = arg;
+    else if (CodePage::ReadCodePageOption(arg))
+      continue;
     else {
-      std::cerr << "usage: designer [--package FILE]... [--no-default-package] [--log FILE] [FORM.dfm]\n";
+      std::cerr << "usage: designer [--codepage=1252|utf-8] [--package FILE]... [--no-default-package] [--log FILE]"
+                   " [FORM.dfm]\n";
       return 2;
     }
   }
@@ -65,13 +69,14 @@ int main(int argc, char** argv) {
     app->SetTitle("Designer");
     DesignerMain::RegisterStandardComponents();
     auto* window = app->CreateForm<DesignerMain::TDesignerWindow>();
-    if (logStream.is_open()) window->Log = [&logStream](const std::string& Line) { logStream << Line << std::endl; };
+    if (logStream.is_open())
+      window->Log = [&logStream](const std::string& Line) { logStream << CodePage::TextToConsole(Line) << std::endl; };
     for (const std::string& package : packages) window->LoadDesignPackage(package);
     window->Start(formFile);
     app->Run();
     window->Log = nullptr;
   } catch (const std::exception& e) {
-    std::cerr << "designer: " << e.what() << '\n';
+    std::cerr << "designer: " << CodePage::TextToConsole(e.what()) << '\n';
     status = 1;
   }
   Forms::DoneApplication();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "CodePage.h"
+
 namespace VerrAppX {
 
 std::int32_t AppExtCount = 0;
@@ -181,7 +183,8 @@ std::string TVerrAppExt::GetTrayHint() const {
 }
 
 void TVerrAppExt::SetTrayHint(const std::string& Value) {
-  std::size_t length = std::min(Value.size(), sizeof FIconData.szTip - 1);
+  // Cut to the record's 63 bytes, but not inside a character of several (UTF-8).
+  std::size_t length = CodePage::WholeCharacters(Value, sizeof FIconData.szTip - 1);
   std::memset(FIconData.szTip, 0, sizeof FIconData.szTip);
   std::memcpy(FIconData.szTip, Value.data(), length);
   if (FTrayIconActive && !IsDesigning()) ShellAPI::Shell_NotifyIconA(ShellAPI::NIM_MODIFY, &FIconData);

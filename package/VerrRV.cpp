@@ -212,7 +212,7 @@ void DrawFieldValue(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, DB::T
   if (Look.CheckBoxes && Field.InheritsFrom(DB::TBooleanField::StaticClassInfo())) {
     Windows::TRect box = Look.CheckBoxLeft ? Windows::Rect(Rect.Left, Rect.Top, Rect.Left + 15, Rect.Bottom) : Rect;
     DBGrids::DrawCheckBox(Canvas, box, DBGrids::CheckBoxStateOf(Field));
-  } else if (Look.MemoMarks && Field.InheritsFrom(DB::TMemoField::StaticClassInfo())) {
+  } else if (Look.MemoMarks && Field.InheritsFrom(DB::TMemoField::StaticClassInfo()) && !Field.IsRawValue()) {
     DBGrids::DrawMemoText(Canvas, Rect, Field.AsString(), true);
   } else if (Look.BlobSummary && Field.IsBlob() && !Field.IsNull() &&
              !Field.InheritsFrom(DB::TGraphicField::StaticClassInfo()) &&
@@ -225,10 +225,10 @@ void DrawFieldValue(Graphics::TCanvas& Canvas, const Windows::TRect& Rect, DB::T
     bitmap.Assign(&Field);
     Canvas.StretchDraw(Rect, &bitmap);
   } else if (Field.InheritsFrom(DB::TMemoField::StaticClassInfo())) {
-    Windows::DrawText(Canvas.Handle(), Field.AsString(), rect, Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
+    DBGrids::DrawFieldText(Canvas, rect, Field, Field.AsString(), Windows::DT_WORDBREAK | Windows::DT_NOPREFIX);
   } else {
-    Windows::DrawText(Canvas.Handle(), Field.DisplayText(), rect,
-                      Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
+    DBGrids::DrawFieldText(Canvas, rect, Field, Field.DisplayText(),
+                           Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "PackageListing.h"
 
 #include <algorithm>
-#include <iterator>
 
+#include "CodePage.h"
 #include "SysUtils.h"
 
 namespace PackageListing {
@@ -38,23 +38,19 @@ std::string VersionText(std::string_view Data) {
 
 }  // namespace
 
-// 16-bit characters up to the first zero one, in Windows-1252 ("?" for what it lacks).
+// 16-bit characters up to the first zero one, in the code page ("?" for what it lacks).
 std::string FromUtf16(std::string_view Data) {
-  static constexpr std::uint16_t high[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string text;
+  std::u16string units;
   for (std::size_t i = 0; i + 1 < Data.size(); i += 2) {
-    std::uint32_t c = GetLE16(Data, i);
+    char16_t c = GetLE16(Data, i);
     if (c == 0) break;
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
-      text += static_cast<char>(c);
-      continue;
-    }
-    const std::uint16_t* at = std::find(std::begin(high), std::end(high), c);
-    text += at == std::end(high) ? '?' : static_cast<char>(0x80 + (at - std::begin(high)));
+    units += c;
   }
+  std::string text;
+  char32_t missing;
+  while (!CodePage::TryWideToText(units, text, &missing))
+    for (char16_t& c : units)
+      if (c == missing || (missing > 0xFFFF && c >= 0xD800 && c <= 0xDFFF)) c = u'?';
   return text;
 }
 

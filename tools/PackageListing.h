@@ -12,7 +12,7 @@
 
 namespace PackageListing {
 
-// 16-bit characters up to the first zero one, in Windows-1252 ("?" for what it lacks).
+// 16-bit characters up to the first zero one, in the code page ("?" for what it lacks).
 std::string FromUtf16(std::string_view Data);
 // "344 bytes, 20 x 20, 4 bits, bottom-up": its size and what its kind's header says.
 std::string Describe(const Resources::TResourceData& R);

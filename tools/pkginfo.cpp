@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "Classes.h"
+#include "CodePage.h"
 #include "PackageListing.h"
 #include "Packages.h"
 #include "Resources.h"
 #include "SysUtils.h"
+#include "System.h"
 
 namespace {
 
@@ -151,7 +153,8 @@ void List(const std::string& FileName, bool AllExports, const std::string& Image
   };
   std::cout << FileName << '\n';
   const Resources::TResourceData* description = find("DESCRIPTION");
-  std::cout << "  Description: " << (description ? FromUtf16(description->Data) : std::string("(none)")) << '\n';
+  std::cout << "  Description: " << (description ? CodePage::TextToConsole(FromUtf16(description->Data)) : "(none)")
+            << '\n';
   std::cout << "  Flags: " << Hex(info.Flags, 8) << " (" << FlagNames(info.Flags) << ")\n";
   std::cout << "  Requires:";
   for (const std::string& name : info.Requires) std::cout << ' ' << name;
@@ -202,6 +205,8 @@ void List(const std::string& FileName, bool AllExports, const std::string& Image
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A lister of files: any character of theirs can be shown.
+  System::SetDefaultSystemCodePage(System::CP_UTF8);
   bool allExports = false;
   std::string imageFolder;
   std::vector<std::string> files;
@@ -233,7 +238,7 @@ int main(int argc, char** argv) {
       List(files[i], allExports, imageFolder);
     } catch (const std::exception& e) {
       std::cout.flush();
-      std::cerr << "pkginfo: " << e.what() << '\n';
+      std::cerr << "pkginfo: " << CodePage::TextToConsole(e.what()) << '\n';
       status = 1;
     }
   }

@@ -46,7 +46,7 @@ enum TFieldType {
 };
 
 // A field's value in a record buffer: null, an integer (booleans too), a float (dates too,
-// as TDateTime), or bytes (text in Windows-1252, or a blob's content).
+// as TDateTime), or bytes (text in the system's code page, or a blob's content).
 using TFieldValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 // Where a dataset's engine keeps a record: bytes only the engine reads.
@@ -146,8 +146,8 @@ public:
   bool IsNull() const;
   void Clear() { SetValue(TFieldValue()); }
   // The current record's value came from the engine as it is, because it does not convert
-  // losslessly (text that is no Windows-1252, 'abc' in an integer column): AsString gives
-  // the engine's bytes, and the field cannot be modified in this record.
+  // losslessly (text beyond the code page or no UTF-8, 'abc' in an integer column):
+  // AsString gives the engine's bytes, and the field cannot be modified in this record.
   bool IsRawValue() const;
 
   // 1-based column number within the record; 0 while the field is bound to none.

@@ -1,7 +1,7 @@
 // The face of a SQL engine (SQLite here, PostgreSQL beside it) and the dataset that reads a
 // table or a query through it: a window of records fetched in pages by key, both ways, so
 // that no step counts or walks the table; posting in a transaction; the text conversion
-// between the system's Windows-1252 and the engine's UTF-8; what every engine's database,
+// between the system's code page and the engine's UTF-8; what every engine's database,
 // table and query components share. Knows no engine by name.
 #pragma once
 
@@ -64,13 +64,15 @@ struct TSQLValue {
   }
 };
 
-// Windows-1252 and UTF-8, both ways. False where a text has no lossless counterpart:
-// invalid UTF-8, a character the code page lacks, or one of the five bytes it leaves
-// undefined.
+// The system's text ("Ansi": in its code page, Windows-1252 or UTF-8) and UTF-8, both ways.
+// False where a text has no lossless counterpart: invalid UTF-8, a character the code page
+// lacks, or one of the five bytes Windows-1252 leaves undefined. In UTF-8 only bytes that
+// are no UTF-8 have none.
 bool TryUtf8ToAnsi(std::string_view Utf8, std::string& Ansi);
 bool TryAnsiToUtf8(std::string_view Ansi, std::string& Utf8);
 // Ansi in UTF-8, for an engine; where it has no counterpart, raises DB::EDatabaseError
-// "<What> holds a byte that has no character in Windows-1252<Tail>".
+// "<What> holds a byte that has no character in Windows-1252<Tail>" (in UTF-8: "<What>
+// holds bytes that are no UTF-8<Tail>").
 std::string AnsiToUtf8(std::string_view Ansi, std::string_view What, std::string_view Tail = {});
 
 // ---- The engine: connection and statements
@@ -226,7 +228,7 @@ private:
 
 // ---- Query parameters
 
-// A value bound to a parameter of a query: text in Windows-1252, converted when it is bound.
+// A value bound to a parameter of a query: text in the code page, converted when it is bound.
 class TParam {
 public:
   explicit TParam(std::string AName) : FName(std::move(AName)) {}
@@ -287,7 +289,7 @@ struct TSource {
 };
 
 // The names in a KeyFields text ("id; code"), trimmed, in UTF-8; raises for a byte that
-// has no character in Windows-1252.
+// has no character in the code page.
 std::vector<std::string> KeyFieldNamesOf(std::string_view KeyFields);
 
 class TCustomSQLDataSet : public DB::TDataSet {
@@ -521,7 +523,7 @@ private:
 // ---- Tables and queries
 
 // What a table reads: TableName in UTF-8; raises for an empty name (DataSetName's message)
-// or one without a character in Windows-1252.
+// or one with a byte that has no character in the code page.
 TSource TableSource(const std::string& DataSetName, std::string_view TableName);
 // What a query reads: its SQL in UTF-8, its parameters and its key fields.
 TSource QuerySource(std::string_view SQL, const TParams& Params, std::string_view KeyFields);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CodePage.h"
 #include "DB.h"
 #include "FormFloat.h"
 
@@ -425,9 +426,11 @@ bool TStringField::AsBoolean() const {
 void TStringField::Validate(TFieldValue& Value) const {
   TField::Validate(Value);
   auto* s = std::get_if<std::string>(&Value);
-  if (s && FSize > 0 && s->size() > static_cast<std::size_t>(FSize))
+  // Size counts characters, which in UTF-8 may take several bytes each.
+  std::size_t length = s ? CodePage::CharacterCount(*s) : 0;
+  if (s && FSize > 0 && length > static_cast<std::size_t>(FSize))
     throw EDatabaseError(SysUtils::Format("Value too long for field '%s': %d characters where at most %d fit",
-                                          {DisplayName(), static_cast<std::int64_t>(s->size()), FSize}));
+                                          {DisplayName(), static_cast<std::int64_t>(length), FSize}));
 }
 
 // ---- TIntegerField

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "CodePage.h"
 #include "PgDBInternal.h"
 
 namespace PgDB {
@@ -269,7 +270,9 @@ void TPgDatabase::Open() {
   add("service", FService, "The service name");
   add("connect_timeout", FConnectTimeout > 0 ? std::to_string(FConnectTimeout) : std::string(), "The timeout");
   add("target_session_attrs", FTargetSessionAttrs, "The kind of server");
-  add("client_encoding", "WIN1252", "The encoding");
+  // The wire speaks the code page; in Windows-1252 a statement that needs more switches to
+  // UTF-8 for its run.
+  add("client_encoding", CodePage::IsUtf8() ? "UTF8" : "WIN1252", "The encoding");
   add("fallback_application_name", Name().empty() ? std::string("verrtools") : Name(), "The component's name");
   PGconn* handle = ConnectWaiting(keys, values);
   if (!handle) throw EDatabaseError(SysUtils::Format("Cannot connect to %s: out of memory", {DescribeSource()}));
@@ -421,7 +424,7 @@ template <class F>
 std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Exec(const std::string& SQL, bool NeedsUtf8, bool MayRetry, F Send) {
   CheckConnected();
   std::string ansi;
-  bool utf8 = NeedsUtf8 || !DBEngine::TryUtf8ToAnsi(SQL, ansi);
+  bool utf8 = CodePage::IsUtf8() || NeedsUtf8 || !DBEngine::TryUtf8ToAnsi(SQL, ansi);
   for (;;) {
     SetWireUtf8(utf8);
     PGresult* result = Send(utf8 ? SQL : ansi, utf8);
@@ -505,8 +508,9 @@ void TPgDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLValue>
     }
     CheckConnected();
     TRun run(*this, 0);
-    SetWireUtf8(false);
-    // The simple protocol, which takes several statements at once: the text goes as it is.
+    SetWireUtf8(CodePage::IsUtf8());
+    // The simple protocol, which takes several statements at once: the text goes as it is,
+    // in the code page that the wire speaks.
     std::string text(SQL);
     PGresult* result = PQsendQuery(FHandle, text.c_str()) ? Await() : nullptr;
     ExecStatusType status = PQresultStatus(result);

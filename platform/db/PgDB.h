@@ -25,10 +25,11 @@ class TPgDataSet;
 
 // A connection to a server, made when a dataset needs it or Connected is set. Properties
 // left empty (or 0) take libpq's defaults: the PGHOST, PGPORT, PGDATABASE and PGUSER
-// variables, or the entries of Service in the service file. The connection speaks
-// Windows-1252 (client encoding WIN1252): the server converts, and what it cannot convert
-// is read as the server holds it, read-only. A row lock held by another session is waited
-// for up to LockTimeout milliseconds.
+// variables, or the entries of Service in the service file. The connection speaks the
+// system's code page: in Windows-1252 (client encoding WIN1252) the server converts, and
+// what it cannot convert is read as the server holds it, read-only; in UTF-8 the client
+// encoding is UTF8 throughout. A row lock held by another session is waited for up to
+// LockTimeout milliseconds.
 //
 // With several hosts (a primary and its standbys) the connection goes to the first that
 // answers and is of the kind TargetSessionAttrs asks for. Where the connection is lost,
@@ -78,7 +79,7 @@ public:
   // Closes the datasets that read through it first.
   void Close();
 
-  // Runs statements that return no rows (SQL in Windows-1252). With Params, one statement
+  // Runs statements that return no rows (SQL in the code page). With Params, one statement
   // whose "$1", "$2", ... take them in order.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
   // libpq's own connection: PgDBNative.h.

@@ -15,7 +15,7 @@ namespace PgDB {
 
 struct TPgDatabase::TResult {
   PGresult* Handle = nullptr;
-  bool Utf8 = false;  // the wire's encoding when it ran: UTF-8, or Windows-1252
+  bool Utf8 = false;  // the wire's encoding when it ran: UTF-8, or Windows-1252 (in that code page)
   TResult(PGresult* AHandle, bool AUtf8) : Handle(AHandle), Utf8(AUtf8) {}
   ~TResult() { PQclear(Handle); }
   TResult(const TResult&) = delete;
@@ -29,7 +29,7 @@ enum : Oid {
   TimestampOid = 1114, TimestampTzOid = 1184, NumericOid = 1700,
 };
 
-// Server text for a message: Windows-1252 where it converts, else as it came.
+// Server text for a message: in the code page where it converts, else as it came.
 std::string MessageText(std::string_view Text, bool Utf8);
 // libpq's message without its line break.
 std::string Trimmed(std::string_view Text);

@@ -52,7 +52,7 @@ public:
   // Closes the datasets that read it first.
   void Close();
 
-  // Runs statements that return no rows (SQL in Windows-1252); Params go to "?1", "?2", ...
+  // Runs statements that return no rows (SQL in the code page); Params go to "?1", "?2", ...
   // or to the names in order, of a single statement. Interrupt stops them.
   void ExecSQL(std::string_view SQL, std::initializer_list<DBEngine::TSQLValue> Params = {});
   // The engine's own connection: SQLiteDBNative.h.

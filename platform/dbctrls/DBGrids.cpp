@@ -336,6 +336,8 @@ void TCustomDBGrid::LinkActiveChanged() {
 
 void TCustomDBGrid::DataChanged() {
   UpdateRowCount();
+  // A record whose value the editor may not show (a raw one) closes it.
+  if (EditorMode() && !FEditModified && SelectedField() && SelectedField()->IsRawValue()) HideEditor();
   if (EditorMode() && !FEditModified && !FEnteringEdit && InplaceEditor())
     InplaceEditor()->SetText(GetEditText(Col(), Row()));
   UpdateScrollBars();
@@ -343,6 +345,7 @@ void TCustomDBGrid::DataChanged() {
 }
 
 void TCustomDBGrid::RecordChanged(DB::TField* Field) {
+  if (EditorMode() && !FEditModified && SelectedField() && SelectedField()->IsRawValue()) HideEditor();
   if (EditorMode() && !FEditModified && !FEnteringEdit && InplaceEditor() && (!Field || Field == SelectedField()))
     InplaceEditor()->SetText(GetEditText(Col(), Row()));
   InvalidateRow(Row());

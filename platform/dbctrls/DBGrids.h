@@ -445,6 +445,7 @@ protected:
   void DoContextPopup(Windows::TPoint MousePos, bool& Handled) override;
   Windows::TRect EditorBounds(std::int32_t ACol, std::int32_t ARow) const override;
   void KeyPress(char& Key) override;
+  void KeyPressWide(std::u16string& Key) override;
 
   // The button a column's focused cell shows: none, an ellipsis or a drop-down arrow.
   enum TCellButton { cbNone, cbEllipsisButton, cbDropDownButton };
@@ -635,6 +636,13 @@ private:
   StdCtrls::TButton* FLoadButton = nullptr;
   StdCtrls::TButton* FCloseButton = nullptr;
 };
+
+// Draws Text, what a data-aware control shows of Field's value (its display text, a memo's
+// content), as DrawText does. A raw value (IsRawValue: one that the engine holds as it is,
+// which cannot be edited) shows the characters the engine holds, its bytes read as UTF-8
+// (a byte that is none as U+FFFD), in the disabled text colour.
+void DrawFieldText(Graphics::TCanvas& Canvas, Windows::TRect& Rect, const DB::TField& Field, std::string_view Text,
+                   Windows::UINT Format);
 
 // The unit's start-up: the classes known to the form reader.
 void Initialization();

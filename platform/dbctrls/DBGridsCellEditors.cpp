@@ -52,7 +52,8 @@ bool TCustomDBGrid::MemoEditing() const { return FMemoEditor && FMemoEditor->Vis
 void TCustomDBGrid::EditMemo() {
   if (!FExtraOptions.Contains(dgxMemoCells) || !FDataLink->Active() || MemoEditing()) return;
   DB::TField* field = SelectedField();
-  if (!field || !field->InheritsFrom(DB::TMemoField::StaticClassInfo())) return;
+  // A raw value, drawn greyed, opens no editor either.
+  if (!field || !field->InheritsFrom(DB::TMemoField::StaticClassInfo()) || field->IsRawValue()) return;
   HideEditor();
   if (!FMemoEditor) {
     FMemoEditor = new Grids::TInplaceMemo(this);

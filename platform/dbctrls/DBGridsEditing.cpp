@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "DBGrids.h"
+
+#include "CodePage.h"
 #include "Dialogs.h"
 
 namespace DBGrids {
@@ -26,8 +28,8 @@ bool TCustomDBGrid::CanEditShow() const {
   if (!TCustomGrid::CanEditShow() || !FDataLink->Active() || FReadOnly || !FOptions.Contains(dgEditing)) return false;
   DB::TField* field = SelectedField();
   // A blob shows its kind, "(MEMO)": typing there must never replace its content. A check
-  // box is turned over, never typed into.
-  return field && !field->IsBlob() && !IsCheckBoxColumn(ColumnAt(Col()));
+  // box is turned over, never typed into. A raw value, drawn greyed, cannot be edited at all.
+  return field && !field->IsBlob() && !IsCheckBoxColumn(ColumnAt(Col())) && !field->IsRawValue();
 }
 
 void TCustomDBGrid::ShowEditor() {
@@ -354,6 +356,19 @@ void TCustomDBGrid::KeyPress(char& Key) {
     return;
   }
   TCustomGrid::KeyPress(Key);
+}
+
+void TCustomDBGrid::KeyPressWide(std::u16string& Key) {
+  // A character of several bytes (UTF-8) searches as one of a byte does.
+  std::string text;
+  if (FExtraOptions.Contains(dgxIncrementalSearch) && !EditorMode() && TypingSearches() &&
+      CodePage::TryWideToText(Key, text)) {
+    Key.clear();
+    std::string search = FSearchText + text;
+    if (SearchFor(search, true)) FSearchText = search;
+    return;
+  }
+  TCustomGrid::KeyPressWide(Key);
 }
 
 bool TCustomDBGrid::TypingSearches() const {

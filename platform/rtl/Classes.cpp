@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "ClassesInternal.h"
+#include "CodePage.h"
 #include "FormData.h"
 
 namespace Classes {
@@ -95,7 +96,7 @@ void ShowExceptionOnStandardError(System::TObject*) {
   try {
     throw;
   } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
+    std::cerr << CodePage::TextToConsole(e.what()) << '\n';
   } catch (...) {
     std::cerr << "Unknown exception\n";
   }

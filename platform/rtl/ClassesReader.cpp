@@ -1,6 +1,7 @@
 // Unit Classes: the reader, which turns form data into components.
 #include "Classes.h"
 
+#include "CodePage.h"
 #include "FormData.h"
 
 namespace Classes {
@@ -37,17 +38,31 @@ bool OrdinalOf(const TFormValue& Value, std::int64_t& Result) {
   }
 }
 
+[[noreturn]] void RaiseLacks(char32_t Missing) {
+  throw EReadError(SysUtils::Format("The text holds %s, a character that %s lacks",
+                                    {CodePage::CharacterName(Missing), CodePage::Name()}));
+}
+
+// A string of the form file in the program's code page. 8-bit strings are Windows-1252;
+// a wide or UTF-8 string with a character that the code page lacks is refused, never
+// read with "?" in its place.
 bool TextOf(const TFormValue& Value, std::string& Result) {
+  char32_t missing = 0;
   switch (Value.Type) {
     case FormData::vaString:
     case FormData::vaLString:
+      Result = CodePage::AnsiToText(Value.Bytes);
+      return true;
     case FormData::vaUTF8String:
-      Result = Value.Bytes;
+      // Bytes that are no UTF-8 stay as they are in a UTF-8 program, which wrote them so.
+      if (CodePage::IsUtf8()) {
+        Result = Value.Bytes;
+        return true;
+      }
+      if (!CodePage::TryWideToText(CodePage::Utf8ToWide(Value.Bytes), Result, &missing)) RaiseLacks(missing);
       return true;
     case FormData::vaWString:
-      // Byte strings keep code units up to 255; wider ones have no byte of their own.
-      Result.clear();
-      for (char16_t c : Value.Wide) Result += c <= 0xFF ? static_cast<char>(c) : '?';
+      if (!CodePage::TryWideToText(Value.Wide, Result, &missing)) RaiseLacks(missing);
       return true;
     default:
       return false;

@@ -1,9 +1,22 @@
 // Unit Classes: the writer, which turns components into form data.
 #include "Classes.h"
 
+#include "CodePage.h"
 #include "FormData.h"
 
 namespace Classes {
+
+namespace {
+// A string of the program as form files hold it, read back the same in either code page: an
+// 8-bit (Windows-1252) string where every character is one of Windows-1252, as ever; a wide
+// string where one is not; and bytes that are no UTF-8, in a UTF-8 program, as they are.
+FormData::TFormValue TextValue(std::string_view Text) {
+  std::string ansi;
+  if (CodePage::TryTextToAnsi(Text, ansi)) return FormData::StringValue(std::move(ansi));
+  if (CodePage::IsValidText(Text)) return FormData::WideStringValue(CodePage::TextToWide(Text));
+  return FormData::UTF8StringValue(std::string(Text));
+}
+}  // namespace
 
 using FormData::TFormObject;
 using FormData::TFormValue;
@@ -81,7 +94,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TypInfo::TPropInfo& Pro
     case TypInfo::tkString: {
       std::string text = Prop.GetStr(Instance);
       if (text.empty()) return;
-      value = FormData::StringValue(std::move(text));
+      value = TextValue(text);
       break;
     }
     case TypInfo::tkClass: {
@@ -152,7 +165,7 @@ void TWriter::WriteInteger(std::int32_t Value) { WriteValue(FormData::IntegerVal
 
 void TWriter::WriteBoolean(bool Value) { WriteValue(FormData::BooleanValue(Value)); }
 
-void TWriter::WriteString(std::string_view Value) { WriteValue(FormData::StringValue(std::string(Value))); }
+void TWriter::WriteString(std::string_view Value) { WriteValue(TextValue(Value)); }
 
 void TWriter::WriteIdent(std::string_view Value) { WriteValue(FormData::IdentValue(std::string(Value))); }
 

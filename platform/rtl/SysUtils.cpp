@@ -6,6 +6,8 @@
 #include <charconv>
 #include <vector>
 
+#include "CodePage.h"
+
 namespace SysUtils {
 
 void RaiseIntOverflow() { throw EIntOverflow(); }
@@ -48,6 +50,35 @@ int CompareFolded(std::string_view S1, std::string_view S2) {
     if (d != 0) return d;
   }
   return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
+}
+
+// Letters of the Latin, Greek and Cyrillic alphabets that have a case partner, for text in UTF-8.
+char32_t FoldUnicode(char32_t C) {
+  if (C < 0x80) return FoldAscii(static_cast<unsigned char>(C));
+  if (C >= 0xC0 && C <= 0xDE && C != 0xD7) return C + 32;
+  if ((C >= 0x100 && C <= 0x137) || (C >= 0x14A && C <= 0x177)) return C | 1;
+  if ((C >= 0x139 && C <= 0x148) || (C >= 0x179 && C <= 0x17E)) return C + (C & 1);
+  if (C == 0x178) return 0xFF;
+  if (C >= 0x391 && C <= 0x3A9 && C != 0x3A2) return C + 32;
+  if (C >= 0x410 && C <= 0x42F) return C + 32;
+  if (C >= 0x400 && C <= 0x40F) return C + 80;
+  return C;
+}
+
+int CompareFoldedUnicode(std::string_view S1, std::string_view S2) {
+  std::size_t i = 0, j = 0;
+  bool valid;
+  while (i < S1.size() && j < S2.size()) {
+    // A byte on its own compares as itself, below every character.
+    auto next = [&valid](std::string_view S, std::size_t& At) {
+      std::size_t start = At;
+      char32_t c = CodePage::NextChar(S, At, valid);
+      return valid ? std::int64_t{FoldUnicode(c)} : std::int64_t{static_cast<unsigned char>(S[start])} - 0x100;
+    };
+    std::int64_t c1 = next(S1, i), c2 = next(S2, j);
+    if (c1 != c2) return c1 < c2 ? -1 : 1;
+  }
+  return i < S1.size() ? 1 : (j < S2.size() ? -1 : 0);
 }
 
 }  // namespace
@@ -108,7 +139,9 @@ std::string LowerCase(std::string_view S) {
 
 int CompareText(std::string_view S1, std::string_view S2) { return CompareFolded<FoldAscii>(S1, S2); }
 
-int AnsiCompareText(std::string_view S1, std::string_view S2) { return CompareFolded<FoldAnsi>(S1, S2); }
+int AnsiCompareText(std::string_view S1, std::string_view S2) {
+  return CodePage::IsUtf8() ? CompareFoldedUnicode(S1, S2) : CompareFolded<FoldAnsi>(S1, S2);
+}
 
 bool SameText(std::string_view S1, std::string_view S2) { return CompareText(S1, S2) == 0; }
 

@@ -74,7 +74,8 @@ std::string UpperCase(std::string_view S);
 std::string LowerCase(std::string_view S);
 // Compares ignoring the case of a to z; returns <0, 0 or >0.
 int CompareText(std::string_view S1, std::string_view S2);
-// Compares ignoring case as the Windows-1252 code page defines it (accented letters too).
+// Compares ignoring case as the code page defines it, accented letters too (in UTF-8 those of
+// the Latin, Greek and Cyrillic alphabets).
 int AnsiCompareText(std::string_view S1, std::string_view S2);
 bool SameText(std::string_view S1, std::string_view S2);
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other byte.

@@ -27,6 +27,14 @@ void FinalizeUnits(const TPackageInfoTable& Table, std::span<const TUnitSection>
 }
 }  // namespace
 
+namespace {
+int CodePage = 1252;
+}  // namespace
+
+int DefaultSystemCodePage() { return CodePage; }
+
+void SetDefaultSystemCodePage(int Value) { CodePage = Value == CP_UTF8 ? CP_UTF8 : 1252; }
+
 TUnitSectionTrace UnitSectionTrace = nullptr;
 
 void PackageLoad(const TPackageInfoTable& Table) {

@@ -24,6 +24,16 @@ class TObject;
 // A moment as days since 30 December 1899, the time of day as the fraction.
 using TDateTime = double;
 
+// ---- The code page
+
+// The code page of every string of the platform: Windows-1252 (1252, the default) or UTF-8
+// (CP_UTF8; any other value counts as 1252). A program that wants UTF-8 sets it as it
+// starts, before any text is made: the same bytes are other characters in the other.
+// (A constant without storage: the packages' read-only data starts with their description.)
+enum : int { CP_UTF8 = 65001 };
+int DefaultSystemCodePage();
+void SetDefaultSystemCodePage(int CodePage);
+
 // The code part of a method pointer: the address of a thunk that calls one member
 // function, unique per (class, member), so that it can be looked up by name.
 using TMethodCode = void (*)();

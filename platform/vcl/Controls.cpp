@@ -500,6 +500,8 @@ void TWinControl::KeyPress(char& Key) {
   if (FOnKeyPress) FOnKeyPress(this, Key);
 }
 
+void TWinControl::KeyPressWide(std::u16string&) {}
+
 void TWinControl::KeyUp(std::uint16_t& Key, TShiftState Shift) {
   if (FOnKeyUp) FOnKeyUp(this, Key, Shift);
 }

@@ -409,6 +409,10 @@ public:
   // replace these and call them for the events.
   virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
   virtual void KeyPress(char& Key);
+  // A typed character that KeyPress's one byte cannot carry, in UTF-16: one beyond ASCII in
+  // the UTF-8 code page, or one that Windows-1252 lacks (which a control that takes text
+  // refuses visibly). Key empty after it means handled; OnKeyPress hears of one-byte keys only.
+  virtual void KeyPressWide(std::u16string& Key);
   virtual void KeyUp(std::uint16_t& Key, TShiftState Shift);
   virtual void DoEnter();
   virtual void DoExit();

@@ -343,12 +343,17 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
       if ((key == Windows::VK_TAB && !control->WantTabs()) || (arrow && !control->WantArrows())) break;
       TShiftState shift = ShiftStateOf(e->modifiers());
       if (e->key() == Qt::Key_Backtab) shift.Include(ssShift);
-      std::string text = TextQt::FromQString(e->text());
+      const QString typed = e->text();
+      std::string text;
+      // A character the code page lacks, or one of several bytes, is no KeyPress of one byte.
+      bool held = TextQt::TryFromQString(typed, text);
+      bool oneCharacter =
+          typed.size() == 1 || (typed.size() == 2 && typed[0].isHighSurrogate() && typed[1].isLowSurrogate());
       std::uint16_t pressed = key;
       Qt::KeyboardModifiers modifiers = e->modifiers();
       // Alt with a character is an access key, for whichever control of the form has it.
       bool accessKey = (modifiers & Qt::AltModifier) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
-                       text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
+                       held && text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
       bool dialogKey = (key == Windows::VK_RETURN || key == Windows::VK_ESCAPE) &&
                        (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
       bool taken = false;
@@ -368,12 +373,17 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
         }
         // Ctrl with a digit or a sign types nothing on the desktop (Ctrl with a letter is a
         // control character, which the controls leave alone): a shortcut is no typing.
-        bool ctrlTyping = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && text.size() == 1 &&
-                          static_cast<unsigned char>(text[0]) >= 0x20;
-        if (text.size() == 1 && !ctrlTyping) {
+        bool ctrlTyping = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && oneCharacter &&
+                          typed[0].unicode() >= 0x20;
+        if (ctrlTyping || !oneCharacter) return;
+        if (held && text.size() == 1) {
           char c = text[0];
           control->KeyPress(c);
           taken = c == 0;
+        } else if (typed[0].unicode() >= 0x20) {
+          std::u16string wide(reinterpret_cast<const char16_t*>(typed.utf16()), static_cast<std::size_t>(typed.size()));
+          control->KeyPressWide(wide);
+          taken = wide.empty();
         }
       });
       // A key that the control took is not Qt's any more (no scrolling, no focus chain).

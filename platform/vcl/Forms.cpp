@@ -24,6 +24,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "CodePage.h"
 #include "DialogsQt.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
@@ -275,7 +276,7 @@ void TApplication::HandleException(System::TObject* Sender) {
 
 void TApplication::ShowException(const std::exception& E) {
   // Also for the terminal the program may have been started from.
-  std::cerr << FTitle << ": " << E.what() << '\n';
+  std::cerr << CodePage::TextToConsole(FTitle + ": " + E.what()) << '\n';
   if (IsGlobal()) Dialogs::ShowErrorBox(E.what());
 }
 

@@ -9,9 +9,11 @@
 #include <cassert>
 #include <utility>
 
+#include "CodePage.h"
 #include "ControlsQt.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
+#include "TextQt.h"
 
 namespace Grids {
 
@@ -905,6 +907,26 @@ void TCustomGrid::KeyPress(char& Key) {
   if (!FEditorMode || !FInplaceEdit) return;
   FInplaceEdit->TypeChar(Key);
   Key = 0;
+}
+
+void TCustomGrid::KeyPressWide(std::u16string& Key) {
+  TCustomControl::KeyPressWide(Key);
+  if (Key.empty() || !FOptions.Contains(goEditing)) return;
+  std::string text;
+  char32_t missing = 0;
+  if (!CodePage::TryWideToText(Key, text, &missing)) {
+    // Refused where the cell would be edited, before any editor opens: the value stays.
+    if (CanEditShow()) {
+      Windows::TRect r = CellRect(FCurrent.X, FCurrent.Y);
+      TextQt::RefuseCharacter(QtSide().Surface(), QPoint(r.Left, r.Bottom), missing);
+    }
+    Key.clear();
+    return;
+  }
+  if (!FEditorMode) ShowEditor();
+  if (!FEditorMode || !FInplaceEdit) return;
+  FInplaceEdit->TypeWide(Key);
+  Key.clear();
 }
 
 // Between the grid and its own editor the focus stays inside: the grid is neither left nor

@@ -66,8 +66,10 @@ public:
   // At most this many characters; 0 for no limit.
   std::int32_t MaxLength() const;
   void SetMaxLength(std::int32_t Value);
-  // Types one character as the user would, over the selection.
+  // Types one character as the user would, over the selection; one that the code page
+  // lacks is refused visibly.
   void TypeChar(char Key);
+  void TypeWide(std::u16string_view Key);
 
   // The choices of a drop-down list under the editor, which Alt+Down or F4 opens; choosing
   // one is a change by the user. Empty: no list.
@@ -299,6 +301,7 @@ protected:
   void KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) override;
   // A character typed into a grid with goEditing starts the editor with it.
   void KeyPress(char& Key) override;
+  void KeyPressWide(std::u16string& Key) override;
   void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;
   void MouseMove(Controls::TShiftState Shift, int X, int Y) override;
   void MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, int X, int Y) override;

@@ -1,15 +1,19 @@
 // Unit Grids: the in-place editors: a line edit over the focused cell, with a drop-down list
 // of choices where it has one, and an editor of several lines.
+#include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QInputMethodEvent>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextBlock>
 #include <QValidator>
 #include <algorithm>
 
+#include "CodePage.h"
 #include "ControlsQt.h"
 #include "Grids.h"
 #include "TextQt.h"
@@ -17,15 +21,6 @@
 namespace Grids {
 
 namespace {
-// Text that the system's code page can hold, so that what the user sees is what the grid gets.
-class TCodePageValidator : public QValidator {
-public:
-  using QValidator::QValidator;
-  State validate(QString& Input, int&) const override {
-    return TextQt::ToQString(TextQt::FromQString(Input)) == Input ? Acceptable : Invalid;
-  }
-};
-
 bool ChangesText(QKeyEvent* Event) {
   if (Event->matches(QKeySequence::Paste) || Event->matches(QKeySequence::Cut) || Event->matches(QKeySequence::Undo) ||
       Event->matches(QKeySequence::Redo) || Event->matches(QKeySequence::Delete) ||
@@ -46,13 +41,25 @@ public:
     setContextMenuPolicy(Qt::NoContextMenu);
     setDragEnabled(false);
     setAcceptDrops(false);
-    setValidator(new TCodePageValidator(this));
+    // Only text that the code page can hold, so that what the user sees is what the grid gets.
+    setValidator(new TextQt::TCodePageValidator(this));
     connect(this, &QLineEdit::textEdited, this, [this] { FEditor.UserChanged(); });
   }
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override {
+    std::string bytes;
+    char32_t missing = 0;
+    // What the code page lacks is refused before the grid hears of an edit.
+    if (!Event->text().isEmpty() && Event->text()[0].isPrint() &&
+        !TextQt::TryFromQString(Event->text(), bytes, &missing)) {
+      TextQt::RefuseCharacter(this, missing);
+      Event->accept();
+      return;
+    }
     if (ChangesText(Event) && !FEditor.AllowModify()) {
+      // A value that may not be changed says so, as a read-only box does.
+      QApplication::beep();
       Event->accept();
       return;
     }
@@ -168,10 +175,23 @@ std::int32_t TInplaceEdit::MaxLength() const { return FEdit->maxLength() >= 3276
 
 void TInplaceEdit::SetMaxLength(std::int32_t Value) { FEdit->setMaxLength(Value > 0 ? Value : 32767); }
 
-void TInplaceEdit::TypeChar(char Key) {
-  if (!AllowModify()) return;
+void TInplaceEdit::TypeChar(char Key) { TypeWide(CodePage::TextToWide(std::string_view(&Key, 1))); }
+
+void TInplaceEdit::TypeWide(std::u16string_view Key) {
+  const QString typed = TextQt::WideToQString(Key);
+  std::string bytes;
+  char32_t missing = 0;
+  // Refused before the grid hears of an edit: the record stays as it is.
+  if (!TextQt::TryFromQString(typed, bytes, &missing)) {
+    TextQt::RefuseCharacter(FEdit, missing);
+    return;
+  }
+  if (!AllowModify()) {
+    QApplication::beep();
+    return;
+  }
   // Inserting is an edit of the user's: the line edit tells of it as of one typed.
-  FEdit->insert(TextQt::ToQString(std::string_view(&Key, 1)));
+  FEdit->insert(typed);
   FEdit->setModified(true);
 }
 
@@ -245,6 +265,15 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override {
+    std::string bytes;
+    char32_t missing = 0;
+    // What the code page lacks is refused before the grid hears of an edit.
+    if (!Event->text().isEmpty() && Event->text()[0].isPrint() &&
+        !TextQt::TryFromQString(Event->text(), bytes, &missing)) {
+      TextQt::RefuseCharacter(this, missing);
+      Event->accept();
+      return;
+    }
     bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
     if ((ChangesText(Event) || (enter && Event->modifiers() == Qt::NoModifier)) && !FEditor.AllowModify()) {
       Event->accept();
@@ -258,7 +287,24 @@ protected:
     QPlainTextEdit::keyPressEvent(Event);
   }
   void insertFromMimeData(const QMimeData* Source) override {
+    std::string bytes;
+    char32_t missing = 0;
+    // A paste of what the code page lacks is refused whole, as the line edit refuses it.
+    if (Source->hasText() && !TextQt::TryFromQString(Source->text(), bytes, &missing)) {
+      TextQt::RefuseCharacter(this, missing);
+      return;
+    }
     if (FEditor.AllowModify()) QPlainTextEdit::insertFromMimeData(Source);
+  }
+  void inputMethodEvent(QInputMethodEvent* Event) override {
+    std::string bytes;
+    char32_t missing = 0;
+    if (!Event->commitString().isEmpty() && !TextQt::TryFromQString(Event->commitString(), bytes, &missing)) {
+      TextQt::RefuseCharacter(this, missing);
+      Event->accept();
+      return;
+    }
+    QPlainTextEdit::inputMethodEvent(Event);
   }
 
 private:

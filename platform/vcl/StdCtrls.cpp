@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "CodePage.h"
 #include "ControlsQt.h"
 #include "Graphics.h"
+#include "SysUtils.h"
 #include "TextQt.h"
 #include "Windows.h"
 
@@ -15,7 +17,6 @@ namespace StdCtrls {
 
 using Controls::TControl;
 using Controls::TWinControl;
-using TextQt::FromQString;
 using TextQt::ToQString;
 
 namespace {
@@ -149,6 +150,7 @@ TCustomEdit::TCustomEdit(Classes::TComponent* AOwner) : TWinControl(AOwner) {
   QtSide().SetWidget(edit);
   QtSide().SetNative(false);
   edit->installEventFilter(new TAutoSelect(*this));
+  edit->setValidator(new TextQt::TCodePageValidator(edit));
   QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { Classes::CallHandlingExceptions(this, [this] { Change(); }); });
   FColor = Graphics::clWindow;
   FParentColor = false;
@@ -159,7 +161,15 @@ TCustomEdit::TCustomEdit(Classes::TComponent* AOwner) : TWinControl(AOwner) {
 
 TCustomEdit::~TCustomEdit() = default;
 
-std::string TCustomEdit::Text() const { return FromQString(EditWidget(*this)->text()); }
+std::string TCustomEdit::Text() const {
+  std::string text;
+  char32_t missing = 0;
+  // Typing cannot bring such a character in; whatever else did gets no "?" in its place.
+  if (!TextQt::TryFromQString(EditWidget(*this)->text(), text, &missing))
+    throw SysUtils::EConvertError(SysUtils::Format("The text holds %s, a character that %s lacks",
+                                                   {CodePage::CharacterName(missing), CodePage::Name()}));
+  return text;
+}
 
 void TCustomEdit::SetText(const std::string& Value) {
   QLineEdit* edit = EditWidget(*this);

@@ -44,9 +44,9 @@ private:
   bool FCancel = false;
 };
 
-// A one-line edit box. Text is the system's bytes (Windows-1252); what the user types that
-// the code page lacks reads as "?". OnChange follows every change of the text, also one
-// that sets the text it already had.
+// A one-line edit box. Text is the system's bytes in its code page; a character typed or
+// pasted that the code page lacks is refused with a beep and a tip that names it.
+// OnChange follows every change of the text, also one that sets the text it already had.
 class TCustomEdit : public Controls::TWinControl {
 public:
   static const TypInfo::TClassInfo& StaticClassInfo();

@@ -216,23 +216,7 @@ BOOL InflateRect(TRect& Rect, int DX, int DY) {
 }
 
 namespace {
-// Line breaks as Qt knows them: CR LF, LF and a lone CR each end a line.
-QString TextForDrawing(std::string_view Text) {
-  std::string lines;
-  lines.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '\r') {
-      lines += '\n';
-      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    } else {
-      lines += Text[i];
-    }
-  }
-  return TextQt::ToQString(lines);
-}
-}  // namespace
-
-int DrawText(HDC DC, std::string_view Text, TRect& Rect, UINT Format) {
+int DrawQText(HDC DC, QString Text, TRect& Rect, UINT Format) {
   TDeviceContext* context = DeviceContextOf(DC);
   if (!context) return 0;
   int flags = 0;
@@ -242,15 +226,14 @@ int DrawText(HDC DC, std::string_view Text, TRect& Rect, UINT Format) {
     flags |= Qt::AlignRight;
   else
     flags |= Qt::AlignLeft;
-  QString text;
   if (Format & DT_SINGLELINE) {
     flags |= Qt::TextSingleLine;
     // One line is placed vertically as asked; several lines always start at the top.
     flags |= (Format & DT_VCENTER) ? Qt::AlignVCenter : (Format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-    text = TextQt::ToQString(Text);
   } else {
     flags |= Qt::AlignTop;
-    text = TextForDrawing(Text);
+    // Line breaks as Qt knows them: CR LF, LF and a lone CR each end a line.
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   }
   if (Format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
   if (Format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
@@ -259,15 +242,15 @@ int DrawText(HDC DC, std::string_view Text, TRect& Rect, UINT Format) {
   QFontMetrics metrics(context->Font);
   if (Format & DT_CALCRECT) {
     if (Format & DT_WORDBREAK) {
-      // Wrapped text keeps the rectangle's width and gets the height it needs.
+      // Wrapped Text keeps the rectangle's width and gets the height it needs.
       QRect needed = metrics.boundingRect(QRect(area.left(), area.top(), std::max(area.width(), 1), 0x7FFFFF),
-                                          flags & ~(Qt::AlignVCenter | Qt::AlignBottom), text);
+                                          flags & ~(Qt::AlignVCenter | Qt::AlignBottom), Text);
       Rect.Right = Rect.Left + needed.width();
       Rect.Bottom = Rect.Top + std::max(needed.height(), metrics.height());
       return Rect.Height();
     }
-    // Otherwise as wide as the widest line, as the text shows it.
-    QString shown = text;
+    // Otherwise as wide as the widest line, as the Text shows it.
+    QString shown = Text;
     if (!(Format & DT_NOPREFIX)) shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
     QStringList lines = (Format & DT_SINGLELINE) ? QStringList{shown} : shown.split(QLatin1Char('\n'));
     int width = 0;
@@ -283,9 +266,18 @@ int DrawText(HDC DC, std::string_view Text, TRect& Rect, UINT Format) {
   painter->setFont(context->Font);
   painter->setPen(context->TextColor);
   QRect drawn;
-  painter->drawText(area, flags, text, &drawn);
+  painter->drawText(area, flags, Text, &drawn);
   painter->restore();
   return drawn.height();
+}
+}  // namespace
+
+int DrawText(HDC DC, std::string_view Text, TRect& Rect, UINT Format) {
+  return DrawQText(DC, TextQt::ToQString(Text), Rect, Format);
+}
+
+int DrawTextW(HDC DC, std::u16string_view Text, TRect& Rect, UINT Format) {
+  return DrawQText(DC, TextQt::WideToQString(Text), Rect, Format);
 }
 
 int DrawText(HDC DC, const char* Text, int Count, TRect* Rect, UINT Format) {

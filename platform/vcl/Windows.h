@@ -117,6 +117,8 @@ constexpr UINT DT_TOP = 0x0000, DT_LEFT = 0x0000, DT_CENTER = 0x0001, DT_RIGHT =
 // to what the text needs. Returns the height of the text, 0 for an unknown context.
 int DrawText(HDC DC, const char* Text, int Count, TRect* Rect, UINT Format);
 int DrawText(HDC DC, std::string_view Text, TRect& Rect, UINT Format);
+// The same for UTF-16 text, whatever the code page: characters that it may lack.
+int DrawTextW(HDC DC, std::u16string_view Text, TRect& Rect, UINT Format);
 
 constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
 // Screen size and scroll-bar widths as the desktop's style reports them, unless a value was

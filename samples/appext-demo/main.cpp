@@ -1,12 +1,13 @@
 // The application extension's demo: a main form loaded from AppExtDemo.dfm whose
 // TVerrAppExt sets the application's title and hints and puts an icon with a popup menu
 // in the notification area.
-//   appext-demo [--form FILE] [--log FILE] [--hidden]
+//   appext-demo [--codepage=1252|utf-8] [--form FILE] [--log FILE] [--hidden]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "CodePage.h"
 #include "DemoForm.h"
 #include "ShellAPI.h"
 #include "Vcl40.h"
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
       logFile = argv[++i];
     else if (arg == "--hidden")
       hidden = true;
+    else if (CodePage::ReadCodePageOption(arg))
+      continue;
     else {
-      std::cerr << "usage: appext-demo [--form FILE] [--log FILE] [--hidden]\n";
+      std::cerr << "usage: appext-demo [--codepage=1252|utf-8] [--form FILE] [--log FILE] [--hidden]\n";
       return 2;
     }
   }
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     }
   }
   std::ostream& out = logFile.empty() ? std::cout : logStream;
-  auto log = [&out](const std::string& Line) { out << Line << std::endl; };
+  auto log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
 
   int status = 0;
   try {

@@ -1,5 +1,6 @@
 // Writes the sample database: a table of people with an integer key, names, long memo
-// texts, a picture each (a BMP drawn here), a date, a float and a boolean.
+// texts, a picture each (a BMP drawn here), a date, a float and a boolean; and a table of
+// customers whose names and addresses go beyond Windows-1252.
 //   make-sample-db FILE
 #include <cmath>
 #include <cstdint>
@@ -141,6 +142,35 @@ int main(int argc, char** argv) {
                         DBEngine::TSQLValue::Text(DB::DateTimeToText(DB::EncodeDateTime(p.Year, p.Month, p.Day))),
                         DBEngine::TSQLValue::Real(p.Score), DBEngine::TSQLValue::Int(p.Active ? 1 : 0)});
     }
+    // Customers as another program wrote them, in UTF-8, some beyond Windows-1252: shown as
+    // the engine holds them and read-only in a Windows-1252 program, editable in a UTF-8 one.
+    database.ExecSQL(
+        "CREATE TABLE customers ("
+        " id INTEGER PRIMARY KEY,"
+        " name VARCHAR(40) NOT NULL,"
+        " surname VARCHAR(40),"
+        " email VARCHAR(60),"
+        " country VARCHAR(40),"
+        " notes MEMO TEXT)");
+    struct TCustomer {
+      int Id;
+      std::u8string_view Name, Surname, Email, Country, Notes;
+    };
+    const TCustomer customers[] = {
+        {46, u8"Zoë", u8"Lefèvre", u8"zoe.lefevre@example.fr", u8"France", u8"Pays by card – always on time."},
+        {47, u8"Mårten", u8"Öberg", u8"marten.oberg@example.se", u8"Sweden", u8"Orders for the whole choir."},
+        {48, u8"Hannah", u8"O'Neill", u8"hannah.oneill@example.ie", u8"Ireland", u8"Prefers the post to e-mail."},
+        {49, u8"Stanisław", u8"Wójcik", u8"stanisław.wójcik@wp.pl", u8"Poland",
+         u8"Zażółć gęślą jaźń: asked for the catalogue in Polish, and for a second copy for his brother."},
+        {50, u8"Jiří", u8"Novotný", u8"jiri.novotny@example.cz", u8"Czechia", u8"Collects the old recordings."},
+    };
+    auto text = [](std::u8string_view Utf8) {
+      return DBEngine::TSQLValue::Text(std::string(reinterpret_cast<const char*>(Utf8.data()), Utf8.size()));
+    };
+    for (const TCustomer& c : customers)
+      database.ExecSQL("INSERT INTO customers (id, name, surname, email, country, notes) VALUES (?, ?, ?, ?, ?, ?)",
+                       {DBEngine::TSQLValue::Int(c.Id), text(c.Name), text(c.Surname), text(c.Email), text(c.Country),
+                        text(c.Notes)});
   } catch (const std::exception& e) {
     std::cerr << "make-sample-db: " << file << ": " << e.what() << '\n';
     std::remove(file.c_str());

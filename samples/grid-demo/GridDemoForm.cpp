@@ -1,5 +1,6 @@
 #include "GridDemoForm.h"
 
+#include "CodePage.h"
 #include "Menus.h"
 #include "VerrGrid.h"
 #include "Windows.h"
@@ -131,14 +132,23 @@ void TGridDemoForm::LogSelection() {
       std::to_string(grid->SelectedRows()->Count()));
 }
 
+namespace {
+// A name that the engine holds as it is (beyond the code page) is shown as well as the code
+// page can.
+std::string NameOf(DB::TDataSet* Data) {
+  DB::TField* name = Data->FindField("name");
+  if (!name) return std::string();
+  return name->IsRawValue() ? CodePage::Utf8ToDisplayText(name->AsString()) : name->AsString();
+}
+}  // namespace
+
 void TGridDemoForm::UpdateCaption() {
   auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(FindComponent("PeopleGrid"));
   auto* source = static_cast<DB::TDataSource*>(FindComponent("PeopleSource"));
   DB::TDataSet* data = source ? source->DataSet() : nullptr;
   std::string caption = "Grid demo - " + std::to_string(grid ? grid->LinesPerRow() : 1) + " lines";
   if (data && data->Active()) {
-    DB::TField* name = data->FindField("name");
-    caption += " - " + (name ? name->AsString() : std::string()) + " (" + StateName(data->State()) + ")";
+    caption += " - " + NameOf(data) + " (" + StateName(data->State()) + ")";
   }
   SetCaption(caption);
 }
@@ -147,8 +157,7 @@ void TGridDemoForm::PeopleDataChange(System::TObject* Sender, DB::TField* Field)
   DB::TDataSet* data = static_cast<DB::TDataSource*>(Sender)->DataSet();
   if (!data || !data->Active()) return;
   UpdateCaption();
-  DB::TField* name = data->FindField("name");
-  if (Log && !Field) Log("record: " + (name ? name->AsString() : std::string()));
+  if (Log && !Field) Log("record: " + NameOf(data));
 }
 
 void TGridDemoForm::PeopleStateChange(System::TObject* Sender) {

@@ -1,7 +1,7 @@
 // The grid demo: the people of the sample database in a multi-line grid loaded from
 // GridDemo.dfm, to browse and edit.
-//   grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N] [--option NAME]...
-//             [--auto-fit-rows] [--max-lines N] [--column-editors] [--states FILE]
+//   grid-demo [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE] [--lines N]
+//             [--option NAME]... [--auto-fit-rows] [--max-lines N] [--column-editors] [--states FILE]
 // --option includes one of the grid's ExtraOptions (dgxMemoCells, dgxCheckBoxes, ...), or
 // "all"; with dgxCheckBoxes the grid gets a column for the "active" field. --column-editors
 // gives the name column a pick list, the born column an ellipsis button and the score
@@ -15,6 +15,7 @@
 #include <iostream>
 #include <vector>
 
+#include "CodePage.h"
 #include "GridDemoForm.h"
 #include "SQLiteDB.h"
 #include "Vcldb40.h"
@@ -61,9 +62,12 @@ int main(int argc, char** argv) {
       columnEditors = true;
     else if (arg == "--states" && i + 1 < argc)
       states = argv[++i];
+    else if (CodePage::ReadCodePageOption(arg))
+      continue;
     else {
-      std::cerr << "usage: grid-demo [--database FILE] [--form FILE] [--log FILE] [--lines N] [--option NAME]...\n"
-                   "                 [--auto-fit-rows] [--max-lines N] [--column-editors] [--states FILE]\n";
+      std::cerr << "usage: grid-demo [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE] [--lines N]\n"
+                   "                 [--option NAME]... [--auto-fit-rows] [--max-lines N] [--column-editors]\n"
+                   "                 [--states FILE]\n";
       return 2;
     }
   }
@@ -90,9 +94,11 @@ int main(int argc, char** argv) {
     Forms::TApplication* app = Forms::Application.Get();
     app->SetTitle("Grid demo");
     auto* form = app->CreateForm<TGridDemoForm>();
-    form->Log = [&out](const std::string& Line) { out << Line << std::endl; };
+    form->Log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
     form->LoadFromFile(formFile);
-    static_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))->SetFileName(database);
+    // A form of the user's may name a server's database instead.
+    if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase")))
+      db->SetFileName(database);
     static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     auto* grid = static_cast<VerrGrid::TVerrDbGrid*>(form->FindComponent("PeopleGrid"));
     grid->SetLinesPerRow(lines);

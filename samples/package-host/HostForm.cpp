@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "CodePage.h"
 #include "FormsQt.h"
 #include "MenusQt.h"
 #include "Windows.h"
@@ -58,9 +59,12 @@ void THostForm::ViewKeyDown(System::TObject*, std::uint16_t& Key, Controls::TShi
 }
 
 namespace {
+// A name that the engine holds as it is (beyond the code page) is shown as well as the code
+// page can.
 std::string NameOf(DB::TDataSet* Data) {
   DB::TField* name = Data->FindField("name");
-  return name ? name->AsString() : std::string();
+  if (!name) return std::string();
+  return name->IsRawValue() ? CodePage::Utf8ToDisplayText(name->AsString()) : name->AsString();
 }
 }  // namespace
 

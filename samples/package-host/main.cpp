@@ -2,8 +2,8 @@
 // VCLDB40, loads the package VerR400 at run time (without registering its components on
 // any palette: that is the designer's work) and opens PackageHost.dfm, whose record view,
 // database grid and application extension come from the package by their class names.
-//   package-host [--package FILE] [--database FILE] [--form FILE] [--log FILE] [--hidden]
-//                [--option NAME]... [--auto-fit-rows]
+//   package-host [--codepage=1252|utf-8] [--package FILE] [--database FILE] [--form FILE] [--log FILE]
+//                [--hidden] [--option NAME]... [--auto-fit-rows]
 // --hidden starts with the form hidden; the icon in the notification area shows it.
 // --option includes one of the grid's ExtraOptions (dgxMemoCells, ...) or the view's
 // ViewOptions (rvMemoCells, ...), "all" every one of both; --auto-fit-rows fits the grid's
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "CodePage.h"
 #include "HostForm.h"
 #include "Packages.h"
 #include "Resources.h"
@@ -30,16 +31,17 @@ const System::TPackageInfoTable& ProgramInfo() {
 }
 
 // The package's name as the designer shows it: its DESCRIPTION, 16-bit characters to the
-// first zero one, each of them Windows-1252.
+// first zero one, in the code page ("?" for what it lacks).
 std::string DescriptionOf(System::HMODULE Package) {
   Resources::HRSRC found = Resources::FindResource(Package, "DESCRIPTION", Resources::RT_RCDATA);
   if (!found) return "(no description)";
   std::string_view data = Resources::LoadResource(Package, found);
   std::string text;
   for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    unsigned c = static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8;
+    auto c = static_cast<char16_t>(static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8);
     if (c == 0) break;
-    text += c < 256 ? static_cast<char>(c) : '?';
+    std::string one;
+    text += CodePage::TryWideToText(std::u16string_view(&c, 1), one) ? one : "?";
   }
   return text;
 }
@@ -102,9 +104,11 @@ int main(int argc, char** argv) {
       autoFit = true;
     else if (arg == "--hidden")
       hidden = true;
+    else if (CodePage::ReadCodePageOption(arg))
+      continue;
     else {
-      std::cerr << "usage: package-host [--package FILE] [--database FILE] [--form FILE] [--log FILE] [--hidden]"
-                   " [--option NAME]... [--auto-fit-rows]\n";
+      std::cerr << "usage: package-host [--codepage=1252|utf-8] [--package FILE] [--database FILE] [--form FILE]"
+                   " [--log FILE] [--hidden] [--option NAME]... [--auto-fit-rows]\n";
       return 2;
     }
   }
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
     }
   }
   std::ostream& out = logFile.empty() ? std::cout : logStream;
-  auto log = [&out](const std::string& Line) { out << Line << std::endl; };
+  auto log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
 
   QApplication qtApp(argc, argv);
   System::HMODULE package = 0;
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
     app->Run();
     log("stopped");
   } catch (const std::exception& e) {
-    std::cerr << "package-host: " << e.what() << '\n';
+    std::cerr << "package-host: " << CodePage::TextToConsole(e.what()) << '\n';
     status = 1;
   }
   // The components go with the forms, before the package that holds their code.
@@ -173,7 +177,7 @@ int main(int argc, char** argv) {
       log(std::string("unloaded: the record view's class is ") +
           (Classes::GetClass("TVerrRecordView") ? "still known" : "gone"));
     } catch (const std::exception& e) {
-      std::cerr << "package-host: " << e.what() << '\n';
+      std::cerr << "package-host: " << CodePage::TextToConsole(e.what()) << '\n';
       status = 1;
     }
   }

@@ -1,5 +1,6 @@
 #include "ViewerForm.h"
 
+#include "CodePage.h"
 #include "Windows.h"
 
 using namespace Windows;
@@ -121,9 +122,12 @@ void TViewerForm::ViewKeyDown(System::TObject*, std::uint16_t& Key, Controls::TS
 }
 
 namespace {
+// A name that the engine holds as it is (beyond the code page) is shown as well as the code
+// page can.
 std::string NameOf(DB::TDataSet* Data) {
   DB::TField* name = Data->FindField("name");
-  return name ? name->AsString() : std::string();
+  if (!name) return std::string();
+  return name->IsRawValue() ? CodePage::Utf8ToDisplayText(name->AsString()) : name->AsString();
 }
 }  // namespace
 

@@ -1,10 +1,11 @@
 // The record viewer: the people of the sample database one record at a time, in a record
 // view loaded from RecordViewer.dfm.
-//   record-viewer [--database FILE] [--form FILE] [--log FILE] [--closed]
+//   record-viewer [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE] [--closed]
 // --closed starts with the table closed (F5 opens it).
 #include <fstream>
 #include <iostream>
 
+#include "CodePage.h"
 #include "SQLiteDB.h"
 #include "Vcldb40.h"
 #include "Verr400.h"
@@ -36,8 +37,11 @@ int main(int argc, char** argv) {
       logFile = argv[++i];
     else if (arg == "--closed")
       closed = true;
+    else if (CodePage::ReadCodePageOption(arg))
+      continue;
     else {
-      std::cerr << "usage: record-viewer [--database FILE] [--form FILE] [--log FILE] [--closed]\n";
+      std::cerr << "usage: record-viewer [--codepage=1252|utf-8] [--database FILE] [--form FILE] [--log FILE]"
+                   " [--closed]\n";
       return 2;
     }
   }
@@ -58,9 +62,11 @@ int main(int argc, char** argv) {
     Forms::TApplication* app = Forms::Application.Get();
     app->SetTitle("Record viewer");
     auto* form = app->CreateForm<TViewerForm>();
-    form->Log = [&out](const std::string& Line) { out << Line << std::endl; };
+    form->Log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
     form->LoadFromFile(formFile);
-    static_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase"))->SetFileName(database);
+    // A form of the user's may name a server's database instead.
+    if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase")))
+      db->SetFileName(database);
     if (!closed) static_cast<DB::TDataSet*>(form->FindComponent("People"))->Open();
     static_cast<Controls::TWinControl*>(form->FindComponent("PeopleView"))->SetFocus();
     app->Run();

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include "ControlsQt.h"
@@ -480,11 +481,21 @@ TEST_F(CodeprismFormTest, ConvertsFormFilesWhateverTheCaseOfTheirExtension) {
 
 TEST_F(CodeprismFormTest, NoticeGoesIntoThePageAsWindows1252) {
   ChooseCopyOf("unit1.pas", "unit1.pas");
-  // Typed as a user does: what the code page lacks reads as "?".
-  static_cast<QLineEdit*>(WidgetOf(Form->EditCopyr))->setText(QString::fromUtf8("© 2024 Zoë – <a href=\"x\">site</a> € ☺"));
+  ShowActive();
+  Form->EditCopyr->SetFocus();
+  Form->EditCopyr->SelectAll();
+  // Typed as a user does: what the code page lacks is refused, with a word.
+  VclTestSupport::Type(QString::fromUtf8("© 2024 Zoë – <a href=\"x\">site</a> € ☺"));
+  EXPECT_TRUE(QToolTip::text().contains("U+263A"));
   Convert();
-  EXPECT_NE(ReadFile(Name(Form->EditDest->Text())).find("\xa9 2024 Zo\xeb \x96 <a href=\"x\">site</a> \x80 ?</CENTER>"),
+  EXPECT_NE(ReadFile(Name(Form->EditDest->Text())).find("\xa9 2024 Zo\xeb \x96 <a href=\"x\">site</a> \x80 </CENTER>"),
             std::string::npos);
+  EXPECT_TRUE(Errors().empty());
+
+  // Brought in some other way, it is refused with a message, never turned into "?".
+  static_cast<QLineEdit*>(WidgetOf(Form->EditCopyr))->setText(QString::fromUtf8("Zoë ☺"));
+  Convert();
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"Copyright notice: The text holds U+263A, a character that Windows-1252 lacks"}));
 }
 
 TEST_F(CodeprismFormTest, InfoNamesTheProgram) {

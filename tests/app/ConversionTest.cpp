@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <fstream>
@@ -81,6 +84,14 @@ protected:
     for (const std::string& name : Names()) handed = handed && ::chown((Dir + name).c_str(), nobody, nobody) == 0;
     pid_t child = ::fork();
     if (child == 0) ::_exit(handed && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 && Body() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  // Runs Body in a process of its own, for what must not change this one.
+  static bool AsChild(const std::function<bool()>& Body) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(Body() ? 0 : 1);
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
@@ -182,6 +193,34 @@ TEST_F(ConversionTest, FailureLeavesTheDestination) {
     EXPECT_EQ(Names(), (std::set<std::string>{"page.HTM", "folder.pas", "open.pas", "text.dfm"}));
   }
   ::rmdir((Dir + "folder.pas").c_str());
+}
+
+// A large source's page is written by a thread of its own while it is made: the same page,
+// and whatever fails on either side, the old page stays and nothing is left behind.
+TEST_F(ConversionTest, LargePagesWrittenAsTheyAreMade) {
+  std::string lines;
+  while (lines.size() < (std::size_t{3} << 20)) lines += "begin { a \"b\" } x := 'a<b' + #13; end;\r\n";
+  TConversionJob job;
+  job.Source = Write("large.pas", lines);
+  job.Dest = Write("page.HTM", "the old page");
+  ConvertFile(job);
+  EXPECT_EQ(Read(job.Dest), ToStream(job));
+
+  Write("page.HTM", "the old page");
+  job.Source = Write("open.pas", lines + "x := 'open\r\n");
+  EXPECT_EQ(ErrorOf(job), "Invalid string constant on line " + std::to_string(std::count(lines.begin(), lines.end(), '\n') + 1));
+  EXPECT_EQ(Read(job.Dest), "the old page");
+
+  // A write that fails (the file size limit here) fails the conversion.
+  job.Source = Dir + "large.pas";
+  bool failed = AsChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {std::size_t{1} << 20, std::size_t{1} << 20};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && ErrorOf(job) == "Stream write error";
+  });
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Read(job.Dest), "the old page");
+  EXPECT_EQ(Names(), (std::set<std::string>{"large.pas", "open.pas", "page.HTM"}));
 }
 
 TEST_F(ConversionTest, DestinationThatCannotBeCreated) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "CodePages.h"
 #include "DB.h"
 #include "DBEngine.h"
 #include "Engines.h"
@@ -259,6 +260,67 @@ TEST_P(DBEngineTest, TextConvertsBothWaysOrIsKeptAsTheEngineHoldsIt) {
   name->SetAsString("\xC0 la carte");
   Table->Post();
   EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 1"), "\xC3\x80 la carte");
+}
+
+// In the UTF-8 code page text goes to the engine and back as it is: any character is read,
+// edited and written, Size counts characters, parameters bind it; only bytes that are no
+// UTF-8 are raw, and PostgreSQL's wire speaks UTF8 throughout (Windows-1252 otherwise).
+TEST_P(DBEngineTest, InUtf8TextIsTheEnginesAndOnlyBytesThatAreNoUtf8AreRaw) {
+  if (Db->Kind() == Engines::PostgreSQL) {
+    TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+    q.SetSQL("SELECT current_setting('client_encoding')");
+    q.DataSet->Open();
+    EXPECT_EQ(q.DataSet->Fields(0)->AsString(), "WIN1252");
+  }
+  CodePageTesting::TCodePageScope utf8(System::CP_UTF8);
+  MakePeople(0);
+  const std::string stanislaw = "Stanis\xC5\x82\x61w", notes = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85";
+  Db->Exec("INSERT INTO people (id, name, notes) VALUES (1, '" + stanislaw + "', '" + notes + "'), (2, 'Caf\xC3\xA9', 'x')");
+  if (Db->Kind() == Engines::SQLite)
+    Db->Exec("INSERT INTO people (id, name) VALUES (3, CAST(X'426AF6726E' AS TEXT))");
+  Table->Open();
+  TField* name = Table->FieldByName("name");
+  EXPECT_EQ(name->AsString(), stanislaw);
+  EXPECT_FALSE(name->IsRawValue());
+  EXPECT_TRUE(name->CanModify());
+  EXPECT_EQ(Table->FieldByName("notes")->AsString(), notes);
+
+  // Written back byte for byte; twenty characters fit a varchar(20), in forty bytes.
+  Table->Edit();
+  name->SetAsString("Ji\xC5\x99\xC3\xAD");
+  Table->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 1"), "Ji\xC5\x99\xC3\xAD");
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\xC5\x81";
+  Table->Edit();
+  name->SetAsString(twenty);
+  EXPECT_EQ(MessageOf([&] { name->SetAsString(twenty + "x"); }),
+            "Value too long for field 'name': 21 characters where at most 20 fit");
+  Table->Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 1"), twenty);
+
+  Table->Next();
+  EXPECT_EQ(name->AsString(), "Caf\xC3\xA9");
+  if (Db->Kind() == Engines::SQLite) {
+    Table->Next();  // bytes that are no UTF-8: shown as held, and not to be changed
+    EXPECT_EQ(name->AsString(), "Bj\xF6rn");
+    EXPECT_TRUE(name->IsRawValue());
+    EXPECT_FALSE(name->CanModify());
+  }
+
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT id FROM people WHERE name = :name");
+  q.Params().ParamByName("name").SetAsString("Caf\xC3\xA9");
+  q.DataSet->Open();
+  EXPECT_EQ(q.DataSet->Fields(0)->AsLargeInt(), 2);
+  q.DataSet->Close();
+  EXPECT_EQ(MessageOf([&] { q.Params().ParamByName("name").SetAsString("Bj\xF6rn"); }),
+            "Parameter 'name': the text holds bytes that are no UTF-8");
+  if (Db->Kind() == Engines::PostgreSQL) {
+    q.SetSQL("SELECT current_setting('client_encoding')");
+    q.DataSet->Open();
+    EXPECT_EQ(q.DataSet->Fields(0)->AsString(), "UTF8");
+  }
 }
 
 TEST_P(DBEngineTest, QueriesBindTheirParametersAndPageByTheirKey) {

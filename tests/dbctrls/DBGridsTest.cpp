@@ -7,15 +7,17 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
-#include <QScrollBar>
-#include <QTest>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "CodePages.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
 #include "Clipbrd.h"
@@ -980,4 +982,151 @@ TEST_F(DBGridsTest, PastingRowsWritesThemAllInOneTransactionOrNothing) {
   EXPECT_EQ(Data->State(), DB::dsEdit);
   EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Single");
   Data->Cancel();
+}
+
+// ---- Text beyond the code page
+
+namespace {
+class DBGridsTextTest : public DBGridsTest, public ::testing::WithParamInterface<int> {
+protected:
+  CodePageTesting::TCodePageScope CodePage{GetParam()};
+};
+
+}  // namespace
+
+INSTANTIATE_IN_BOTH_CODE_PAGES(DBGridsTextTest);
+
+// Typed into a cell: what the code page holds goes into the field, what it lacks is refused
+// with a tip that names it, and the rest of the value stays.
+TEST_P(DBGridsTextTest, TypingWhatTheCodePageLacksIsRefusedVisibly) {
+  Open();
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(1);
+  QToolTip::hideText();
+  // The first character starts the editor; one the code page lacks starts nothing.
+  VclTestSupport::Type(QString::fromUtf8("Ł"));
+  if (CodePageTesting::IsUtf8()) {
+    ASSERT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->InplaceEditor()->Text(), CodePageTesting::Text(u8"Ł"));
+    EXPECT_EQ(Data->State(), DB::dsEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    Grid->SetEditorMode(false);
+  } else {
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("U+0141")) << QToolTip::text().toStdString();
+    EXPECT_FALSE(Grid->EditorMode());
+  }
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Name & 1");
+
+  QToolTip::hideText();
+  VclTestSupport::Type(QString::fromUtf8("Jöhn–Ł"));
+  EXPECT_EQ(QToolTip::isVisible(), !CodePageTesting::IsUtf8());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // leaving the row posts
+  EXPECT_EQ(Data->State(), DB::dsBrowse);
+  EXPECT_EQ(Data->Row(0)[1], DB::TFieldValue(CodePageTesting::Text(CodePageTesting::IsUtf8() ? u8"Jöhn–Ł" : u8"Jöhn–")));
+}
+
+// A raw value shows the characters the engine holds, greyed, and no editor opens on it: not
+// by F2, not by typing, not by moving onto it with the editor open.
+TEST_P(DBGridsTextTest, ARawValueIsDrawnAsTheEngineHoldsItGreyedAndNeverEdited) {
+  GridFixture::TCustomers customers(Form);
+  customers.Table->Open();
+  // The columns that fit: number, name and age.
+  customers.Table->FieldByName("Email")->SetVisible(false);
+  customers.Table->FieldByName("Notes")->SetVisible(false);
+  Grid->SetDataSource(nullptr);
+  Source->SetDataSet(customers.Table);
+  Grid->SetDataSource(Source);
+  Grid->SetFocus();
+  QApplication::processEvents();
+  DB::TField* name = customers.Table->FieldByName("FirstName");
+  DB::TField* age = customers.Table->FieldByName("Age");
+  customers.Table->Last();
+  ASSERT_TRUE(name->IsRawValue());
+  ASSERT_TRUE(age->IsRawValue());
+  EXPECT_EQ(name->AsString(), "Bj\xF6rn") << "AsString is the engine's bytes";
+  customers.Table->First();
+  QApplication::processEvents();
+
+  const QImage shot = Shot(Grid);
+  const Windows::UINT left = Windows::DT_SINGLELINE | Windows::DT_NOPREFIX, right = left | Windows::DT_RIGHT;
+  struct TCase {
+    const char* Name;
+    int Col, Row;
+    bool Raw;
+    QString Shown;
+    Windows::UINT Format;
+  } cases[] = {
+      {"a name of the code page", 2, 1, false, QString::fromUtf8("Zoë"), left},
+      {"a name beyond Windows-1252", 2, 2, !CodePageTesting::IsUtf8(), QString::fromUtf8("Stanisław"), left},
+      {"bytes that are no UTF-8", 2, 3, true, QString::fromUtf8("Bj\uFFFDrn"), left},
+      {"a word in an integer column", 3, 3, true, QStringLiteral("abc"), right},
+      {"a number", 3, 1, false, QStringLiteral("30"), right},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QImage cell = CellOf(Grid, shot, c.Col, c.Row);
+    Windows::TRect inner = Windows::Rect(2, 2, cell.width() - 2, cell.height() - 2);
+    EXPECT_EQ(cell, TextPicture(cell.size(), inner, Grid->Color(), c.Raw ? Graphics::clGrayText : Graphics::clWindowText,
+                                c.Shown, c.Format));
+    if (c.Raw)
+      EXPECT_GT(GridFixture::Darkest(cell), 100);
+    else
+      EXPECT_LT(GridFixture::Darkest(cell), 60);
+  }
+
+  // F2 and typing open nothing on a raw value; the record stays as it was.
+  customers.Table->Last();
+  Grid->SetSelectedIndex(1);
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_F2);
+  EXPECT_FALSE(Grid->EditorMode());
+  QTest::keyClicks(Grid->QtSide().Widget(), "x");
+  EXPECT_FALSE(Grid->EditorMode());
+  EXPECT_EQ(customers.Table->State(), DB::dsBrowse);
+  EXPECT_EQ(name->AsString(), "Bj\xF6rn");
+
+  // An editor open on a value it can show closes when the record under it is raw.
+  customers.Table->First();
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_F2);
+  ASSERT_TRUE(Grid->EditorMode());
+  customers.Table->Last();
+  EXPECT_FALSE(Grid->EditorMode());
+}
+
+// The editor of a memo's lines refuses what the code page lacks, typed or pasted, as the
+// line edit does; it opens on no raw value.
+TEST_P(DBGridsTextTest, TheMemoEditorRefusesWhatTheCodePageLacksAndOpensOnNoRawValue) {
+  Open();
+  Grid->SetExtraOptions({DBGrids::dgxMemoCells});
+  Grid->SetFocus();
+  QApplication::processEvents();
+  Grid->SetSelectedIndex(2);
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(Grid->MemoEditing());
+  QWidget* memo = Grid->MemoEditor()->QtSide().Widget();
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QToolTip::hideText();
+  VclTestSupport::Type(QString::fromUtf8("Zażółć"));
+  EXPECT_EQ(QToolTip::isVisible(), !CodePageTesting::IsUtf8());
+  QApplication::clipboard()->setText(QString::fromUtf8(" gęślą"));
+  QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(Grid->MemoEditing());
+  EXPECT_EQ(Data->Row(0)[2],
+            DB::TFieldValue(CodePageTesting::Text(CodePageTesting::IsUtf8() ? u8"Zażółć gęślą" : u8"Zaó")));
+
+  // Customer 49's notes are raw in Windows-1252: no editor.
+  GridFixture::TCustomers customers(Form);
+  customers.Table->Open();
+  Grid->SetDataSource(nullptr);
+  Source->SetDataSet(customers.Table);
+  Grid->SetDataSource(Source);
+  customers.Table->MoveBy(1);
+  Grid->SetSelectedIndex(4);
+  ASSERT_EQ(Grid->SelectedField()->FieldName(), "Notes");
+  QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Grid->MemoEditing(), CodePageTesting::IsUtf8());
 }

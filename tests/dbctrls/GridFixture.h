@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <string>
 
@@ -13,11 +14,50 @@
 #include "ControlsQt.h"
 #include "DBGrids.h"
 #include "FormsQt.h"
+#include "GraphicsQt.h"
 #include "MemData.h"
+#include "SQLiteDB.h"
 
 namespace GridFixture {
 
 inline const std::string Memo = "The quick brown fox jumps over the lazy dog";
+
+// A table in a file whose text SQLite holds as UTF-8, as another program wrote it: customer
+// 49 is "Stanisław", whom Windows-1252 cannot hold; customer 50's name is bytes that are no
+// UTF-8, and his age a word in an integer column, raw in either code page.
+class TCustomers {
+public:
+  explicit TCustomers(Classes::TComponent* Owner) {
+    Database = new SQLiteDB::TSQLiteDatabase(Owner);
+    Database->SetFileName((Dir.path() + "/customers.db").toStdString());
+    Database->SetCreateIfMissing(true);
+    Database->ExecSQL(
+        "CREATE TABLE customers (CustomerId INTEGER PRIMARY KEY, FirstName TEXT, Email TEXT, Age INTEGER, Notes MEMO TEXT)");
+    using DBEngine::TSQLValue;
+    auto text = [](std::u8string_view Utf8) {
+      return TSQLValue::Text(std::string(reinterpret_cast<const char*>(Utf8.data()), Utf8.size()));
+    };
+    Database->ExecSQL("INSERT INTO customers VALUES (48, ?, 'zoe@example.org', 30, 'Short'), (49, ?, ?, 41, ?), "
+                      "(50, ?, 'bjorn@example.org', 'abc', NULL)",
+                      {text(u8"Zoë"), text(u8"Stanisław"), text(u8"stanisław.wójcik@wp.pl"), text(NotesOf49),
+                       TSQLValue::Text("Bj\xF6rn")});
+    Table = new SQLiteDB::TSQLiteTable(Owner);
+    Table->SetDatabase(Database);
+    Table->SetTableName("customers");
+  }
+  static constexpr std::u8string_view NotesOf49 = u8"Zażółć gęślą jaźń, and a second line of notes";
+  QTemporaryDir Dir;
+  SQLiteDB::TSQLiteDatabase* Database;
+  SQLiteDB::TSQLiteTable* Table;
+};
+
+// The darkest grey of a picture: black text has pixels near 0, greyed text none below half.
+inline int Darkest(const QImage& Picture) {
+  int darkest = 255;
+  for (int y = 0; y < Picture.height(); ++y)
+    for (int x = 0; x < Picture.width(); ++x) darkest = std::min(darkest, qGray(Picture.pixel(x, y)));
+  return darkest;
+}
 
 template <class TGrid>
 class TGridTest : public ::testing::Test {
@@ -60,6 +100,22 @@ protected:
   static QImage CellOf(Grids::TCustomGrid* G, const QImage& Shot, int ACol, int ARow) {
     Windows::TRect r = G->CellRect(ACol, ARow);
     return Shot.copy(r.Left, r.Top, r.Width(), r.Height());
+  }
+  // Text as a cell draws it: in Rect of a picture of Size filled with Back, in the grid's
+  // font and the colour Ink, placed as DrawText's Format asks.
+  QImage TextPicture(QSize Size, const Windows::TRect& Rect, Graphics::TColor Back, Graphics::TColor Ink,
+                     const QString& Text, Windows::UINT Format) {
+    Graphics::TBitmap bitmap;
+    bitmap.SetSize(Size.width(), Size.height());
+    Graphics::TCanvas& canvas = *bitmap.Canvas();
+    canvas.Brush()->SetColor(Back);
+    canvas.FillRect(Windows::Rect(0, 0, Size.width(), Size.height()));
+    canvas.SetFont(Grid->Font());
+    canvas.Font()->SetColor(Ink);
+    Windows::TRect r = Rect;
+    Windows::DrawTextW(canvas.Handle(), std::u16string(reinterpret_cast<const char16_t*>(Text.utf16()), Text.size()), r,
+                       Format);
+    return bitmap.Image().convertToFormat(QImage::Format_RGB32);
   }
   void Open() {
     Data->Open();

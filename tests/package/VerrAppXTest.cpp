@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstring>
 
+#include "CodePages.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
 #include "MenusQt.h"
@@ -228,6 +229,15 @@ TEST_F(VerrAppXTest, TrayRecordAndTheShellCallsThatTheSettersMake) {
   ASSERT_EQ(shell->Calls.size(), 2u);
   EXPECT_EQ(shell->Calls[1].Message, NIM_MODIFY);
   EXPECT_EQ(shell->Calls[1].Data.szTip[63], '\0');
+  {
+    // In UTF-8 a character of several bytes across the 63rd byte is left out whole.
+    CodePageTesting::TCodePageScope utf8(System::CP_UTF8);
+    std::string polish = std::string(62, 'h') + "\xC5\x82" + "aw";
+    ext->SetTrayHint(polish);
+    EXPECT_EQ(ext->GetTrayHint(), std::string(62, 'h'));
+    ext->SetTrayHint(std::string(61, 'h') + "\xC5\x82" + "aw");
+    EXPECT_EQ(ext->GetTrayHint(), std::string(61, 'h') + "\xC5\x82");
+  }
 
   Graphics::TIcon own;
   Graphics::LoadIconFromImage(own, QImage(16, 16, QImage::Format_ARGB32));
@@ -237,7 +247,7 @@ TEST_F(VerrAppXTest, TrayRecordAndTheShellCallsThatTheSettersMake) {
   // Emptied, with no main form: the application's icon.
   ext->SetTrayIcon(nullptr);
   EXPECT_EQ(data.hIcon, app->Icon()->Handle());
-  EXPECT_EQ(shell->Calls.size(), 4u);
+  EXPECT_EQ(shell->Calls.size(), 6u);
   // Emptied with a main form that has an icon: the main form's.
   auto* mainForm = app->CreateForm<Forms::TForm>();
   mainForm->SetIcon(&own);

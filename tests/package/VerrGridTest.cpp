@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "../dbctrls/GridFixture.h"
+#include "CodePages.h"
 #include "FormData.h"
 #include "SQLiteDB.h"
 #include "GraphicsQt.h"
@@ -405,4 +406,54 @@ TEST_F(VerrGridTest, ARowFittedByHandKeepsItsHeightForItsRecordAcrossARefresh) {
   Data->Open();
   EXPECT_EQ(Grid->RowHeights(1), line);
   EXPECT_EQ(Grid->RowHeights(2), line);
+}
+
+namespace {
+class VerrGridTextTest : public VerrGridTest, public ::testing::WithParamInterface<int> {
+protected:
+  CodePageTesting::TCodePageScope CodePage{GetParam()};
+};
+}  // namespace
+
+INSTANTIATE_IN_BOTH_CODE_PAGES(VerrGridTextTest);
+
+// In tall cells too a raw value shows the engine's characters greyed: a name on one line, a
+// memo wrapped; in UTF-8 those beyond Windows-1252 are no raw values, and black.
+TEST_P(VerrGridTextTest, TallCellsShowARawValueGreyed) {
+  GridFixture::TCustomers customers(Form);
+  customers.Table->Open();
+  customers.Table->FieldByName("Email")->SetVisible(false);
+  customers.Table->FieldByName("Age")->SetVisible(false);
+  Grid->SetDataSource(nullptr);
+  Source->SetDataSet(customers.Table);
+  Grid->SetDataSource(Source);
+  Grid->SetLinesPerRow(3);
+  Grid->QtSide().Widget()->clearFocus();
+  QApplication::processEvents();
+  const QImage shot = Shot(Grid);
+  const QString notes = QString::fromUtf8(reinterpret_cast<const char*>(GridFixture::TCustomers::NotesOf49.data()),
+                                          GridFixture::TCustomers::NotesOf49.size());
+  const bool beyond = !CodePageTesting::IsUtf8();  // raw in Windows-1252 only
+  struct TCase {
+    const char* Name;
+    int Col, Row;
+    QString Shown;
+    UINT Flags;
+    bool Raw;
+  } cases[] = {
+      {"a name beyond Windows-1252", 2, 2, QString::fromUtf8("Stanisław"), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, beyond},
+      {"a memo beyond it", 3, 2, notes, DT_WORDBREAK | DT_NOPREFIX, beyond},
+      {"bytes that are no UTF-8", 2, 3, QString::fromUtf8("Bj\uFFFDrn"), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QImage cell = CellOf(Grid, shot, c.Col, c.Row);
+    Windows::TRect inner = Windows::Rect(2, 2, cell.width() - 2, cell.height() - 2);
+    EXPECT_EQ(cell, TextPicture(cell.size(), inner, Grid->Color(), c.Raw ? Graphics::clGrayText : Graphics::clWindowText,
+                                c.Shown, c.Flags));
+    if (c.Raw)
+      EXPECT_GT(GridFixture::Darkest(cell), 100);
+    else
+      EXPECT_LT(GridFixture::Darkest(cell), 60);
+  }
 }

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <optional>
 
+#include "../dbctrls/GridFixture.h"
+#include "CodePages.h"
 #include "ControlsQt.h"
 #include "FormData.h"
 #include "FormsQt.h"
@@ -374,4 +376,70 @@ TEST_F(VerrRVTest, ViewOptionsShowMarksCheckBoxesAndBlobsAndTheViewerOnlyLooks) 
   EXPECT_EQ(flags->State(), DB::dsBrowse);
   viewer->Close();
   QApplication::processEvents();
+}
+
+namespace {
+class VerrRVTextTest : public VerrRVTest, public ::testing::WithParamInterface<int> {
+protected:
+  CodePageTesting::TCodePageScope CodePage{GetParam()};
+};
+}  // namespace
+
+INSTANTIATE_IN_BOTH_CODE_PAGES(VerrRVTextTest);
+
+// A raw value shows the characters the engine holds, in the disabled text colour: a name,
+// an e-mail address and a memo beyond Windows-1252 (raw there, and in black in UTF-8), bytes
+// that are no UTF-8.
+TEST_P(VerrRVTextTest, ARawValueShowsTheEnginesCharactersGreyed) {
+  GridFixture::TCustomers customers(Form);
+  customers.Table->Open();
+  Source->SetDataSet(customers.Table);
+  View->SetDataSource(Source);
+  View->QtSide().Widget()->clearFocus();
+  auto expected = [&](int ARow, const QString& Text, UINT Flags, bool Raw) {
+    TRect r = View->CellRect(1, ARow);
+    Graphics::TBitmap bitmap;
+    bitmap.SetSize(r.Width(), r.Height());
+    Graphics::TCanvas& canvas = *bitmap.Canvas();
+    canvas.SetFont(View->Font());
+    if (Raw) canvas.Font()->SetColor(Graphics::clGrayText);
+    canvas.Brush()->SetColor(View->Color());
+    canvas.FillRect(Rect(0, 0, r.Width(), r.Height()));
+    TRect inner = Rect(0, 0, r.Width(), r.Height());
+    InflateRect(inner, -2, -2);
+    DrawTextW(canvas.Handle(), std::u16string(reinterpret_cast<const char16_t*>(Text.utf16()), Text.size()), inner, Flags);
+    return QImage(bitmap.Image()).convertToFormat(QImage::Format_RGB32);
+  };
+  const QString notes = QString::fromUtf8(reinterpret_cast<const char*>(GridFixture::TCustomers::NotesOf49.data()),
+                                          GridFixture::TCustomers::NotesOf49.size());
+  struct TCase {
+    const char* Name;
+    int Record, Row;
+    QString Shown;
+    UINT Flags;
+    bool Raw;
+  } cases[] = {
+      {"a name of the code page", 48, 1, QString::fromUtf8("Zoë"), OneLine, false},
+      {"a name beyond Windows-1252", 49, 1, QString::fromUtf8("Stanisław"), OneLine, !CodePageTesting::IsUtf8()},
+      {"an e-mail address beyond it", 49, 2, QString::fromUtf8("stanisław.wójcik@wp.pl"), OneLine,
+       !CodePageTesting::IsUtf8()},
+      {"a memo beyond it", 49, 4, notes, Wrapped, !CodePageTesting::IsUtf8()},
+      {"bytes that are no UTF-8", 50, 1, QString::fromUtf8("Bj\uFFFDrn"), OneLine, true},
+      {"a word in an integer column", 50, 3, QStringLiteral("abc"), OneLine, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    customers.Table->First();
+    customers.Table->MoveBy(c.Record - 48);
+    QApplication::processEvents();
+    QImage cell = CellOf(Shot(), 1, c.Row);
+    EXPECT_EQ(cell, expected(c.Row, c.Shown, c.Flags, c.Raw));
+    if (c.Raw)
+      EXPECT_GT(GridFixture::Darkest(cell), 100);
+    else
+      EXPECT_LT(GridFixture::Darkest(cell), 60);
+  }
+  customers.Table->First();
+  customers.Table->MoveBy(1);
+  EXPECT_EQ(customers.Table->FieldByName("FirstName")->AsString(), "Stanis\xC5\x82\x61w") << "AsString: the engine's bytes";
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "CodePages.h"
 #include "FormData.h"
 
 using namespace Classes;
@@ -693,6 +694,88 @@ TEST(ClassesTest, StorageRulesSetsFloatsAndOwnedObjectsSurviveTextAndBinaryFormF
   TTestRoot fromBits(nullptr);
   ReadComponentData(data, fromBits);
   EXPECT_EQ(dynamic_cast<TTestControl*>(fromBits.FindComponent("Own"))->Options(), (TTestOptions{toFirst, toThird}));
+}
+
+namespace {
+class ClassesTextTest : public ::testing::TestWithParam<int> {
+protected:
+  CodePageTesting::TCodePageScope CodePage{GetParam()};
+};
+
+// A caption read from a form (text, binary or resource), in the code page.
+std::string CaptionRead(const std::string& Form) {
+  Classes::TMemoryStream file;
+  file.WriteBuffer(Form);
+  file.SetPosition(0);
+  TTestRoot root(nullptr);
+  ReadComponentFromStream(file, root);
+  return dynamic_cast<TTestItem*>(root.FindComponent("Item"))->Caption();
+}
+
+// The form of one item with Caption, in text and in binary.
+std::pair<std::string, std::string> FormsOf(const std::string& Caption) {
+  TTestRoot root(nullptr);
+  root.SetName("Form1");
+  auto* item = new TTestItem(&root);
+  item->SetName("Item");
+  item->SetCaption(Caption);
+  Classes::TMemoryStream text, binary;
+  WriteComponentToStream(root, text, true);
+  WriteComponentToStream(root, binary, false);
+  return {std::string(text.DataString()), std::string(binary.DataString())};
+}
+}  // namespace
+
+INSTANTIATE_IN_BOTH_CODE_PAGES(ClassesTextTest);
+
+// Text that Windows-1252 holds is written as today's 8-bit string in either code page, and
+// only text beyond it as a wide string; both read back the same, through the text and the
+// binary form, wherever the code page can hold them.
+TEST_P(ClassesTextTest, FormFilesHoldTextBeyondWindows1252AsWideStrings) {
+  RegisterTestClasses();
+  using CodePageTesting::Text;
+  const std::string zoe = Text(u8"Zoë – 5 €");
+  auto [text, binary] = FormsOf(zoe);
+  EXPECT_NE(text.find("    Caption = 'Zo'#235' '#150' 5 '#128\r\n"), std::string::npos) << text;
+  EXPECT_NE(binary.find(std::string("\x07" "Caption\x06\x09Zo\xEB \x96 5 \x80")), std::string::npos);
+  EXPECT_EQ(CaptionRead(text), zoe);
+  EXPECT_EQ(CaptionRead(binary), zoe);
+
+  // "Zoë – Łódź", as a UTF-8 program writes it.
+  const std::string wideText = "object Form1: TTestRoot\r\n  object Item: TTestItem\r\n"
+                               "    Caption = 'Zo'#235' '#8211' '#321#243'd'#378\r\n  end\r\nend\r\n";
+  Classes::TMemoryStream in, wideBinary, back;
+  in.WriteBuffer(wideText);
+  in.SetPosition(0);
+  FormData::ObjectTextToBinary(in, wideBinary);
+  const std::string units("\x07" "Caption\x12\x0A\0\0\0Z\0o\0\xEB\0 \0\x13\x20 \0\x41\x01\xF3\0d\0\x7A\x01", 33);
+  EXPECT_NE(wideBinary.DataString().find(units), std::string::npos) << "a wide string of ten units";
+  wideBinary.SetPosition(0);
+  FormData::ObjectBinaryToText(wideBinary, back);
+  EXPECT_EQ(back.DataString(), wideText);
+  if (CodePageTesting::IsUtf8()) {
+    const std::string lodz = Text(u8"Zoë – Łódź");
+    EXPECT_EQ(CaptionRead(wideText), lodz);
+    EXPECT_EQ(CaptionRead(std::string(wideBinary.DataString())), lodz);
+    auto [againText, againBinary] = FormsOf(lodz);
+    EXPECT_EQ(againText, wideText);
+    EXPECT_NE(againBinary.find(units), std::string::npos);
+    // Bytes that are no UTF-8 stay as they are in the binary form; the text form names
+    // them by their codes, which read back as Windows-1252's characters.
+    auto [rawText, rawBinary] = FormsOf("Bj\xF6rn");
+    EXPECT_EQ(CaptionRead(rawBinary), "Bj\xF6rn");
+    EXPECT_EQ(CaptionRead(rawText), Text(u8"Björn"));
+  } else {
+    // Windows-1252 cannot hold it: the form is refused, naming the place and the character.
+    for (const std::string& form : {wideText, std::string(wideBinary.DataString())}) {
+      try {
+        CaptionRead(form);
+        ADD_FAILURE() << "read with a character lost";
+      } catch (const EReadError& E) {
+        EXPECT_EQ(E.Message(), "Error reading Item.Caption: The text holds U+0141, a character that Windows-1252 lacks");
+      }
+    }
+  }
 }
 
 TEST(ClassesTest, AComponentThatIsNoControlKeepsItsPlaceOnTheFormAsLeftAndTop) {

@@ -1,3 +1,4 @@
+#include "CodePages.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,17 @@ TEST(SysUtils, CaseAndComparison) {
   EXPECT_NE(CompareText("\xC9t\xE9", "\xE9t\xE9"), 0);
   EXPECT_EQ(AnsiCompareText("\xC9t\xE9", "\xE9T\xC9"), 0);
   EXPECT_NE(AnsiCompareText("\xD7", "\xF7"), 0);  // the multiplication and division signs are no pair
+}
+
+TEST(SysUtils, AnsiCompareTextInUtf8FoldsTheLettersOfUtf8) {
+  CodePageTesting::TCodePageScope utf8(System::CP_UTF8);
+  auto u8 = [](std::u8string_view S) { return std::string(reinterpret_cast<const char*>(S.data()), S.size()); };
+  EXPECT_EQ(AnsiCompareText(u8(u8"ÉTÉ Łódź ŸΣЖЁ"), u8(u8"été łÓDŹ ÿσжё")), 0);
+  EXPECT_LT(AnsiCompareText(u8(u8"Ła"), u8(u8"łb")), 0);
+  EXPECT_GT(AnsiCompareText(u8(u8"ab"), u8(u8"A")), 0);
+  // Bytes on their own are no letters: compared as themselves, below every character.
+  EXPECT_NE(AnsiCompareText("\xC9", "\xE9"), 0);
+  EXPECT_LT(AnsiCompareText("\xFF", "a"), 0);
 }
 
 TEST(SysUtils, FileNameParts) {

@@ -148,7 +148,7 @@ expect "the fifth row" "${cell#*,}" -eq 5
 
 # Ctrl+End: the last person, on the last row that shows; Page Up goes a page back.
 key ctrl+End
-wait_log "record: K$(printf '\xe4')the Schr$(printf '\xf6')der"
+wait_log "record: Käthe Schröder"
 key ctrl+l
 layout
 shot last-3

@@ -146,10 +146,10 @@ xdotool search --onlyvisible --name "picture - " >/dev/null 2>&1 && fail "Esc di
 # Ctrl+F and typing find the next person whose name starts so, ignoring case; F3 the next.
 key Home ctrl+f
 xdotool type "CHL"
-wait_log "record: Chlo$(printf '\xe9') Dubois"
+wait_log "record: Chloé Dubois"
 key Escape ctrl+f
 xdotool type "j"
-wait_log "record: Jos$(printf '\xe9') Garc$(printf '\xed')a"
+wait_log "record: José García"
 
 key ctrl+q
 for _ in $(seq 50); do kill -0 "$demo" 2>/dev/null || break; sleep 0.1; done

@@ -36,7 +36,7 @@ wait_for 15 grep -q '^started:' "$work/host.log" || fail "the host did not start
 has_line() { grep -qxF "$1" "$work/host.log"; }
 wait_log() { wait_for 5 has_line "$1" || fail "the log has no line '$1'"; }
 # Loaded at run time, its units listed from its file, nothing on any palette.
-wait_log "loaded: VerrTools Components Package by Tomas Verr$(printf '\xe8')"
+wait_log "loaded: VerrTools Components Package by Tomas Verrè"
 wait_log "units: VerR400 VerrAppX SysInit VerrGrid VerrRV"
 wait_log "palette: 0 components registered"
 wait_log "component: PeopleView TVerrRecordView"
@@ -84,7 +84,7 @@ check_grid 1
 echo "package-host.sh: the record view and the grid from the package show Anna Berg"
 
 key Next
-wait_log "record: Bj$(printf '\xf6')rn $(printf '\xc5')kesson"
+wait_log "record: Björn Åkesson"
 
 # The application extension's icon in the tray.
 wait_for 10 tray_icon package-host || fail "no icon in the notification area"

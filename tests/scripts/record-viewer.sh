@@ -65,7 +65,7 @@ expect "the field names" "$(dark $names_x $((top[1] + 2)) 60 20)" -gt 30
 
 # The Next button, twice: Smith & Sons Ltd., a memo and a picture with the older header.
 xdotool mousemove --window "$main" --sync 300 406 click 1
-wait_log "record: Bj$(printf '\xf6')rn $(printf '\xc5')kesson"
+wait_log "record: Björn Åkesson"
 xdotool click 1
 wait_log "record: Smith & Sons Ltd."
 shot smith-and-sons
@@ -75,7 +75,7 @@ expect "silver behind it" "$(count $values_x $((top[3] + 2)) 380 44 192 192 192)
 expect "the name with its ampersand" "$(dark $values_x $((top[1] + 2)) 150 20)" -gt 60
 
 key Next
-wait_log "record: Chlo$(printf '\xe9') Dubois"
+wait_log "record: Chloé Dubois"
 
 # Closed again: the seven rows stay, all "[]".
 key F5

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "CodePages.h"
 #include "Dialogs.h"
 #include "TextQt.h"
 #include "Vcl40.h"
@@ -200,8 +201,15 @@ TEST_F(DialogsTest, DesktopFileDialogShowsTheFiltersAndReportsTheChoice) {
   EXPECT_EQ(dialog.FilterIndex(), 1);
 }
 
-// A name that the system's text cannot hold is refused in the dialog, which stays open.
-TEST_F(DialogsTest, DesktopFileDialogRefusesANameOutsideTheCodePage) {
+class DialogsTextTest : public DialogsTest, public ::testing::WithParamInterface<int> {
+protected:
+  CodePageTesting::TCodePageScope CodePage{GetParam()};
+};
+INSTANTIATE_IN_BOTH_CODE_PAGES(DialogsTextTest);
+
+// A name that the system's text cannot hold (Windows-1252 cannot hold Cyrillic) is refused in
+// the dialog, which stays open; in UTF-8 any name is taken.
+TEST_P(DialogsTextTest, DesktopFileDialogRefusesANameOutsideTheCodePage) {
   QTemporaryDir dir;
   const QString name = dir.filePath(QString::fromUtf8("Привет.pas"));
   QFile(name).open(QIODevice::WriteOnly);
@@ -215,6 +223,7 @@ TEST_F(DialogsTest, DesktopFileDialogRefusesANameOutsideTheCodePage) {
   QObject::connect(&timer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) return;
+    if (CodePageTesting::IsUtf8() && step == 1) return;  // nothing more to answer
     if (auto* box = qobject_cast<QMessageBox*>(modal); box && step == 1) {
       warning = box->text();
       step = 2;
@@ -229,8 +238,15 @@ TEST_F(DialogsTest, DesktopFileDialogRefusesANameOutsideTheCodePage) {
     }
   });
   timer.start(5);
-  EXPECT_FALSE(dialog.Execute());
+  bool chosen = dialog.Execute();
   SetDialogsBackend(std::move(previous));
+  if (CodePageTesting::IsUtf8()) {
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(step, 1);
+    EXPECT_EQ(dialog.FileName(), name.toStdString());
+    return;
+  }
+  EXPECT_FALSE(chosen);
   EXPECT_EQ(step, 3);
   EXPECT_TRUE(warning.startsWith("The name " + name + " holds characters")) << warning.toStdString();
   EXPECT_EQ(dialog.FileName(), "");

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
+#include "CodePages.h"
 #include "ControlsQt.h"
 #include "FormData.h"
 #include "FormsQt.h"
@@ -170,30 +173,74 @@ TEST_F(StdCtrlsTest, EnterPressesTheDefaultOrFocusedButtonAndEscapeTheCancelButt
   EXPECT_EQ(Form.Log, "");
 }
 
-TEST_F(StdCtrlsTest, EditTextIsTheCodePagesBytesAndEverySetIsAChange) {
+namespace {
+// The edit box's text in both code pages.
+class StdCtrlsTextTest : public StdCtrlsTest, public ::testing::WithParamInterface<int> {
+protected:
+  QLineEdit* LineEdit(const char* Name) { return static_cast<QLineEdit*>(Widget(Name)); }
+
+  CodePageTesting::TCodePageScope CodePage{GetParam()};
+};
+}  // namespace
+
+INSTANTIATE_IN_BOTH_CODE_PAGES(StdCtrlsTextTest);
+
+TEST_P(StdCtrlsTextTest, EditTextIsTheCodePagesBytesAndEverySetIsAChange) {
   auto* edit = Get<TEdit>("NameEdit");
   EXPECT_EQ(Form.Changes, 0);
-  edit->SetText("Zo\xEB \x80 5");
-  EXPECT_EQ(static_cast<QLineEdit*>(edit->QtSide().Widget())->text(), QString::fromUtf8("Zoë € 5"));
-  EXPECT_EQ(edit->Text(), "Zo\xEB \x80 5");
+  const std::string zoe = CodePageTesting::Text(u8"Zoë € 5");
+  edit->SetText(zoe);
+  EXPECT_EQ(LineEdit("NameEdit")->text(), QString::fromUtf8("Zoë € 5"));
+  EXPECT_EQ(edit->Text(), zoe);
   edit->SetText(edit->Text());
   EXPECT_EQ(Form.Changes, 2);
-  // What the code page has no byte for reads as "?".
-  static_cast<QLineEdit*>(edit->QtSide().Widget())->setText(QString::fromUtf8("Привет"));
-  EXPECT_EQ(edit->Text(), "??????");
-  EXPECT_EQ(Form.Changes, 3);
 
   edit->SetReadOnly(true);
   ShowActive();
   edit->SetFocus();
   Key(Qt::Key_X);
-  EXPECT_EQ(edit->Text(), "??????");
+  EXPECT_EQ(edit->Text(), zoe);
   edit->SetReadOnly(false);
-  edit->SetMaxLength(7);
+  edit->SetMaxLength(8);
   Key(Qt::Key_End);
   Key(Qt::Key_X);
   Key(Qt::Key_Y);
-  EXPECT_EQ(edit->Text(), "??????x");
+  EXPECT_EQ(edit->Text(), zoe + "x");
+}
+
+// Typing or pasting what the code page lacks is refused with a tip that names the character;
+// what it has goes in.
+TEST_P(StdCtrlsTextTest, ACharacterTheCodePageLacksIsRefusedVisibly) {
+  auto* edit = Get<TEdit>("NameEdit");
+  ShowActive();
+  edit->SetFocus();
+  Key(Qt::Key_End);
+  QToolTip::hideText();
+  VclTestSupport::Type(QString::fromUtf8("ółŁ"));
+  QApplication::clipboard()->setText(QString::fromUtf8(" Jöhn–Ł"));
+  Key(Qt::Key_V, Qt::ControlModifier);
+  if (CodePageTesting::IsUtf8()) {
+    EXPECT_EQ(edit->Text(), CodePageTesting::Text(u8"AnnółŁ Jöhn–Ł"));
+    EXPECT_FALSE(QToolTip::isVisible());
+  } else {
+    EXPECT_EQ(edit->Text(), CodePageTesting::Text(u8"Annó"));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(QString::fromUtf8("“Ł” (U+0141)"))) << QToolTip::text().toStdString();
+  }
+  EXPECT_EQ(Form.Changes, CodePageTesting::IsUtf8() ? 4 : 1);
+
+  // Whatever brought the character in past the typing, it never reads as "?".
+  LineEdit("NameEdit")->setText(QString::fromUtf8("Привет"));
+  if (CodePageTesting::IsUtf8()) {
+    EXPECT_EQ(edit->Text(), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+  } else {
+    try {
+      edit->Text();
+      ADD_FAILURE() << "no error";
+    } catch (const SysUtils::EConvertError& E) {
+      EXPECT_EQ(E.Message(), "The text holds U+041F, a character that Windows-1252 lacks");
+    }
+  }
 }
 
 TEST_F(StdCtrlsTest, LabelPaintsItsCaptionOnThePartOfTheFormItCovers) {

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QStyle>
+#include <QWidget>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -156,6 +158,21 @@ private:
     return style;
   }
 };
+
+// Typed as the desktop types characters into the focused widget, also those that no key of
+// the test's keyboard has.
+inline void Type(const QString& Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    QString one = Text.mid(i, Text[i].isHighSurrogate() ? 2 : 1);
+    i += one.size() - 1;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, one);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, one);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+  }
+  // What follows the keys (a tip once a key is up) happens.
+  QApplication::processEvents();
+}
 
 inline void RunLoopFor(int Milliseconds) {
   QEventLoop loop;

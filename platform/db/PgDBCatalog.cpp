@@ -39,9 +39,11 @@ DBEngine::TTableInfo TPgDatabase::DescribeTable(std::string_view Table) {
       "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
       "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
       "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
-      // A domain shares its base type's number in results; only the catalog names the chain.
+      // A domain shares its base type's number in results; only the catalog names the chain
+      // (of a column whose type is a domain: for the others it is empty).
       "LEFT JOIN LATERAL (WITH RECURSIVE chain(oid, name, kind, base, modifier, depth) AS ("
-      " SELECT t.oid, t.typname, t.typtype, t.typbasetype, t.typtypmod, 0 FROM pg_catalog.pg_type t WHERE t.oid = a.atttypid"
+      " SELECT t.oid, t.typname, t.typtype, t.typbasetype, t.typtypmod, 0 FROM pg_catalog.pg_type t"
+      " WHERE t.oid = a.atttypid AND t.typtype = 'd'"
       " UNION ALL SELECT t.oid, t.typname, t.typtype, t.typbasetype, t.typtypmod, h.depth + 1"
       " FROM pg_catalog.pg_type t JOIN chain h ON t.oid = h.base WHERE h.kind = 'd' AND h.depth < 20)"
       " SELECT (SELECT oid FROM chain WHERE kind <> 'd' ORDER BY depth LIMIT 1) AS base,"

@@ -18,6 +18,7 @@
 
 #include "Convert.h"
 #include "FormData.h"
+#include "FormText.h"
 #include "PendingFile.h"
 #include "SysUtils.h"
 
@@ -239,13 +240,23 @@ TSourceInput::TSourceInput(std::string_view Source, std::string_view Name) {
     return;
   }
   FIsForm = true;
-  Classes::TMemoryStream data;
-  data.WriteBuffer(head);
-  data.CopyFrom(*source, 0);
-  data.SetPosition(0);
-  FFormText = std::make_unique<Classes::TMemoryStream>();
-  FormData::WriteText(FormData::ReadForm(data), *FFormText);
-  FFormText->SetPosition(0);
+  FormData::TFormObject form;
+  {
+    // The file's bytes go once the model holds what they say, before its text is made.
+    Classes::TMemoryStream data;
+    std::string bytes = head;
+    struct stat info;
+    if (FFile && ::fstat(FFile->Handle(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        info.st_size <= FormData::MaxFormSize)
+      bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    data.TakeData(std::move(bytes));
+    data.CopyFrom(*source, 0);
+    data.SetPosition(0);
+    form = FormData::ReadForm(data);
+  }
+  // Its text is made as the tokenizer reads it: the model is held, not the whole text.
+  FFormText = std::make_unique<FormText::TTextStream>(std::move(form));
+  FReadAhead = std::make_unique<TReadAheadStream>(*FFormText);
 }
 
 TSourceInput::~TSourceInput() = default;
@@ -257,10 +268,7 @@ std::int64_t TSourceInput::FileSize() const {
 }
 
 bool TSourceInput::MoreAfterZeroByte() {
-  if (FReadAhead) return static_cast<TReadAheadStream&>(*FReadAhead).MoreAfterZeroByte();
-  std::string_view text = FFormText->DataString();
-  std::size_t zero = text.find('\0');
-  return zero != std::string_view::npos && HasNonZero(text.data() + zero + 1, text.size() - zero - 1);
+  return static_cast<TReadAheadStream&>(*FReadAhead).MoreAfterZeroByte();
 }
 
 void CheckNotSource(const std::string& Source, const std::string& Dest) {

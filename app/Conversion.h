@@ -66,7 +66,8 @@ void ConvertFile(const TConversionJob& Job);
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output);
 
 // What the tokenizer reads for a source: the file itself, or for a binary form file its text
-// form in memory. Released in that order: the memory stream, then the file beneath it.
+// form, made from the form as it is read. Released in that order: the text, then the file
+// beneath it.
 // Source "-" is standard input, where a binary form is told by its first bytes; Name, if
 // given, stands for the source's name in telling a form file by its extension.
 class TSourceInput {
@@ -77,7 +78,7 @@ public:
   ~TSourceInput();
   TSourceInput(const TSourceInput&) = delete;
   TSourceInput& operator=(const TSourceInput&) = delete;
-  Classes::TStream& Stream() { return FFormText ? static_cast<Classes::TStream&>(*FFormText) : *FReadAhead; }
+  Classes::TStream& Stream() { return *FReadAhead; }
   // A form, binary or text: read with the form keywords unless told otherwise.
   bool IsForm() const { return FIsForm; }
   // The size of a source read from a regular file as it is, or -1.
@@ -90,8 +91,8 @@ private:
   bool FIsForm = false;
   std::unique_ptr<Classes::THandleStream> FStandardInput;
   std::unique_ptr<Classes::TFileStream> FFile;
-  std::unique_ptr<Classes::TStream> FReadAhead;  // over FFile, for a source read as text
-  std::unique_ptr<Classes::TMemoryStream> FFormText;
+  std::unique_ptr<Classes::TStream> FFormText;   // a binary form's text, made as it is read
+  std::unique_ptr<Classes::TStream> FReadAhead;  // over FFile, or over the form's text
 };
 
 // Raises EParserError, naming Line, when the source's tokens ended at a zero byte that more

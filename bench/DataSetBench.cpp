@@ -1,6 +1,7 @@
 // The cost of moving through a SQLite table, and through queries ordered by a unique
 // indexed key, at 10^3 and 10^6 rows: each operation should cost the same at both sizes.
 //   bench_dataset --make DIR                      makes DIR/rows-1000.db and DIR/rows-1000000.db
+//                                                 (VERR_BENCH_ROWS: another size than 10^6)
 //   bench_dataset --data DIR [benchmark flags]    times the operations
 //   bench_dataset --heap FILE                     runs them and reports the heap
 //   bench_dataset --data DIR --repeat OP ROWS KIND COUNT   one operation COUNT times, for timing
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSizes.h"
 #include "DB.h"
 #include "SQLiteDB.h"
 
@@ -133,7 +135,7 @@ void BM_Pages100(benchmark::State& State) {
 
 void Sizes(benchmark::internal::Benchmark* B) {
   for (int kind : {0, 1, 2})
-    for (std::int64_t rows : {1000, 1000000}) B->Args({rows, kind});
+    for (std::int64_t rows : {BenchSizes::SmallRows, BenchSizes::LargeRows()}) B->Args({rows, kind});
   B->ArgNames({"rows", "kind"});
 }
 
@@ -260,8 +262,8 @@ int main(int argc, char** argv) {
       std::string arg = argv[i];
       if (arg == "--make" && i + 1 < argc) {
         std::string folder = argv[++i];
-        Make(folder, 1000);
-        Make(folder, 1000000);
+        Make(folder, BenchSizes::SmallRows);
+        Make(folder, BenchSizes::LargeRows());
         return 0;
       }
       if (arg == "--heap" && i + 1 < argc) return Heap(argv[++i]);

@@ -1,7 +1,9 @@
 // The cost of browsing a table by name in the multi-line grid, at 10^3 and 10^6 rows: open
 // the table under the grid, a hundred page downs with the grid painted after each, then Last;
 // at one and three lines per row, and with the rows fitted to their memos (worked out for the
-// rows on the screen only). Browsing the big table should cost what the small one does.
+// rows on the screen only). Browsing the big table should cost what the small one does. Then
+// on SQLite the same page downs beside Qt's own table view over its SQL query model, on the
+// table and on a query sorted by a column without an index: the grid should be ahead on both.
 //   bench_grid --data DIR [benchmark flags]   SQLite: DIR holds rows-1000.db and
 //                                             rows-1000000.db (bench_dataset --make DIR)
 //   bench_grid --pg [--make] [benchmark flags]  PostgreSQL: the server of tests/db/pg-server.sh
@@ -11,12 +13,19 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "BenchSizes.h"
 #include "ControlsQt.h"
 #include "Forms.h"
 #include "PgDB.h"
@@ -50,7 +59,7 @@ void MakePg() {
   ConnectPg(*database);
   // The notes are a memo, as the domain of that name says to the dataset.
   database->ExecSQL("DO $$ BEGIN CREATE DOMAIN memo AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
-  for (std::int64_t rows : {1000, 1000000}) {
+  for (std::int64_t rows : {BenchSizes::SmallRows, BenchSizes::LargeRows()}) {
     std::string table = PgTableFor(rows);
     database->ExecSQL("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
                       " (id int PRIMARY KEY, code text NOT NULL, name varchar(40), score double precision, "
@@ -123,12 +132,95 @@ void BM_Browse(benchmark::State& State) {
   grid->SetDataSource(nullptr);
 }
 
+// The sorted query: by a column without an index, keyed by the row number.
+constexpr const char* SortedSQL = "SELECT id, code, name, score, born FROM big ORDER BY name";
+constexpr const char* TableSQL = "SELECT id, code, name, score, born FROM big";
+
+// Kind 0 the table, 1 the sorted query: open, then a hundred page downs, each painted.
+void BM_Pages(benchmark::State& State) {
+  std::int64_t rows = State.range(0);
+  Classes::TComponent root(nullptr);
+  auto* form = new Forms::TForm(&root);
+  form->SetBounds(0, 0, 640, 480);
+  auto* grid = new TBenchGrid(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 640, 480);
+  auto* database = new SQLiteDB::TSQLiteDatabase(&root);
+  database->SetFileName(DataFolder + "/rows-" + std::to_string(rows) + ".db");
+  database->SetReadOnly(true);
+  database->Open();
+  database->ExecSQL("PRAGMA cache_size = -2000");
+  DB::TDataSet* data;
+  if (State.range(1) == 0) {
+    auto* table = new SQLiteDB::TSQLiteTable(&root);
+    table->SetDatabase(database);
+    table->SetTableName("big");
+    data = table;
+  } else {
+    auto* query = new SQLiteDB::TSQLiteQuery(&root);
+    query->SetDatabase(database);
+    query->SetSQL(SortedSQL);
+    query->SetKeyFields("id");
+    data = query;
+  }
+  auto* source = new DB::TDataSource(&root);
+  source->SetDataSet(data);
+  grid->SetDataSource(source);
+  form->Show();
+  QWidget* surface = grid->QtSide().Surface();
+  for (auto _ : State) {
+    data->Open();
+    for (int i = 0; i < 100; ++i) {
+      grid->Press(Windows::VK_NEXT);
+      benchmark::DoNotOptimize(surface->grab());
+    }
+    data->Close();
+  }
+  State.counters["rows shown"] = grid->VisibleRowCount();
+  grid->SetDataSource(nullptr);
+}
+
+// The same with Qt's table view over its query model, on the same file.
+void BM_QtPages(benchmark::State& State) {
+  std::int64_t rows = State.range(0);
+  {
+    QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "bench");
+    database.setDatabaseName(QString::fromStdString(DataFolder + "/rows-" + std::to_string(rows) + ".db"));
+    database.setConnectOptions("QSQLITE_OPEN_READONLY");
+    if (!database.open()) {
+      State.SkipWithError("the Qt SQLite driver cannot open the database");
+      return;
+    }
+    QSqlQuery(database).exec("PRAGMA cache_size = -2000");
+    QTableView view;
+    view.resize(640, 480);
+    view.show();
+    for (auto _ : State) {
+      QSqlQueryModel model;
+      model.setQuery(QSqlQuery(State.range(1) == 0 ? TableSQL : SortedSQL, database));
+      view.setModel(&model);
+      view.setCurrentIndex(model.index(0, 0));
+      for (int i = 0; i < 100; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        benchmark::DoNotOptimize(view.viewport()->grab());
+      }
+      State.counters["rows shown"] = view.rowAt(view.viewport()->height() - 1) - view.rowAt(0);
+      view.setModel(nullptr);
+    }
+  }
+  QSqlDatabase::removeDatabase("bench");
+}
+
 }  // namespace
 
 BENCHMARK(BM_Browse)
-    ->ArgsProduct({{1000, 1000000}, {1, 3}, {0, 1}})
+    ->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {1, 3}, {0, 1}})
     ->ArgNames({"rows", "lines", "fit"})
     ->Unit(benchmark::kMillisecond);
+// SQLite's file beside Qt's driver for it: bench/grid.sh runs these without --pg.
+BENCHMARK(BM_Pages)->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {0, 1}})->ArgNames({"rows", "kind"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtPages)->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {0, 1}})->ArgNames({"rows", "kind"})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   bool make = false;

@@ -1,5 +1,7 @@
 // The cost of browsing a PostgreSQL table through the dataset at 10^3 and 10^6 rows: Open,
-// Last, and 100 page steps of a grid should cost the same at both sizes.
+// Last, and 100 page steps of a grid should cost the same at both sizes; and a page down,
+// Last and a page up near the end of the same table without a key (aim: at most 2 ms a
+// page at 10^6, and the same at both sizes).
 //   bench_pg_dataset --make [benchmark flags]   makes the tables first, then times
 //   bench_pg_dataset --repeat OP ROWS COUNT     one operation (open, last, pages) COUNT times,
 //                                               for timing whole processes against each other
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSizes.h"
 #include "DB.h"
 #include "PgDB.h"
 
@@ -51,7 +54,7 @@ struct TSetup {
 
 void Make() {
   TSetup setup(0);
-  for (std::int64_t rows : {1000, 1000000}) {
+  for (std::int64_t rows : {BenchSizes::SmallRows, BenchSizes::LargeRows()}) {
     std::string table = TableFor(rows);
     setup.Database->ExecSQL("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
                             " (id int PRIMARY KEY, code text NOT NULL, name varchar(40), score double precision, "
@@ -61,6 +64,9 @@ void Make() {
                             "date '2000-01-01' + i % 9000, 'A note about record ' || i "
                             "FROM generate_series(1, " + std::to_string(rows) + ") i");
     setup.Database->ExecSQL("VACUUM ANALYZE " + table);
+    // The same rows without a key, as a table that was never given one.
+    setup.Database->ExecSQL("DROP TABLE IF EXISTS " + table + "_nokey; CREATE TABLE " + table + "_nokey AS SELECT * FROM " + table);
+    setup.Database->ExecSQL("VACUUM ANALYZE " + table + "_nokey");
   }
 }
 
@@ -109,6 +115,47 @@ void BM_PageSteps(benchmark::State& State) {
   Counters(State, *setup.Table, statements, rows);
 }
 
+// The table without a key: a page down and back near the start, Last, a page up and back
+// near the end.
+void BM_KeylessPages(benchmark::State& State) {
+  TSetup setup(0);
+  setup.Table->SetTableName(TableFor(State.range(0)) + "_nokey");
+  setup.Table->Open();
+  setup.Table->MoveBy(100);
+  std::int64_t statements = setup.Table->StatementsRun(), rows = setup.Table->RowsFetched();
+  for (auto _ : State) {
+    setup.Table->MoveBy(PageRows);
+    setup.Table->MoveBy(-PageRows);
+  }
+  Counters(State, *setup.Table, statements, rows);
+}
+
+void BM_KeylessLast(benchmark::State& State) {
+  TSetup setup(0);
+  setup.Table->SetTableName(TableFor(State.range(0)) + "_nokey");
+  setup.Table->Open();
+  std::int64_t statements = setup.Table->StatementsRun(), rows = setup.Table->RowsFetched();
+  for (auto _ : State) {
+    setup.Table->First();
+    setup.Table->Last();
+  }
+  Counters(State, *setup.Table, statements, rows);
+}
+
+void BM_KeylessPagesNearEnd(benchmark::State& State) {
+  TSetup setup(0);
+  setup.Table->SetTableName(TableFor(State.range(0)) + "_nokey");
+  setup.Table->Open();
+  setup.Table->Last();
+  setup.Table->MoveBy(-100);
+  std::int64_t statements = setup.Table->StatementsRun(), rows = setup.Table->RowsFetched();
+  for (auto _ : State) {
+    setup.Table->MoveBy(-PageRows);
+    setup.Table->MoveBy(PageRows);
+  }
+  Counters(State, *setup.Table, statements, rows);
+}
+
 // One operation many times in one process.
 int Repeat(const std::string& Operation, std::int64_t Rows, int Count) {
   TSetup setup(Rows);
@@ -134,9 +181,12 @@ int Repeat(const std::string& Operation, std::int64_t Rows, int Count) {
   return 0;
 }
 
-BENCHMARK(BM_Open)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Last)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PageSteps)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Last)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageSteps)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeylessPages)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeylessLast)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeylessPagesNearEnd)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Benchmarks browsing a PostgreSQL table at 10^3 and 10^6 rows on a throw-away server (the
 # tables are made there, never committed): Open, Last and 100 page steps, each operation's
-# median at both sizes and their ratio: bench/pg-dataset.sh [BUILD_DIR]
+# median at both sizes and their ratio, and the same table without a key:
+# bench/pg-dataset.sh [--short] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --short: 10^3 against 10^5 rows, three repetitions, failing where a ratio passes 3 (twice
+# the aim), for CI.
+short=0; [ "${1:-}" = --short ] && { short=1; shift; }
 if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null; build=build/release; fi
+large=1000000 reps=5 limit=0 time=0.5
+[ $short = 1 ] && large=100000 reps=3 limit=3 time=0.05
+export VERR_BENCH_ROWS=$large
 bench=$(cd "$build" && pwd)/bench/bench_pg_dataset
-bash tests/db/pg-server.sh "$bench" --make --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=csv 2>/dev/null | awk -F, '
+bash tests/db/pg-server.sh "$bench" --make --benchmark_repetitions=$reps --benchmark_min_time=$time --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null | awk -F, -v large=$large -v limit=$limit '
   /_median"?,/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     split(name, part, "/"); op = part[1]; sub(/^BM_/, "", op)
@@ -16,9 +23,15 @@ bash tests/db/pg-server.sh "$bench" --make --benchmark_repetitions=5 --benchmark
     if (!(op in seen)) { seen[op] = 1; order[++n] = op }
   }
   END {
-    printf "%-10s %12s %12s %7s %11s %9s\n", "operation", "10^3", "10^6", "ratio", "statements", "rows"
+    printf "%-10s %12s %12s %7s %11s %9s\n", "operation", "10^3", large, "ratio", "statements", "rows"
+    bad = 0
     for (i = 1; i <= n; i++) {
-      k = order[i]; a = time[k, 1000]; b = time[k, 1000000]
+      k = order[i]; a = time[k, 1000]; b = time[k, large]
       printf "%-10s %10.1f%s %10.1f%s %7.2f %11s %9s\n", k, a, "us", b, "us", b / a, statements[k], fetched[k]
+      # The keyless table does not reach its aim yet: reported, not required.
+      if (limit > 0 && k !~ /^Keyless/ && !(b / a <= limit)) bad = 1
     }
+    print "(Keyless: the table without a key; aim at most 2 ms a page at 10^6, the same at both sizes)"
+    if (n == 0) { print "pg-dataset.sh: no figures"; exit 1 }
+    if (bad) { print "pg-dataset.sh: a ratio passes " limit; exit 1 }
   }'

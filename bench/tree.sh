@@ -4,10 +4,16 @@
 # process for each batch of files (pages beside a copy of the sources): as a user runs it,
 # find making the list as xargs goes, and with the list made beforehand; and the same tree
 # with --xref. Prints the median of seven runs of each, the ratios of the pairs, the machine's
-# processors and its load: bench/tree.sh [BUILD_DIR]
+# processors and its load: bench/tree.sh [--short] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --short: three runs of each, failing where xargs takes less than 0.6 of codeprism's time or
+# --xref more than 3 times the plain run's (the aims are about 1 and 1.5): what CI runs, so
+# that the benchmark cannot rot.
+short=0; [ "${1:-}" = --short ] && { short=1; shift; }
 if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null; build=build/release; fi
+runs=7
+[ $short = 1 ] && runs=3
 codeprism=$(cd "$(dirname "$build/app/codeprism")" && pwd)/codeprism
 tree=/usr/share/fpcsrc
 work=$(cd "$build" && pwd)/bench-tree
@@ -23,6 +29,7 @@ mkdir -p "$work/copy"
 files=$(tr -cd '\0' <"$work/list" | wc -c)
 bytes=$(find "$work/copy" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "input: $files files, $bytes bytes; $processors processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+rm -f "$work"/*.runs
 
 median() { sort -n | awk '{ t[NR] = $1 } END { printf "%.3f s (runs %.3f to %.3f)", t[int((NR + 1) / 2)], t[1], t[NR] }'; }
 seconds() { local start end; start=$(date +%s%N); "$@"; end=$(date +%s%N); echo "$(( (end - start) / 1000000 ))e-3"; }
@@ -47,7 +54,7 @@ fresh() {
   find "$work/copy" -name '*.HTM' -delete
   sync
 }
-for _ in 1 2 3 4 5 6 7; do
+for _ in $(seq $runs); do
   fresh; seconds tree_run >>"$work/tree.runs"
   fresh; seconds xargs_run >>"$work/xargs.runs"
   fresh; seconds find_xargs_run >>"$work/find-xargs.runs"
@@ -59,9 +66,13 @@ paste "$work/tree.runs" "$work/find-xargs.runs" | awk '{ printf "%.4f\n", $2 / $
   awk '{ r[NR] = $1 } END { printf "find | xargs time / codeprism time, median of the pairs: %.2f\n", r[int((NR + 1) / 2)] }'
 echo "xargs -P $processors -n $batch codeprism, the list made beforehand: $(median <"$work/xargs.runs")"
 paste "$work/tree.runs" "$work/xargs.runs" | awk '{ printf "%.4f\n", $2 / $1 }' | sort -n |
-  awk '{ r[NR] = $1 } END { printf "xargs time / codeprism time, median of the pairs: %.2f\n", r[int((NR + 1) / 2)] }'
+  awk -v short=$short '{ r[NR] = $1 } END { m = r[int((NR + 1) / 2)]
+    printf "xargs time / codeprism time, median of the pairs: %.2f\n", m
+    if (short && !(m >= 0.6)) { print "tree.sh: below 0.6"; exit 1 } }'
 echo "codeprism --xref -r -d: $(median <"$work/xref.runs")"
 paste "$work/xref.runs" "$work/tree.runs" | awk '{ printf "%.4f\n", $1 / $2 }' | sort -n |
-  awk '{ r[NR] = $1 } END { printf "--xref time / plain tree time, median of the pairs: %.2f (aim: at most 1.5)\n", r[int((NR + 1) / 2)] }'
+  awk -v short=$short '{ r[NR] = $1 } END { m = r[int((NR + 1) / 2)]
+    printf "--xref time / plain tree time, median of the pairs: %.2f (aim: at most 1.5)\n", m
+    if (short && !(m <= 3)) { print "tree.sh: --xref past 3"; exit 1 } }'
 grep 'units named in uses clauses' "$work/xref.log" | sed 's/^codeprism: /--xref: /'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -29,7 +29,8 @@ void TVerrDbGrid::SetLinesPerRow(std::int32_t Value) {
   if (Value < 1)
     throw SysUtils::Exception(SysUtils::Format("LinesPerRow must be at least 1, not %d", {std::int64_t{Value}}));
   FLinesPerRow = Value;
-  LayoutChanged();
+  // One pass and one recount; while a form file loads, Loaded runs it.
+  RunLayout();
 }
 
 void TVerrDbGrid::SetAutoFitRows(bool Value) {

@@ -20,8 +20,8 @@ public:
   explicit TVerrDbGrid(Classes::TComponent* AOwner);
 
   std::int32_t LinesPerRow() const { return FLinesPerRow; }
-  // A new count runs one layout pass; the same count none. A count below 1 is refused with
-  // an exception, the count kept.
+  // A new count runs one layout pass (LayoutChanged once, then one recount); the same count
+  // none. A count below 1 is refused with an exception, the count kept.
   void SetLinesPerRow(std::int32_t Value);
   // Every row on the screen as high as its tallest memo, wrapped to its column's width,
   // between LinesPerRow and MaxLinesPerRow lines; worked out for the rows shown only, on

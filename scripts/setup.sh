@@ -13,6 +13,8 @@ packages=(
   # the platform layer: Qt 6 for windows, painting, menus and the tray; SQLite and PostgreSQL
   # (the client library, and the server the tests start throw-away clusters of) for datasets
   qt6-base-dev qt6-qpa-plugins libsqlite3-dev libpq-dev postgresql
+  # the peer that the grid benchmark measures against: Qt's own SQLite driver
+  libqt6sql6-sqlite
   # desktop integration and the tests that drive a real display and tray
   xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation fonts-dejavu-core openbox
   # screenshots of the window under Xvfb; pages opened in a real browser; manual pages

@@ -107,28 +107,28 @@ int main(int argc, char** argv) {
   struct stat status;
   if (::fstat(source.Handle, &status) == 0 && S_ISDIR(status.st_mode)) return Failure(input, std::strerror(EISDIR));
 
-  // The whole conversion happens in memory, so OUT is touched only when it succeeded.
-  Classes::TMemoryStream converted;
+  // The form is read whole before OUT is touched; the input's bytes go once the model holds
+  // what they say.
+  FormData::TFormObject root;
   try {
     Classes::THandleStream in(source.Handle);
-    Classes::TMemoryStream data;
+    std::string bytes;
+    // A file's size is known: its bytes take that room at once, not twice as they grow.
+    if (S_ISREG(status.st_mode) && status.st_size > 0 && status.st_size <= FormData::MaxFormSize)
+      bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
     // The readers tell the form from its first bytes and then go back; an endless input
     // stops at the size limit.
     char block[65536];
     for (std::int64_t got = sizeof block; got == static_cast<std::int64_t>(sizeof block);) {
       got = in.Read(block, sizeof block);
-      data.WriteBuffer(block, got);
-      if (data.Size() > FormData::MaxFormSize)
+      if (got > 0) bytes.append(block, static_cast<std::size_t>(got));
+      if (static_cast<std::int64_t>(bytes.size()) > FormData::MaxFormSize)
         throw Classes::EReadError(SysUtils::Format("Form file larger than %d MiB", {FormData::MaxFormSize >> 20}));
     }
+    Classes::TMemoryStream data;
+    data.TakeData(std::move(bytes));
     data.SetPosition(0);
-    FormData::TFormObject root = FormData::ReadForm(data);
-    if (to == "text")
-      FormData::WriteText(root, converted);
-    else if (to == "binary")
-      FormData::WriteBinary(root, converted);
-    else
-      FormData::WriteResource(root, converted);
+    root = FormData::ReadForm(data);
   } catch (const SysUtils::Exception& e) {
     return Failure(input, e);
   } catch (const std::bad_alloc&) {
@@ -136,6 +136,41 @@ int main(int argc, char** argv) {
   }
 
   const std::string outputName = output == "-" ? std::string("standard output") : output;
+  if (to == "text" && output != "-") {
+    // Text goes to OUT in pieces, never whole, and OUT is replaced only once all of it is
+    // there.
+    // What the file refuses names it; running out of memory while the text is made names
+    // the input, as when it happens while reading.
+    try {
+      PendingFile::TPendingFile target(output);
+      FormData::WriteText(root, target.Stream());
+      target.Commit();
+    } catch (const Classes::EStreamError& e) {
+      return Failure(outputName, e);
+    } catch (const SysUtils::Exception& e) {
+      return Failure(input, e);
+    } catch (const std::bad_alloc&) {
+      return Failure(input, "Out of memory");
+    }
+    return 0;
+  }
+
+  // The other conversions happen in memory, so that OUT is touched only when they succeeded.
+  Classes::TMemoryStream converted;
+  try {
+    if (to == "text")
+      FormData::WriteText(root, converted);
+    else if (to == "binary")
+      FormData::WriteBinary(root, converted);
+    else
+      FormData::WriteResource(root, converted);
+    root = {};
+  } catch (const SysUtils::Exception& e) {
+    return Failure(input, e);
+  } catch (const std::bad_alloc&) {
+    return Failure(input, "Out of memory");
+  }
+
   try {
     if (output == "-") {
       Classes::THandleStream out(STDOUT_FILENO);

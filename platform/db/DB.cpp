@@ -108,6 +108,7 @@ void TDataSet::OpenCursor() {
 }
 
 void TDataSet::CloseCursor() noexcept {
+  DropAhead();
   // An edit not posted is dropped, as Cancel drops it.
   if (FState == dsEdit) FBuffers[static_cast<std::size_t>(FActiveRecord)] = std::move(FSavedRecord);
   FChanged.clear();
@@ -321,7 +322,41 @@ std::vector<TRecordBuffer> TDataSet::Fetch(TFetchOrigin Origin, const TBookmark*
   return records;
 }
 
+void TDataSet::DropAhead() noexcept {
+  FAhead.clear();
+  FAheadTaken = 0;
+  FAheadReachesEnd = false;
+  FForwardRun = 0;
+}
+
+std::vector<TRecordBuffer> TDataSet::SkipAndFetchRecords(TFetchOrigin Origin, const TBookmark* From, std::int64_t Skip,
+                                                         int Count, std::int64_t& Passed) {
+  // In batches, so that a long move holds no more than a batch and the records kept.
+  constexpr std::int64_t Batch = 1024;
+  std::vector<TRecordBuffer> kept;  // the last Count read, the nearest to From first
+  TBookmark edge = *From;
+  Passed = 0;
+  std::int64_t remaining = Skip + Count;
+  while (remaining > 0) {
+    int asked = static_cast<int>(std::min(remaining, Batch));
+    std::vector<TRecordBuffer> records = Fetch(Origin, &edge, asked);
+    if (records.empty()) break;
+    remaining -= static_cast<std::int64_t>(records.size());
+    bool last = static_cast<int>(records.size()) < asked;
+    edge = records.back().Bookmark;
+    for (auto& r : records) kept.push_back(std::move(r));
+    if (static_cast<int>(kept.size()) > Count) {
+      std::size_t drop = kept.size() - static_cast<std::size_t>(Count);
+      kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(drop));
+      Passed += static_cast<std::int64_t>(drop);
+    }
+    if (last) break;
+  }
+  return kept;
+}
+
 void TDataSet::FillWindow(std::vector<TRecordBuffer> Records, int Active) {
+  DropAhead();
   FBuffers = std::move(Records);
   FActiveRecord = FBuffers.empty() ? 0 : std::clamp(Active, 0, static_cast<int>(FBuffers.size()) - 1);
 }
@@ -363,6 +398,7 @@ void TDataSet::UpdateBufferCount() {
 
 void TDataSet::SetBufferCount(int Value) {
   if (Value == FBufferCount) return;
+  DropAhead();
   FBufferCount = Value;
   if (!Active()) return;
   int shift = 0;
@@ -397,6 +433,7 @@ void TDataSet::UpdateLinkRanges(int Shift) {
 }
 
 void TDataSet::TrimWindow() {
+  DropAhead();
   while (static_cast<int>(FBuffers.size()) > FBufferCount) {
     if (static_cast<int>(FBuffers.size()) - 1 > FActiveRecord) {
       FBuffers.pop_back();
@@ -442,10 +479,15 @@ int TDataSet::MoveBy(int Distance) {
     return 0;
   }
   DoEvent(FBeforeScroll);
-  // Steps inside the window cost nothing; past its edge the records are fetched in batches,
-  // of which the window keeps the last BufferCount.
-  constexpr int Batch = 1024;
-  int moved = 0, shift = 0;
+  // Steps inside the window cost nothing. Past its edge one statement passes over the records
+  // between without reading them and reads the BufferCount that the window keeps. Steps
+  // forward that find the edge again read a batch ahead, kept beside the window, so that a
+  // loop of Next() asks the engine once a batch.
+  constexpr int FirstBatch = 32, LastBatch = 512;
+  int moved = 0;
+  std::int64_t shift = 0;  // how far the window moved, for the links
+  // A window moved further than it holds is a window moved by its size, as the links see it.
+  auto scrolled = [&] { return static_cast<std::intptr_t>(std::clamp<std::int64_t>(shift, -(1 << 30), 1 << 30)); };
   bool forward = Distance > 0;
   int remaining = forward ? Distance : Distance == INT32_MIN ? INT32_MAX : -Distance;
   if (forward)
@@ -463,38 +505,72 @@ int TDataSet::MoveBy(int Distance) {
         remaining -= step;
         continue;
       }
-      int want = std::min(remaining, Batch);
-      std::vector<TRecordBuffer> records = forward ? Fetch(foAfter, &FBuffers.back().Bookmark, want)
-                                                   : Fetch(foBefore, &FBuffers.front().Bookmark, want);
+      int want = remaining;
+      std::vector<TRecordBuffer> records;
+      std::int64_t passed = 0;
+      bool end = false;  // nothing lies past what this step reaches
+      if (!forward) {
+        DropAhead();
+        int keep = std::min(want, FBufferCount);
+        records = SkipAndFetchRecords(foBefore, &FBuffers.front().Bookmark, want - keep, keep, passed);
+        end = static_cast<std::int64_t>(records.size()) + passed < want;
+      } else if (FAheadTaken < FAhead.size()) {
+        std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(want), FAhead.size() - FAheadTaken);
+        for (std::size_t i = 0; i < take; ++i) records.push_back(std::move(FAhead[FAheadTaken + i]));
+        FAheadTaken += take;
+        end = FAheadTaken == FAhead.size() && FAheadReachesEnd && static_cast<int>(take) < want;
+      } else if (FAheadReachesEnd) {
+        end = true;  // the batch read ahead ended at the last record
+      } else if (want < FirstBatch && FForwardRun > 0) {
+        int batch = std::min(LastBatch, FirstBatch << std::min(FForwardRun - 1, 4));
+        records = Fetch(foAfter, &FBuffers.back().Bookmark, batch);
+        FAhead.clear();
+        FAheadTaken = 0;
+        FAheadReachesEnd = static_cast<int>(records.size()) < batch;
+        if (static_cast<int>(records.size()) > want) {
+          FAhead.assign(std::make_move_iterator(records.begin() + want), std::make_move_iterator(records.end()));
+          records.resize(static_cast<std::size_t>(want));
+        }
+        end = static_cast<int>(records.size()) < want;
+        ++FForwardRun;
+      } else {
+        int keep = std::min(want, FBufferCount);
+        records = SkipAndFetchRecords(foAfter, &FBuffers.back().Bookmark, want - keep, keep, passed);
+        end = static_cast<std::int64_t>(records.size()) + passed < want;
+        FAheadReachesEnd = end;
+        ++FForwardRun;
+      }
       int got = static_cast<int>(records.size());
       if (forward) {
         for (auto& r : records) FBuffers.push_back(std::move(r));
         int drop = std::max(0, static_cast<int>(FBuffers.size()) - FBufferCount);
         FBuffers.erase(FBuffers.begin(), FBuffers.begin() + drop);
         FActiveRecord = static_cast<int>(FBuffers.size()) - 1;
-        shift += drop;
+        shift += drop + passed;
       } else {
+        // Records passed over leave a gap: the records read make the whole window.
+        if (passed > 0) FBuffers.clear();
         std::reverse(records.begin(), records.end());
         FBuffers.insert(FBuffers.begin(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-        int keep = std::min(static_cast<int>(FBuffers.size()), FBufferCount);
-        int drop = static_cast<int>(FBuffers.size()) - keep;
+        int drop = std::max(0, static_cast<int>(FBuffers.size()) - FBufferCount);
         FBuffers.erase(FBuffers.end() - drop, FBuffers.end());
         FActiveRecord = 0;
-        shift -= got;
+        shift -= got + passed;
       }
-      moved += got;
-      remaining -= got;
-      if (got < want) {
+      int total = got + static_cast<int>(passed);
+      moved += total;
+      remaining -= total;
+      if (end) {
         (forward ? FEof : FBof) = true;
         break;
       }
     }
   } catch (...) {
     // The links hear of the part of the way that was made before the engine failed.
-    if (moved > 0) DataEvent(deDataSetScroll, shift);
+    if (moved > 0) DataEvent(deDataSetScroll, scrolled());
     throw;
   }
-  if (moved > 0) DataEvent(deDataSetScroll, shift);
+  if (moved > 0) DataEvent(deDataSetScroll, scrolled());
   DoEvent(FAfterScroll);
   return forward ? moved : -moved;
 }
@@ -604,6 +680,7 @@ void TDataSet::RunInTransaction(const std::function<void()>& Action) {
 
 void TDataSet::GotoBookmark(const TBookmark& Value) {
   CheckBrowseMode();
+  DropAhead();
   DoEvent(FBeforeScroll);
   auto inWindow = std::find_if(FBuffers.begin(), FBuffers.end(), [&](const TRecordBuffer& b) { return b.Bookmark == Value; });
   if (inWindow != FBuffers.end()) {
@@ -618,7 +695,9 @@ void TDataSet::GotoBookmark(const TBookmark& Value) {
 
 void TDataSet::Refresh() {
   CheckBrowseMode();
+  DropAhead();
   DoEvent(FBeforeRefresh);
+  InternalRefresh();
   if (FBuffers.empty())
     FillWindow(Fetch(foFirst, nullptr, FBufferCount), 0);
   else
@@ -654,6 +733,7 @@ void TDataSet::Edit() {
     return;
   }
   DoEvent(FBeforeEdit);
+  DropAhead();
   FSavedRecord = FBuffers[static_cast<std::size_t>(FActiveRecord)];
   FChanged.assign(static_cast<std::size_t>(FFieldDefs.Count()), false);
   FModified = false;
@@ -670,6 +750,7 @@ void TDataSet::BeginInsert(bool AtEnd) {
   CheckBrowseMode();
   if (!CanModify()) RaiseReadOnly();
   DoEvent(FBeforeInsert);
+  DropAhead();
   int at;
   if (AtEnd) {
     // The last records fill the window above the new one.
@@ -780,6 +861,7 @@ void TDataSet::Delete() {
   if (FBuffers.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot perform this operation on an empty dataset", {Name()}));
   if (!CanModify()) RaiseReadOnly();
   DoEvent(FBeforeDelete);
+  DropAhead();
   std::size_t active = static_cast<std::size_t>(FActiveRecord);
   const TRecordBuffer& doomed = FState == dsEdit ? FSavedRecord : FBuffers[active];
   // Where the dataset goes afterwards: the next record, or the one before the last.

@@ -540,6 +540,14 @@ protected:
   // Up to Count records from Origin (From is null for foFirst and foLast), with a value
   // for each column of FieldDefs and their bookmarks.
   virtual std::vector<TRecordBuffer> FetchRecords(TFetchOrigin Origin, const TBookmark* From, int Count) = 0;
+  // Up to Count records from Origin after passing over the first Skip, which are not read
+  // (foAfter and foBefore only; foBefore gives the nearest first). Where fewer than Skip +
+  // Count follow, the last Count of them, so that a long move ends at the last record.
+  // Passed is set to how many records come before those returned. The base version reads
+  // the records passed over in batches and drops them; an engine that can step over rows
+  // without converting them does better.
+  virtual std::vector<TRecordBuffer> SkipAndFetchRecords(TFetchOrigin Origin, const TBookmark* From, std::int64_t Skip,
+                                                         int Count, std::int64_t& Passed);
   // Writes a record: the columns marked in Changed (an edit writes only those), as one
   // atomic step. InsertBefore is the record that was current when Insert began, or null
   // for Append or an empty dataset; an engine that keeps its own order ignores it.
@@ -551,6 +559,8 @@ protected:
   virtual void InternalCancel() noexcept {}
   // Whether the engine can write at all (a table with a key, a keyed query).
   virtual bool EngineCanModify() const { return true; }
+  // Before Refresh reads the window again: an engine that keeps what it read runs it again.
+  virtual void InternalRefresh() {}
   // The bookmark of the first record after After (from the first record when null), in the
   // dataset's order, whose column's text may start with Prefix ignoring case; empty for
   // none. It may give records that do not match: LocatePrefix checks each. The base reads
@@ -604,6 +614,9 @@ private:
   bool FieldIsRaw(const TField& Field) const;
   void SetFieldValue(TField& Field, TFieldValue Value);
   std::vector<TRecordBuffer> Fetch(TFetchOrigin Origin, const TBookmark* From, int Count);
+  // The records read ahead past the window's end go: the window moved another way, or the
+  // records may have changed.
+  void DropAhead() noexcept;
 
   TDataSetState FState = dsInactive;
   bool FStreamedActive = false;
@@ -617,6 +630,13 @@ private:
   std::vector<std::unique_ptr<TField>> FDynamicFields;
   TFieldDefs FFieldDefs;
   std::vector<TRecordBuffer> FBuffers;
+  // Records read ahead past the window's last one by a step forward that found the window's
+  // edge again soon after the last: the next steps take them without asking the engine.
+  // Beside the window, not in it (BufferCount stays), and dropped on any other move or change.
+  std::vector<TRecordBuffer> FAhead;
+  std::size_t FAheadTaken = 0;   // of FAhead, already moved into the window
+  bool FAheadReachesEnd = false; // nothing follows FAhead's last record
+  int FForwardRun = 0;           // steps forward past the edge in a row, for the batch's size
   int FActiveRecord = 0;
   int FBufferCount = 1;
   TRecordBuffer FSavedRecord;       // the record as it was before Edit, for Cancel

@@ -2,6 +2,7 @@
 #include "DBEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -141,6 +142,92 @@ std::string AnsiName(const std::string& Utf8) {
 // The alias of the table a dataset reads and writes, and of the query it wraps.
 constexpr const char* TableAlias = "t";
 constexpr const char* QueryAlias = "verr_rows";
+// The alias of a stored order's table, and its column that numbers the rows.
+constexpr const char* StoreAlias = "verr_stored";
+constexpr const char* PositionColumn = "verr_position";
+
+// Where the statement orders its rows itself: just after an ORDER BY outside every
+// parenthesis, quote and comment; npos where it does not.
+std::size_t OrderAt(std::string_view SQL) {
+  int depth = 0;
+  bool sawOrder = false;  // the last word outside was ORDER
+  auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+  auto wordChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (std::size_t i = 0; i < SQL.size();) {
+    char c = SQL[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      std::size_t end = SQL.find(close, i + 1);
+      i = end == std::string_view::npos ? SQL.size() : end + 1;
+      sawOrder = false;
+    } else if (c == '-' && i + 1 < SQL.size() && SQL[i + 1] == '-') {
+      std::size_t end = SQL.find('\n', i);
+      i = end == std::string_view::npos ? SQL.size() : end + 1;
+    } else if (c == '/' && i + 1 < SQL.size() && SQL[i + 1] == '*') {
+      std::size_t end = SQL.find("*/", i + 2);
+      i = end == std::string_view::npos ? SQL.size() : end + 2;
+    } else if (c == '(') {
+      ++depth, ++i, sawOrder = false;
+    } else if (c == ')') {
+      --depth, ++i, sawOrder = false;
+    } else if (wordChar(c)) {
+      std::size_t start = i;
+      while (i < SQL.size() && wordChar(SQL[i])) ++i;
+      std::string word;
+      for (std::size_t k = start; k < i; ++k) word += upper(SQL[k]);
+      if (depth == 0 && sawOrder && word == "BY") return i;
+      sawOrder = depth == 0 && word == "ORDER";
+    } else {
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') sawOrder = false;
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether the statement orders its rows, and by something else than Keys, ascending: such
+// rows cannot be paged by their key.
+bool OrdersOtherwise(std::string_view SQL, const std::vector<std::string>& Keys) {
+  std::size_t at = OrderAt(SQL);
+  if (at == std::string_view::npos) return false;
+  // The ORDER BY list up to the end or a LIMIT: plain names, each maybe qualified, quoted
+  // and followed by ASC, in the key's order.
+  std::vector<std::string> items;
+  std::string item;
+  bool plain = true;
+  for (std::size_t i = at; i <= SQL.size(); ++i) {
+    char c = i < SQL.size() ? SQL[i] : ',';
+    if (c == ',') {
+      std::string word = item;
+      while (!word.empty() && (word.back() == ' ' || word.back() == '\t' || word.back() == '\r' || word.back() == '\n')) word.pop_back();
+      std::size_t first = word.find_first_not_of(" \t\r\n");
+      word = first == std::string::npos ? std::string() : word.substr(first);
+      std::string upper = SysUtils::UpperCase(word);
+      if (upper.size() > 4 && upper.ends_with(" ASC")) word = word.substr(0, word.size() - 4);
+      if (std::size_t limit = SysUtils::UpperCase(word).find(" LIMIT "); limit != std::string::npos) word = word.substr(0, limit);
+      if (std::size_t dot = word.rfind('.'); dot != std::string::npos) word = word.substr(dot + 1);
+      if (word.size() >= 2 && (word.front() == '"' || word.front() == '`' || word.front() == '[')) word = word.substr(1, word.size() - 2);
+      for (char w : word)
+        if (!((w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z') || (w >= '0' && w <= '9') || w == '_')) plain = false;
+      items.push_back(word);
+      item.clear();
+      if (i >= SQL.size() || !plain) break;
+      continue;
+    }
+    if (c == '(' || c == '\'' || c == ';') plain = false;
+    item += c;
+  }
+  if (!plain || items.size() != Keys.size()) return true;
+  for (std::size_t k = 0; k < Keys.size(); ++k)
+    if (SysUtils::CompareText(items[k], Keys[k]) != 0) return true;
+  return false;
+}
+
+// Numbers the stored orders of a process, so that no two of one connection meet.
+std::atomic<std::int64_t> StoredOrders{0};
 
 // "ctid" or "tableoid, ctid", each qualified.
 std::string QualifiedList(const std::string& Alias, std::string_view List) {
@@ -239,6 +326,18 @@ void TCustomSQLDataSet::InternalOpen(DB::TFieldDefs& Defs) {
 }
 
 void TCustomSQLDataSet::InternalClose() noexcept {
+  if (!FStoreName.empty() && FConnection) {
+    FFirst.reset(), FLast.reset(), FAfter.reset(), FBefore.reset(), FAtOrAfter.reset(), FCount.reset();
+    try {
+      FConnection->Execute("DROP TABLE IF EXISTS " + FStoreName);
+    } catch (...) {
+      // A connection that went away took its temporary tables with it.
+    }
+  }
+  FStoreName.clear();
+  FStoreSelect.clear();
+  FBaseKeyCount = 0;
+  FStoreColumns = 0;
   FFirst.reset();
   FLast.reset();
   FAfter.reset();
@@ -291,6 +390,13 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
     FKeyNames.push_back(info.Columns[static_cast<std::size_t>(column)].Name);
   }
+  // Without a key, a table whose rows' places can be sought pages by them (read-only).
+  bool byPlace = FKeyColumns.empty() && info.RowIdName.empty() && !info.PlaceName.empty();
+  if (byPlace) {
+    FKeyColumns.push_back(static_cast<int>(selected.size()));
+    FKeyExpressions.push_back(alias + "." + info.PlaceName);
+    selected.push_back(alias + "." + info.PlaceName);
+  }
   if (FKeyColumns.empty() && !info.RowIdName.empty()) {
     FKeyColumns.push_back(static_cast<int>(selected.size()));
     FKeyExpressions.push_back(alias + "." + info.RowIdName);
@@ -301,11 +407,25 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   FSelectedCount = static_cast<int>(selected.size());
   std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
   std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
+  if (!FKeyColumns.empty() && !info.IsView && !byPlace) FUpdateTable = table;
+  // A sorted table is read once in its order and kept so. A view without a key is read by
+  // position still: opening it stays cheap, where storing it would read all of it (a view
+  // that never ends would never open).
+  if (c.CanStoreOrder() && !FSortFields.empty()) {
+    StoreOrder(FSortFields.empty() ? from : from + " ORDER BY " + SortOrder(TableAlias));
+    return;
+  }
+  if (!FSortFields.empty()) {
+    // Without a stored order, sorted records are read by position, and not written: a
+    // position says nothing of the record's key.
+    FUpdateTable.clear();
+    PrepareOffsets(from, SortOrder(TableAlias));
+    return;
+  }
   if (FKeyColumns.empty()) {
     PrepareOffsets(from, info.PositionOrder.empty() ? std::string() : QualifiedList(alias, info.PositionOrder));
     return;
   }
-  if (!info.IsView) FUpdateTable = table;
   PrepareKeyset(from);
 }
 
@@ -360,16 +480,129 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
   FSelectedCount = static_cast<int>(columns.size());
   // The line break ends a comment that ends the query, which would hide the parenthesis.
   std::string from = "SELECT * FROM (" + sql + "\n) AS " + QueryAlias;
-  if (FKeyColumns.empty())
+  // A query that orders its rows is read in that order once and kept so: paging it by its
+  // key would show the key's order, and paging it by offset sorts it again for every page.
+  if (c.CanStoreOrder() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
+    StoreOrder(FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias));
+    return;
+  }
+  if (!FSortFields.empty()) {
+    FUpdateTable.clear();
+    PrepareOffsets(from, SortOrder(QueryAlias));
+  } else if (FKeyColumns.empty()) {
     PrepareOffsets(from);
-  else
+  } else {
     PrepareKeyset(from);
+  }
+}
+
+std::string TCustomSQLDataSet::SortOrder(const std::string& Alias) const {
+  TSQLConnection& c = *FConnection;
+  auto trimmed = [](std::string_view Text) {
+    while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
+    while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) Text.remove_suffix(1);
+    return std::string(Text);
+  };
+  std::string order;
+  std::string_view rest = FSortFields;
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of(";,");
+    std::string item = trimmed(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (item.empty()) continue;
+    // The name, and after it ASC or DESC and nothing else: the text is never SQL.
+    std::string direction;
+    if (std::size_t space = item.find_last_of(" \t"); space != std::string::npos) {
+      std::string last = SysUtils::UpperCase(item.substr(space + 1));
+      if (last == "ASC" || last == "DESC") {
+        direction = last == "DESC" ? " DESC" : "";
+        item = trimmed(item.substr(0, space));
+      }
+    }
+    std::string name = AnsiToUtf8(item, "The sort field's name");
+    auto it = std::find_if(FColumnNames.begin(), FColumnNames.end(),
+                           [&](const std::string& column) { return SysUtils::CompareText(column, name) == 0; });
+    if (it == FColumnNames.end())
+      throw EDatabaseError(SysUtils::Format("%s: Sort field '%s' is not a column of the records", {Name(), item}));
+    if (!order.empty()) order += ", ";
+    order += c.QuoteIdentifier(Alias) + "." + c.QuoteIdentifier(*it) + direction;
+  }
+  if (order.empty()) throw EDatabaseError(SysUtils::Format("%s: No sort field given", {Name()}));
+  return order;
+}
+
+void TCustomSQLDataSet::StoreOrder(const std::string& Select) {
+  TSQLConnection& c = *FConnection;
+  int columns = FSelectedCount;
+  FStoreColumns = columns;
+  FStoreName = "temp." + c.QuoteIdentifier("verr_order_" + std::to_string(++StoredOrders));
+  FStoreSelect = Select;
+  std::vector<std::string> names, read;
+  for (int i = 1; i <= columns; ++i) {
+    names.push_back("c" + std::to_string(i));
+    read.push_back(std::string(StoreAlias) + ".c" + std::to_string(i));
+  }
+  // Columns without a type keep every value as the query gave it.
+  c.Execute("CREATE TABLE " + FStoreName + " (" + PositionColumn + " INTEGER PRIMARY KEY, " + Joined(names) + ")");
+  MakeStore();
+  // Each bookmark: the position, then the key that writes go to the table by.
+  FBaseKeyCount = FKeyColumns.size();
+  FKeyColumns.insert(FKeyColumns.begin(), columns);
+  FKeyExpressions = {std::string(StoreAlias) + "." + PositionColumn};
+  read.push_back(std::string(StoreAlias) + "." + PositionColumn);
+  FSelectedCount = columns + 1;
+  // The fields' columns are the stored ones now, for what searches them.
+  for (std::size_t i = 0; i < FColumnExpressions.size(); ++i)
+    FColumnExpressions[i] = std::string(StoreAlias) + ".c" + std::to_string(i + 1);
+  PrepareKeyset("SELECT " + Joined(read) + " FROM " + FStoreName + " AS " + StoreAlias);
+}
+
+void TCustomSQLDataSet::MakeStore() {
+  TSQLConnection& c = *FConnection;
+  std::vector<std::string> names;
+  for (int i = 1; i <= FStoreColumns; ++i) names.push_back("c" + std::to_string(i));
+  // The query at the top of the statement: its own ORDER BY numbers the rows.
+  std::unique_ptr<TSQLStatement> fill = c.Prepare("INSERT INTO " + FStoreName + " (" + Joined(names) + ") " + FStoreSelect);
+  BindParams(*fill, false);
+  ++FStatementsRun;
+  while (fill->Step()) {
+  }
+}
+
+void TCustomSQLDataSet::InternalRefresh() {
+  if (FStoreName.empty()) return;
+  // A query shows its result as it was when it ran: Refresh runs it again.
+  TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+  FConnection->Execute("DELETE FROM " + FStoreName);
+  MakeStore();
+}
+
+void TCustomSQLDataSet::SetSortFields(const std::string& Value) {
+  if (Value == FSortFields) return;
+  if (!Active()) {
+    FSortFields = Value;
+    return;
+  }
+  CheckBrowseMode();
+  std::string old = FSortFields;
+  Close();
+  FSortFields = Value;
+  try {
+    Open();
+  } catch (...) {
+    FSortFields = old;
+    try {
+      Open();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   TSQLConnection& c = *FConnection;
   FFrom = From;
-  int p = FParamCount;
+  int p = PagingParams();
   std::size_t n = FKeyExpressions.size();
   std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
   std::vector<std::string> places;
@@ -379,23 +612,29 @@ void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {
   std::string descending = " ORDER BY " + Joined(FKeyExpressions, " DESC");
   std::string limit = " LIMIT " + c.Placeholder(p);
   std::string keyedLimit = " LIMIT " + c.Placeholder(p + static_cast<int>(n));
-  FFirst = c.Prepare(From + ascending + limit);
-  FLast = c.Prepare(From + descending + limit);
-  FAfter = c.Prepare(From + " WHERE " + key + " > " + value + ascending + keyedLimit);
-  FBefore = c.Prepare(From + " WHERE " + key + " < " + value + descending + keyedLimit);
-  FAtOrAfter = c.Prepare(From + " WHERE " + key + " >= " + value + ascending + keyedLimit);
+  FFirst.SQL = From + ascending + limit;
+  FLast.SQL = From + descending + limit;
+  FAfter.SQL = From + " WHERE " + key + " > " + value + ascending + keyedLimit;
+  FBefore.SQL = From + " WHERE " + key + " < " + value + descending + keyedLimit;
+  FAtOrAfter.SQL = From + " WHERE " + key + " >= " + value + ascending + keyedLimit;
+  // The one that reads the first page is prepared at once: a statement the engine refuses
+  // fails the opening, not a later step.
+  Prepared(FFirst);
 }
 
 void TCustomSQLDataSet::PrepareOffsets(const std::string& From, const std::string& Order) {
   TSQLConnection& c = *FConnection;
   FByPosition = true;
   std::string ordered = Order.empty() ? From : From + " ORDER BY " + Order;
-  FFirst = c.Prepare(ordered + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1));
-  FCount = c.Prepare("SELECT count(*) FROM (" + From + ") AS verr_counted");
+  FFirst.SQL = ordered + " LIMIT " + c.Placeholder(FParamCount) + " OFFSET " + c.Placeholder(FParamCount + 1);
+  FCount.SQL = "SELECT count(*) FROM (" + From + ") AS verr_counted";
+  Prepared(FFirst);
 }
 
-void TCustomSQLDataSet::BindParams(TSQLStatement& Statement) {
-  for (int i = 0; i < FParamCount; ++i) {
+void TCustomSQLDataSet::BindParams(TSQLStatement& Statement, bool Paging) {
+  // A stored order's statements read its table: the query's parameters went into filling it.
+  int count = Paging ? PagingParams() : FParamCount;
+  for (int i = 0; i < count; ++i) {
     const std::string& name = FParamBindNames[static_cast<std::size_t>(i)];
     TParam* param = FParams ? const_cast<TParams*>(FParams)->FindParam(name) : nullptr;
     if (!param || !param->Bound())
@@ -428,11 +667,17 @@ DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int6
   return buffer;
 }
 
-std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition) {
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
+                                                      std::int64_t Skip, std::int64_t* Stepped) {
   // The statement is reset on every path, so that it holds no read lock between steps.
   System::TScopeExit reset([&] { Statement.Reset(); });
   std::vector<TRecordBuffer> records;
   ++FStatementsRun;
+  std::int64_t skipped = 0;
+  // Rows passed over are stepped, not read: their values are never converted.
+  while (skipped < Skip && Statement.Step()) ++skipped;
+  if (Stepped) *Stepped = skipped;
+  if (skipped < Skip) return records;
   while (static_cast<int>(records.size()) < Count && Statement.Step()) {
     // An engine that prepares a statement again after the schema changed may give it
     // other columns (a query's "*" over a table that lost one): none is read in the wrong place.
@@ -442,6 +687,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
     records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
     ++FRowsFetched;
   }
+  if (Stepped) *Stepped += static_cast<std::int64_t>(records.size());
   return records;
 }
 
@@ -460,10 +706,11 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
         if (Origin == DB::foBefore) {
           end = PositionOf(*From);
         } else {
-          BindParams(*FCount);
-          System::TScopeExit reset([&] { FCount->Reset(); });
+          TSQLStatement& counting = Prepared(FCount);
+          BindParams(counting);
+          System::TScopeExit reset([&] { counting.Reset(); });
           ++FStatementsRun;
-          end = FCount->Step() ? FCount->Value(0).Integer : 0;
+          end = counting.Step() ? counting.Value(0).Integer : 0;
         }
         start = std::max<std::int64_t>(0, end - Count);
         count = end - start;
@@ -471,30 +718,60 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
       }
     }
     if (count <= 0) return {};
-    BindParams(*FFirst);
-    FFirst->Bind(FParamCount, TSQLValue::Int(count));
-    FFirst->Bind(FParamCount + 1, TSQLValue::Int(start));
-    std::vector<TRecordBuffer> records = Run(*FFirst, static_cast<int>(count), start);
+    TSQLStatement& first = Prepared(FFirst);
+    BindParams(first);
+    first.Bind(FParamCount, TSQLValue::Int(count));
+    first.Bind(FParamCount + 1, TSQLValue::Int(start));
+    std::vector<TRecordBuffer> records = Run(first, static_cast<int>(count), start);
     if (Origin == DB::foLast || Origin == DB::foBefore) std::reverse(records.begin(), records.end());
     return records;
   }
+  return Run(KeysetStatement(Origin, From, Count), Count, 0);
+}
+
+TSQLStatement& TCustomSQLDataSet::Prepared(TLazyStatement& Statement) {
+  // The first page's statement is prepared while the dataset opens; the others later, when
+  // the tables they read may have changed.
+  if (!Statement.Prepared)
+    Statement.Prepared = &Statement == &FFirst ? FConnection->Prepare(Statement.SQL) : FConnection->PrepareAgain(Statement.SQL);
+  return *Statement.Prepared;
+}
+
+TSQLStatement& TCustomSQLDataSet::KeysetStatement(DB::TFetchOrigin Origin, const TBookmark* From, std::int64_t Limit) {
   TSQLStatement* statement = nullptr;
   switch (Origin) {
-    case DB::foFirst: statement = FFirst.get(); break;
-    case DB::foLast: statement = FLast.get(); break;
-    case DB::foAfter: statement = FAfter.get(); break;
-    case DB::foBefore: statement = FBefore.get(); break;
-    case DB::foAtOrAfter: statement = FAtOrAfter.get(); break;
+    case DB::foFirst: statement = &Prepared(FFirst); break;
+    case DB::foLast: statement = &Prepared(FLast); break;
+    case DB::foAfter: statement = &Prepared(FAfter); break;
+    case DB::foBefore: statement = &Prepared(FBefore); break;
+    case DB::foAtOrAfter: statement = &Prepared(FAtOrAfter); break;
   }
   BindParams(*statement);
-  int next = FParamCount;
+  int next = PagingParams();
   if (Origin != DB::foFirst && Origin != DB::foLast) {
     std::vector<TSQLValue> key = KeyOf(*From);
     if (key.size() != FKeyColumns.size()) throw EDatabaseError("Invalid bookmark");
-    for (const TSQLValue& v : key) statement->Bind(next++, v);
+    // A stored order pages by the position alone, which comes first.
+    for (std::size_t i = 0; i < FKeyExpressions.size(); ++i) statement->Bind(next++, key[i]);
   }
-  statement->Bind(next, TSQLValue::Int(Count));
-  return Run(*statement, Count, 0);
+  statement->Bind(next, TSQLValue::Int(Limit));
+  return *statement;
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipAndFetchRecords(DB::TFetchOrigin Origin, const TBookmark* From,
+                                                                      std::int64_t Skip, int Count, std::int64_t& Passed) {
+  // Read by position, the engine passes over rows by its offset already.
+  if (FByPosition || Skip <= 0) return TDataSet::SkipAndFetchRecords(Origin, From, Skip, Count, Passed);
+  TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+  std::int64_t stepped = 0;
+  std::vector<TRecordBuffer> records = Run(KeysetStatement(Origin, From, Skip + Count), Count, 0, Skip, &stepped);
+  Passed = Skip;
+  if (stepped < Skip + Count) {
+    // The end came first: the last Count rows there are, from a second statement.
+    Passed = std::max<std::int64_t>(0, stepped - Count);
+    records = Run(KeysetStatement(Origin, From, stepped), Count, 0, Passed);
+  }
+  return records;
 }
 
 DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Prefix, const TBookmark* After) {
@@ -518,7 +795,7 @@ DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Pre
     }
   }
   pattern += '%';
-  int p = FParamCount;
+  int p = PagingParams();
   std::size_t n = FKeyExpressions.size();
   std::string key = n == 1 ? FKeyExpressions[0] : "(" + Joined(FKeyExpressions) + ")";
   std::string where = " WHERE lower(CAST(" + FColumnExpressions[static_cast<std::size_t>(FieldIndex)] +
@@ -535,7 +812,8 @@ DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Pre
   statement->Bind(p, TSQLValue::Text(utf8));
   if (After) {
     std::vector<TSQLValue> values = KeyOf(*After);
-    if (values.size() != n) throw EDatabaseError("Invalid bookmark");
+    // A stored order's bookmark holds the table's key after the position it pages by.
+    if (values.size() != FKeyColumns.size() || values.size() < n) throw EDatabaseError("Invalid bookmark");
     for (std::size_t i = 0; i < n; ++i) statement->Bind(p + 1 + static_cast<int>(i), values[i]);
   }
   std::vector<TRecordBuffer> found = Run(*statement, 1, 0);
@@ -552,7 +830,10 @@ void TCustomSQLDataSet::InternalRollback() noexcept {
 
 int TCustomSQLDataSet::RecNo() const {
   const TRecordBuffer* buffer = ActiveBuffer();
-  if (!FByPosition || !buffer || State() == DB::dsInsert) return -1;
+  if (!buffer || State() == DB::dsInsert) return -1;
+  // A stored order that is never written numbers its records 1, 2, ... without a gap.
+  if (!FStoreName.empty() && FUpdateTable.empty()) return static_cast<int>(KeyOf(buffer->Bookmark).at(0).Integer);
+  if (!FByPosition) return -1;
   return static_cast<int>(PositionOf(buffer->Bookmark) + 1);
 }
 
@@ -623,34 +904,103 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
   TSQLConnection& c = *FConnection;
   // Every value is converted before anything is written, so that a bad one writes nothing.
   std::vector<std::string> columns;
+  std::vector<int> indexes;
   std::vector<TSQLValue> values;
   for (std::size_t i = 0; i < Changed.size(); ++i)
     if (Changed[i] && !FWriteNames[i].empty()) {
       columns.push_back(FWriteNames[i]);
+      indexes.push_back(static_cast<int>(i));
       values.push_back(ToEngine(Buffer.Values[i], static_cast<int>(i)));
     }
   std::string returning = ReturningKey();
+  TBookmark written;
   if (Inserting) {
-    if (columns.empty()) return RunWrite("INSERT INTO " + WriteTarget() + " DEFAULT VALUES" + returning, {});
-    std::vector<std::string> places;
-    for (std::size_t i = 0; i < columns.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
-    return RunWrite("INSERT INTO " + WriteTarget() + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning,
-                    values);
+    if (columns.empty()) {
+      written = RunWrite("INSERT INTO " + WriteTarget() + " DEFAULT VALUES" + returning, {});
+    } else {
+      std::vector<std::string> places;
+      for (std::size_t i = 0; i < columns.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
+      written = RunWrite(
+          "INSERT INTO " + WriteTarget() + " (" + Joined(columns) + ") VALUES (" + Joined(places) + ")" + returning, values);
+    }
+  } else {
+    if (columns.empty()) return Buffer.Bookmark;
+    std::string sets;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i) sets += ", ";
+      sets += columns[i] + " = " + c.Placeholder(static_cast<int>(i));
+    }
+    std::string where = KeyCondition(static_cast<int>(values.size()));
+    std::vector<TSQLValue> all = values;
+    for (TSQLValue& v : WriteKeyOf(Buffer.Bookmark)) all.push_back(std::move(v));
+    written = RunWrite("UPDATE " + WriteTarget() + " SET " + sets + " WHERE " + where + returning, all);
   }
-  if (columns.empty()) return Buffer.Bookmark;
-  std::string sets;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i) sets += ", ";
-    sets += columns[i] + " = " + c.Placeholder(static_cast<int>(i));
+  if (FStoreName.empty()) return written;
+  return KeepWritten(Buffer, indexes, values, written, Inserting);
+}
+
+std::vector<TSQLValue> TCustomSQLDataSet::WriteKeyOf(const TBookmark& Bookmark) const {
+  std::vector<TSQLValue> key = KeyOf(Bookmark);
+  if (!FStoreName.empty() && !key.empty()) key.erase(key.begin());
+  return key;
+}
+
+TBookmark TCustomSQLDataSet::KeepWritten(const TRecordBuffer& Buffer, const std::vector<int>& Columns,
+                                         const std::vector<TSQLValue>& Values, const TBookmark& Written, bool Inserting) {
+  // The stored order shows what was written: the values posted, and the key as the table
+  // gave it back. A record inserted comes last.
+  TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
+  std::vector<TSQLValue> key = KeyOf(Written);
+  std::vector<std::pair<int, TSQLValue>> sets;
+  for (std::size_t i = 0; i < Columns.size(); ++i) sets.emplace_back(Columns[i], Values[i]);
+  for (std::size_t k = 0; k < FBaseKeyCount && k < key.size(); ++k) {
+    int column = FKeyColumns[k + 1];
+    std::erase_if(sets, [&](const auto& set) { return set.first == column; });
+    sets.emplace_back(column, key[k]);
   }
-  std::string where = KeyCondition(static_cast<int>(values.size()));
-  for (TSQLValue& v : KeyOf(Buffer.Bookmark)) values.push_back(std::move(v));
-  return RunWrite("UPDATE " + WriteTarget() + " SET " + sets + " WHERE " + where + returning, values);
+  std::vector<std::string> names, places;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    names.push_back("c" + std::to_string(sets[i].first + 1));
+    places.push_back(c.Placeholder(static_cast<int>(i)));
+  }
+  std::int64_t position;
+  if (Inserting) {
+    std::unique_ptr<TSQLStatement> insert =
+        c.Prepare(names.empty() ? "INSERT INTO " + FStoreName + " DEFAULT VALUES"
+                                : "INSERT INTO " + FStoreName + " (" + Joined(names) + ") VALUES (" + Joined(places) + ")");
+    for (std::size_t i = 0; i < sets.size(); ++i) insert->Bind(static_cast<int>(i), sets[i].second);
+    while (insert->Step()) {
+    }
+    std::unique_ptr<TSQLStatement> last = c.Prepare(std::string("SELECT max(") + PositionColumn + ") FROM " + FStoreName);
+    position = last->Step() ? last->Value(0).Integer : 0;
+  } else {
+    position = KeyOf(Buffer.Bookmark).at(0).Integer;
+    std::string assignments;
+    for (std::size_t i = 0; i < names.size(); ++i) assignments += (i ? ", " : "") + names[i] + " = " + places[i];
+    std::unique_ptr<TSQLStatement> update = c.Prepare("UPDATE " + FStoreName + " SET " + assignments + " WHERE " +
+                                                      PositionColumn + " = " + c.Placeholder(static_cast<int>(sets.size())));
+    for (std::size_t i = 0; i < sets.size(); ++i) update->Bind(static_cast<int>(i), sets[i].second);
+    update->Bind(static_cast<int>(sets.size()), TSQLValue::Int(position));
+    while (update->Step()) {
+    }
+  }
+  std::vector<TSQLValue> bookmark{TSQLValue::Int(position)};
+  for (TSQLValue& v : key) bookmark.push_back(std::move(v));
+  return BookmarkOf(bookmark);
 }
 
 void TCustomSQLDataSet::InternalDelete(const TRecordBuffer& Buffer) {
   if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
-  RunWrite("DELETE FROM " + WriteTarget() + " WHERE " + KeyCondition(0) + ReturningKey(), KeyOf(Buffer.Bookmark));
+  RunWrite("DELETE FROM " + WriteTarget() + " WHERE " + KeyCondition(0) + ReturningKey(), WriteKeyOf(Buffer.Bookmark));
+  if (FStoreName.empty()) return;
+  TSQLConnection& c = *FConnection;
+  TSQLConnection::TRun run(c, FStatementTimeout);
+  std::unique_ptr<TSQLStatement> remove =
+      c.Prepare("DELETE FROM " + FStoreName + " WHERE " + PositionColumn + " = " + c.Placeholder(0));
+  remove->Bind(0, KeyOf(Buffer.Bookmark).at(0));
+  while (remove->Step()) {
+  }
 }
 
 std::string TCustomSQLDataSet::WriteTarget() const {

@@ -126,6 +126,9 @@ struct TTableInfo {
   // For a table read by position: the order to ask for ("ctid"), where the engine's own
   // order may change from one statement to the next; empty: it does not.
   std::string PositionOrder;
+  // Where the rows' places can be compared and sought ("ctid"): a table without a key pages
+  // by them, read-only (a place changes when its row is written), and never by offset.
+  std::string PlaceName;
   // Where the key is the engine's own row number and no column: its name ("rowid").
   std::string RowIdName;
   bool IsView = false;
@@ -136,6 +139,9 @@ public:
   virtual ~TSQLConnection() = default;
   // SQL is UTF-8.
   virtual std::unique_ptr<TSQLStatement> Prepare(std::string_view SQL) = 0;
+  // The same for a statement of a dataset that opened earlier, whose tables may have changed
+  // since: an engine that tells such a change apart says so in its error.
+  virtual std::unique_ptr<TSQLStatement> PrepareAgain(std::string_view SQL) { return Prepare(SQL); }
   // Runs a statement that returns no rows.
   void Execute(std::string_view SQL);
   // "name" with its quotes doubled, as standard SQL quotes identifiers.
@@ -163,6 +169,10 @@ public:
   // Where a dataset is that reads through this connection: the file or the server, for
   // messages.
   virtual std::string DescribeSource() const = 0;
+  // Whether the connection can keep a query's result in the order it came, in a numbered
+  // temporary table of its own (SQLite's INTEGER PRIMARY KEY numbers its rows), so that a
+  // dataset reads any position of it in one seek.
+  virtual bool CanStoreOrder() const { return false; }
   // Why the records cannot be changed through this connection at all (a server that is a
   // read-only standby); empty where they can.
   virtual std::string ReadOnlyReason() const { return {}; }
@@ -170,6 +180,13 @@ public:
   // Stops the statement that runs on the connection now, from any thread: it fails with
   // "The statement was interrupted" and changes nothing. What does not run yet is not stopped.
   void Interrupt() noexcept;
+
+  // How many times the connection has asked its engine something since it was made: a
+  // statement prepared, described or run, a query of the catalog, a command of a
+  // transaction. What an operation costs, for tests and benchmarks.
+  std::int64_t RoundTrips() const { return FRoundTrips; }
+  // For the engines and their statements: one request more.
+  void CountRoundTrip() const noexcept { ++FRoundTrips; }
 
   // One operation on the connection (a dataset's open, fetch or post; ExecSQL): its
   // statements run under one time limit (ms, 0 for none) and one wait. Runs nest: the
@@ -198,6 +215,7 @@ protected:
   virtual void EngineInterrupt() noexcept {}
 
 private:
+  mutable std::int64_t FRoundTrips = 0;
   enum TStop { stopNone, stopInterrupted, stopTimeLimit };
   int FRunDepth = 0;
   std::chrono::steady_clock::time_point FRunStart, FLastWait;
@@ -290,6 +308,18 @@ public:
   void SetStatementTimeout(std::int32_t Value) { FStatementTimeout = std::max<std::int32_t>(0, Value); }
   // Stops the statement the dataset's connection runs now, from any thread.
   void Interrupt() noexcept;
+  // The order to show the records in: result columns, each optionally followed by ASC or
+  // DESC, separated by semicolons or commas ("name; id DESC"); empty: the table's or the
+  // query's own. Setting it on an open dataset opens it again in that order; a name that is
+  // no column of the records raises and leaves the order as it was. The records are then
+  // read once in that order and kept so (see Stored), and still edited by key.
+  const std::string& SortFields() const { return FSortFields; }
+  void SetSortFields(const std::string& Value);
+  // Whether the records' order was stored when the dataset opened: a query that orders its
+  // rows (or has no key fields), a view, a table given SortFields. Such a dataset shows the
+  // records as they were when it opened (Refresh reads them again) and browses them by
+  // position, one seek each; edits still go to the table by key, where there is one.
+  bool Stored() const { return !FStoreName.empty(); }
   // What the engine was asked since opening: statements run, and rows read from them.
   std::int64_t StatementsRun() const { return FStatementsRun; }
   std::int64_t RowsFetched() const { return FRowsFetched; }
@@ -302,9 +332,13 @@ protected:
   void InternalOpen(DB::TFieldDefs& Defs) override;
   void InternalClose() noexcept override;
   std::vector<DB::TRecordBuffer> FetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, int Count) override;
+  // One statement steps over the records passed without reading their values.
+  std::vector<DB::TRecordBuffer> SkipAndFetchRecords(DB::TFetchOrigin Origin, const DB::TBookmark* From, std::int64_t Skip,
+                                                     int Count, std::int64_t& Passed) override;
   DB::TBookmark InternalPost(const DB::TRecordBuffer& Buffer, const std::vector<bool>& Changed, bool Inserting,
                              const DB::TBookmark* InsertBefore) override;
   void InternalDelete(const DB::TRecordBuffer& Buffer) override;
+  void InternalRefresh() override;
   bool EngineCanModify() const override {
     return !FUpdateTable.empty() && (!FConnection || FConnection->ReadOnlyReason().empty());
   }
@@ -323,14 +357,34 @@ private:
   void OpenTable(const TSource& Source, DB::TFieldDefs& Defs);
   void OpenQuery(const TSource& Source, DB::TFieldDefs& Defs);
   void PrepareKeyset(const std::string& From);
+  // Keeps the rows of Select in its order in a temporary table and pages through that by its
+  // row numbers; the key columns (FKeyColumns) stay in each bookmark after the position,
+  // for the writes.
+  void StoreOrder(const std::string& Select);
+  void MakeStore();
+  // The sort order's ORDER BY list over the result columns Qualified by Alias; raises for a
+  // name that is none of them.
+  std::string SortOrder(const std::string& Alias) const;
   void PrepareOffsets(const std::string& From, const std::string& Order = {});
-  void BindParams(TSQLStatement& Statement);
-  std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition);
+  void BindParams(TSQLStatement& Statement, bool Paging = true);
+  // The query's parameters that the paging statements take: none for a stored order.
+  int PagingParams() const { return FStoreName.empty() ? FParamCount : 0; }
+  // Steps Skip rows without reading them, then reads up to Count; Stepped is how many rows
+  // the statement gave in all.
+  std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
+                                     std::int64_t Skip = 0, std::int64_t* Stepped = nullptr);
+  // Binds the statement of a keyset fetch from Origin, with LIMIT Limit.
+  TSQLStatement& KeysetStatement(DB::TFetchOrigin Origin, const DB::TBookmark* From, std::int64_t Limit);
   DB::TRecordBuffer ReadRow(TSQLStatement& Statement, std::int64_t Position);
   std::int64_t PositionOf(const DB::TBookmark& Bookmark) const;
   std::vector<TSQLValue> KeyOf(const DB::TBookmark& Bookmark) const;
   DB::TBookmark BookmarkOf(const std::vector<TSQLValue>& Key) const;
   DB::TBookmark RunWrite(const std::string& SQL, const std::vector<TSQLValue>& Values);
+  // The table's key in a bookmark: after the position, for a stored order.
+  std::vector<TSQLValue> WriteKeyOf(const DB::TBookmark& Bookmark) const;
+  // A stored order takes in what was written to the table; returns the record's bookmark.
+  DB::TBookmark KeepWritten(const DB::TRecordBuffer& Buffer, const std::vector<int>& Columns,
+                            const std::vector<TSQLValue>& Values, const DB::TBookmark& Written, bool Inserting);
   // The pieces of the statements that write the update table: the table with its alias,
   // the condition on the key (its values from parameter FirstPlace on), RETURNING the key.
   std::string WriteTarget() const;
@@ -354,13 +408,29 @@ private:
   std::string FUpdateTable;                  // quoted; empty: read-only
   int FSelectedCount = 0;                    // the columns the paging statements return
   bool FByPosition = false;
+  // A statement prepared when it first runs: opening prepares only the one it runs.
+  struct TLazyStatement {
+    std::string SQL;
+    std::unique_ptr<TSQLStatement> Prepared;
+    void reset() {
+      SQL.clear();
+      Prepared.reset();
+    }
+  };
+  TSQLStatement& Prepared(TLazyStatement& Statement);
+  TLazyStatement FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
   std::string FFrom;                         // the paging statements' SELECT ... FROM
   std::vector<std::string> FColumnExpressions;  // each field's column, qualified
-  std::unique_ptr<TSQLStatement> FFirst, FLast, FAfter, FBefore, FAtOrAfter, FCount;
   std::int64_t FStatementsRun = 0;
   std::int64_t FRowsFetched = 0;
   std::int32_t FStatementTimeout = 0;
   std::atomic<TSQLConnection*> FRunningOn{nullptr};  // for Interrupt from another thread
+  std::string FSortFields;
+  // A stored order: the temporary table, quoted, and the query that fills it.
+  std::string FStoreName;
+  std::string FStoreSelect;
+  std::size_t FBaseKeyCount = 0;  // the key columns after the position in a bookmark
+  int FStoreColumns = 0;          // the query's columns, c1 .. cN in the stored order's table
 };
 
 // ---- Databases and their datasets

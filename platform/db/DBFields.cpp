@@ -132,14 +132,37 @@ std::string DateTimeToText(System::TDateTime Value, bool DateOnly) {
   PartsFromDateTime(Value, day, ms);
   int year, month, dayOfMonth;
   CivilFromDays(day + UnixDayOfDateTimeZero, year, month, dayOfMonth);
-  char text[40];
-  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, dayOfMonth);
+  // Written digit by digit: a loop over many records formats a date each.
+  std::string text;
+  text.reserve(23);
+  auto digits = [&text](int Value, int Width) {
+    char buffer[12];
+    int n = 0;
+    unsigned magnitude = static_cast<unsigned>(Value < 0 ? -Value : Value);
+    do buffer[n++] = static_cast<char>('0' + magnitude % 10), magnitude /= 10;
+    while (magnitude != 0);
+    if (Value < 0) text += '-';
+    for (int i = n; i < Width; ++i) text += '0';
+    while (n > 0) text += buffer[--n];
+  };
+  digits(year, 4);
+  text += '-';
+  digits(month, 2);
+  text += '-';
+  digits(dayOfMonth, 2);
   if (!DateOnly && ms != 0) {
     int hour = static_cast<int>(ms / 3600000), minute = static_cast<int>(ms / 60000 % 60);
     int second = static_cast<int>(ms / 1000 % 60), milli = static_cast<int>(ms % 1000);
-    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), " %02d:%02d:%02d", hour,
-                            minute, second);
-    if (milli != 0) std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%03d", milli);
+    text += ' ';
+    digits(hour, 2);
+    text += ':';
+    digits(minute, 2);
+    text += ':';
+    digits(second, 2);
+    if (milli != 0) {
+      text += '.';
+      digits(milli, 3);
+    }
   }
   return text;
 }

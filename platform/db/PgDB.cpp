@@ -286,6 +286,7 @@ void TPgDatabase::Open() {
   // Values in the forms the statements read and write.
   std::string settings = "SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 3; "
                          "SET bytea_output = 'hex'; SET lock_timeout = " + NumberText(FLockTimeout);
+  CountRoundTrip();
   PGresult* result = PQexec(handle, settings.c_str());
   if (PQresultStatus(result) != PGRES_COMMAND_OK) {
     std::string message = Trimmed(PQerrorMessage(handle));
@@ -297,6 +298,7 @@ void TPgDatabase::Open() {
   // A server older than 14 does not report being a standby: asked once.
   FStandby = false;
   if (!PQparameterStatus(handle, "in_hot_standby")) {
+    CountRoundTrip();
     PGresult* recovery = PQexec(handle, "SELECT pg_catalog.pg_is_in_recovery()");
     FStandby = PQresultStatus(recovery) == PGRES_TUPLES_OK && PQntuples(recovery) == 1 &&
                std::string_view(PQgetvalue(recovery, 0, 0)) == "t";
@@ -343,6 +345,7 @@ void TPgDatabase::EngineInterrupt() noexcept {
 }
 
 PGresult* TPgDatabase::Await() {
+  CountRoundTrip();
   int socket = PQsocket(FHandle);
   bool cancelled = false;
   PGresult* kept = nullptr;
@@ -557,6 +560,7 @@ void TPgDatabase::Commit() {
 void TPgDatabase::Rollback() noexcept {
   FTransactionOpen = FTransactionLost = false;
   if (!FHandle || FLost || !InTransaction()) return;
+  CountRoundTrip();
   PQclear(PQexec(FHandle, "ROLLBACK"));
 }
 

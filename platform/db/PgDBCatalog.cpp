@@ -28,46 +28,69 @@ bool IsBuiltIn(Oid Type) {
 
 DBEngine::TTableInfo TPgDatabase::DescribeTable(std::string_view Table) {
   DBEngine::TTableInfo info;
-  // The server reads the name as SQL writes one (qualified, quoted or folded to lower
-  // case), and only as a name.
-  auto table = Prepare(
-      "SELECT c.oid, n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
-      "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = pg_catalog.to_regclass($1)");
-  table->Bind(0, TSQLValue::Text(std::string(Table)));
-  if (!table->Step())
-    throw EDatabaseError(SysUtils::Format("%s: relation \"%s\" does not exist", {DescribeSource(), MessageText(Table, true)}));
-  std::int64_t id = table->Value(0).Integer;
-  char kind = table->Value(3).Bytes.empty() ? ' ' : table->Value(3).Bytes[0];
-  if (std::string_view("rpvmf").find(kind) == std::string_view::npos)
-    throw EDatabaseError(SysUtils::Format("%s: \"%s\" is not a table or view", {DescribeSource(), MessageText(Table, true)}));
-  info.IsView = kind == 'v' || kind == 'm';
-  // Without a key the table is read by position, and the server's own order changes from
-  // one statement to the next (a scan in parallel, or one that joins another midway): the
-  // place of each row in its table's file keeps it, until the row is changed.
-  if (kind == 'r' || kind == 'm') info.PositionOrder = "ctid";
-  if (kind == 'p') info.PositionOrder = "tableoid, ctid";
-  info.QuotedName = QuoteIdentifier(table->Value(1).Bytes) + "." + QuoteIdentifier(table->Value(2).Bytes);
-  auto columns = Prepare(
-      "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-      "a.atthasdef OR a.attidentity <> '', a.attgenerated <> '' OR a.attidentity = 'a', "
+  // One statement for the table, its columns, its key and the domains of its columns' types,
+  // so that opening costs one round trip before the first page. The server reads the name
+  // as SQL writes one (qualified, quoted or folded to lower case), and only as a name.
+  auto rows = Prepare(
+      "SELECT c.oid, n.nspname, c.relname, c.relkind, a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
+      "a.attnotnull, a.atthasdef OR a.attidentity <> '', a.attgenerated <> '' OR a.attidentity = 'a', "
       "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY k(att, n) WHERE k.att = a.attnum), 0), "
-      "a.atttypid, a.atttypmod "
-      "FROM pg_catalog.pg_attribute a "
-      "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-      "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
-  columns->Bind(0, TSQLValue::Int(id));
-  while (columns->Step()) {
+      "a.atttypid, a.atttypmod, d.base, d.domain, d.modifier "
+      "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+      "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+      // A domain shares its base type's number in results; only the catalog names the chain
+      // (of a column whose type is a domain: for the others it is empty).
+      "LEFT JOIN LATERAL (WITH RECURSIVE chain(oid, name, kind, base, modifier, depth) AS ("
+      " SELECT t.oid, t.typname, t.typtype, t.typbasetype, t.typtypmod, 0 FROM pg_catalog.pg_type t"
+      " WHERE t.oid = a.atttypid AND t.typtype = 'd'"
+      " UNION ALL SELECT t.oid, t.typname, t.typtype, t.typbasetype, t.typtypmod, h.depth + 1"
+      " FROM pg_catalog.pg_type t JOIN chain h ON t.oid = h.base WHERE h.kind = 'd' AND h.depth < 20)"
+      " SELECT (SELECT oid FROM chain WHERE kind <> 'd' ORDER BY depth LIMIT 1) AS base,"
+      " (SELECT lower(name) FROM chain WHERE kind = 'd' AND lower(name) IN ('memo', 'graphic') ORDER BY depth LIMIT 1)"
+      " AS domain,"
+      " (SELECT modifier FROM chain WHERE kind = 'd' AND modifier >= 0 ORDER BY depth LIMIT 1) AS modifier) d ON true "
+      "WHERE c.oid = pg_catalog.to_regclass($1) ORDER BY a.attnum");
+  rows->Bind(0, TSQLValue::Text(std::string(Table)));
+  bool first = true;
+  while (rows->Step()) {
+    if (first) {
+      first = false;
+      char kind = rows->Value(3).Bytes.empty() ? ' ' : rows->Value(3).Bytes[0];
+      if (std::string_view("rpvmf").find(kind) == std::string_view::npos)
+        throw EDatabaseError(SysUtils::Format("%s: \"%s\" is not a table or view", {DescribeSource(), MessageText(Table, true)}));
+      info.IsView = kind == 'v' || kind == 'm';
+      // Without a key the table is read by position, and the server's own order changes from
+      // one statement to the next (a scan in parallel, or one that joins another midway): the
+      // place of each row in its table's file keeps it, until the row is changed.
+      if (kind == 'r' || kind == 'm') info.PositionOrder = info.PlaceName = "ctid";
+      if (kind == 'p') info.PositionOrder = "tableoid, ctid";
+      info.QuotedName = QuoteIdentifier(rows->Value(1).Bytes) + "." + QuoteIdentifier(rows->Value(2).Bytes);
+    }
+    if (rows->Value(4).Type == DBEngine::stNull) continue;  // a table without columns
     DBEngine::TTableInfo::TColumn c;
-    c.Name = columns->Value(0).Bytes;
-    c.DeclaredType = columns->Value(1).Bytes;
-    c.NotNull = columns->Value(2).Integer != 0;
-    c.HasDefault = columns->Value(3).Integer != 0;
-    c.Generated = columns->Value(4).Integer != 0;
-    c.KeyPosition = static_cast<int>(columns->Value(5).Integer);
-    c.TypeId = static_cast<std::uint32_t>(columns->Value(6).Integer);
-    c.TypeModifier = static_cast<std::int32_t>(columns->Value(7).Integer);
+    c.Name = rows->Value(4).Bytes;
+    c.DeclaredType = rows->Value(5).Bytes;
+    c.NotNull = rows->Value(6).Integer != 0;
+    c.HasDefault = rows->Value(7).Integer != 0;
+    c.Generated = rows->Value(8).Integer != 0;
+    c.KeyPosition = static_cast<int>(rows->Value(9).Integer);
+    c.TypeId = static_cast<std::uint32_t>(rows->Value(10).Integer);
+    c.TypeModifier = static_cast<std::int32_t>(rows->Value(11).Integer);
+    if (!IsBuiltIn(c.TypeId)) {
+      // What TypeInfoOf would ask the catalog for, known already.
+      TTypeInfo type;
+      type.Base = rows->Value(12).Type == DBEngine::stNull ? c.TypeId : static_cast<std::uint32_t>(rows->Value(12).Integer);
+      type.BaseModifier = c.TypeModifier;
+      if (type.BaseModifier < 0 && rows->Value(14).Type != DBEngine::stNull)
+        type.BaseModifier = static_cast<std::int32_t>(rows->Value(14).Integer);
+      if (rows->Value(13).Type != DBEngine::stNull) type.Domain = rows->Value(13).Bytes;
+      FTypes[{c.TypeId, c.TypeModifier}] = type;
+    }
     info.Columns.push_back(std::move(c));
   }
+  if (first)
+    throw EDatabaseError(SysUtils::Format("%s: relation \"%s\" does not exist", {DescribeSource(), MessageText(Table, true)}));
   return info;
 }
 

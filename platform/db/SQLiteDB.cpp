@@ -49,13 +49,18 @@ public:
   }
 
   bool Step() override {
+    if (!FStarted) FDatabase.CountRoundTrip();
+    FStarted = true;
     int rc = sqlite3_step(FHandle);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     FDatabase.RaiseError(rc, true);
   }
 
-  void Reset() override { sqlite3_reset(FHandle); }
+  void Reset() override {
+    sqlite3_reset(FHandle);
+    FStarted = false;
+  }
 
   int ColumnCount() const override { return sqlite3_column_count(FHandle); }
 
@@ -85,6 +90,7 @@ public:
 private:
   const TSQLiteDatabase& FDatabase;
   sqlite3_stmt* FHandle;
+  bool FStarted = false;  // stepped since the last reset: the run is one request
 };
 
 bool Contains(const std::string& Upper, std::string_view Word) { return Upper.find(Word) != std::string::npos; }
@@ -158,6 +164,9 @@ void TSQLiteDatabase::Open() {
   // what is opened: it is a file in this folder.
   std::string path = FFileName.starts_with("file:") ? "./" + FFileName : FFileName;
   int flags = FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (FCreateIfMissing ? SQLITE_OPEN_CREATE : 0);
+  // The connection is used on one thread at a time (its owner's; Interrupt, the one call from
+  // another thread, needs no lock): no mutex around every call that reads a value.
+  flags |= SQLITE_OPEN_NOMUTEX;
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -228,12 +237,18 @@ std::string TSQLiteDatabase::ReturnedColumn(const std::string&, std::string_view
   return quoted + '`';
 }
 
-std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_view SQL) {
+std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_view SQL) { return Prepared(SQL, false); }
+
+// A name missing now was there when the dataset opened: its table changed meanwhile.
+std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::PrepareAgain(std::string_view SQL) { return Prepared(SQL, true); }
+
+std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepared(std::string_view SQL, bool Again) {
   CheckConnected();
   sqlite3_stmt* handle = nullptr;
   const char* tail = nullptr;
+  CountRoundTrip();
   int rc = sqlite3_prepare_v2(FHandle, SQL.data(), static_cast<int>(SQL.size()), &handle, &tail);
-  if (rc != SQLITE_OK) RaiseError(rc);
+  if (rc != SQLITE_OK) RaiseError(rc, Again);
   auto statement = std::make_unique<TSQLiteStatement>(*this, handle);
   if (!handle) throw EDatabaseError(SysUtils::Format("%s: The SQL text holds no statement", {FFileName}));
   std::string_view rest(tail, static_cast<std::size_t>(SQL.data() + SQL.size() - tail));
@@ -252,6 +267,7 @@ void TSQLiteDatabase::ExecSQL(std::string_view SQL, std::initializer_list<TSQLVa
   while (at < end) {
     sqlite3_stmt* handle = nullptr;
     const char* tail = nullptr;
+    CountRoundTrip();
     int rc = sqlite3_prepare_v2(FHandle, at, static_cast<int>(end - at), &handle, &tail);
     if (rc != SQLITE_OK) RaiseError(rc);
     at = tail;
@@ -277,7 +293,10 @@ void TSQLiteDatabase::StartTransaction() {
 void TSQLiteDatabase::Commit() { Execute("COMMIT"); }
 
 void TSQLiteDatabase::Rollback() noexcept {
-  if (FHandle && !sqlite3_get_autocommit(FHandle)) sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (FHandle && !sqlite3_get_autocommit(FHandle)) {
+    CountRoundTrip();
+    sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 bool TSQLiteDatabase::InTransaction() const { return FHandle && !sqlite3_get_autocommit(FHandle); }

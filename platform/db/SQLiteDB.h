@@ -60,6 +60,7 @@ public:
 
   // The engine's face, for the datasets (SQL and names in UTF-8).
   std::unique_ptr<DBEngine::TSQLStatement> Prepare(std::string_view SQL) override;
+  std::unique_ptr<DBEngine::TSQLStatement> PrepareAgain(std::string_view SQL) override;
   std::string Placeholder(int Index) const override { return "?" + std::to_string(Index + 1); }
   std::string ReturnedColumn(const std::string& Qualified, std::string_view Name, bool RowId) const override;
   void StartTransaction() override;
@@ -67,6 +68,8 @@ public:
   void Rollback() noexcept override;
   bool InTransaction() const override;
   DBEngine::TTableInfo DescribeTable(std::string_view Table) override;
+  // In the connection's temporary database, which a read-only file has too.
+  bool CanStoreOrder() const override { return true; }
   DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
   std::string DescribeSource() const override { return FFileName; }
 
@@ -79,6 +82,8 @@ protected:
   void EngineInterrupt() noexcept override;
 
 private:
+  // Again: a dataset's statement prepared after it opened (see PrepareAgain).
+  std::unique_ptr<DBEngine::TSQLStatement> Prepared(std::string_view SQL, bool Again);
   friend class DBEngine::TDatabaseDataSet<TSQLiteDatabase>;
   void CheckConnected();
   static int Progress(void* Self);

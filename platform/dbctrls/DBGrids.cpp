@@ -53,7 +53,8 @@ TCustomDBGrid::TCustomDBGrid(Classes::TComponent* AOwner)
       FBookmarks(std::make_unique<TBookmarkList>(this)) {
   FTitleFont->Assign(Font());
   FTitleFont->OnChange = System::MakeEvent<&TCustomDBGrid::TitleFontChanged>(this);
-  SetBounds(Left(), Top(), 320, 120);
+  // The layout pass that follows recounts.
+  TCustomGrid::SetBounds(Left(), Top(), 320, 120);
   RunLayout();
 }
 
@@ -75,8 +76,10 @@ DB::TDataSource* TCustomDBGrid::DataSource() const { return FDataLink->DataSourc
 
 void TCustomDBGrid::SetDataSource(DB::TDataSource* Value) {
   if (Value == DataSource()) return;
+  bool wasActive = FDataLink->Active();
   FDataLink->SetDataSource(Value);
-  RunLayout();
+  // A link that turned active or inactive ran the layout already.
+  if (FDataLink->Active() == wasActive) RunLayout();
 }
 
 void TCustomDBGrid::SetColumns(TDBGridColumns* Value) { FColumns->Assign(Value); }
@@ -175,8 +178,14 @@ void TCustomDBGrid::BuildDefaultColumns() {
 }
 
 void TCustomDBGrid::RunLayout() {
-  if (!FDataLink || !FColumns || (ComponentState() & Classes::csLoading)) return;
-  LayoutChanged();
+  if (!FDataLink || !FColumns || (ComponentState() & (Classes::csLoading | Classes::csDestroying))) return;
+  {
+    // The sizes the pass sets tell the grid once, at its end; the recounts they would start
+    // wait for it too.
+    System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
+    AsOneUpdate([this] { LayoutChanged(); });
+  }
+  UpdateRowCount();
   UpdateScrollBars();
   InvalidateGrid();
 }
@@ -217,7 +226,6 @@ void TCustomDBGrid::LayoutChanged() {
     SetDefaultRowHeight(SysUtils::CheckedAdd(canvas.TextHeight("Wg") + 3, lines));
     if (title) SetRowHeights(0, TitleRowHeight());
   }
-  UpdateRowCount();
 }
 
 std::int32_t TCustomDBGrid::TitleRowHeight() {
@@ -253,15 +261,18 @@ void TCustomDBGrid::SetExtraOptions(TDBGridExtraOptions Value) {
 }
 
 void TCustomDBGrid::UpdateRowCount() {
-  if (FLayoutLock || !FDataLink || !FColumns) return;
+  // Inside a layout pass or a recount, the recount at its end; while loading, Loaded's.
+  if (!FDataLink || !FColumns || FLayoutLock || (ComponentState() & (Classes::csLoading | Classes::csDestroying))) return;
+  ++FRowRecounts;
   System::TRestore<int> lock(FLayoutLock, FLayoutLock + 1);
+  AsOneUpdate([this] { Recount(); });
+}
+
+void TCustomDBGrid::Recount() {
   std::int32_t title = TitleOffset();
-  if (!FDataLink->Active()) {
-    SetRowCount(title + 1);
-    return;
-  }
   // Rows fitted to their records change what fits, and what fits which records are shown:
-  // a few rounds settle it, each on the rows of the screen only.
+  // a few rounds settle it, each on the rows of the screen only. A closed dataset learns
+  // what fits too, so that opening it reads that many records at once.
   for (int round = 0;; ++round) {
     // The data rows that fit wholly under the title row, at their heights; rows still to
     // come take DefaultRowHeight.
@@ -275,6 +286,10 @@ void TCustomDBGrid::UpdateRowCount() {
       ++fit;
     }
     FDataLink->SetBufferCount(std::max(fit, 1));
+    if (!FDataLink->Active()) {
+      SetRowCount(title + 1);
+      return;
+    }
     SetRowCount(title + std::max(FDataLink->RecordCount(), 1));
     if (round == 3 || !FitRecordRows()) break;
   }

@@ -385,15 +385,24 @@ public:
 
 protected:
   // The layout pass: the columns, their widths, the fixed rows and columns, DefaultRowHeight
-  // (the one-line height) and row 0's height (the title height), then the recount. Runs on
-  // every change of the fonts, the options, the columns and the dataset's layout, and on
-  // connecting to an open dataset. A descendant may set RowCount, DefaultRowHeight and
+  // (the one-line height) and row 0's height (the title height). Runs on every change of the
+  // fonts, the options, the columns and the dataset's layout, and on connecting to an open
+  // dataset, always through RunLayout. A descendant may set RowCount, DefaultRowHeight and
   // RowHeights after the inherited pass: the recount that follows works with them.
   virtual void LayoutChanged();
+  // LayoutChanged as one update of the grid, then one recount and the scroll bar; nothing
+  // while a form file loads (Loaded runs it) or the grid is being destroyed.
+  void RunLayout();
   // The recount: BufferCount to the data rows that fit at the current heights, RowCount to
   // the link's records plus the title row (at least one data row), the focus on the
-  // current record's row.
+  // current record's row. Inside a layout pass it waits for the pass's end.
   void UpdateRowCount();
+
+public:
+  // How many recounts this grid ran: what a change costs, for tests and benchmarks.
+  int RowRecounts() const { return FRowRecounts; }
+
+protected:
   // Within the recount, once the window holds the records shown: a descendant that makes
   // each data row as high as its record needs sets the rows' heights here and says whether
   // one changed; the recount then fits the window to the new heights. The base grid's rows
@@ -432,6 +441,7 @@ protected:
   bool DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) override;
   void DoExit() override;
   void Changed(TChange What) override;
+  void Paint() override;
   void DoContextPopup(Windows::TPoint MousePos, bool& Handled) override;
   Windows::TRect EditorBounds(std::int32_t ACol, std::int32_t ARow) const override;
   void KeyPress(char& Key) override;
@@ -458,7 +468,7 @@ private:
   friend class TColumn;
   friend class TDBGridColumns;
   friend class TBookmarkList;
-  void RunLayout();
+  void Recount();
   void BuildDefaultColumns();
   void LinkActiveChanged();
   void DataChanged();
@@ -514,7 +524,12 @@ private:
   TDBGridOptions FOptions = DefaultDBGridOptions;
   bool FReadOnly = false;
   int FLayoutLock = 0;      // inside the layout pass or the recount: no recount from the sizes
+  int FRowRecounts = 0;
   bool FSyncingRow = false;  // the focus follows the dataset: no move of it
+  // While painting: the current record's row of the link's window, and the row whose record
+  // the fields read now (switched once a painted row, and back at the end).
+  int FPaintActive = -1;
+  int FPaintRecord = -1;
   bool FBuildingColumns = false;
   bool FEnteringEdit = false;
   int FWheelRest = 0;

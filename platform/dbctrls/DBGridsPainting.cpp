@@ -92,15 +92,25 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
   int record = ARow - title;
   if (ACol < indicator) {
     if (!active) return;
-    bool current = record == FDataLink->ActiveRecord(), selected = RowSelected(ARow);
+    int activeRecord = FPaintActive >= 0 ? FPaintActive : FDataLink->ActiveRecord();
+    bool current = record == activeRecord, selected = RowSelected(ARow);
     if (current || selected) DrawIndicator(ARect, FDataLink->DataSet()->State(), current, selected);
     return;
   }
   if (!active || record >= FDataLink->RecordCount()) return;
   TColumn* column = ColumnAt(ACol);
-  // The fields read the row's record while it is painted.
-  System::TScopeExit restore([this, old = FDataLink->ActiveRecord()] { FDataLink->SetActiveRecord(old); });
-  FDataLink->SetActiveRecord(record);
+  // The fields read the row's record while it is painted: within Paint one switch a row,
+  // and Paint sets the current record back; a cell drawn alone sets it back itself.
+  int restoreTo = -1;
+  if (FPaintActive < 0)
+    restoreTo = FDataLink->ActiveRecord();
+  if (FPaintRecord != record) {
+    FDataLink->SetActiveRecord(record);
+    if (FPaintActive >= 0) FPaintRecord = record;
+  }
+  System::TScopeExit restore([this, restoreTo] {
+    if (restoreTo >= 0) FDataLink->SetActiveRecord(restoreTo);
+  });
   DB::TField* field = column ? column->Field() : nullptr;
   if (field && DefaultDrawing()) {
     if (IsCheckBoxColumn(column)) {
@@ -147,6 +157,20 @@ void TCustomDBGrid::DrawCellButton(const Windows::TRect& Rect, TCellButton Butto
     for (int i = 0; i < 4; ++i) canvas.FillRect(Windows::Bounds(cx - 3 + i, cy - 2 + i, 7 - 2 * i, 1));
   }
   canvas.SetBrush(&cellBrush);
+}
+
+void TCustomDBGrid::Paint() {
+  if (!FDataLink->Active() || FPaintActive >= 0) {
+    TCustomGrid::Paint();
+    return;
+  }
+  FPaintActive = FDataLink->ActiveRecord();
+  FPaintRecord = FPaintActive;
+  System::TScopeExit restore([this] {
+    FDataLink->SetActiveRecord(FPaintActive);
+    FPaintActive = FPaintRecord = -1;
+  });
+  TCustomGrid::Paint();
 }
 
 void DrawFieldText(Graphics::TCanvas& Canvas, Windows::TRect& Rect, const DB::TField& Field, std::string_view Text,

@@ -256,6 +256,10 @@ public:
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
   void DestroyComponents();
+  // Marks this component and all it owns, at any depth, as being destroyed (csDestroying):
+  // what they hear from each other while they go finds them marked. The destructor does it
+  // first; an owner whose destructor frees its components itself calls it before.
+  void Destroying();
 
   // Links this component and AComponent so that each hears of the other's destruction
   // (Notification with opRemove), once, whatever their owners; a second request adds

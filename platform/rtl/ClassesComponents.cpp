@@ -72,7 +72,7 @@ bool IsOwnedBy(const TComponent* AComponent, const TComponent* Owner) {
 }  // namespace
 
 TComponent::~TComponent() {
-  FComponentState |= csDestroying;
+  Destroying();
   while (!FFreeNotifies.empty()) {
     TComponent* other = FFreeNotifies.back();
     FFreeNotifies.pop_back();
@@ -151,6 +151,12 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) delete FComponents.back();
+}
+
+void TComponent::Destroying() {
+  if (FComponentState & csDestroying) return;
+  FComponentState |= csDestroying;
+  for (TComponent* c : FComponents) c->Destroying();
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {

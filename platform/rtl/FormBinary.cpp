@@ -175,6 +175,9 @@ private:
 TFormObject Read(std::string_view Data, std::size_t& Pos, std::int64_t Offset) {
   if (Data.size() < Pos || Data.size() - Pos < 4 || Data.substr(Pos, 4) != "TPF0") throw Classes::EInvalidImage();
   TReader reader(Data, Pos + 4, Offset);
+  // The model's bytes are about those of the input: room for them at once, so that they
+  // are not copied as they grow (room not reached is never touched).
+  reader.Out.reserve(Data.size() - Pos + 4096);
   reader.ReadObject(0);
   Pos = reader.Pos();
   TFormBytes bytes = TFormBytes::Own(std::move(reader.Out));
@@ -185,7 +188,10 @@ TFormObject Read(std::string_view Data, std::size_t& Pos, std::int64_t Offset) {
 }
 
 std::string Write(const TFormObject& Root) {
-  std::string result = "TPF0";
+  std::string result;
+  result.reserve(4 + 3 + Root.ClassName.size() + Root.Name.size() + 3 + Root.Properties.Bytes().View().size() +
+                 Root.Children.Bytes().View().size() + 16);
+  result = "TPF0";
   Encode(Root, result);
   return result;
 }

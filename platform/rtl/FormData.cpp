@@ -591,7 +591,13 @@ TFormObject ReadText(Classes::TStream& Input) {
   return FormText::Read(text);
 }
 
-void WriteText(const TFormObject& Root, Classes::TStream& Output) { WriteMade(FormText::Write(Root), Output); }
+void WriteText(const TFormObject& Root, Classes::TStream& Output) {
+  auto* memory = dynamic_cast<Classes::TMemoryStream*>(&Output);
+  if (memory && memory->Size() == 0 && memory->Position() == 0)
+    memory->TakeData(FormText::Write(Root));
+  else
+    FormText::Write(Root, Output);
+}
 
 TFormObject ReadResource(Classes::TStream& Input) {
   std::int64_t start;

@@ -1,5 +1,9 @@
 #include "FormText.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "FormFloat.h"
 
 namespace FormText {
@@ -64,11 +68,31 @@ std::u16string UnitsOfUTF8(std::string_view Bytes) {
 // Longer strings are cut into pieces of this many characters, one piece a line.
 constexpr std::size_t PieceLength = 64;
 
+// What the text writer holds before it hands a piece to its output.
+constexpr std::size_t OutputPiece = std::size_t{1} << 20;
+
 class TTextWriter {
 public:
   std::string Result;
+  // Where the pieces go; without one the whole text stays in Result.
+  Classes::TStream* Output = nullptr;
+
+  // Hands what was written so far to the output, once it makes a piece.
+  void Spill(bool Final = false) {
+    if (!Output || (!Final && Result.size() < OutputPiece)) return;
+    Output->WriteBuffer(Result);
+    Result.clear();
+  }
 
   void WriteObject(const TFormObject& Object, int Indent) {
+    WriteHead(Object, Indent);
+    for (const TFormProperty& property : Object.Properties) WriteProperty(property, Indent + 2);
+    for (const TFormObject& child : Object.Children) WriteObject(child, Indent + 2);
+    WriteEnd(Indent);
+  }
+
+  // An object's first line, and its last.
+  void WriteHead(const TFormObject& Object, int Indent) {
     Spaces(Indent);
     Result += (Object.Flags & ffInherited) ? "inherited " : (Object.Flags & ffInline) ? "inline " : "object ";
     if (!Object.Name.empty()) {
@@ -82,16 +106,12 @@ public:
       Result += ']';
     }
     NewLine();
-    for (const TFormProperty& property : Object.Properties) WriteProperty(property, Indent + 2);
-    for (const TFormObject& child : Object.Children) WriteObject(child, Indent + 2);
+  }
+  void WriteEnd(int Indent) {
     Spaces(Indent);
     Result += "end";
     NewLine();
   }
-
-private:
-  void Spaces(int Count) { Result.append(static_cast<std::size_t>(Count), ' '); }
-  void NewLine() { Result += "\r\n"; }
 
   void WriteProperty(const TFormProperty& Property, int Indent) {
     Spaces(Indent);
@@ -99,6 +119,14 @@ private:
     Result += " = ";
     WriteValue(Property.Value, Indent);
     NewLine();
+  }
+
+private:
+  void Spaces(int Count) { Result.append(static_cast<std::size_t>(Count), ' '); }
+  // Nothing written is looked at again: any line end may hand the text on.
+  void NewLine() {
+    Result += "\r\n";
+    Spill();
   }
 
   // Printable characters go inside apostrophes, every other one (the apostrophe too)
@@ -646,8 +674,117 @@ TFormObject Read(std::string_view Text) { return TTextReader(Text).ReadForm(); }
 
 std::string Write(const TFormObject& Root) {
   TTextWriter writer;
+  // Room for the text of most forms, so that it is not copied as it grows: three times the
+  // model's bytes (pictures take 2.3 as hexadecimal lines, other values less). Room that
+  // the text does not reach is never touched, and costs no memory.
+  std::size_t model = Root.Properties.Bytes().View().size() + Root.Children.Bytes().View().size();
+  writer.Result.reserve(std::min<std::size_t>(3 * model + 4096, std::size_t{1} << 31));
   writer.WriteObject(Root, 0);
   return std::move(writer.Result);
+}
+
+void Write(const TFormObject& Root, Classes::TStream& Output) {
+  TTextWriter writer;
+  writer.Output = &Output;
+  writer.Result.reserve(OutputPiece + (OutputPiece >> 2));
+  writer.WriteObject(Root, 0);
+  writer.Spill(true);
+}
+
+// One object being written: where its text has got to.
+struct TTextStream::TState {
+  struct TFrame {
+    TFormObject Object;
+    int Indent = 0;
+    enum { fsHead, fsProperties, fsChildren, fsEnd } Phase = fsHead;
+    TFormProperties::const_iterator Property;
+    TFormObjects::const_iterator Child;
+  };
+  // Frames stay where they are made: the iterators point into their objects.
+  std::vector<std::unique_ptr<TFrame>> Stack;
+  TTextWriter Writer;
+  std::size_t Taken = 0;  // of Writer.Result
+  std::int64_t Position = 0;
+
+  void Push(TFormObject Object, int Indent) {
+    auto frame = std::make_unique<TFrame>();
+    frame->Object = std::move(Object);
+    frame->Indent = Indent;
+    Stack.push_back(std::move(frame));
+  }
+
+  // One line or property more; false once the text is complete.
+  bool Step() {
+    if (Stack.empty()) return false;
+    TFrame& frame = *Stack.back();
+    switch (frame.Phase) {
+      case TFrame::fsHead:
+        Writer.WriteHead(frame.Object, frame.Indent);
+        frame.Property = frame.Object.Properties.begin();
+        frame.Phase = TFrame::fsProperties;
+        break;
+      case TFrame::fsProperties:
+        if (frame.Property != frame.Object.Properties.end()) {
+          Writer.WriteProperty(*frame.Property, frame.Indent + 2);
+          ++frame.Property;
+        } else {
+          frame.Child = frame.Object.Children.begin();
+          frame.Phase = TFrame::fsChildren;
+        }
+        break;
+      case TFrame::fsChildren:
+        if (frame.Child != frame.Object.Children.end()) {
+          TFormObject child = *frame.Child;
+          ++frame.Child;
+          Push(std::move(child), frame.Indent + 2);
+        } else {
+          frame.Phase = TFrame::fsEnd;
+        }
+        break;
+      case TFrame::fsEnd:
+        Writer.WriteEnd(frame.Indent);
+        Stack.pop_back();
+        break;
+    }
+    return true;
+  }
+};
+
+TTextStream::TTextStream(TFormObject Root) : FState(std::make_unique<TState>()) {
+  FState->Writer.Result.reserve(OutputPiece >> 4);
+  FState->Push(std::move(Root), 0);
+}
+
+TTextStream::~TTextStream() = default;
+
+std::int64_t TTextStream::Read(void* Buffer, std::int64_t Count) {
+  TState& state = *FState;
+  std::string& text = state.Writer.Result;
+  char* target = static_cast<char*>(Buffer);
+  std::int64_t done = 0;
+  while (done < Count) {
+    if (state.Taken == text.size()) {
+      text.clear();
+      state.Taken = 0;
+      // A few lines at a time, so that a reader's small reads cost no step each.
+      while (text.size() < (OutputPiece >> 6) && state.Step()) {
+      }
+      if (text.empty()) break;
+    }
+    std::size_t n = std::min(static_cast<std::size_t>(Count - done), text.size() - state.Taken);
+    std::memcpy(target + done, text.data() + state.Taken, n);
+    state.Taken += n;
+    done += static_cast<std::int64_t>(n);
+  }
+  state.Position += done;
+  return done;
+}
+
+std::int64_t TTextStream::Write(const void*, std::int64_t) { return 0; }
+
+std::int64_t TTextStream::Seek(std::int64_t Offset, Classes::TSeekOrigin Origin) {
+  if (Offset == 0 && Origin == Classes::soCurrent) return FState->Position;
+  return -1;
 }
 
 }  // namespace FormText

@@ -168,6 +168,7 @@ TApplication::TApplication(Classes::TComponent* AOwner)
 
 TApplication::~TApplication() {
   // The forms and their components go while the application is still whole.
+  Destroying();
   DestroyComponents();
   if (FHandle) {
     Dialogs::SetDialogsHost(nullptr);
@@ -533,6 +534,7 @@ TForm::TForm(Classes::TComponent* AOwner)
 }
 
 TForm::~TForm() {
+  Destroying();
   DestroyComponents();
   FIcon->OnChange = {};
 }

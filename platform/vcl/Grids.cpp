@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cassert>
+#include <utility>
 
 #include "CodePage.h"
 #include "ControlsQt.h"
@@ -132,6 +134,15 @@ void TCustomGrid::ChangeCounts(std::int32_t NewColCount, std::int32_t NewRowCoun
   clamp(FCurrent, NewColCount, NewRowCount, FFixedCols, FFixedRows);
   clamp(FAnchor, NewColCount, NewRowCount, FFixedCols, FFixedRows);
   clamp(FTopLeft, NewColCount, NewRowCount, FFixedCols, FFixedRows);
+  if (Updating()) {
+    if (!FCountsStale) {
+      FCountsStale = true;
+      FStaleColCount = oldCols;
+      FStaleRowCount = oldRows;
+    }
+    FViewStale = true;
+    return;
+  }
   SizeChanged(oldCols, oldRows);
   UpdateScrollBars();
   MoveTopLeft(FTopLeft.X, FTopLeft.Y);
@@ -241,6 +252,11 @@ void TCustomGrid::SizeChanged(std::int32_t, std::int32_t) {}
 // The grid's own part of a change of sizes comes before the notification, which a
 // descendant may replace whole.
 void TCustomGrid::SizesChanged(bool Columns) {
+  if (Updating()) {
+    FViewStale = true;
+    (Columns ? FColWidthsStale : FRowHeightsStale) = true;
+    return;
+  }
   UpdateScrollBars();
   MoveTopLeft(FTopLeft.X, FTopLeft.Y);
   InvalidateGrid();
@@ -249,6 +265,25 @@ void TCustomGrid::SizesChanged(bool Columns) {
     ColWidthsChanged();
   else
     RowHeightsChanged();
+}
+
+void TCustomGrid::EndUpdate() {
+  assert(FUpdateCount > 0);
+  if (FUpdateCount == 0 || --FUpdateCount > 0) return;
+  // Taken before the notifications, which may start another pass of their own.
+  bool view = std::exchange(FViewStale, false);
+  bool counts = std::exchange(FCountsStale, false);
+  bool cols = std::exchange(FColWidthsStale, false);
+  bool rows = std::exchange(FRowHeightsStale, false);
+  if (view) {
+    UpdateScrollBars();
+    MoveTopLeft(FTopLeft.X, FTopLeft.Y);
+    InvalidateGrid();
+    UpdateEditor();
+  }
+  if (counts && (FStaleColCount != ColCount() || FStaleRowCount != RowCount())) SizeChanged(FStaleColCount, FStaleRowCount);
+  if (cols) ColWidthsChanged();
+  if (rows) RowHeightsChanged();
 }
 
 void TCustomGrid::ColWidthsChanged() {}
@@ -416,6 +451,10 @@ void TCustomGrid::UpdateFrame() {
 }
 
 void TCustomGrid::UpdateScrollBars() {
+  if (Updating()) {
+    FViewStale = true;
+    return;
+  }
   if (!FArea || FUpdatingScrollBars) return;
   System::TRestore<bool> updating(FUpdatingScrollBars, true);
   UpdateScrollRange();

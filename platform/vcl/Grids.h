@@ -205,6 +205,27 @@ public:
   // The editor, once one was shown; null before.
   TInplaceEdit* InplaceEditor() const { return FInplaceEdit; }
 
+  // A pass that sets many counts and sizes: until the last EndUpdate the setters change the
+  // values and only mark what else is due; then the grid moves its scroll bars, its view and
+  // its editor once, and tells SizeChanged, ColWidthsChanged and RowHeightsChanged at most
+  // once each. Calls nest.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  bool Updating() const { return FUpdateCount > 0; }
+  // Work between BeginUpdate and EndUpdate; the update ends on every path, and a failure of
+  // the work goes on after it.
+  template <class F>
+  void AsOneUpdate(F&& Work) {
+    BeginUpdate();
+    try {
+      Work();
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+  }
+
   void InvalidateCell(std::int32_t ACol, std::int32_t ARow);
   void InvalidateRow(std::int32_t ARow);
   void InvalidateCol(std::int32_t ACol);
@@ -334,6 +355,14 @@ private:
   int FSizingStart = 0;
   std::int32_t FSizingOriginal = 0;
   TGridArea* FArea = nullptr;
+  // Inside BeginUpdate and EndUpdate: what is due at the end.
+  int FUpdateCount = 0;
+  bool FViewStale = false;
+  bool FCountsStale = false;
+  std::int32_t FStaleColCount = 0;  // the counts before the pass changed them
+  std::int32_t FStaleRowCount = 0;
+  bool FColWidthsStale = false;
+  bool FRowHeightsStale = false;
 };
 
 }  // namespace Grids

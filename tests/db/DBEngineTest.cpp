@@ -103,7 +103,9 @@ TEST_P(DBEngineTest, PagingByKeyCostsAFewStatementsAndNeverACount) {
   EXPECT_EQ(Table->StatementsRun(), 3);
   EXPECT_EQ(Table->MoveBy(-30), -30);
   EXPECT_EQ(Id(), 200);
-  EXPECT_EQ(Table->RowsFetched(), 1 + 1 + 1 + 30);
+  // A move passes over the records between without reading them: only the one it ends on.
+  EXPECT_EQ(Table->RowsFetched(), 1 + 1 + 1 + 1);
+  EXPECT_EQ(Table->StatementsRun(), 4);
   EXPECT_EQ(Table->RecNo(), -1);
   EXPECT_EQ(Table->RecordCount(), -1);
   EXPECT_EQ(Table->MoveBy(-100), -19);
@@ -133,6 +135,46 @@ TEST_P(DBEngineTest, PagingByKeyCostsAFewStatementsAndNeverACount) {
     EXPECT_EQ(seen, c.Seen);
     EXPECT_EQ(t->CanModify(), c.CanModify);
   }
+}
+
+TEST_P(DBEngineTest, ANextLoopReadsInBatchesAndLeavesNoStatementOpen) {
+  MakePeople(1000);
+  Table->Open();
+  std::int64_t rows = 0, last = 0;
+  for (; !Table->Eof(); Table->Next()) {
+    ++rows;
+    EXPECT_GT(Id(), last);
+    last = Id();
+  }
+  EXPECT_EQ(rows, 1000);
+  // Batches of 32 growing to 512: a few statements, each row read once.
+  EXPECT_LE(Table->StatementsRun(), 8);
+  EXPECT_EQ(Table->RowsFetched(), 1000);
+
+  // Rows read ahead are the engine's rows as they were: another program's change shows once
+  // the dataset reads again (a Refresh, or any other move), and nothing the dataset holds
+  // between its calls keeps that program from committing.
+  Table->First();
+  for (int i = 0; i < 3; ++i) Table->Next();
+  Db->Exec("UPDATE people SET name = 'Changed' WHERE id = 50");
+  Table->Refresh();
+  Table->Next();
+  EXPECT_EQ(Id(), 50);
+  EXPECT_EQ(Table->FieldByName("name")->AsString(), "Changed");
+  // Back inside the window and forward again: the rows ahead still follow the window.
+  Table->Next();
+  Table->Prior();
+  Table->Next();
+  Table->Next();
+  EXPECT_EQ(Id(), 70);
+  // A long move ends at the last record; one back from the end reads just the record there.
+  EXPECT_EQ(Table->MoveBy(5000), 1000 - 7);
+  EXPECT_TRUE(Table->Eof());
+  EXPECT_EQ(Id(), 10000);
+  std::int64_t read = Table->RowsFetched();
+  EXPECT_EQ(Table->MoveBy(-998), -998);
+  EXPECT_EQ(Id(), 20);
+  EXPECT_EQ(Table->RowsFetched() - read, 1);
 }
 
 TEST_P(DBEngineTest, PostingWritesOnlyTheFieldsThatChanged) {
@@ -350,11 +392,14 @@ TEST_P(DBEngineTest, AQueryMayEndInAComment) {
 }
 
 TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
-  // Last counts the rows of a view that never ends.
+  // A view that never ends, read by position: its Last counts the rows forever.
   Db->Exec("CREATE VIEW forever AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n");
+  MakePeople(3);
+  Table->Open();
   DBEngine::TCustomSQLDataSet* view = Db->NewTable(Root, Database, "forever");
   view->Open();
-  // What a program's wait does: here it tries the dataset from inside, then stops it.
+  auto endless = [&] { view->Last(); };
+  // What a program's wait does: here it tries a dataset from inside, then stops it.
   struct TWait : DBEngine::TWaitHandler {
     int Calls = 0, Ended = 0;
     std::function<void()> Inside;
@@ -366,7 +411,7 @@ TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
     bool Thread() const noexcept override { return true; }
   } wait;
   std::string inside;
-  wait.Inside = [&] { inside = MessageOf([&] { view->Refresh(); }); };
+  wait.Inside = [&] { inside = MessageOf([&] { Table->Refresh(); }); };
   struct TCase {
     const char* Name;
     std::function<void()> Before, After;
@@ -391,14 +436,18 @@ TEST_P(DBEngineTest, AStatementThatRunsForeverCanBeStopped) {
     SCOPED_TRACE(c.Name);
     c.Before();
     auto start = std::chrono::steady_clock::now();
-    std::string message = MessageOf([&] { view->Last(); });
+    std::string message = MessageOf(endless);
     auto took = std::chrono::steady_clock::now() - start;
     c.After();
     EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
     EXPECT_LT(took, std::chrono::seconds(10));
+    // The connection goes on.
+    Table->Next();
+    EXPECT_EQ(Id(), 20);
+    Table->First();
     EXPECT_TRUE(view->Active());
     EXPECT_EQ(view->FieldByName("i")->AsInteger(), 1);
-    view->Next();  // the connection goes on
+    view->Next();
     EXPECT_EQ(view->FieldByName("i")->AsInteger(), 2);
     view->First();
   }
@@ -638,3 +687,42 @@ TEST_P(DBEngineTest, RandomWalksThroughATableAndAQueryByPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBEngineTest, testing::Values(Engines::SQLite, Engines::PostgreSQL),
                          [](const testing::TestParamInfo<Engines::TKind>& Info) { return Engines::KindName(Info.param); });
+
+TEST_P(DBEngineTest, OpeningATableCostsOneStatementAndOneDescriptionBeforeIt) {
+  MakePeople(50);
+  auto* connection = dynamic_cast<DBEngine::TSQLConnection*>(Database);
+  ASSERT_TRUE(connection);
+  Table->Open();  // connects: what that costs is the connection's, not an Open's
+  Table->Close();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::int64_t before = connection->RoundTrips();
+    Table->Open();
+    EXPECT_EQ(Table->StatementsRun(), 1);
+    // PostgreSQL: the catalog once (the table, its columns, key and domains), then the first
+    // page. SQLite asks no server: its pragmas for the table, and the first page's statement
+    // prepared and run; the statements for other moves are prepared when first needed.
+    EXPECT_EQ(connection->RoundTrips() - before, Db->Kind() == Engines::PostgreSQL ? 2 : 7);
+    Table->Close();
+  }
+}
+
+TEST_P(DBEngineTest, SortFieldsOrderATableAndAQueryOnEveryEngine) {
+  MakePeople(12);  // names P1 .. P12: as text, P9 is the greatest
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT id, name FROM people WHERE id > 20");
+  q.SetKeyFields("id");
+  for (DBEngine::TCustomSQLDataSet* d : {Table, q.DataSet}) {
+    SCOPED_TRACE(d == Table ? "table" : "query");
+    d->SetSortFields("name DESC, id");
+    d->Open();
+    EXPECT_EQ(d->FieldByName("name")->AsString(), "P9");
+    d->Last();
+    EXPECT_EQ(d->FieldByName("name")->AsString(), d == Table ? "P1" : "P10");
+    d->SetSortFields("id desc");
+    EXPECT_EQ(d->FieldByName("id")->AsInteger(), 120);
+    EXPECT_EQ(MessageOf([&] { d->SetSortFields("nosuch"); }), d->Name() + ": Sort field 'nosuch' is not a column of the records");
+    EXPECT_TRUE(d->Active());
+    d->Close();
+  }
+}

@@ -376,3 +376,107 @@ TEST(SQLiteDBTest, AnUntrustedSchemaRunsNoFunctionOrVirtualTableOfTheFileUnasked
   }
   EXPECT_EQ(Query(f.FileName, "SELECT count(*) FROM docs"), "1");
 }
+
+// A query that orders its rows and a table or view given SortFields are read once in their
+// order into a temporary table and browsed by position there; edits still go to the table
+// by key, and show where the record was.
+TEST(SQLiteDBTest, AStoredOrderShowsTheQuerysOrderAndIsEditedByKey) {
+  TFixture f(6);
+  Exec(f.FileName, "UPDATE people SET name = CASE id WHEN 10 THEN 'Delta' WHEN 20 THEN 'Alpha' WHEN 30 THEN 'Foxtrot' "
+                   "WHEN 40 THEN 'Bravo' WHEN 50 THEN 'Echo' ELSE 'Charlie' END;"
+                   "CREATE VIEW people_view AS SELECT id, name FROM people");
+  auto names = [](DB::TDataSet& D) {
+    std::string seen;
+    for (D.First(); !D.Eof(); D.Next()) seen += D.FieldByName("name")->AsString() + " ";
+    for (D.Last(); !D.Bof(); D.Prior()) seen += D.FieldByName("name")->AsString().substr(0, 1);
+    return seen;
+  };
+  auto* query = new SQLiteDB::TSQLiteQuery(&f.Root);
+  query->SetDatabase(f.Database);
+  query->SetSQL("SELECT id, name FROM people ORDER BY name DESC");
+  query->SetKeyFields("id");
+  query->Open();
+  EXPECT_TRUE(query->Stored());
+  EXPECT_EQ(names(*query), "Foxtrot Echo Delta Charlie Bravo Alpha ABCDEF");
+  // Ordered by its key, a query pages by it as a table does.
+  auto* byKey = new SQLiteDB::TSQLiteQuery(&f.Root);
+  byKey->SetDatabase(f.Database);
+  byKey->SetSQL("SELECT id, name FROM people AS p ORDER BY p.\"id\" ASC");
+  byKey->SetKeyFields("id");
+  byKey->Open();
+  EXPECT_FALSE(byKey->Stored());
+  byKey->Close();
+  EXPECT_TRUE(query->CanModify());
+  EXPECT_EQ(query->RecNo(), -1);  // written to, its positions may leave gaps
+
+  // Edited by key: the table has it, and the record shows it in its place.
+  query->First();
+  query->Next();  // Echo, id 50
+  query->Edit();
+  query->FieldByName("name")->SetAsString("Aardvark");
+  query->Post();
+  EXPECT_EQ(Query(f.FileName, "SELECT name FROM people WHERE id = 50"), "Aardvark");
+  EXPECT_EQ(query->FieldByName("id")->AsInteger(), 50);
+  EXPECT_EQ(names(*query), "Foxtrot Aardvark Delta Charlie Bravo Alpha ABCDAF");
+  // Refresh runs the query again, in its order.
+  query->Refresh();
+  EXPECT_EQ(names(*query), "Foxtrot Delta Charlie Bravo Alpha Aardvark AABCDF");
+  // An insert comes last; a delete goes from the table and from the order.
+  query->Append();
+  query->FieldByName("name")->SetAsString("Zulu");
+  query->Post();
+  EXPECT_EQ(Query(f.FileName, "SELECT count(*) FROM people WHERE name = 'Zulu'"), "1");
+  EXPECT_EQ(query->FieldByName("name")->AsString(), "Zulu");
+  query->First();
+  query->Delete();
+  EXPECT_EQ(Query(f.FileName, "SELECT count(*) FROM people WHERE name = 'Foxtrot'"), "0");
+  EXPECT_EQ(names(*query), "Delta Charlie Bravo Alpha Aardvark Zulu ZAABCD");
+
+  // A query without key fields and a view: read-only, numbered from 1.
+  auto* plain = new SQLiteDB::TSQLiteQuery(&f.Root);
+  plain->SetDatabase(f.Database);
+  plain->SetSQL("SELECT name FROM people ORDER BY length(name), name");
+  plain->Open();
+  EXPECT_FALSE(plain->CanModify());
+  plain->Last();
+  EXPECT_EQ(plain->RecNo(), 6);
+  EXPECT_EQ(plain->FieldByName("name")->AsString(), "Aardvark");
+  auto* view = new TSQLiteTable(&f.Root);
+  view->SetDatabase(f.Database);
+  view->SetTableName("people_view");
+  view->Open();
+  EXPECT_FALSE(view->Stored());  // read by position: its Open reads one page
+  view->SetSortFields("name");
+  EXPECT_TRUE(view->Stored());
+  EXPECT_EQ(view->FieldByName("name")->AsString(), "Aardvark");
+
+  // SortFields orders a table or a query by result columns, and may change while it is open;
+  // a name that is no column is refused, the order kept.
+  f.Table->SetSortFields("name DESC");
+  f.Table->Open();
+  EXPECT_EQ(names(*f.Table), "Zulu Delta Charlie Bravo Alpha Aardvark AABCDZ");
+  f.Table->SetSortFields("id desc; name");
+  f.Table->First();
+  EXPECT_EQ(f.Table->FieldByName("name")->AsString(), "Zulu");
+  EXPECT_THROW(f.Table->SetSortFields("name; 1=1 --"), DB::EDatabaseError);
+  EXPECT_EQ(f.Table->SortFields(), "id desc; name");
+  EXPECT_TRUE(f.Table->Active());
+  f.Table->Edit();
+  f.Table->FieldByName("score")->SetAsFloat(9);
+  f.Table->Post();
+  EXPECT_EQ(Query(f.FileName, "SELECT score FROM people WHERE name = 'Zulu'"), "9.0");
+  f.Table->SetSortFields("");
+  EXPECT_FALSE(f.Table->Stored());
+  EXPECT_EQ(f.Table->FieldByName("name")->AsString(), "Delta");
+
+  // A read-only file stores its orders all the same, in the connection's own temporary tables.
+  TSQLiteDatabase readOnly(&f.Root);
+  readOnly.SetFileName(f.FileName);
+  readOnly.SetReadOnly(true);
+  auto* sorted = new SQLiteDB::TSQLiteQuery(&f.Root);
+  sorted->SetDatabase(&readOnly);
+  sorted->SetSQL("SELECT name FROM people ORDER BY name");
+  sorted->Open();
+  EXPECT_EQ(sorted->FieldByName("name")->AsString(), "Aardvark");
+  sorted->Close();
+}

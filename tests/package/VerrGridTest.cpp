@@ -12,6 +12,7 @@
 #include "../dbctrls/GridFixture.h"
 #include "CodePages.h"
 #include "FormData.h"
+#include "SQLiteDB.h"
 #include "GraphicsQt.h"
 #include "VerrGrid.h"
 
@@ -28,11 +29,13 @@ class TCountingGrid : public TVerrDbGrid {
 public:
   using TVerrDbGrid::TVerrDbGrid;
   int Layouts = 0;
+  static inline int AllLayouts = 0;  // of every grid, counted past their lives
   using TVerrDbGrid::DataLink;
 
 protected:
   void LayoutChanged() override {
     ++Layouts;
+    ++AllLayouts;
     TVerrDbGrid::LayoutChanged();
   }
 };
@@ -235,6 +238,97 @@ TEST_F(VerrGridTest, DefaultColumnsAreNotStoredAndGivenOnesAreReadBack) {
   Classes::WriteComponentToStream(form, out, true);
   EXPECT_NE(out.DataString().find("Title.Caption = 'Who'"), std::string::npos) << out.DataString();
   EXPECT_NE(out.DataString().find("LinesPerRow = 2"), std::string::npos);
+}
+
+TEST_F(VerrGridTest, OpeningATableBehindTheGridAndChangingTheLinesCostOneStatementAndOneRecountEach) {
+  std::string file = testing::TempDir() + "verrgrid-costs.db";
+  std::remove(file.c_str());
+  SQLiteDB::TSQLiteDatabase database(Form);
+  database.SetFileName(file);
+  database.SetCreateIfMissing(true);
+  database.ExecSQL("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT)");
+  database.ExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                   "INSERT INTO people SELECT i, 'P' || i FROM n");
+  SQLiteDB::TSQLiteTable table(Form);
+  table.SetDatabase(&database);
+  table.SetTableName("people");
+  Source->SetDataSet(&table);
+  Grid->SetDataSource(Source);
+
+  int layouts = Grid->Layouts, recounts = Grid->RowRecounts();
+  std::int64_t trips = database.RoundTrips();
+  table.Open();
+  EXPECT_EQ(table.StatementsRun(), 1);
+  // What the table alone costs (tests/db): its description, and the first page prepared and run.
+  EXPECT_EQ(database.RoundTrips() - trips, 7);
+  EXPECT_EQ(Grid->Layouts - layouts, 1);
+  EXPECT_EQ(Grid->RowRecounts() - recounts, 1);
+  EXPECT_EQ(Grid->DataLink()->RecordCount(), Grid->RowCount() - 1);
+  EXPECT_GT(Grid->RowCount(), 5);
+
+  struct TCase {
+    const char* Name;
+    std::int32_t Lines;
+    int Statements;  // fewer rows need none; more need the rows after the window, once
+  } cases[] = {{"three lines", 3, 0}, {"two lines", 2, 1}, {"one line", 1, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    layouts = Grid->Layouts;
+    recounts = Grid->RowRecounts();
+    std::int64_t statements = table.StatementsRun();
+    Grid->SetLinesPerRow(c.Lines);
+    EXPECT_EQ(Grid->Layouts - layouts, 1);
+    EXPECT_EQ(Grid->RowRecounts() - recounts, 1);
+    EXPECT_EQ(table.StatementsRun() - statements, c.Statements);
+    EXPECT_EQ(Grid->DataLink()->BufferCount(), Grid->RowCount() - 1);
+  }
+  // Painting reads each row's record and leaves the current one current.
+  table.MoveBy(3);
+  Shot(Grid);
+  EXPECT_EQ(table.FieldByName("id")->AsInteger(), 4);
+  EXPECT_EQ(Grid->Row(), 4);
+  table.Close();
+  std::remove(file.c_str());
+}
+
+TEST_F(VerrGridTest, AFormFileRunsTheLayoutOnceItHasLoaded) {
+  std::string text =
+      "object Form2: TForm\n"
+      "  object Grid2: TVerrDbGrid\n"
+      "    Height = 300\n"
+      "    Font.Height = -15\n"
+      "    Options = [dgTitles, dgIndicator, dgRowLines]\n"
+      "    LinesPerRow = 2\n"
+      "  end\n"
+      "end\n";
+  Classes::TMemoryStream stream;
+  stream.WriteBuffer(text);
+  stream.SetPosition(0);
+  Forms::TForm form(nullptr);
+  Classes::ReadComponentFromStream(stream, form);
+  auto* grid = dynamic_cast<TVerrDbGrid*>(form.FindComponent("Grid2"));
+  ASSERT_TRUE(grid);
+  // The one made by the constructor, and the one after loading; none for each property read.
+  EXPECT_EQ(grid->RowRecounts(), 2);
+  grid->Canvas()->SetFont(grid->Font());
+  EXPECT_EQ(grid->DefaultRowHeight(), 2 * (grid->Canvas()->TextHeight("Wg") + 4));
+}
+
+TEST_F(VerrGridTest, AFormBeingDestroyedLaysNothingOut) {
+  // A form frees its components from the last made: a dataset made after the grid goes
+  // first, and the grid hears its link turn inactive while the form is being destroyed.
+  auto* late = new MemData::TMemoryDataSet(Form);
+  late->AddFieldDef("ID", DB::ftInteger);
+  late->AppendRow({std::int64_t{1}});
+  Source->SetDataSet(late);
+  late->Open();
+  Grid->SetDataSource(Source);
+  Grid->SetLinesPerRow(2);
+  ASSERT_TRUE(Grid->DataLink()->Active());
+  int layouts = TCountingGrid::AllLayouts;
+  delete Form;
+  Form = nullptr;
+  EXPECT_EQ(TCountingGrid::AllLayouts, layouts);
 }
 
 TEST_F(VerrGridTest, RegistersOnThePalettePageVerrtools) {

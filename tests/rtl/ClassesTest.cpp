@@ -433,6 +433,14 @@ TEST(ClassesTest, OwnerFreesOwnedAndPassesDesignState) {
   delete a;
   EXPECT_EQ(root->ComponentCount(), 1);
   EXPECT_EQ(root->Components(0), c);
+
+  // Destroying marks the owner and all it owns, at any depth, before any of them goes.
+  auto* d = new TTestItem(c);
+  EXPECT_FALSE(c->ComponentState() & csDestroying);
+  root->Destroying();
+  EXPECT_TRUE(root->ComponentState() & csDestroying);
+  EXPECT_TRUE(c->ComponentState() & csDestroying);
+  EXPECT_TRUE(d->ComponentState() & csDestroying);
 }
 
 TEST(ClassesTest, FreeNotificationTellsOncePerRequestAndForgetsTheDead) {

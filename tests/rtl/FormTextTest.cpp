@@ -6,6 +6,7 @@
 #include "FormData.h"
 #include "FormFloat.h"
 #include "FormTestBytes.h"
+#include "FormText.h"
 
 using namespace FormData;
 using namespace FormTestBytes;
@@ -262,6 +263,56 @@ TEST(FormText, ShortBinaryStaysOnThePropertysLine) {
                       "end",
                   }));
   EXPECT_EQ(Parse(text), root);
+}
+
+// The text made in pieces (to a stream that is not an empty memory stream) and the text made
+// as it is read, a few bytes at a time, are the whole text.
+TEST(FormText, TextInPiecesAndAsItIsReadIsTheWholeText) {
+  TFormObject root = Parse(Lines({
+      "object Form1: TForm1",
+      "  Caption = 'Form & more'",
+      "  Items = (",
+      "    1",
+      "    'two')",
+      "  object Panel1: TPanel",
+      "    Data = {" + std::string(80, 'A') + "}",
+      "    object Button1: TButton",
+      "      Left = 3",
+      "    end",
+      "    object Empty: TPanel",
+      "    end",
+      "  end",
+      "  inherited Label1: TLabel [2]",
+      "  end",
+      "end",
+  }));
+  // Enough children that the pieces of a mebibyte take several.
+  for (int i = 0; i < 20000; ++i) {
+    TFormObject& child = root.Children.emplace_back();
+    child.ClassName = "TButton";
+    child.Name = "Button" + std::to_string(i + 2);
+    child.Properties = {{"Caption", StringValue(std::string(60, 'c'))}};
+  }
+  std::string whole = FormText::Write(root);
+  ASSERT_GT(whole.size(), std::size_t{2} << 20);
+
+  Classes::TMemoryStream pieces;
+  pieces.WriteBuffer("x", 1);
+  WriteText(root, pieces);
+  EXPECT_EQ(pieces.DataString().substr(1), whole);
+
+  for (std::int64_t chunk : {1, 7, 4096, 1 << 22}) {
+    SCOPED_TRACE(chunk);
+    FormText::TTextStream stream(root);
+    std::string read;
+    std::string block(static_cast<std::size_t>(chunk), '\0');
+    for (std::int64_t got; (got = stream.Read(block.data(), chunk)) > 0;) read.append(block, 0, static_cast<std::size_t>(got));
+    EXPECT_EQ(read.size(), whole.size());
+    EXPECT_TRUE(read == whole);
+    EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(whole.size()));
+    EXPECT_EQ(stream.Read(block.data(), chunk), 0);
+    EXPECT_EQ(stream.Seek(0, Classes::soBeginning), -1);
+  }
 }
 
 TEST(FormText, SecondPassChangesNothing) {

@@ -36,7 +36,9 @@ for form in nils ints; do
   check "4 MiB of $form within 250 MB" "0 same 0 0" "$result"
 done
 
-result=$( (ulimit -v 40000; "$formconv" -o text.txt nils.bin; echo "status $?") 2>&1 | tr '\n' ' ')
+# formconv holds the form and its model, about twice the form, and writes the text in
+# pieces: 10 MB of address space is too little for 4 MiB.
+result=$( (ulimit -v 10000; "$formconv" -o text.txt nils.bin; echo "status $?") 2>&1 | tr '\n' ' ')
 check "out of memory is an error" "formconv: nils.bin: Out of memory status 1 " "$result"
 result=$( (ulimit -v 40000; "$codeprism" -f -o page.HTM nils.dfm; echo "status $?") 2>&1 | tr '\n' ' ')
 check "out of memory is an error in codeprism" "codeprism: nils.dfm: Out of memory status 1 " "$result"

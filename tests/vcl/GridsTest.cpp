@@ -152,6 +152,48 @@ TEST_F(GridsTest, CountsSizesAndTheirNotifications) {
   EXPECT_EQ(Grid->FixedCols(), 0);
 }
 
+TEST_F(GridsTest, OneUpdateTellsEachChangeOnceAtItsEnd) {
+  auto pass = [](TTestGrid& G) {
+    G.SetRowCount(8);
+    G.SetRowCount(12);
+    G.SetDefaultRowHeight(10);
+    for (int r = 0; r < 12; ++r) G.SetRowHeights(r, 12 + r);
+    G.SetColWidths(2, 20);
+  };
+  auto* plain = new TTestGrid(Form);
+  plain->SetParent(Form);
+  pass(*plain);
+  Grid->Log.clear();
+  Grid->BeginUpdate();
+  Grid->BeginUpdate();
+  pass(*Grid);
+  Grid->EndUpdate();
+  EXPECT_EQ(Grid->Log, "");
+  // The values are there during the update; the view follows at its end, as it would have
+  // followed each change.
+  EXPECT_EQ(Grid->RowCount(), 12);
+  EXPECT_EQ(Grid->RowHeights(11), 23);
+  Grid->EndUpdate();
+  EXPECT_EQ(Grid->Log, "size5x5 cols rows ");
+  auto bar = [](TTestGrid* G) { return static_cast<QAbstractScrollArea*>(G->QtSide().Widget())->verticalScrollBar(); };
+  EXPECT_EQ(bar(Grid)->maximum(), bar(plain)->maximum());
+  EXPECT_EQ(bar(Grid)->isVisibleTo(Grid->QtSide().Widget()), bar(plain)->isVisibleTo(plain->QtSide().Widget()));
+  EXPECT_GT(bar(Grid)->maximum(), 0);
+
+  // Counts changed and changed back tell nothing of sizes; a failure inside still ends it.
+  Grid->Log.clear();
+  EXPECT_THROW(Grid->AsOneUpdate([&] {
+    Grid->SetColCount(9);
+    Grid->SetColCount(5);
+    throw Grids::EInvalidGridOperation("stop");
+  }),
+               Grids::EInvalidGridOperation);
+  EXPECT_FALSE(Grid->Updating());
+  EXPECT_EQ(Grid->Log, "");
+  Grid->SetRowCount(3);
+  EXPECT_EQ(Grid->Log, "size5x12 ");
+}
+
 TEST_F(GridsTest, PaintsEveryVisibleCellWithTheControlsFontAndItsState) {
   Grid->Font()->SetName("DejaVu Sans");
   Grid->SetFixedColor(Graphics::clYellow);

@@ -79,8 +79,8 @@ class TFormWait : public DBEngine::TWaitHandler {
 public:
   TVerrdbForm* Form = nullptr;
   bool Waiting(std::int32_t ElapsedMs) noexcept override {
-    bool stop = Form ? Form->StatementWaiting(ElapsedMs) : false;
-    return Forms::BusyWaitStep() || stop;
+    bool escaped = Forms::BusyWaitStep();
+    return Form ? Form->StatementWaiting(ElapsedMs, escaped) : escaped;
   }
   void Done() noexcept override {
     if (Form) Form->StatementDone();
@@ -169,11 +169,13 @@ TVerrdbForm::TVerrdbForm(Classes::TComponent* AOwner) : TForm(AOwner) {
   LoadLayout();
   FormWait.Form = this;
   DBEngine::SetWaitHandler(&FormWait);
+  Forms::SetBusyWaitControl(CancelButton);
   Forms::Application->SetOnIdle(System::MakeEvent<&TVerrdbForm::ApplicationIdle>(this));
 }
 
 TVerrdbForm::~TVerrdbForm() {
   FormWait.Form = nullptr;
+  Forms::SetBusyWaitControl(nullptr);
   if (Forms::Application.Get()) Forms::Application->SetOnIdle({});
 }
 
@@ -580,8 +582,13 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
     }
   } catch (const SysUtils::Exception& E) {
     ended();
-    SetStatus("The statement failed");
     UpdateMarks();
+    // Stopped as the user asked: said in the status line, no box.
+    if (FCancelWanted) {
+      SetStatus("Statement cancelled: " + E.Message());
+      return;
+    }
+    SetStatus("The statement failed");
     throw SysUtils::Exception("The statement failed: " + E.Message());
   }
   ended();
@@ -592,7 +599,8 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
   UpdateMarks();
 }
 
-bool TVerrdbForm::StatementWaiting(std::int32_t ElapsedMs) {
+bool TVerrdbForm::StatementWaiting(std::int32_t ElapsedMs, bool Escaped) {
+  if (Escaped) FCancelWanted = true;
   char text[96];
   std::snprintf(text, sizeof text, "Running... %.1f s (Esc cancels)", ElapsedMs / 1000.0);
   StatusLabel->SetCaption(text);

@@ -103,7 +103,7 @@ public:
 
   // While a statement runs: the time so far in the status line; true once the user asked to
   // stop it (Esc, or the Cancel button).
-  bool StatementWaiting(std::int32_t ElapsedMs);
+  bool StatementWaiting(std::int32_t ElapsedMs, bool Escaped);
   void StatementDone();
 
 private:

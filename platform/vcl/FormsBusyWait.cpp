@@ -1,6 +1,8 @@
 // The main thread's wait for what it cannot leave: painting and Esc only.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -26,6 +28,10 @@ public:
     if (QApplication::activeModalWidget() != FModal) return false;
     if (AllowedControl && IsMouseEvent(Event->type())) {
       auto* widget = qobject_cast<QWidget*>(Receiver);
+      // The window system's mouse reaches the window first, which hands it to the widget
+      // under the pointer.
+      if (!widget && qobject_cast<QWindow*>(Receiver) && Event->isPointerEvent())
+        widget = QApplication::widgetAt(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
       if (widget && Controls::TWinControl::TQtSide::ControlOf(widget) == AllowedControl) return false;
     }
     switch (Event->type()) {

@@ -293,18 +293,30 @@ TEST(FormsTest, ABusyWaitLetsTheMouseReachOnlyItsOwnControl) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
   auto widgetOf = [](StdCtrls::TButton* Button) { return Button->QtSide().Widget(); };
 
+  // As the window system clicks: at a point of the window, which hands the press on.
+  QWindow* window = form.Widget()->windowHandle();
+  auto clickWindow = [&](StdCtrls::TButton* Button) {
+    QPoint at = widgetOf(Button)->mapTo(form.Widget()->window(), QPoint(5, 5));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+  };
+
   Forms::SetBusyWaitControl(stop);
   Forms::BusyWaitStep();
   QTest::mouseClick(widgetOf(other), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  clickWindow(other);
   EXPECT_EQ(listener.Notified, 0);
   QTest::mouseClick(widgetOf(stop), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   EXPECT_EQ(listener.Notified, 1);
   EXPECT_EQ(listener.LastSender, stop);
+  clickWindow(stop);
+  EXPECT_EQ(listener.Notified, 2);
   Forms::BusyWaitDone();
   Forms::SetBusyWaitControl(nullptr);
   // Without one named, the wait takes every click.
   Forms::BusyWaitStep();
   QTest::mouseClick(widgetOf(stop), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-  EXPECT_EQ(listener.Notified, 1);
+  clickWindow(stop);
+  EXPECT_EQ(listener.Notified, 2);
   Forms::BusyWaitDone();
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CodePage.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "ExtDlgs.h"
@@ -572,6 +573,9 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
   };
   try {
     if (GivesRows(SQL)) {
+      // Prepared once as it stands, so that a fault's position is in the text the user typed;
+      // the dataset's own statements hold it inside theirs.
+      Connection()->Prepare(DBEngine::AnsiToUtf8(SQL, "The statement"));
       ShowDataSet(NewQuery(SQL, ""), vkQuery);
       FTable.clear();
     } else {
@@ -580,6 +584,25 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
       ListTables();
       if (FData && FData->Active()) FData->Refresh();
     }
+  } catch (const DB::ESQLError& E) {
+    ended();
+    UpdateMarks();
+    // Line and column of the position, counted in characters as the engine counts them.
+    std::int32_t line = 1, column = 1, position = 1;
+    for (std::size_t i = 0; i < SQL.size() && position < E.Position(); ++i) {
+      unsigned char c = static_cast<unsigned char>(SQL[i]);
+      if (CodePage::IsUtf8() && (c & 0xC0) == 0x80) continue;
+      ++position;
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    SetStatus("The statement failed at line " + std::to_string(line) + ", column " + std::to_string(column));
+    throw SysUtils::Exception("The statement failed at line " + std::to_string(line) + ", column " +
+                              std::to_string(column) + ": " + E.Message());
   } catch (const SysUtils::Exception& E) {
     ended();
     UpdateMarks();

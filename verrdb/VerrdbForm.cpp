@@ -23,6 +23,7 @@
 #include "Verr400.h"
 #include "VerrGrid.h"
 #include "VerrRV.h"
+#include "VerrdbConnect.h"
 #include "VerrdbCsv.h"
 #include "Windows.h"
 
@@ -39,7 +40,7 @@ void Bind(Forms::TForm& Form, T*& Field, const char* Name) {
 }
 
 constexpr System::TPackageInfoProc Requires[] = {&Vcldb40::PackageInfo, &Verr400::PackageInfo};
-constexpr System::TUnitSection Units[] = {{"VerrdbForm", &Initialization}};
+constexpr System::TUnitSection Units[] = {{"VerrdbConnect", &VerrdbConnect::Initialization}, {"VerrdbForm", &Initialization}};
 constexpr System::TPackageInfoTable Info{"verrdb", Requires, Units};
 
 std::string Trimmed(std::string_view Text) {
@@ -988,11 +989,20 @@ void TVerrdbForm::SaveLayout() {
 }
 
 void TVerrdbForm::ShowConnect() {
+  if (!FConnect) {
+    FConnect = new VerrdbConnect::TVerrdbConnectForm(this);
+    FConnect->OnOpen = [this](const VerrdbSettings::TRecentEntry& Entry) {
+      if (Entry.Kind == VerrdbSettings::rkFile)
+        OpenFile(Entry.Target);
+      else
+        OpenPostgres(Entry.Target);
+    };
+  }
+  FConnect->ShowRecent(FRecent.Items());
   // The recent databases in the tables' list while nothing is open; a click opens one.
   TablesList->Items()->Clear();
   for (const auto& e : FRecent.Items()) TablesList->Items()->Add((e.Kind == VerrdbSettings::rkFile ? "file: " : "pg: ") + e.Target);
-  SetStatus(FRecent.Items().empty() ? "Open a database file (Ctrl+O) or connect to a server: type a connection string in the query box and choose File > Connect"
-                                    : "Choose a recent database, open a file (Ctrl+O), or type a connection string in the query box and choose File > Connect");
+  SetStatus("Open a database: a recent one, a file (Ctrl+O) or a PostgreSQL server (File > Connect)");
 }
 
 void Initialization() { Classes::RegisterClass(TVerrdbForm::StaticClassInfo()); }

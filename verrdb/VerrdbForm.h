@@ -27,6 +27,7 @@ namespace ExtDlgs { class TSaveDialog; }
 namespace VerrGrid { class TVerrDbGrid; }
 namespace VerrRV { class TVerrRecordView; }
 namespace DBGrids { class TColumn; }
+namespace VerrdbConnect { class TVerrdbConnectForm; }
 
 namespace VerrdbForm {
 
@@ -161,6 +162,7 @@ private:
   ExtDlgs::TSaveDialog* SaveDialog = nullptr;
   Menus::TMenuItem *CommitItem = nullptr, *RollbackItem = nullptr, *BeginItem = nullptr;
 
+  VerrdbConnect::TVerrdbConnectForm* FConnect = nullptr;  // owned by the form
   TEngine FEngine = enNone;
   Classes::TComponent* FDatabase = nullptr;  // owned by the form
   DB::TDataSet* FData = nullptr;             // owned by the form

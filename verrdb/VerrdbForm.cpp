@@ -755,6 +755,7 @@ void TVerrdbForm::Export(char Separator) {
   Dialogs::TOpenOptions options = SaveDialog->Options();
   options.Include(Dialogs::ofOverwritePrompt);
   SaveDialog->SetOptions(options);
+  SaveDialog->SetTitle(Separator == ',' ? "Export as CSV" : "Export as Tab-separated Text");
   if (!SaveDialog->Execute()) return;
   if (FData->State() != DB::dsBrowse) FData->Post();
   std::int64_t total = -1;
@@ -824,9 +825,11 @@ void TVerrdbForm::ImportCsvItemClick(System::TObject*) {
   if (FTable.empty() || FViewKind != vkTable) throw SysUtils::Exception("Choose the table to import into first");
   if (!FData->CanModify()) throw SysUtils::Exception(FTable + " cannot be modified");
   OpenDialog->SetFilter("CSV (*.csv)|*.csv|Tab-separated text (*.tsv;*.txt)|*.tsv;*.txt|All files|*");
-  std::string filter = OpenDialog->Filter();
-  if (!OpenDialog->Execute()) return;
+  OpenDialog->SetTitle("Import CSV into " + FTable);
+  bool chosen = OpenDialog->Execute();
+  OpenDialog->SetTitle("Open Database");
   OpenDialog->SetFilter("SQLite databases (*.db;*.sqlite;*.sqlite3;*.db3)|*.db;*.sqlite;*.sqlite3;*.db3|All files|*");
+  if (!chosen) return;
   std::string name = OpenDialog->FileName();
   std::ifstream in(name, std::ios::binary);
   if (!in) throw SysUtils::Exception("Cannot open " + name);

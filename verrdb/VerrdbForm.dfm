@@ -352,6 +352,7 @@ object MainForm: TVerrdbForm
   object OpenDialog: TOpenDialog
     Left = 380
     Top = 200
+    Title = 'Open Database'
     Filter = 'SQLite databases (*.db;*.sqlite;*.sqlite3;*.db3)|*.db;*.sqlite;*.sqlite3;*.db3|All files|*'
   end
   object SaveDialog: TSaveDialog

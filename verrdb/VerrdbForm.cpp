@@ -173,12 +173,16 @@ TVerrdbForm::TVerrdbForm(Classes::TComponent* AOwner) : TForm(AOwner) {
   DBEngine::SetWaitHandler(&FormWait);
   Forms::SetBusyWaitControl(CancelButton);
   Forms::Application->SetOnIdle(System::MakeEvent<&TVerrdbForm::ApplicationIdle>(this));
+  Forms::Application->SetOnException(System::MakeEvent<&TVerrdbForm::ApplicationException>(this));
 }
 
 TVerrdbForm::~TVerrdbForm() {
   FormWait.Form = nullptr;
   Forms::SetBusyWaitControl(nullptr);
-  if (Forms::Application.Get()) Forms::Application->SetOnIdle({});
+  if (Forms::Application.Get()) {
+    Forms::Application->SetOnIdle({});
+    Forms::Application->SetOnException({});
+  }
 }
 
 // ---- Opening and closing
@@ -359,7 +363,7 @@ void TVerrdbForm::ListTables() {
     }
   } else {
     for (auto& row : Catalog("SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
-                             "CASE WHEN n.nspname = current_schema() THEN c.relname ELSE n.nspname || '.' || c.relname END, "
+                             "CASE WHEN n.nspname = 'public' THEN c.relname ELSE n.nspname || '.' || c.relname END, "
                              "c.relkind, c.reltuples::bigint FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                              "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
                              "AND n.nspname NOT LIKE 'pg^_toast%' ESCAPE '^' ORDER BY c.relkind IN ('v', 'm'), 2")) {
@@ -410,9 +414,16 @@ void TVerrdbForm::ShowSchema(const std::string& Table) {
 void TVerrdbForm::ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind) {
   std::unique_ptr<DB::TDataSet> next(DataSet);
   if (FReadOnly) next->SetReadOnly(true);
-  next->Open();
+  // Attached closed, so that it opens knowing how many records the grid shows and reads
+  // them in its one statement; where it cannot open, the grid goes back to what it showed.
   DB::TDataSet* previous = FData;
   DataSource->SetDataSet(next.get());
+  try {
+    next->Open();
+  } catch (...) {
+    DataSource->SetDataSet(previous);
+    throw;
+  }
   FData = next.release();
   FViewKind = Kind;
   delete previous;
@@ -564,6 +575,7 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
   if (!FDatabase) throw SysUtils::Exception("Open a database first (Ctrl+O)");
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Post();
   FCancelWanted = false;
+  FWaitLogged = false;
   FRunning = true;
   CancelButton->SetEnabled(true);
   SetStatus("Running...");
@@ -628,6 +640,8 @@ bool TVerrdbForm::StatementWaiting(std::int32_t ElapsedMs, bool Escaped) {
   char text[96];
   std::snprintf(text, sizeof text, "Running... %.1f s (Esc cancels)", ElapsedMs / 1000.0);
   StatusLabel->SetCaption(text);
+  if (Log && !FWaitLogged) Log("status: Running, Esc cancels");
+  FWaitLogged = true;
   CancelButton->SetEnabled(true);
   // A bar that moves to and fro: how long is not known.
   int width = ProgressFrame->Width() - 2;
@@ -963,7 +977,15 @@ void TVerrdbForm::ApplicationIdle(System::TObject*, bool&) {
   }
 }
 
-void TVerrdbForm::SetStatus(const std::string& Text) { StatusLabel->SetCaption(Text); }
+void TVerrdbForm::SetStatus(const std::string& Text) {
+  StatusLabel->SetCaption(Text);
+  if (Log) Log("status: " + Text);
+}
+
+void TVerrdbForm::ApplicationException(System::TObject*, const SysUtils::Exception& E) {
+  if (Log) Log("error: " + E.Message());
+  Dialogs::MessageDlg(E.Message(), Dialogs::mtError, {Dialogs::mbOK}, 0);
+}
 
 void TVerrdbForm::LoadLayout() {
   FLayout.Load(VerrdbSettings::ConfigFolder() + "/layout");

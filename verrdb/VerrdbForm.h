@@ -54,6 +54,8 @@ public:
   // Set before a database opens.
   bool ForceReadOnly = false;
   std::unique_ptr<TTrace> Trace;
+  // --log: the status line's messages and the errors shown, a line each.
+  std::function<void(const std::string&)> Log;
 
   // Raise with the engine's message where the database cannot be opened; the window then
   // stays as it was.
@@ -101,6 +103,7 @@ public:
   void DataSourceDataChange(System::TObject* Sender, DB::TField* Field);
   void DataSourceStateChange(System::TObject* Sender);
   void ApplicationIdle(System::TObject* Sender, bool& Done);
+  void ApplicationException(System::TObject* Sender, const SysUtils::Exception& E);
 
   // While a statement runs: the time so far in the status line; true once the user asked to
   // stop it (Esc, or the Cancel button).
@@ -177,6 +180,7 @@ private:
   int FPendingChanges = 0;
   bool FCancelWanted = false;
   bool FRunning = false;
+  bool FWaitLogged = false;
   bool FPaintPending = false;
   bool FKeyPending = false;
   VerrdbSettings::TRecentList FRecent;

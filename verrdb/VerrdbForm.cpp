@@ -535,10 +535,12 @@ void TVerrdbForm::GridTitleClick(DBGrids::TColumn* Column) {
   DB::TField* field = Column ? Column->Field() : nullptr;
   if (!data || !field) return;
   if (data->State() != DB::dsBrowse) data->Post();
-  bool descending = FSortField == field->FieldName() && !FSortDescending;
+  // Sorting opens the dataset again: the field and its column go, their name stays.
+  const std::string name = field->FieldName();
+  bool descending = FSortField == name && !FSortDescending;
   // The engine sorts: the names are matched against the result's columns and quoted.
-  data->SetSortFields(field->FieldName() + (descending ? " DESC" : ""));
-  FSortField = field->FieldName();
+  data->SetSortFields(name + (descending ? " DESC" : ""));
+  FSortField = name;
   FSortDescending = descending;
   FPaintPending = true;
   SetStatus("Sorted by " + FSortField + (descending ? " (descending)" : " (ascending)"));

@@ -177,6 +177,15 @@ TVerrdbForm::TVerrdbForm(Classes::TComponent* AOwner) : TForm(AOwner) {
 }
 
 TVerrdbForm::~TVerrdbForm() {
+  // What the form's own handlers hear of must go while the form is still itself: the base
+  // destructor would close the datasets with their events reaching a form half gone.
+  DataSource->SetOnStateChange({});
+  DataSource->SetOnDataChange({});
+  DataSource->SetDataSet(nullptr);
+  delete FData;
+  FData = nullptr;
+  delete FDatabase;
+  FDatabase = nullptr;
   FormWait.Form = nullptr;
   Forms::SetBusyWaitControl(nullptr);
   if (Forms::Application.Get()) {

@@ -64,7 +64,15 @@ dismiss() {
   xdotool windowactivate --sync "$box" key Return
   sleep 0.3
 }
-sql() { sqlite3 "$work/sample.db" "$@"; }
+sql() { sqlite3 -cmd ".timeout 10000" "$work/sample.db" "$@"; }
+# wait_value EXPECTED COMMAND...: the command prints EXPECTED within 20 seconds (a post may
+# still be on its way, in a slow build).
+wait_value() {
+  local expected=$1 value=
+  shift
+  for _ in $(seq 100); do value=$("$@" 2>/dev/null || true); [ "$value" = "$expected" ] && return 0; sleep 0.2; done
+  fail "'$*' gives '$value', not '$expected'"
+}
 
 # The positions in the window (below the menu bar): the query box, the tables' list.
 memo_x=300 memo_y=40 list_x=60 list_y0=150 list_step=13
@@ -86,8 +94,7 @@ if [ "$engine" = sqlite ]; then
   xdotool type --delay 30 "Stanisław"
   shot_of "$main" 02-editing
   key Down
-  sleep 0.5
-  [ "$(sql "SELECT name FROM customers WHERE id = 47")" = "Stanisław" ] || fail "the name stored is $(sql "SELECT name FROM customers WHERE id = 47")"
+  wait_value "Stanisław" sql "SELECT name FROM customers WHERE id = 47"
   grep -q "^idle [0-9.]*$" "$work/trace" || fail "no idle line in the trace after the keys"
 
   # ---- A query, its result in the grid and the record view; then a fault's position.
@@ -166,8 +173,10 @@ if [ "$engine" = sqlite ]; then
   connect=$(window_of "^Open a database - verrdb$")
   [ -n "$connect" ] || fail "no connect window"
   shot_of "$connect" 09-connect
+  sleep 0.5
   xdotool windowactivate --sync "$connect" key Return
-  main=$(window_of "^sample.db - verrdb$")
+  wait_log "status: 3 tables and views"
+  main=$(window_of "sample.db - verrdb")
   [ -n "$main" ] || fail "the recent file did not open"
   at $list_x $((list_y0 + list_step))  # customers_copy
   wait_log "status: customers_copy"
@@ -210,8 +219,7 @@ shot_of "$main" 11-postgresql
 key Down Right F2 ctrl+a
 xdotool type --delay 30 "Stanisław"
 key Down
-sleep 0.5
-[ "$(psql_ -c "SELECT name FROM customers WHERE id = 2")" = "Stanisław" ] || fail "the server holds $(psql_ -c "SELECT name FROM customers WHERE id = 2")"
+wait_value "Stanisław" psql_ -c "SELECT name FROM customers WHERE id = 2"
 at $memo_x $memo_y
 xdotool type --delay 5 "SELECT id, name FROM customers WHERE name LIKE 'Stan%'"
 key ctrl+Return

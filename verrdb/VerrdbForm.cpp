@@ -446,6 +446,7 @@ void TVerrdbForm::SelectTable(const std::string& Name) {
   ShowSchema(Name);
   FTable = Name;
   FilterEdit->SetText("");
+  FCellValue.reset();
   ShowDataSet(NewTable(Name), vkTable);
   SetStatus(Name + (FData->CanModify() ? "" : "  (read-only)"));
 }
@@ -490,7 +491,10 @@ void TVerrdbForm::FilterButtonClick(System::TObject*) {
     ClearFilterItemClick(nullptr);
     return;
   }
-  ApplyFilter(where, std::nullopt);
+  // The value of By Cell Value stays bound to :cell while the condition names it.
+  std::optional<DBEngine::TSQLValue> cell;
+  if (FCellValue && where.find(":cell") != std::string::npos) cell = FCellValue;
+  ApplyFilter(where, cell);
   Grid->SetFocus();
 }
 
@@ -529,9 +533,12 @@ void TVerrdbForm::CellFilterItemClick(System::TObject*) {
     default: value = DBEngine::TSQLValue::Text(DBEngine::AnsiToUtf8(field->AsString(), field->FieldName())); break;
   }
   std::string where = column + " = :cell";
+  // The filter shows another dataset: the field goes with the one shown now.
+  const std::string shown = FTable + " where " + field->FieldName() + " = " + field->DisplayText();
   FilterEdit->SetText(where);
   ApplyFilter(where, value);
-  SetStatus(FTable + " where " + field->FieldName() + " = " + field->DisplayText());
+  FCellValue = value;
+  SetStatus(shown);
 }
 
 void TVerrdbForm::ClearFilterItemClick(System::TObject*) {

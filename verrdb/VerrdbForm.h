@@ -175,6 +175,7 @@ private:
   std::vector<TTableEntry> FTables;
   std::string FTable;                    // the table shown, or filtered
   std::vector<std::string> FKeyColumns;  // its key, UTF-8
+  std::optional<DBEngine::TSQLValue> FCellValue;  // bound to :cell
   std::string FSortField;
   bool FSortDescending = false;
   int FPendingChanges = 0;

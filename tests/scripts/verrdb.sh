@@ -76,6 +76,7 @@ wait_value() {
 
 # The positions in the window (below the menu bar): the query box, the tables' list.
 memo_x=300 memo_y=40 list_x=60 list_y0=150 list_step=13
+filter_x=270 filter_y=126 cell_x=633 clear_x=733 name_title_x=430 title_y=152
 
 if [ "$engine" = sqlite ]; then
   cp "$build/samples/database/sample.db" "$work/sample.db"
@@ -96,6 +97,20 @@ if [ "$engine" = sqlite ]; then
   key Down
   wait_value "Stanisław" sql "SELECT name FROM customers WHERE id = 47"
   grep -q "^idle [0-9.]*$" "$work/trace" || fail "no idle line in the trace after the keys"
+
+  # ---- Filters: by the current cell's value (customer 48's name, bound as :cell), then
+  # typed, then none; a title click sorts by the engine.
+  at $cell_x $filter_y
+  wait_log "status: customers where name = Hannah"
+  at $filter_x $filter_y
+  key ctrl+a
+  xdotool type --delay 10 "id >= 49"
+  key Return
+  wait_log "status: customers where id >= 49"
+  shot_of "$main" 03-filtered
+  at $clear_x $filter_y
+  at $name_title_x $title_y
+  wait_log "status: Sorted by name (ascending)"
 
   # ---- A query, its result in the grid and the record view; then a fault's position.
   at $memo_x $memo_y

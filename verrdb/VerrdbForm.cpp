@@ -425,6 +425,8 @@ void TVerrdbForm::ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind) {
   if (FReadOnly) next->SetReadOnly(true);
   // Attached closed, so that it opens knowing how many records the grid shows and reads
   // them in its one statement; where it cannot open, the grid goes back to what it showed.
+  next->SetAfterPost(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
+  next->SetAfterDelete(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
   DB::TDataSet* previous = FData;
   DataSource->SetDataSet(next.get());
   try {
@@ -692,8 +694,6 @@ void TVerrdbForm::DeleteItemClick(System::TObject*) {
       Controls::mrOk)
     return;
   FData->Delete();
-  if (Connection()->InTransaction()) ++FPendingChanges;
-  UpdateMarks();
 }
 
 void TVerrdbForm::PostItemClick(System::TObject*) {
@@ -733,6 +733,12 @@ void TVerrdbForm::RollbackItemClick(System::TObject*) {
 }
 
 void TVerrdbForm::DataSourceStateChange(System::TObject*) { UpdateMarks(); }
+
+void TVerrdbForm::DataWritten(DB::TDataSet*) {
+  // Inside the user's transaction a post or a delete is a change that Commit is still to write.
+  if (FDatabase && Connection()->InTransaction() && !FImporting) ++FPendingChanges;
+  UpdateMarks();
+}
 
 void TVerrdbForm::DataSourceDataChange(System::TObject*, DB::TField*) {}
 
@@ -882,6 +888,7 @@ void TVerrdbForm::ImportCsvItemClick(System::TObject*) {
   if (FData->State() != DB::dsBrowse) FData->Post();
   std::int64_t count = 0;
   FData->DisableControls();
+  FImporting = true;
   try {
     FData->RunInTransaction([&] {
       while (reader.ReadRow(row)) {
@@ -908,12 +915,14 @@ void TVerrdbForm::ImportCsvItemClick(System::TObject*) {
       }
     });
   } catch (const SysUtils::Exception& E) {
+    FImporting = false;
     Forms::BusyWaitDone();
     HideProgress();
     FData->EnableControls();
     FData->Refresh();
     throw SysUtils::Exception("Nothing was imported: " + E.Message());
   }
+  FImporting = false;
   Forms::BusyWaitDone();
   HideProgress();
   FData->EnableControls();

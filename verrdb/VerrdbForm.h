@@ -102,6 +102,7 @@ public:
   void GridTitleClick(DBGrids::TColumn* Column);
   void DataSourceDataChange(System::TObject* Sender, DB::TField* Field);
   void DataSourceStateChange(System::TObject* Sender);
+  void DataWritten(DB::TDataSet* DataSet);
   void ApplicationIdle(System::TObject* Sender, bool& Done);
   void ApplicationException(System::TObject* Sender, const SysUtils::Exception& E);
 
@@ -182,6 +183,7 @@ private:
   bool FCancelWanted = false;
   bool FRunning = false;
   bool FWaitLogged = false;
+  bool FImporting = false;
   bool FPaintPending = false;
   bool FKeyPending = false;
   VerrdbSettings::TRecentList FRecent;

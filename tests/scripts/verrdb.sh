@@ -98,6 +98,26 @@ if [ "$engine" = sqlite ]; then
   wait_value "Stanisław" sql "SELECT name FROM customers WHERE id = 47"
   grep -q "^idle [0-9.]*$" "$work/trace" || fail "no idle line in the trace after the keys"
 
+  # ---- A transaction of the user's: its change counted in the title, rolled back, then
+  # made again and committed.
+  key alt+t b
+  wait_log "status: Transaction begun"
+  key Up F2 ctrl+a
+  xdotool type --delay 20 "Zoë–Ł"
+  key Down
+  for _ in $(seq 50); do [[ "$(xdotool getwindowname "$main")" == *"[transaction: 1 change]"* ]] && break; sleep 0.1; done
+  [[ "$(xdotool getwindowname "$main")" == "*sample.db - verrdb [transaction: 1 change]" ]] || fail "the title in the transaction: $(xdotool getwindowname "$main")"
+  shot_of "$main" 02-transaction
+  key alt+t r
+  wait_log "status: Rolled back 1 change"
+  wait_value "Stanisław" sql "SELECT name FROM customers WHERE id = 47"
+  key alt+t b
+  key Up F2 ctrl+a
+  xdotool type --delay 20 "Zoë–Ł"
+  key Down alt+t c
+  wait_log "status: Committed 1 change"
+  wait_value "Zoë–Ł" sql "SELECT name FROM customers WHERE id = 47"
+
   # ---- Filters: by the current cell's value (customer 48's name, bound as :cell), then
   # typed, then none; a title click sorts by the engine.
   at $cell_x $filter_y
@@ -149,7 +169,7 @@ if [ "$engine" = sqlite ]; then
   xdotool key Return
   wait_log "status: Exported 5 records"
   head -1 "$work/customers.csv" | grep -q "^id,name,surname,email,country,notes" || fail "the CSV's titles: $(head -1 "$work/customers.csv")"
-  grep -q "^47,Stanisław," "$work/customers.csv" || fail "the CSV lacks the edited name"
+  grep -q "^47,Zoë–Ł," "$work/customers.csv" || fail "the CSV lacks the edited name"
 
   at $memo_x $memo_y
   key ctrl+a

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,6 +70,15 @@ bool GivesRows(std::string_view SQL) {
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(SQL[i++])));
   return word == "SELECT" || word == "WITH" || word == "VALUES" || word == "PRAGMA" || word == "EXPLAIN" ||
          word == "SHOW" || word == "TABLE";
+}
+
+// A number of a connection string, which libpq leaves to the connection to check.
+std::int32_t Number(const std::string& Keyword, const std::string& Text) {
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+  if (error != std::errc() || end != Text.data() + Text.size() || value < 0)
+    throw SysUtils::Exception("The connection string's " + Keyword + " is no number: " + Text);
+  return value;
 }
 
 std::string Plural(std::int64_t Count, const char* One, const char* Many) {
@@ -229,11 +239,11 @@ void TVerrdbForm::OpenPostgres(const std::string& ConnInfo) {
     for (const PgConnInfo::TConnOption& o : options) {
       if (o.Keyword == "host") db->SetHost(o.Value);
       else if (o.Keyword == "port" && o.Value.find(',') != std::string::npos) db->SetPorts(o.Value);
-      else if (o.Keyword == "port") db->SetPort(std::stoi(o.Value));
+      else if (o.Keyword == "port") db->SetPort(Number(o.Keyword, o.Value));
       else if (o.Keyword == "dbname") db->SetDatabaseName(o.Value);
       else if (o.Keyword == "user") db->SetUserName(o.Value);
       else if (o.Keyword == "service") db->SetService(o.Value);
-      else if (o.Keyword == "connect_timeout") db->SetConnectTimeout(std::stoi(o.Value));
+      else if (o.Keyword == "connect_timeout") db->SetConnectTimeout(Number(o.Keyword, o.Value));
       else if (o.Keyword == "target_session_attrs") db->SetTargetSessionAttrs(o.Value);
       // The rest (sslmode, options, application_name, ...) libpq takes from its variables.
       else if (!o.EnvVar.empty()) ::setenv(o.EnvVar.c_str(), o.Value.c_str(), 1);

@@ -589,8 +589,11 @@ void TVerrdbForm::RefreshItemClick(System::TObject*) {
 // ---- The query pane
 
 void TVerrdbForm::RunItemClick(System::TObject*) {
-  std::string sql = Trimmed(SQLMemo->Text());
-  if (sql.empty()) return;
+  // Trimmed at its end only, so that a fault's line and column are those of the box.
+  std::string sql = SQLMemo->Text();
+  while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back()))) sql.pop_back();
+  if (Trimmed(sql).empty()) return;
+  FStatementFromBox = true;
   RunStatement(sql);
 }
 
@@ -602,6 +605,8 @@ void TVerrdbForm::ExecSQL(const std::string& SQL) {
 }
 
 void TVerrdbForm::RunStatement(const std::string& SQL) {
+  bool fromBox = FStatementFromBox;
+  FStatementFromBox = false;
   if (!FDatabase) throw SysUtils::Exception("Open a database first (Ctrl+O)");
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Post();
   FCancelWanted = false;
@@ -644,6 +649,10 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
       }
     }
     SetStatus("The statement failed at line " + std::to_string(line) + ", column " + std::to_string(column));
+    if (fromBox) {
+      SQLMemo->SetCaretPos({column - 1, line - 1});
+      SQLMemo->SetFocus();
+    }
     throw SysUtils::Exception("The statement failed at line " + std::to_string(line) + ", column " +
                               std::to_string(column) + ": " + E.Message());
   } catch (const SysUtils::Exception& E) {

@@ -92,7 +92,7 @@ if [ "$engine" = sqlite ]; then
 
   # ---- Browse and edit: customer 47's name becomes "Stanisław", posted by leaving the row.
   key Down Right F2 ctrl+a
-  xdotool type --delay 30 "Stanisław"
+  xdotool type --delay 80 "Stanisław"
   shot_of "$main" 02-editing
   key Down
   wait_value "Stanisław" sql "SELECT name FROM customers WHERE id = 47"
@@ -103,7 +103,7 @@ if [ "$engine" = sqlite ]; then
   key alt+t b
   wait_log "status: Transaction begun"
   key Up F2 ctrl+a
-  xdotool type --delay 20 "Zoë–Ł"
+  xdotool type --delay 80 "Zoë–Ł"
   key Down
   for _ in $(seq 50); do [[ "$(xdotool getwindowname "$main")" == *"[transaction: 1 change]"* ]] && break; sleep 0.1; done
   [[ "$(xdotool getwindowname "$main")" == "*sample.db - verrdb [transaction: 1 change]" ]] || fail "the title in the transaction: $(xdotool getwindowname "$main")"
@@ -113,7 +113,7 @@ if [ "$engine" = sqlite ]; then
   wait_value "Stanisław" sql "SELECT name FROM customers WHERE id = 47"
   key alt+t b
   key Up F2 ctrl+a
-  xdotool type --delay 20 "Zoë–Ł"
+  xdotool type --delay 80 "Zoë–Ł"
   key Down alt+t c
   wait_log "status: Committed 1 change"
   wait_value "Zoë–Ł" sql "SELECT name FROM customers WHERE id = 47"
@@ -145,6 +145,10 @@ if [ "$engine" = sqlite ]; then
   wait_log "error: The statement failed at line 1, column 8:"
   grep -qF "no such column: nmae" "$log" || fail "the fault lacks the engine's message"
   dismiss "^Error$" 04-fault
+  # The caret waits at the fault: what is typed goes there.
+  key x ctrl+Return
+  wait_log "no such column: xnmae"
+  dismiss "^Error$" 04-fault-again
 
   # ---- A long statement: the window stays painted, Esc stops it, and the browser goes on.
   at $memo_x $memo_y
@@ -252,7 +256,7 @@ main=$(window_of " - verrdb$")
 wait_log "status: public.customers"
 shot_of "$main" 11-postgresql
 key Down Right F2 ctrl+a
-xdotool type --delay 30 "Stanisław"
+xdotool type --delay 80 "Stanisław"
 key Down
 wait_value "Stanisław" psql_ -c "SELECT name FROM customers WHERE id = 2"
 at $memo_x $memo_y

@@ -289,6 +289,7 @@ void TVerrdbForm::CloseDatabase() {
   FTable.clear();
   FKeyColumns.clear();
   FTitle.clear();
+  FUserTransaction = false;
   FPendingChanges = 0;
   TablesList->Items()->Clear();
   SchemaMemo->Lines()->Clear();
@@ -727,6 +728,7 @@ void TVerrdbForm::BeginItemClick(System::TObject*) {
   if (!FDatabase) return;
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Post();
   Connection()->StartTransaction();
+  FUserTransaction = true;
   FPendingChanges = 0;
   UpdateMarks();
   SetStatus("Transaction begun: Commit writes the changes, Rollback undoes them");
@@ -736,6 +738,7 @@ void TVerrdbForm::CommitItemClick(System::TObject*) {
   if (!FDatabase || !Connection()->InTransaction()) return;
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Post();
   Connection()->Commit();
+  FUserTransaction = false;
   SetStatus("Committed " + Plural(FPendingChanges, "change", "changes"));
   FPendingChanges = 0;
   UpdateMarks();
@@ -745,6 +748,7 @@ void TVerrdbForm::RollbackItemClick(System::TObject*) {
   if (!FDatabase || !Connection()->InTransaction()) return;
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Cancel();
   Connection()->Rollback();
+  FUserTransaction = false;
   SetStatus("Rolled back " + Plural(FPendingChanges, "change", "changes"));
   FPendingChanges = 0;
   if (FData && FData->Active()) FData->Refresh();
@@ -762,7 +766,8 @@ void TVerrdbForm::DataWritten(DB::TDataSet*) {
 void TVerrdbForm::DataSourceDataChange(System::TObject*, DB::TField*) {}
 
 void TVerrdbForm::UpdateMarks() {
-  bool transaction = FDatabase && Connection()->InTransaction();
+  // An import's own transaction is no transaction of the user's.
+  bool transaction = FDatabase && Connection()->InTransaction() && (!FImporting || FUserTransaction);
   bool editing = FData && (FData->State() == DB::dsEdit || FData->State() == DB::dsInsert);
   // The classic mark of unsaved work: a record being edited, or a transaction not yet committed.
   std::string caption = (editing || (transaction && FPendingChanges > 0)) ? "*" : "";
@@ -791,6 +796,7 @@ bool TVerrdbForm::ResolvePending() {
       case Controls::mrNo: Connection()->Rollback(); break;
       default: return false;
     }
+    FUserTransaction = false;
     FPendingChanges = 0;
   }
   return true;
@@ -938,7 +944,8 @@ void TVerrdbForm::ImportCsvItemClick(System::TObject*) {
     Forms::BusyWaitDone();
     HideProgress();
     FData->EnableControls();
-    FData->Refresh();
+    UpdateMarks();
+    SetStatus("Nothing was imported");
     throw SysUtils::Exception("Nothing was imported: " + E.Message());
   }
   FImporting = false;

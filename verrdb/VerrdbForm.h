@@ -184,6 +184,7 @@ private:
   bool FRunning = false;
   bool FWaitLogged = false;
   bool FImporting = false;
+  bool FUserTransaction = false;  // begun by Transaction > Begin
   bool FStatementFromBox = false;  // the statement run is the query box's text
   bool FPaintPending = false;
   bool FKeyPending = false;

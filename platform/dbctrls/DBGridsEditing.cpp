@@ -230,6 +230,7 @@ void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftSta
     }
   }
   FMovingFrom = -1;
+  FTitlePress = -1;
   if (Button != Controls::mbLeft || cell.X < 0 || cell.Y < 0) return;
   TColumn* column = ColumnAt(cell.X);
   std::int32_t title = TitleOffset();
@@ -237,6 +238,7 @@ void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftSta
     // Away from the lines, which size the columns, a press may start moving the column.
     Windows::TRect r = CellRect(cell.X, cell.Y);
     if (column && FOptions.Contains(dgColumnResize) && X >= r.Left + 3 && X < r.Right - 3) FMovingFrom = cell.X;
+    if (column) TitlePressed(cell.X, X, Y);
     if (column && FOnTitleClick) FOnTitleClick(column);
     return;
   }
@@ -265,6 +267,7 @@ void TCustomDBGrid::MouseUp(Controls::TMouseButton Button, Controls::TShiftState
     SetCursor(FCursorBeforeMoving);
   }
   TCustomGrid::MouseUp(Button, Shift, X, Y);
+  if (Button == Controls::mbLeft) TitleReleased(Shift, X, Y);
   if (Button != Controls::mbLeft || from < 0) return;
   Grids::TGridCoord cell = MouseCoord(X, Y);
   TColumn* moving = ColumnAt(from);

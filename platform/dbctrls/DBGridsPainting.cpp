@@ -84,7 +84,8 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
         case Classes::taCenter: flags |= Windows::DT_CENTER; break;
         default: break;
       }
-      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, flags);
+      Windows::TRect caption = FExtraOptions.Contains(dgxTitleSort) ? DrawSortMark(inner, column) : inner;
+      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), caption, flags);
     }
     return;
   }

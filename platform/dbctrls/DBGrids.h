@@ -365,6 +365,8 @@ public:
   // The column's place in the dataset's sort order, -1 when it is not sorted by it.
   int ColumnSortIndex(TColumn* Column, bool& Descending) const;
   // The incremental search (dgxIncrementalSearch): what was typed, empty when none goes on.
+  // While one goes on (after Ctrl+F too, before anything is typed) the focused column's
+  // title shows the text in the hint colours, with a bar where the next character goes.
   const std::string& SearchText() const { return FSearchText; }
   // The next record whose focused column starts with Text (the current one too with
   // Inclusive), through the dataset's engine; false, the record kept, when none does.
@@ -529,6 +531,9 @@ private:
   // Whether typing in the focused column cannot change it: there it searches.
   bool TypingSearches() const;
   void EndSearch();
+  // While a search goes on, the focused column's title shows what was typed.
+  void InvalidateSearch();
+  void DrawSearchTitle(const Windows::TRect& Rect);
   void MemoKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
   void MemoExit(System::TObject* Sender);
   // Ends the multi-line editing: with Post the text goes into the field and the record is

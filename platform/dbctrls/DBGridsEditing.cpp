@@ -356,6 +356,7 @@ void TCustomDBGrid::KeyPress(char& Key) {
     std::string text = FSearchText + Key;
     Key = 0;
     if (SearchFor(text, true)) FSearchText = text;
+    InvalidateSearch();
     return;
   }
   TCustomGrid::KeyPress(Key);
@@ -369,6 +370,7 @@ void TCustomDBGrid::KeyPressWide(std::u16string& Key) {
     Key.clear();
     std::string search = FSearchText + text;
     if (SearchFor(search, true)) FSearchText = search;
+    InvalidateSearch();
     return;
   }
   TCustomGrid::KeyPressWide(Key);
@@ -390,8 +392,14 @@ bool TCustomDBGrid::SearchFor(const std::string& Text, bool Inclusive) {
 }
 
 void TCustomDBGrid::EndSearch() {
+  if (FSearchText.empty() && !FSearching) return;
   FSearchText.clear();
   FSearching = false;
+  InvalidateSearch();
+}
+
+void TCustomDBGrid::InvalidateSearch() {
+  if (TitleOffset()) InvalidateRow(0);
 }
 
 bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
@@ -408,6 +416,7 @@ bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shif
       HideEditor();
       FSearchText.clear();
       FSearching = true;
+      InvalidateSearch();
     });
   if (Key == VK_F3 && Shift.Empty() && !FSearchText.empty()) return take([&] { SearchFor(FSearchText, false); });
   if (!FSearchText.empty() || FSearching) {
@@ -416,6 +425,7 @@ bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shif
       return take([&] {
         if (!FSearchText.empty()) FSearchText.pop_back();
         if (!FSearchText.empty()) SearchFor(FSearchText, true);
+        InvalidateSearch();
       });
     // Any other key but a character's ends the search, and does what it does.
     bool shiftOnly = Key == VK_SHIFT || Key == VK_CONTROL || Key == VK_MENU;

@@ -912,6 +912,8 @@ TEST_F(DBGridsTest, TypingInAReadOnlyColumnSearchesAndF3FindsTheNext) {
   QApplication::processEvents();
   Grid->SetSelectedIndex(1);
   QWidget* widget = Grid->QtSide().Widget();
+  QApplication::processEvents();
+  QImage before = Shot(Grid);
   QTest::keyClicks(widget, "b");
   EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Bert");
   QTest::keyClicks(widget, "eri");
@@ -919,8 +921,24 @@ TEST_F(DBGridsTest, TypingInAReadOnlyColumnSearchesAndF3FindsTheNext) {
   EXPECT_EQ(Grid->SearchText(), "beri");
   QTest::keyClicks(widget, "x");  // no record starts so: the text and the record stay
   EXPECT_EQ(Grid->SearchText(), "beri");
+  // What was typed stands in the focused column's title, in the hint colours, as it would
+  // be drawn there; the other titles stay.
+  QApplication::processEvents();
+  QImage searching = Shot(Grid);
+  TRect title = Grid->CellRect(2, 0), inner = title;
+  InflateRect(inner, -2, -2);
+  QImage typed = TextPicture(QSize(title.Width(), title.Height()), Rect(2, 2, inner.Width() + 2, inner.Height() + 2),
+                             Graphics::clInfoBk, Graphics::clInfoText, "beri", DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  QImage shown = CellOf(Grid, searching, 2, 0);
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < inner.Width() / 2; ++x) differing += shown.pixel(x, y) != typed.pixel(x, y);
+  EXPECT_LT(differing, 3 * title.Height()) << "the text in the title's left half, beside the bar after it";
+  EXPECT_EQ(CellOf(Grid, searching, 1, 0), CellOf(Grid, before, 1, 0));
   QTest::keyClick(widget, Qt::Key_Escape);
   EXPECT_EQ(Grid->SearchText(), "");
+  QApplication::processEvents();
+  EXPECT_EQ(CellOf(Grid, Shot(Grid), 2, 0), CellOf(Grid, before, 2, 0)) << "the caption again";
   QTest::keyClicks(widget, "an");
   EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 6) << "the next after Berit, ignoring case";
   QTest::keyClick(widget, Qt::Key_F3);

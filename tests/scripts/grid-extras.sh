@@ -144,9 +144,19 @@ for _ in $(seq 50); do xdotool search --onlyvisible --name "picture - " >/dev/nu
 xdotool search --onlyvisible --name "picture - " >/dev/null 2>&1 && fail "Esc did not close the viewer"
 
 # Ctrl+F and typing find the next person whose name starts so, ignoring case; F3 the next.
-key Home ctrl+f
+# pixel X Y: the colour there, as "R G B".
+pixel() { pamcut -left "$1" -top "$2" -width 1 -height 1 "$work/shot.ppm" | pnmtoplainpnm | awk 'NR == 4 { print $1, $2, $3 }'; }
+key Home
+shot before-search
+face=$(pixel $((2 + 12 + 120)) 4)
+key ctrl+f
 xdotool type "CHL"
 wait_log "record: Chloé Dubois"
+# What was typed shows in the name column's title, in the hint colours, while it goes on.
+shot searching
+info=$(pixel $((2 + 12 + 120)) 4)
+[ "$info" != "$face" ] || fail "the searching title in the colour of the others ($face)"
+expect "the title filled in the hint colour" "$(count $((2 + 12 + 2)) 3 120 12 $info)" -gt 1000
 key Escape ctrl+f
 xdotool type "j"
 wait_log "record: José García"

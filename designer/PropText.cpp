@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Controls.h"
+#include "DBGrids.h"
 #include "Graphics.h"
 #include "Menus.h"
 #include "SysUtils.h"
@@ -96,6 +97,8 @@ TEditorKind EditorKind(const TypInfo::TPropInfo& Prop) {
       if (IsComponentClass(Prop)) return Prop.SetObj ? ekReference : ekReadOnly;
       if (Prop.PropClass && Prop.PropClass().InheritsFrom(Graphics::TFont::StaticClassInfo())) return ekFont;
       if (Prop.PropClass && Prop.PropClass().InheritsFrom(Classes::TStrings::StaticClassInfo())) return ekStrings;
+      // A column's pick list is lines too, stored as its Strings.
+      if (Prop.PropClass && Prop.PropClass().InheritsFrom(DBGrids::TColumnPickList::StaticClassInfo())) return ekStrings;
       if (Prop.PropClass && Prop.PropClass().InheritsFrom(Classes::TCollection::StaticClassInfo())) return ekCollection;
       return ekObject;
     case TypInfo::tkMethod:

@@ -560,6 +560,14 @@ TEST_F(InspectorTest, AColumnsEditorsAndTheGridsExtraOptionsAreSetAndStored) {
   EXPECT_EQ(dbGrid->Columns()->Items(0)->ButtonStyle(), DBGrids::cbsEllipsis);
   EXPECT_TRUE(grid->ApplyText(grid->IndexOfRow("ReadOnly"), "True"));
   EXPECT_TRUE(grid->ApplyText(grid->IndexOfRow("DropDownRows"), "4"));
+  // The alignment by its names, as the form file has them, not as a number.
+  int alignment = grid->IndexOfRow("Alignment");
+  EXPECT_EQ(grid->RowText(alignment), "taLeftJustify");
+  grid->EditRow(alignment);
+  grid->DropDown();
+  EXPECT_EQ(grid->Choices(), (std::vector<std::string>{"taLeftJustify", "taRightJustify", "taCenter"}));
+  EXPECT_TRUE(grid->ApplyText(alignment, "taCenter"));
+  EXPECT_EQ(dbGrid->Columns()->Items(0)->Alignment(), Classes::taCenter);
   grid->EditStrings = [](Classes::TStrings& Lines) {
     Lines.Add("Anna");
     Lines.Add("Bob");
@@ -583,7 +591,8 @@ TEST_F(InspectorTest, AColumnsEditorsAndTheGridsExtraOptionsAreSetAndStored) {
   designer->SaveToFile(saved, true);
   std::string text = ReadFile(saved);
   for (const char* stored : {"ExtraOptions = [dgxMemoCells, dgxTitleSort]", "ButtonStyle = cbsEllipsis",
-                             "DropDownRows = 4", "PickList.Strings = (", "'Anna'", "ReadOnly = True"})
+                             "DropDownRows = 4", "PickList.Strings = (", "'Anna'", "ReadOnly = True",
+                             "Alignment = taCenter"})
     EXPECT_NE(text.find(stored), std::string::npos) << stored << " in\n" << text;
   EXPECT_TRUE(errors.empty());
 }

@@ -380,7 +380,8 @@ public:
   // The viewer of the focused blob cell (a double click with dgxBlobViewer).
   void ViewBlob();
   // Column states: the columns' order, widths and visibility, saved to and read back from
-  // an INI file, in the section named after the grid's owner and the grid ("Form1.Grid1").
+  // an INI file, in the section named after the grid's owner and the grid ("Form1.Grid1");
+  // with dgxTitleSort on an SQL dataset, its sort order too (a line "Sort=name DESC").
   // Without a file name: ColumnStatesFileName(). Reading ignores what no longer fits (a
   // field that went, a section that is missing).
   void SaveColumnStates(const std::string& FileName = {});
@@ -542,6 +543,18 @@ private:
   Menus::TPopupMenu* ColumnChooserMenu();
   void ChooserClick(System::TObject* Sender);
   DBEngine::TCustomSQLDataSet* SortableDataSet() const;
+  // The sort of a states file, with dgxTitleSort on an open SQL dataset.
+  void RestoreSort(const std::string& SortFields);
+  void SortKeepingColumns(DBEngine::TCustomSQLDataSet& DataSet, const std::string& SortFields);
+  // The columns' widths (-1: the field's), visibility and order, as the states file keeps
+  // them; applied, they pass over fields that went.
+  struct TColumnState {
+    std::int32_t Width;
+    bool Visible;
+    std::string FieldName;
+  };
+  std::vector<TColumnState> ColumnStates() const;
+  void ApplyColumnStates(const std::vector<TColumnState>& States);
   // A press on a title that may be a click to sort by it, and its release.
   void TitlePressed(std::int32_t ACol, int X, int Y);
   void TitleReleased(Controls::TShiftState Shift, int X, int Y);

@@ -109,10 +109,19 @@ bool TCustomDBGrid::SortByColumn(TColumn* Column, bool Adding) {
   DBEngine::TCustomSQLDataSet& dataSet = *SortableDataSet();
   std::string next = NextSortFields(dataSet.SortFields(), Column->Field()->FieldName(), Adding);
   EndSearch();
-  // The dataset opens again in the new order, on the same record where its key allows.
-  dataSet.SetSortFields(next);
-  InvalidateGrid();
+  SortKeepingColumns(dataSet, next);
   return true;
+}
+
+void TCustomDBGrid::SortKeepingColumns(DBEngine::TCustomSQLDataSet& DataSet, const std::string& SortFields) {
+  // The dataset opens again in the new order, on the same record where its key allows. Its
+  // fields are made again, and the default columns with them: the user's order, widths and
+  // hidden columns are put back.
+  bool defaults = FColumns->State() == TDBGridColumns::csDefault;
+  std::vector<TColumnState> states = defaults ? ColumnStates() : std::vector<TColumnState>();
+  DataSet.SetSortFields(SortFields);
+  if (defaults) ApplyColumnStates(states);
+  InvalidateGrid();
 }
 
 void TCustomDBGrid::TitlePressed(std::int32_t ACol, int X, int Y) {

@@ -927,12 +927,20 @@ TEST_F(DBGridsTest, TypingInAReadOnlyColumnSearchesAndF3FindsTheNext) {
   QImage searching = Shot(Grid);
   TRect title = Grid->CellRect(2, 0), inner = title;
   InflateRect(inner, -2, -2);
-  QImage typed = TextPicture(QSize(title.Width(), title.Height()), Rect(2, 2, inner.Width() + 2, inner.Height() + 2),
-                             Graphics::clInfoBk, Graphics::clInfoText, "beri", DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  Graphics::TBitmap expected;
+  expected.SetSize(title.Width(), title.Height());
+  expected.Canvas()->Brush()->SetColor(Graphics::clInfoBk);
+  expected.Canvas()->FillRect(Rect(0, 0, title.Width(), title.Height()));
+  expected.Canvas()->SetFont(Grid->Columns()->Items(1)->Title()->Font());
+  expected.Canvas()->Font()->SetColor(Graphics::clInfoText);
+  TRect at = Rect(2, 2, inner.Width() + 2, inner.Height() + 2);
+  DrawText(expected.Canvas()->Handle(), "beri", at, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  QImage typed = expected.Image().convertToFormat(QImage::Format_RGB32);
   QImage shown = CellOf(Grid, searching, 2, 0);
   int differing = 0;
-  for (int y = 0; y < shown.height(); ++y)
-    for (int x = 0; x < inner.Width() / 2; ++x) differing += shown.pixel(x, y) != typed.pixel(x, y);
+  // Inside the cell's raised edge.
+  for (int y = 2; y < shown.height() - 2; ++y)
+    for (int x = 2; x < inner.Width() / 2; ++x) differing += shown.pixel(x, y) != typed.pixel(x, y);
   EXPECT_LT(differing, 3 * title.Height()) << "the text in the title's left half, beside the bar after it";
   EXPECT_EQ(CellOf(Grid, searching, 1, 0), CellOf(Grid, before, 1, 0));
   QTest::keyClick(widget, Qt::Key_Escape);
@@ -1276,6 +1284,36 @@ TEST_F(DBGridsTest, ATitleClickSortsAnSQLDataSetKeepsTheRecordAndMarksTheTitle) 
   a = Grid->CellRect(2, 0);
   QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(a.Right - 1, a.Top + 3));
   QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(a.Right + 9, a.Top + 3), 20);
+  EXPECT_EQ(people.Table->SortFields(), "");
+
+  // The sort goes into the columns' states and comes back from them; a field that went is
+  // passed over.
+  QTemporaryDir dir;
+  std::string states = dir.filePath("columns.ini").toStdString();
+  ASSERT_EQ(Grid->Columns()->Items(1)->FieldName(), "score") << "moved by the drag";
+  Grid->Columns()->Items(1)->SetWidth(77);
+  click(2);
+  EXPECT_EQ(Grid->Columns()->Items(1)->FieldName(), "score") << "the order and the width kept through the sort";
+  EXPECT_EQ(Grid->Columns()->Items(1)->Width(), 77);
+  click(3, Qt::ShiftModifier);
+  click(3, Qt::ShiftModifier);
+  Grid->SaveColumnStates(states);
+  std::ifstream in(states);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("\nSort=score; name DESC\n"), std::string::npos) << text;
+  for (int i = 0; i < 3; ++i) click(2);
+  EXPECT_EQ(people.Table->SortFields(), "");
+  Grid->RestoreColumnStates(states);
+  EXPECT_EQ(people.Table->SortFields(), "score; name DESC");
+  EXPECT_EQ(people.Table->FieldByName("name")->AsString(), "Foxtrot");
+  {
+    std::ofstream gone(states);
+    gone << "[Form1.Grid1]\nSort=gone DESC; name\n";
+  }
+  Grid->RestoreColumnStates(states);
+  EXPECT_EQ(people.Table->SortFields(), "name");
+  click(3);
+  click(3);
   EXPECT_EQ(people.Table->SortFields(), "");
 
   // Off, or on a dataset that cannot sort, a click does nothing.

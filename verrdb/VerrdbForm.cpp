@@ -150,7 +150,6 @@ const TypInfo::TClassInfo& TVerrdbForm::StaticClassInfo() {
       .Method<&TVerrdbForm::TablesListClick>("TablesListClick")
       .Method<&TVerrdbForm::GridKeyDown>("GridKeyDown")
       .Method<&TVerrdbForm::AnyKeyDown>("AnyKeyDown")
-      .Method<&TVerrdbForm::GridTitleClick>("GridTitleClick")
       .Method<&TVerrdbForm::DataSourceDataChange>("DataSourceDataChange")
       .Method<&TVerrdbForm::DataSourceStateChange>("DataSourceStateChange");
   return info;
@@ -449,7 +448,7 @@ void TVerrdbForm::ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind) {
   FData = next.release();
   FViewKind = Kind;
   delete previous;
-  FSortField.clear();
+  FSortShown.clear();
   FPaintPending = true;
   UpdateMarks();
 }
@@ -559,21 +558,6 @@ void TVerrdbForm::ClearFilterItemClick(System::TObject*) {
   if (!FTable.empty()) SelectTable(FTable);
 }
 
-void TVerrdbForm::GridTitleClick(DBGrids::TColumn* Column) {
-  auto* data = dynamic_cast<DBEngine::TCustomSQLDataSet*>(FData);
-  DB::TField* field = Column ? Column->Field() : nullptr;
-  if (!data || !field) return;
-  if (data->State() != DB::dsBrowse) data->Post();
-  // Sorting opens the dataset again: the field and its column go, their name stays.
-  const std::string name = field->FieldName();
-  bool descending = FSortField == name && !FSortDescending;
-  // The engine sorts: the names are matched against the result's columns and quoted.
-  data->SetSortFields(name + (descending ? " DESC" : ""));
-  FSortField = name;
-  FSortDescending = descending;
-  FPaintPending = true;
-  SetStatus("Sorted by " + FSortField + (descending ? " (descending)" : " (ascending)"));
-}
 
 void TVerrdbForm::RefreshItemClick(System::TObject*) {
   if (!FDatabase) return;
@@ -755,7 +739,15 @@ void TVerrdbForm::RollbackItemClick(System::TObject*) {
   UpdateMarks();
 }
 
-void TVerrdbForm::DataSourceStateChange(System::TObject*) { UpdateMarks(); }
+void TVerrdbForm::DataSourceStateChange(System::TObject*) {
+  UpdateMarks();
+  // The grid's title sort opens the dataset again in its new order.
+  auto* data = dynamic_cast<DBEngine::TCustomSQLDataSet*>(FData);
+  if (!data || !data->Active() || data->SortFields() == FSortShown) return;
+  FSortShown = data->SortFields();
+  FPaintPending = true;
+  SetStatus(FSortShown.empty() ? std::string("In the records' own order") : "Sorted by " + FSortShown);
+}
 
 void TVerrdbForm::DataWritten(DB::TDataSet*) {
   // Inside the user's transaction a post or a delete is a change that Commit is still to write.

@@ -207,9 +207,9 @@ object VerrdbForm: TVerrdbForm
     Height = 530
     Align = alClient
     DataSource = DataSource
+    ExtraOptions = [dgxMemoCells, dgxBlobViewer, dgxClipboard, dgxColumnChooser, dgxTitleSort]
     TabOrder = 1
     OnKeyDown = GridKeyDown
-    OnTitleClick = GridTitleClick
   end
   object MainMenu: TMainMenu
     Left = 300

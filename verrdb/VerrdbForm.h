@@ -99,7 +99,6 @@ public:
   void TablesListClick(System::TObject* Sender);
   void GridKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
   void AnyKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
-  void GridTitleClick(DBGrids::TColumn* Column);
   void DataSourceDataChange(System::TObject* Sender, DB::TField* Field);
   void DataSourceStateChange(System::TObject* Sender);
   void DataWritten(DB::TDataSet* DataSet);
@@ -177,8 +176,7 @@ private:
   std::string FTable;                    // the table shown, or filtered
   std::vector<std::string> FKeyColumns;  // its key, UTF-8
   std::optional<DBEngine::TSQLValue> FCellValue;  // bound to :cell
-  std::string FSortField;
-  bool FSortDescending = false;
+  std::string FSortShown;  // the order the status line last named
   int FPendingChanges = 0;
   bool FCancelWanted = false;
   bool FRunning = false;

@@ -130,7 +130,8 @@ if [ "$engine" = sqlite ]; then
   shot_of "$main" 03-filtered
   at $clear_x $filter_y
   at $name_title_x $title_y
-  wait_log "status: Sorted by name (ascending)"
+  wait_log "status: Sorted by name"
+  shot_of "$main" 03-sorted
 
   # ---- A query, its result in the grid and the record view; then a fault's position.
   at $memo_x $memo_y

@@ -336,6 +336,12 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   }
   FStoreName.clear();
   FStoreSelect.clear();
+  // The engine lets go of a held result when it is destroyed.
+  FHeld.reset();
+  FHeldSelect.clear();
+  FHeldWritten.clear();
+  FHeldDeleted.clear();
+  FHeldInserted.clear();
   FBaseKeyCount = 0;
   FStoreColumns = 0;
   FFirst.reset();
@@ -390,6 +396,18 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
     FKeyNames.push_back(info.Columns[static_cast<std::size_t>(column)].Name);
   }
+  std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
+  // An engine that holds a result keeps a sorted table and a table without a key so: one
+  // run of the query, then every page a read by position. A view is read by position
+  // until a move goes far (see FetchRecords): opening it reads one page, and a view that
+  // never ends still opens.
+  if (c.CanHoldResult() && (!FSortFields.empty() || (FKeyColumns.empty() && info.RowIdName.empty() && !info.IsView))) {
+    FSelectedCount = static_cast<int>(selected.size());
+    std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
+    if (!FKeyColumns.empty() && !info.IsView) FUpdateTable = table;
+    HoldOrder(FSortFields.empty() ? from : from + " ORDER BY " + SortOrder(TableAlias));
+    return;
+  }
   // Without a key, a table whose rows' places can be sought pages by them (read-only).
   bool byPlace = FKeyColumns.empty() && info.RowIdName.empty() && !info.PlaceName.empty();
   if (byPlace) {
@@ -405,7 +423,6 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     selected.push_back(alias + "." + info.RowIdName);
   }
   FSelectedCount = static_cast<int>(selected.size());
-  std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
   std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
   if (!FKeyColumns.empty() && !info.IsView && !byPlace) FUpdateTable = table;
   // A sorted table is read once in its order and kept so. A view without a key is read by
@@ -484,6 +501,10 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
   // key would show the key's order, and paging it by offset sorts it again for every page.
   if (c.CanStoreOrder() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
     StoreOrder(FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias));
+    return;
+  }
+  if (c.CanHoldResult() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
+    HoldOrder(FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias));
     return;
   }
   if (!FSortFields.empty()) {
@@ -569,7 +590,112 @@ void TCustomSQLDataSet::MakeStore() {
   }
 }
 
+void TCustomSQLDataSet::HoldOrder(const std::string& Select) {
+  FHeldSelect = Select;
+  FBaseKeyCount = FKeyColumns.size();
+  ++FStatementsRun;
+  FHeld = FConnection->HoldResult(Select, ParamValues());
+  if (!FHeld) throw EDatabaseError(SysUtils::Format("%s: %s cannot keep a query's result", {Name(), FConnection->DescribeSource()}));
+}
+
+std::int64_t TCustomSQLDataSet::HeldRecordCount() {
+  return FHeld->RowCount() + static_cast<std::int64_t>(FHeldInserted.size());
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::ReadHeld(std::int64_t First, int Count, bool Backward) {
+  std::vector<TRecordBuffer> records;
+  int step = Backward ? -1 : 1;
+  auto keep = [&](TRecordBuffer Record, std::int64_t Position) {
+    if (FHeldDeleted.contains(Position)) return;
+    if (auto written = FHeldWritten.find(Position); written != FHeldWritten.end()) Record = written->second;
+    records.push_back(std::move(Record));
+  };
+  std::int64_t at = First;
+  while (static_cast<int>(records.size()) < Count && at >= 1) {
+    std::int64_t held = FHeld->KnownRowCount();
+    if (held >= 0 && at > held) {
+      // The records inserted through the dataset come after the last one held.
+      auto inserted = static_cast<std::size_t>(at - held - 1);
+      if (inserted >= FHeldInserted.size()) {
+        if (!Backward || FHeldInserted.empty()) break;
+        at = held + static_cast<std::int64_t>(FHeldInserted.size());
+        continue;
+      }
+      keep(FHeldInserted[inserted], at);
+      at += step;
+      continue;
+    }
+    // Deleted records are read and left out: what is missing is read next time round.
+    int wanted = Count - static_cast<int>(records.size());
+    std::vector<TRecordBuffer> read = Run(FHeld->Read(at, wanted, Backward), wanted, at, 0, nullptr, step);
+    for (std::size_t i = 0; i < read.size(); ++i) keep(std::move(read[i]), at + step * static_cast<std::int64_t>(i));
+    at += step * static_cast<std::int64_t>(read.size());
+    if (static_cast<int>(read.size()) < wanted) {
+      if (Backward || FHeldInserted.empty()) break;
+      // Past the last row held: its number is known now, and the inserted records follow.
+      if (FHeld->KnownRowCount() < 0) FHeld->RowCount();
+      if (at <= FHeld->KnownRowCount()) break;
+    }
+  }
+  return records;
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipHeld(DB::TFetchOrigin Origin, const TBookmark& From,
+                                                           std::int64_t Skip, int Count, std::int64_t& Passed) {
+  // The rows between are moved over by the engine, never read.
+  bool backward = Origin == DB::foBefore;
+  std::int64_t from = KeyOf(From).at(0).Integer;
+  std::int64_t first = backward ? from - 1 - Skip : from + 1 + Skip;
+  std::vector<TRecordBuffer> records = first >= 1 ? ReadHeld(first, Count, backward) : std::vector<TRecordBuffer>();
+  Passed = Skip;
+  if (static_cast<int>(records.size()) < Count) {
+    // Fewer than Skip + Count follow: the last Count of them.
+    std::int64_t following = backward ? from - 1 : HeldRecordCount() - from;
+    Passed = std::max<std::int64_t>(0, following - Count);
+    first = backward ? from - 1 - Passed : from + 1 + Passed;
+    int count = static_cast<int>(std::min<std::int64_t>(Count, following));
+    records = count > 0 ? ReadHeld(first, count, backward) : std::vector<TRecordBuffer>();
+  }
+  return records;
+}
+
+DB::TBookmark TCustomSQLDataSet::KeepHeld(const TRecordBuffer& Buffer, const TBookmark& Written, bool Inserting) {
+  // The engine's result stays as it was run: the dataset shows the values posted beside
+  // it, with the key as the table gave it back, and an inserted record after the last.
+  TRecordBuffer record = Buffer;
+  std::vector<TSQLValue> key = KeyOf(Written);
+  const DB::TFieldDefs& defs = FieldDefs();
+  for (std::size_t k = 0; k < FKeyColumns.size() && k < key.size(); ++k) {
+    int column = FKeyColumns[k];
+    if (column >= defs.Count()) continue;
+    bool raw;
+    record.Values[static_cast<std::size_t>(column)] = FromEngine(TSQLValue(key[k]), defs[column].DataType, raw);
+  }
+  std::int64_t position = Inserting ? HeldRecordCount() + 1 : KeyOf(Buffer.Bookmark).at(0).Integer;
+  std::vector<TSQLValue> bookmark{TSQLValue::Int(position)};
+  for (TSQLValue& v : key) bookmark.push_back(std::move(v));
+  record.Bookmark = BookmarkOf(bookmark);
+  std::int64_t held = FHeld->KnownRowCount();
+  if (Inserting)
+    FHeldInserted.push_back(record);
+  else if (held >= 0 && position > held)
+    FHeldInserted.at(static_cast<std::size_t>(position - held - 1)) = record;
+  else
+    FHeldWritten[position] = record;
+  return record.Bookmark;
+}
+
 void TCustomSQLDataSet::InternalRefresh() {
+  if (FHeld) {
+    // A query shows its result as it was when it ran: Refresh runs it again.
+    TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+    FHeldWritten.clear();
+    FHeldDeleted.clear();
+    FHeldInserted.clear();
+    FHeld.reset();
+    HoldOrder(FHeldSelect);
+    return;
+  }
   if (FStoreName.empty()) return;
   // A query shows its result as it was when it ran: Refresh runs it again.
   TSQLConnection::TRun run(*FConnection, FStatementTimeout);
@@ -631,16 +757,24 @@ void TCustomSQLDataSet::PrepareOffsets(const std::string& From, const std::strin
   Prepared(FFirst);
 }
 
-void TCustomSQLDataSet::BindParams(TSQLStatement& Statement, bool Paging) {
-  // A stored order's statements read its table: the query's parameters went into filling it.
-  int count = Paging ? PagingParams() : FParamCount;
-  for (int i = 0; i < count; ++i) {
+std::vector<TSQLValue> TCustomSQLDataSet::ParamValues() const {
+  std::vector<TSQLValue> values;
+  for (int i = 0; i < FParamCount; ++i) {
     const std::string& name = FParamBindNames[static_cast<std::size_t>(i)];
     TParam* param = FParams ? const_cast<TParams*>(FParams)->FindParam(name) : nullptr;
     if (!param || !param->Bound())
       throw EDatabaseError(SysUtils::Format("%s: No value for parameter '%s'", {Name(), AnsiName(name)}));
-    Statement.Bind(i, param->Value());
+    values.push_back(param->Value());
   }
+  return values;
+}
+
+void TCustomSQLDataSet::BindParams(TSQLStatement& Statement, bool Paging) {
+  // A stored order's statements read its table: the query's parameters went into filling it.
+  int count = Paging ? PagingParams() : FParamCount;
+  if (count == 0) return;
+  std::vector<TSQLValue> values = ParamValues();
+  for (int i = 0; i < count; ++i) Statement.Bind(i, values[static_cast<std::size_t>(i)]);
 }
 
 // ---- Reading
@@ -659,16 +793,15 @@ DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int6
     }
   }
   std::vector<TSQLValue> key;
-  if (FByPosition)
-    key.push_back(TSQLValue::Int(Position));
-  else
+  if (FByPosition || FHeld) key.push_back(TSQLValue::Int(Position));
+  if (!FByPosition)
     for (int k : FKeyColumns) key.push_back(Statement.Value(k));
   buffer.Bookmark = BookmarkOf(key);
   return buffer;
 }
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
-                                                      std::int64_t Skip, std::int64_t* Stepped) {
+                                                      std::int64_t Skip, std::int64_t* Stepped, int Direction) {
   // The statement is reset on every path, so that it holds no read lock between steps.
   System::TScopeExit reset([&] { Statement.Reset(); });
   std::vector<TRecordBuffer> records;
@@ -684,7 +817,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
     if (records.empty() && Statement.ColumnCount() != FSelectedCount)
       throw EDatabaseError(SysUtils::Format(
           "%s: The table changed after the dataset opened (it has other columns now); open the dataset again", {Name()}));
-    records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
+    records.push_back(ReadRow(Statement, FirstPosition + Direction * static_cast<std::int64_t>(records.size())));
     ++FRowsFetched;
   }
   if (Stepped) *Stepped += static_cast<std::int64_t>(records.size());
@@ -693,6 +826,35 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin Origin, const TBookmark* From, int Count) {
   TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+  if (FHeld) {
+    auto read = [&] {
+      switch (Origin) {
+        case DB::foFirst: break;
+        case DB::foLast: return ReadHeld(HeldRecordCount(), Count, true);
+        case DB::foAfter: return ReadHeld(KeyOf(*From).at(0).Integer + 1, Count, false);
+        case DB::foAtOrAfter: return ReadHeld(KeyOf(*From).at(0).Integer, Count, false);
+        case DB::foBefore: return ReadHeld(KeyOf(*From).at(0).Integer - 1, Count, true);
+      }
+      return ReadHeld(1, Count, false);
+    };
+    // A rollback took the result with it: the query runs again. What was written through
+    // the dataset is in the table, and so in the new result.
+    auto again = [&] {
+      FHeld.reset();
+      FHeldWritten.clear();
+      FHeldDeleted.clear();
+      FHeldInserted.clear();
+      HoldOrder(FHeldSelect);
+    };
+    if (!FHeld->Valid()) again();
+    try {
+      return read();
+    } catch (const EDatabaseError&) {
+      if (FHeld->Valid()) throw;
+    }
+    again();
+    return read();
+  }
   if (FByPosition) {
     // Positions: the window is read by offset, and going back reads forward and turns round.
     std::int64_t start = 0, count = Count;
@@ -760,8 +922,12 @@ TSQLStatement& TCustomSQLDataSet::KeysetStatement(DB::TFetchOrigin Origin, const
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipAndFetchRecords(DB::TFetchOrigin Origin, const TBookmark* From,
                                                                       std::int64_t Skip, int Count, std::int64_t& Passed) {
+  if (FHeld && Skip > 0 && FHeldDeleted.empty()) {
+    TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+    if (FHeld->Valid()) return SkipHeld(Origin, *From, Skip, Count, Passed);
+  }
   // Read by position, the engine passes over rows by its offset already.
-  if (FByPosition || Skip <= 0) return TDataSet::SkipAndFetchRecords(Origin, From, Skip, Count, Passed);
+  if (FByPosition || FHeld || Skip <= 0) return TDataSet::SkipAndFetchRecords(Origin, From, Skip, Count, Passed);
   TSQLConnection::TRun run(*FConnection, FStatementTimeout);
   std::int64_t stepped = 0;
   std::vector<TRecordBuffer> records = Run(KeysetStatement(Origin, From, Skip + Count), Count, 0, Skip, &stepped);
@@ -820,6 +986,14 @@ DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Pre
   return found.empty() ? TBookmark() : found.front().Bookmark;
 }
 
+std::string TCustomSQLDataSet::ReadOnlyReason() const {
+  if (FConnection)
+    if (std::string why = FConnection->ReadOnlyReason(); !why.empty()) return why;
+  // A stored order without a key cannot tell which row of the table a record came from.
+  if ((FHeld || !FStoreName.empty()) && FBaseKeyCount == 0) return "its records have no key to write them back by";
+  return {};
+}
+
 void TCustomSQLDataSet::InternalStartTransaction() { Connection().StartTransaction(); }
 
 void TCustomSQLDataSet::InternalCommit() { Connection().Commit(); }
@@ -832,7 +1006,7 @@ int TCustomSQLDataSet::RecNo() const {
   const TRecordBuffer* buffer = ActiveBuffer();
   if (!buffer || State() == DB::dsInsert) return -1;
   // A stored order that is never written numbers its records 1, 2, ... without a gap.
-  if (!FStoreName.empty() && FUpdateTable.empty()) return static_cast<int>(KeyOf(buffer->Bookmark).at(0).Integer);
+  if ((!FStoreName.empty() || FHeld) && FUpdateTable.empty()) return static_cast<int>(KeyOf(buffer->Bookmark).at(0).Integer);
   if (!FByPosition) return -1;
   return static_cast<int>(PositionOf(buffer->Bookmark) + 1);
 }
@@ -935,13 +1109,14 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
     for (TSQLValue& v : WriteKeyOf(Buffer.Bookmark)) all.push_back(std::move(v));
     written = RunWrite("UPDATE " + WriteTarget() + " SET " + sets + " WHERE " + where + returning, all);
   }
+  if (FHeld) return KeepHeld(Buffer, written, Inserting);
   if (FStoreName.empty()) return written;
   return KeepWritten(Buffer, indexes, values, written, Inserting);
 }
 
 std::vector<TSQLValue> TCustomSQLDataSet::WriteKeyOf(const TBookmark& Bookmark) const {
   std::vector<TSQLValue> key = KeyOf(Bookmark);
-  if (!FStoreName.empty() && !key.empty()) key.erase(key.begin());
+  if ((!FStoreName.empty() || FHeld) && !key.empty()) key.erase(key.begin());
   return key;
 }
 
@@ -993,6 +1168,10 @@ TBookmark TCustomSQLDataSet::KeepWritten(const TRecordBuffer& Buffer, const std:
 void TCustomSQLDataSet::InternalDelete(const TRecordBuffer& Buffer) {
   if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
   RunWrite("DELETE FROM " + WriteTarget() + " WHERE " + KeyCondition(0) + ReturningKey(), WriteKeyOf(Buffer.Bookmark));
+  if (FHeld) {
+    FHeldDeleted.insert(KeyOf(Buffer.Bookmark).at(0).Integer);
+    return;
+  }
   if (FStoreName.empty()) return;
   TSQLConnection& c = *FConnection;
   TSQLConnection::TRun run(c, FStatementTimeout);

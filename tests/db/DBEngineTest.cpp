@@ -726,3 +726,66 @@ TEST_P(DBEngineTest, SortFieldsOrderATableAndAQueryOnEveryEngine) {
     d->Close();
   }
 }
+
+// A keyed query that orders its rows otherwise than by its key comes in its own order (kept
+// when it opens: SQLite's numbered table, PostgreSQL's held cursor), is written by its key,
+// shows what was written in place, and Refresh runs it again.
+TEST_P(DBEngineTest, AQueryOrderedOtherwiseThanByItsKeyComesInItsOrderAndIsWrittenByKey) {
+  MakePeople(30);
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT id, name, score FROM people ORDER BY score DESC");
+  q.SetKeyFields("id");
+  DBEngine::TCustomSQLDataSet& d = *q.DataSet;
+  d.SetName("Ranked");
+  auto id = [&] { return d.FieldByName("id")->AsLargeInt(); };
+  d.Open();
+  EXPECT_TRUE(d.Stored());
+  EXPECT_EQ(id(), 300);
+  EXPECT_EQ(d.MoveBy(10), 10);
+  EXPECT_EQ(id(), 200);
+  d.Last();
+  EXPECT_EQ(id(), 10);
+  EXPECT_EQ(d.MoveBy(-40), -29);
+  EXPECT_EQ(id(), 300);
+  d.Next();
+  ASSERT_TRUE(d.CanModify());
+  d.Edit();
+  d.FieldByName("name")->SetAsString("Edited");
+  d.Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 290"), "Edited");
+  d.Last();
+  d.First();
+  d.Next();
+  EXPECT_EQ(id(), 290);
+  EXPECT_EQ(d.FieldByName("name")->AsString(), "Edited") << "shown in its place";
+  d.Delete();
+  EXPECT_EQ(id(), 280);
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people"), "29");
+  d.First();
+  d.Next();
+  EXPECT_EQ(id(), 280) << "the deleted record is left out";
+  d.Append();
+  d.FieldByName("name")->SetAsString("New");
+  d.FieldByName("score")->SetAsFloat(1000);
+  d.Post();
+  std::int64_t added = id();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = " + std::to_string(added)), "New");
+  d.First();
+  d.Last();
+  EXPECT_EQ(id(), added) << "an inserted record comes last";
+  d.Prior();
+  EXPECT_EQ(id(), 10);
+  d.Refresh();  // runs the query again: the new record by its score
+  d.First();
+  EXPECT_EQ(id(), added);
+  d.Last();
+  EXPECT_EQ(id(), 10);
+  d.Close();
+
+  // Without a key the records are shown, and changing them is refused with the reason.
+  q.SetKeyFields("");
+  d.Open();
+  EXPECT_TRUE(d.Stored());
+  EXPECT_FALSE(d.CanModify());
+  EXPECT_EQ(MessageOf([&] { d.Edit(); }), "Ranked: Cannot modify a read-only dataset: its records have no key to write them back by");
+}

@@ -226,6 +226,9 @@ bool OrdersOtherwise(std::string_view SQL, const std::vector<std::string>& Keys)
   return false;
 }
 
+// How far a view is read by offset before it is stored: an offset costs the rows before it.
+constexpr std::int64_t FarRows = 1000;
+
 // Numbers the stored orders of a process, so that no two of one connection meet.
 std::atomic<std::int64_t> StoredOrders{0};
 
@@ -342,6 +345,8 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FHeldWritten.clear();
   FHeldDeleted.clear();
   FHeldInserted.clear();
+  FLazySelect.clear();
+  FFromZero = false;
   FBaseKeyCount = 0;
   FStoreColumns = 0;
   FFirst.reset();
@@ -440,6 +445,8 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     return;
   }
   if (FKeyColumns.empty()) {
+    // A view is stored (or held) at its first far move: see FetchRecords.
+    if (info.IsView && (c.CanStoreOrder() || c.CanHoldResult())) FLazySelect = from;
     PrepareOffsets(from, info.PositionOrder.empty() ? std::string() : QualifiedList(alias, info.PositionOrder));
     return;
   }
@@ -582,12 +589,60 @@ void TCustomSQLDataSet::MakeStore() {
   TSQLConnection& c = *FConnection;
   std::vector<std::string> names;
   for (int i = 1; i <= FStoreColumns; ++i) names.push_back("c" + std::to_string(i));
-  // The query at the top of the statement: its own ORDER BY numbers the rows.
+  // The query at the top of the statement: its own ORDER BY numbers the rows. Numbers
+  // that count from 0 follow a row numbered -1, which goes again afterwards.
+  if (FFromZero) c.Execute("INSERT INTO " + FStoreName + " (" + PositionColumn + ") VALUES (-1)");
   std::unique_ptr<TSQLStatement> fill = c.Prepare("INSERT INTO " + FStoreName + " (" + Joined(names) + ") " + FStoreSelect);
   BindParams(*fill, false);
   ++FStatementsRun;
   while (fill->Step()) {
   }
+  fill.reset();
+  if (FFromZero) c.Execute("DELETE FROM " + FStoreName + " WHERE " + PositionColumn + " = -1");
+}
+
+void TCustomSQLDataSet::StoreLazily() {
+  // The records read so far keep their positions (from 0): SQLite's stored rows are
+  // numbered from 0, a held result's from 1, one ahead.
+  std::string select = FLazySelect;
+  TSQLConnection& c = *FConnection;
+  FFromZero = true;
+  if (c.CanStoreOrder()) {
+    // The statements by offset make way for those of the stored order.
+    std::string first = FFirst.SQL, count = FCount.SQL;
+    FFirst.reset();
+    FCount.reset();
+    try {
+      StoreOrder(select);
+    } catch (...) {
+      FFirst.reset();
+      FFirst.SQL = first;
+      FCount.SQL = count;
+      // Stopped (a view that never ends, the user's Esc): it is read by position still.
+      if (!FStoreName.empty()) {
+        try {
+          c.Execute("DROP TABLE IF EXISTS " + FStoreName);
+        } catch (...) {
+        }
+      }
+      FStoreName.clear();
+      FStoreSelect.clear();
+      FStoreColumns = 0;
+      FFromZero = false;
+      throw;
+    }
+  } else {
+    try {
+      HoldOrder(select);
+    } catch (...) {
+      FHeld.reset();
+      FHeldSelect.clear();
+      FFromZero = false;
+      throw;
+    }
+  }
+  FLazySelect.clear();
+  FByPosition = false;
 }
 
 void TCustomSQLDataSet::HoldOrder(const std::string& Select) {
@@ -627,7 +682,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::ReadHeld(std::int64_t First, i
     }
     // Deleted records are read and left out: what is missing is read next time round.
     int wanted = Count - static_cast<int>(records.size());
-    std::vector<TRecordBuffer> read = Run(FHeld->Read(at, wanted, Backward), wanted, at, 0, nullptr, step);
+    std::vector<TRecordBuffer> read = Run(FHeld->Read(at, wanted, Backward), wanted, at - HeldShift(), 0, nullptr, step);
     for (std::size_t i = 0; i < read.size(); ++i) keep(std::move(read[i]), at + step * static_cast<std::int64_t>(i));
     at += step * static_cast<std::int64_t>(read.size());
     if (static_cast<int>(read.size()) < wanted) {
@@ -644,7 +699,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipHeld(DB::TFetchOrigin Orig
                                                            std::int64_t Skip, int Count, std::int64_t& Passed) {
   // The rows between are moved over by the engine, never read.
   bool backward = Origin == DB::foBefore;
-  std::int64_t from = KeyOf(From).at(0).Integer;
+  std::int64_t from = KeyOf(From).at(0).Integer + HeldShift();
   std::int64_t first = backward ? from - 1 - Skip : from + 1 + Skip;
   std::vector<TRecordBuffer> records = first >= 1 ? ReadHeld(first, Count, backward) : std::vector<TRecordBuffer>();
   Passed = Skip;
@@ -831,9 +886,9 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
       switch (Origin) {
         case DB::foFirst: break;
         case DB::foLast: return ReadHeld(HeldRecordCount(), Count, true);
-        case DB::foAfter: return ReadHeld(KeyOf(*From).at(0).Integer + 1, Count, false);
-        case DB::foAtOrAfter: return ReadHeld(KeyOf(*From).at(0).Integer, Count, false);
-        case DB::foBefore: return ReadHeld(KeyOf(*From).at(0).Integer - 1, Count, true);
+        case DB::foAfter: return ReadHeld(KeyOf(*From).at(0).Integer + HeldShift() + 1, Count, false);
+        case DB::foAtOrAfter: return ReadHeld(KeyOf(*From).at(0).Integer + HeldShift(), Count, false);
+        case DB::foBefore: return ReadHeld(KeyOf(*From).at(0).Integer + HeldShift() - 1, Count, true);
       }
       return ReadHeld(1, Count, false);
     };
@@ -854,6 +909,15 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin 
     }
     again();
     return read();
+  }
+  if (FByPosition && !FLazySelect.empty()) {
+    // A view goes far (Last, or a page past the first few): it is stored now, once, and
+    // read by position in its stored order from here on.
+    std::int64_t start = Origin == DB::foFirst || Origin == DB::foLast ? 0 : PositionOf(*From);
+    if (Origin == DB::foLast || start > FarRows) {
+      StoreLazily();
+      return TCustomSQLDataSet::FetchRecords(Origin, From, Count);
+    }
   }
   if (FByPosition) {
     // Positions: the window is read by offset, and going back reads forward and turns round.
@@ -922,6 +986,10 @@ TSQLStatement& TCustomSQLDataSet::KeysetStatement(DB::TFetchOrigin Origin, const
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipAndFetchRecords(DB::TFetchOrigin Origin, const TBookmark* From,
                                                                       std::int64_t Skip, int Count, std::int64_t& Passed) {
+  if (FByPosition && !FLazySelect.empty() && Skip > FarRows) {
+    TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+    StoreLazily();
+  }
   if (FHeld && Skip > 0 && FHeldDeleted.empty()) {
     TSQLConnection::TRun run(*FConnection, FStatementTimeout);
     if (FHeld->Valid()) return SkipHeld(Origin, *From, Skip, Count, Passed);
@@ -1006,7 +1074,8 @@ int TCustomSQLDataSet::RecNo() const {
   const TRecordBuffer* buffer = ActiveBuffer();
   if (!buffer || State() == DB::dsInsert) return -1;
   // A stored order that is never written numbers its records 1, 2, ... without a gap.
-  if ((!FStoreName.empty() || FHeld) && FUpdateTable.empty()) return static_cast<int>(KeyOf(buffer->Bookmark).at(0).Integer);
+  if ((!FStoreName.empty() || FHeld) && FUpdateTable.empty())
+    return static_cast<int>(KeyOf(buffer->Bookmark).at(0).Integer + (FFromZero ? 1 : 0));
   if (!FByPosition) return -1;
   return static_cast<int>(PositionOf(buffer->Bookmark) + 1);
 }

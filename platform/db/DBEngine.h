@@ -477,6 +477,13 @@ private:
   std::map<std::int64_t, DB::TRecordBuffer> FHeldWritten;
   std::set<std::int64_t> FHeldDeleted;
   std::vector<DB::TRecordBuffer> FHeldInserted;  // after the last row held
+  // A view is read by position until a move goes far; then it is stored (or held) once,
+  // and its records keep the positions they had, counted from 0 (FFromZero): SQLite's
+  // stored rows are numbered so, a held result's numbers are one ahead.
+  std::string FLazySelect;
+  bool FFromZero = false;
+  std::int64_t HeldShift() const { return FFromZero ? 1 : 0; }
+  void StoreLazily();
 };
 
 // ---- Databases and their datasets

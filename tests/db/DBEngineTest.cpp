@@ -789,3 +789,46 @@ TEST_P(DBEngineTest, AQueryOrderedOtherwiseThanByItsKeyComesInItsOrderAndIsWritt
   EXPECT_FALSE(d.CanModify());
   EXPECT_EQ(MessageOf([&] { d.Edit(); }), "Ranked: Cannot modify a read-only dataset: its records have no key to write them back by");
 }
+
+// A view opens by reading one page (one that never ends still opens) and is read by offset
+// near its start; the first far move stores it, and the records keep their numbers.
+TEST_P(DBEngineTest, AViewOpensByAPageAndIsStoredAtItsFirstFarMove) {
+  Db->Exec(Db->Pick("CREATE TABLE n (i INTEGER PRIMARY KEY);"
+                    "INSERT INTO n WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) SELECT x FROM c",
+                    "CREATE TABLE n (i int PRIMARY KEY); INSERT INTO n SELECT generate_series(1, 3000)") +
+           std::string(";CREATE VIEW v AS SELECT i, i * 2 AS twice FROM n ORDER BY i DESC"));
+  struct TCase {
+    const char* Name;
+    std::function<void(DBEngine::TCustomSQLDataSet&)> GoFar;
+    int Number;  // where it lands
+  };
+  const TCase cases[] = {
+      {"Last", [](DBEngine::TCustomSQLDataSet& v) { v.Last(); }, 3000},
+      {"a long move", [](DBEngine::TCustomSQLDataSet& v) { v.MoveBy(2489); }, 2500},
+      {"steps past the first pages", [](DBEngine::TCustomSQLDataSet& v) { for (int k = 0; k < 1189; ++k) v.Next(); }, 1200},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DBEngine::TCustomSQLDataSet* view = Db->NewTable(Root, Database, "v");
+    view->Open();
+    EXPECT_FALSE(view->Stored());
+    EXPECT_EQ(view->StatementsRun(), 1);
+    EXPECT_EQ(view->MoveBy(10), 10);
+    EXPECT_EQ(view->RecNo(), 11);
+    c.GoFar(*view);
+    EXPECT_TRUE(view->Stored());
+    EXPECT_EQ(view->RecNo(), c.Number);
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 3001 - c.Number);
+    EXPECT_EQ(view->MoveBy(-20), -20);
+    EXPECT_EQ(view->RecNo(), c.Number - 20);
+    EXPECT_EQ(view->FieldByName("twice")->AsInteger(), 2 * (3001 - c.Number + 20));
+    view->First();
+    EXPECT_EQ(view->RecNo(), 1);
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 3000);
+    view->Refresh();
+    view->Last();
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 1);
+    EXPECT_EQ(view->RecNo(), 3000);
+    EXPECT_FALSE(view->CanModify());
+  }
+}

@@ -349,6 +349,7 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   FFromZero = false;
   FBaseKeyCount = 0;
   FStoreColumns = 0;
+  FStoreKeysOnly = false;
   FFirst.reset();
   FLast.reset();
   FAfter.reset();
@@ -434,7 +435,11 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
   // position still: opening it stays cheap, where storing it would read all of it (a view
   // that never ends would never open).
   if (c.CanStoreOrder() && !FSortFields.empty()) {
-    StoreOrder(FSortFields.empty() ? from : from + " ORDER BY " + SortOrder(TableAlias));
+    std::string order = " ORDER BY " + SortOrder(TableAlias);
+    TKeyRows rows;
+    if (!FKeyColumns.empty()) rows = {"SELECT " + Joined(FKeyExpressions) + " FROM " + table + " AS " + alias + order,
+                                      Joined(selected), table + " AS " + alias};
+    StoreOrder(from + order, rows);
     return;
   }
   if (!FSortFields.empty()) {
@@ -507,7 +512,27 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
   // A query that orders its rows is read in that order once and kept so: paging it by its
   // key would show the key's order, and paging it by offset sorts it again for every page.
   if (c.CanStoreOrder() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
-    StoreOrder(FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias));
+    std::string select = FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias);
+    TKeyRows rows;
+    if (!FUpdateTable.empty()) {
+      // The pages read the query's rows by key where its own ORDER BY, the last of it, is
+      // left out (an engine would sort for every page with it, or not seek at all).
+      std::string unordered = sql;
+      if (std::size_t at = OrderAt(sql); at != std::string::npos) {
+        std::string upper = SysUtils::UpperCase(sql);
+        std::size_t order = upper.rfind("ORDER", at);
+        std::string rest = upper.substr(at);
+        bool last = rest.find("LIMIT") == std::string::npos && rest.find("OFFSET") == std::string::npos &&
+                    rest.find("FETCH") == std::string::npos && rest.find(')') == std::string::npos;
+        unordered = last && order != std::string::npos ? sql.substr(0, order) : std::string();
+      }
+      std::string keys;
+      for (const std::string& k : FKeyExpressions) keys += (keys.empty() ? "" : ", ") + k;
+      if (!unordered.empty())
+        rows = {"SELECT " + keys + " FROM (" + select + "\n) AS " + QueryAlias, std::string(QueryAlias) + ".*",
+                "(" + unordered + "\n) AS " + QueryAlias};
+    }
+    StoreOrder(select, rows);
     return;
   }
   if (c.CanHoldResult() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
@@ -559,11 +584,38 @@ std::string TCustomSQLDataSet::SortOrder(const std::string& Alias) const {
   return order;
 }
 
-void TCustomSQLDataSet::StoreOrder(const std::string& Select) {
+void TCustomSQLDataSet::StoreOrder(const std::string& Select, const TKeyRows& Rows) {
   TSQLConnection& c = *FConnection;
   int columns = FSelectedCount;
-  FStoreColumns = columns;
   FStoreName = "temp." + c.QuoteIdentifier("verr_order_" + std::to_string(++StoredOrders));
+  std::string position = std::string(StoreAlias) + "." + PositionColumn;
+  if (!Rows.From.empty()) {
+    // Only the keys, where every page finds its rows by them in one seek each: less to
+    // write when it opens, and the rows as the table holds them now.
+    std::vector<std::string> keys, on;
+    for (std::size_t k = 0; k < FKeyExpressions.size(); ++k) {
+      keys.push_back("k" + std::to_string(k + 1));
+      on.push_back(FKeyExpressions[k] + " = " + StoreAlias + "." + keys.back());
+    }
+    c.Execute("CREATE TABLE " + FStoreName + " (" + PositionColumn + " INTEGER PRIMARY KEY, " + Joined(keys) + ")");
+    std::string from = "SELECT " + Rows.Columns + ", " + position + " FROM " + FStoreName + " AS " + StoreAlias +
+                       " CROSS JOIN " + Rows.From + " ON ";
+    for (std::size_t k = 0; k < on.size(); ++k) from += (k ? " AND " : "") + on[k];
+    if (c.SeeksOnly(from + " WHERE " + position + " > 0 ORDER BY " + position + " LIMIT 20")) {
+      FStoreKeysOnly = true;
+      FStoreColumns = static_cast<int>(keys.size());
+      FStoreSelect = Rows.KeySelect;
+      MakeStore();
+      FBaseKeyCount = FKeyColumns.size();
+      FKeyColumns.insert(FKeyColumns.begin(), columns);
+      FKeyExpressions = {position};
+      FSelectedCount = columns + 1;
+      PrepareKeyset(from);
+      return;
+    }
+    c.Execute("DROP TABLE " + FStoreName);
+  }
+  FStoreColumns = columns;
   FStoreSelect = Select;
   std::vector<std::string> names, read;
   for (int i = 1; i <= columns; ++i) {
@@ -588,7 +640,7 @@ void TCustomSQLDataSet::StoreOrder(const std::string& Select) {
 void TCustomSQLDataSet::MakeStore() {
   TSQLConnection& c = *FConnection;
   std::vector<std::string> names;
-  for (int i = 1; i <= FStoreColumns; ++i) names.push_back("c" + std::to_string(i));
+  for (int i = 1; i <= FStoreColumns; ++i) names.push_back((FStoreKeysOnly ? "k" : "c") + std::to_string(i));
   // The query at the top of the statement: its own ORDER BY numbers the rows. Numbers
   // that count from 0 follow a row numbered -1, which goes again afterwards.
   if (FFromZero) c.Execute("INSERT INTO " + FStoreName + " (" + PositionColumn + ") VALUES (-1)");
@@ -1204,10 +1256,17 @@ TBookmark TCustomSQLDataSet::KeepWritten(const TRecordBuffer& Buffer, const std:
     sets.emplace_back(column, key[k]);
   }
   std::vector<std::string> names, places;
-  for (std::size_t i = 0; i < sets.size(); ++i) {
-    names.push_back("c" + std::to_string(sets[i].first + 1));
-    places.push_back(c.Placeholder(static_cast<int>(i)));
+  for (std::size_t i = 0; i < sets.size(); ++i) names.push_back("c" + std::to_string(sets[i].first + 1));
+  if (FStoreKeysOnly) {
+    // The keys alone: the rows come from the table as written.
+    sets.clear();
+    names.clear();
+    for (std::size_t k = 0; k < FBaseKeyCount && k < key.size(); ++k) {
+      sets.emplace_back(static_cast<int>(k), key[k]);
+      names.push_back("k" + std::to_string(k + 1));
+    }
   }
+  for (std::size_t i = 0; i < sets.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
   std::int64_t position;
   if (Inserting) {
     std::unique_ptr<TSQLStatement> insert =

@@ -193,6 +193,13 @@ public:
   // temporary table of its own (SQLite's INTEGER PRIMARY KEY numbers its rows), so that a
   // dataset reads any position of it in one seek.
   virtual bool CanStoreOrder() const { return false; }
+  // Whether the engine runs SQL by seeking each row through a unique key, scanning,
+  // sorting and materialising nothing: then a stored order may keep only the keys, and
+  // read each page's rows from their table by them.
+  virtual bool SeeksOnly(const std::string& SQL) {
+    (void)SQL;
+    return false;
+  }
   // Whether it can keep a query's result instead in a THeldResult of its own, and runs
   // Select (its parameters Values) once to make one; null where it cannot.
   virtual bool CanHoldResult() const { return false; }
@@ -387,7 +394,14 @@ private:
   // Keeps the rows of Select in its order in a temporary table and pages through that by its
   // row numbers; the key columns (FKeyColumns) stay in each bookmark after the position,
   // for the writes.
-  void StoreOrder(const std::string& Select);
+  // Rows, where given, reads the rows of a page by their keys: a stored order that keeps
+  // only the keys in order (KeySelect), where the engine seeks every row of a page.
+  struct TKeyRows {
+    std::string KeySelect;  // the keys in the records' order
+    std::string Columns;    // the columns of a record, qualified
+    std::string From;       // the table or query that holds the rows, with its alias
+  };
+  void StoreOrder(const std::string& Select, const TKeyRows& Rows = {});
   void MakeStore();
   // The sort order's ORDER BY list over the result columns Qualified by Alias; raises for a
   // name that is none of them.
@@ -407,7 +421,7 @@ private:
   std::vector<TSQLValue> ParamValues() const;
   void BindParams(TSQLStatement& Statement, bool Paging = true);
   // The query's parameters that the paging statements take: none for a stored order.
-  int PagingParams() const { return FStoreName.empty() ? FParamCount : 0; }
+  int PagingParams() const { return FStoreName.empty() || FStoreKeysOnly ? FParamCount : 0; }
   // Steps Skip rows without reading them, then reads up to Count; Stepped is how many rows
   // the statement gave in all.
   std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
@@ -470,6 +484,7 @@ private:
   std::string FStoreSelect;
   std::size_t FBaseKeyCount = 0;  // the key columns after the position in a bookmark
   int FStoreColumns = 0;          // the query's columns, c1 .. cN in the stored order's table
+  bool FStoreKeysOnly = false;    // it holds the keys k1 .. kN alone, each page read by them
   // A held result, where the engine keeps the order instead, the query that made it, and
   // what the dataset wrote since: by position.
   std::unique_ptr<THeldResult> FHeld;

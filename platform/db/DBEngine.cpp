@@ -1109,8 +1109,10 @@ DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Pre
 std::string TCustomSQLDataSet::ReadOnlyReason() const {
   if (FConnection)
     if (std::string why = FConnection->ReadOnlyReason(); !why.empty()) return why;
-  // A stored order without a key cannot tell which row of the table a record came from.
-  if ((FHeld || !FStoreName.empty()) && FBaseKeyCount == 0) return "its records have no key to write them back by";
+  // Records without a key cannot tell which row of the table they came from.
+  bool stored = FHeld || !FStoreName.empty();
+  if (FUpdateTable.empty() && (stored ? FBaseKeyCount == 0 : FKeyColumns.empty()))
+    return "its records have no key to write them back by";
   return {};
 }
 

@@ -453,6 +453,15 @@ TEST_F(PgFailoverTest, AStandbyBrowsesAndWhenThePrimaryDiesAndItIsPromotedTheDat
     EXPECT_EQ(table->CanModify(), !standby);
     if (standby) {
       EXPECT_NE(MessageOf([&] { table->Edit(); }).find("Cannot modify a read-only dataset: the server"), std::string::npos);
+      // A standby keeps a held cursor as a primary does: it needs no temporary table.
+      auto* sorted = NewDataSet<TPgQuery>(database);
+      sorted->SetSQL("SELECT id FROM t ORDER BY id DESC");
+      sorted->Open();
+      EXPECT_TRUE(sorted->Stored());
+      EXPECT_EQ(sorted->FieldByName("id")->AsInteger(), 40);
+      sorted->Last();
+      EXPECT_EQ(sorted->FieldByName("id")->AsInteger(), 1);
+      EXPECT_EQ(sorted->RecNo(), 40);
     }
   }
 

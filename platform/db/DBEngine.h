@@ -350,10 +350,12 @@ public:
   // record stays current where the dataset knows it by its key.
   const std::string& SortFields() const { return FSortFields; }
   void SetSortFields(const std::string& Value);
-  // Whether the records' order was stored when the dataset opened: a query that orders its
-  // rows (or has no key fields), a view, a table given SortFields. Such a dataset shows the
-  // records as they were when it opened (Refresh reads them again) and browses them by
-  // position, one seek each; edits still go to the table by key, where there is one.
+  // Whether the records' order is stored (SQLite's numbered temporary table) or held (a
+  // PostgreSQL scroll cursor WITH HOLD): a query that orders its rows otherwise than by its
+  // key (or has no key fields), a table given SortFields, on PostgreSQL a table without a
+  // key, stored when the dataset opens; a view, from its first far move. Such a dataset
+  // shows the records as they were when it was stored (Refresh runs the query again) and
+  // browses them by position; edits still go to the table by key, where there is one.
   bool Stored() const { return !FStoreName.empty() || FHeld; }
   // What the engine was asked since opening: statements run, and rows read from them.
   std::int64_t StatementsRun() const { return FStatementsRun; }

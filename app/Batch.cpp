@@ -712,9 +712,10 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       SourceTree::PlanPages(Sources, planSettings, [&](SourceTree::TPlannedPage&& Page) {
         std::size_t index = plannedCount++;
         std::string file;
-        // Before a question about existing pages, or with cross-references, the folders are
-        // made as the walk finds them.
-        if (walkFirst && Page.Problem.empty() && !outputDir.empty())
+        // Before a question about existing pages the folders are made as the walk finds them,
+        // so that the pages that cannot be made are not asked about. Elsewhere (cross-references
+        // included: a link to a page that fails is taken out at the end) the threads make them.
+        if (askFirst && Page.Problem.empty() && !outputDir.empty())
           if (std::string folder = SysUtils::ExtractFilePath(Page.Page); !folder.empty())
             if (std::string problem = folderMaker.Make(folder); !problem.empty()) {
               Page.Problem = CreateError(Page.Dest, problem);

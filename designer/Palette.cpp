@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "PaletteBitmaps.h"
 #include "Resources.h"
 #include "SysUtils.h"
 
@@ -12,7 +13,7 @@ namespace {
 using SysUtils::GetLE32;
 using SysUtils::PutLE32;
 
-// A picture for a class without a bitmap: a framed tile with the first letters of its name.
+// A picture for a class without one: a framed tile with the first letters of its name.
 std::unique_ptr<Graphics::TBitmap> DrawnGlyph(const std::string& ClassName) {
   auto bitmap = std::make_unique<Graphics::TBitmap>();
   bitmap->SetSize(24, 24);
@@ -104,6 +105,9 @@ const Graphics::TBitmap* TComponentPalette::GlyphOf(const TypInfo::TClassInfo& A
   for (System::HINSTANCE module : FModules)
     if ((glyph = LoadBitmapResource(module, SysUtils::UpperCase(AClass.ClassName)))) break;
   FFromResource[AClass.ClassName] = glyph != nullptr;
+  // The platform's own components have pictures of the designer's; a class of a package
+  // that brought none, a tile with its initials.
+  if (!glyph) glyph = PaletteBitmaps::DrawnPicture(AClass.ClassName);
   if (!glyph) glyph = DrawnGlyph(AClass.ClassName);
   return (FGlyphs[AClass.ClassName] = std::move(glyph)).get();
 }

@@ -8,6 +8,7 @@
 
 #include "Controls.h"
 #include "Graphics.h"
+#include "Menus.h"
 #include "SysUtils.h"
 
 namespace PropText {
@@ -59,8 +60,26 @@ bool IsValidIdent(std::string_view Name) {
   return true;
 }
 
+namespace {
+bool IsShortCut(const TypInfo::TPropInfo& Prop) { return Prop.Kind == TypInfo::tkInteger && Prop.Name == "ShortCut"; }
+
+// The keys menus are usually given, in the order the classic inspectors list them.
+std::vector<std::string> ShortCutChoices() {
+  std::vector<std::string> choices{""};
+  for (char c = 'A'; c <= 'Z'; ++c) choices.push_back(std::string("Ctrl+") + c);
+  for (int f = 1; f <= 12; ++f) choices.push_back("F" + std::to_string(f));
+  for (int f = 1; f <= 12; ++f) choices.push_back("Ctrl+F" + std::to_string(f));
+  for (int f = 1; f <= 12; ++f) choices.push_back("Shift+F" + std::to_string(f));
+  for (int f = 1; f <= 12; ++f) choices.push_back("Shift+Ctrl+F" + std::to_string(f));
+  for (const char* key : {"Ins", "Shift+Ins", "Ctrl+Ins", "Del", "Shift+Del", "Ctrl+Del", "Alt+BkSp", "Shift+Alt+BkSp"})
+    choices.emplace_back(key);
+  return choices;
+}
+}  // namespace
+
 TEditorKind EditorKind(const TypInfo::TPropInfo& Prop) {
   if (!Prop.Writable() && Prop.Kind != TypInfo::tkClass) return ekReadOnly;
+  if (IsShortCut(Prop)) return ekShortCut;
   switch (Prop.Kind) {
     case TypInfo::tkInteger:
       if (Prop.IntToIdent == &Graphics::ColorToIdent) return ekColor;
@@ -76,6 +95,8 @@ TEditorKind EditorKind(const TypInfo::TPropInfo& Prop) {
     case TypInfo::tkClass:
       if (IsComponentClass(Prop)) return Prop.SetObj ? ekReference : ekReadOnly;
       if (Prop.PropClass && Prop.PropClass().InheritsFrom(Graphics::TFont::StaticClassInfo())) return ekFont;
+      if (Prop.PropClass && Prop.PropClass().InheritsFrom(Classes::TStrings::StaticClassInfo())) return ekStrings;
+      if (Prop.PropClass && Prop.PropClass().InheritsFrom(Classes::TCollection::StaticClassInfo())) return ekCollection;
       return ekObject;
     case TypInfo::tkMethod:
       return ekEvent;
@@ -98,6 +119,37 @@ std::vector<TPropertyRow> PropertyRows(System::TObject& Instance) {
   std::vector<TPropertyRow> rows;
   AddRows(Instance, "", 0, rows);
   return rows;
+}
+
+std::optional<TPropertyRow> FindRow(System::TObject& Instance, std::string_view Path) {
+  for (TPropertyRow& row : PropertyRows(Instance))
+    if (SysUtils::SameText(row.Path, Path)) return row;
+  return std::nullopt;
+}
+
+std::vector<TPropertyRow> CommonRows(const std::vector<System::TObject*>& Instances) {
+  if (Instances.empty()) return {};
+  std::vector<TPropertyRow> rows = PropertyRows(*Instances.front());
+  if (Instances.size() == 1) return rows;
+  std::vector<TPropertyRow> common;
+  for (TPropertyRow& row : rows) {
+    if (row.Depth == 0 && row.Path == "Name") continue;
+    bool everywhere = true;
+    for (std::size_t i = 1; i < Instances.size() && everywhere; ++i) {
+      std::optional<TPropertyRow> other = FindRow(*Instances[i], row.Path);
+      everywhere = other && other->Prop->Kind == row.Prop->Kind && EditorKind(*other->Prop) == EditorKind(*row.Prop) &&
+                   other->Prop->Enum == row.Prop->Enum;
+    }
+    if (everywhere) common.push_back(row);
+  }
+  return common;
+}
+
+bool HasParts(const TPropertyRow& Row) {
+  TEditorKind kind = EditorKind(*Row.Prop);
+  if ((kind != ekFont && kind != ekObject) || !Row.Prop->GetObj) return false;
+  System::TObject* part = Row.Prop->GetObj(*Row.Instance);
+  return part && !part->ClassInfo().Properties.empty();
 }
 
 bool ParseInteger(std::string_view Text, std::int64_t& Value) {
@@ -167,6 +219,7 @@ std::int64_t ParseSet(const TypInfo::TEnumInfo& Elements, std::string_view Text)
 }
 
 std::string ValueText(System::TObject& Instance, const TypInfo::TPropInfo& Prop) {
+  if (IsShortCut(Prop)) return Menus::ShortCutToText(static_cast<Menus::TShortCut>(Prop.GetOrd(Instance)));
   switch (Prop.Kind) {
     case TypInfo::tkInteger: {
       std::int64_t v = Prop.GetOrd(Instance);
@@ -210,6 +263,13 @@ void SetValueText(System::TObject& Instance, const TypInfo::TPropInfo& Prop, std
                   Classes::TComponent& Root) {
   if (!Prop.Writable()) throw SysUtils::Exception("Property " + Prop.Name + " is read-only");
   std::string_view trimmed = Trim(Text);
+  if (IsShortCut(Prop)) {
+    std::int64_t v = 0;
+    Menus::TShortCut key = Menus::TextToShortCut(trimmed);
+    if (key == 0 && !trimmed.empty() && !ParseInteger(trimmed, v)) InvalidValue();
+    Prop.SetOrd(Instance, key ? key : static_cast<std::uint16_t>(v));
+    return;
+  }
   switch (Prop.Kind) {
     case TypInfo::tkInteger: {
       std::int32_t ident = 0;
@@ -280,6 +340,7 @@ void SetValueText(System::TObject& Instance, const TypInfo::TPropInfo& Prop, std
 
 std::vector<std::string> ValueChoices(const TypInfo::TPropInfo& Prop, Classes::TComponent& Root) {
   std::vector<std::string> choices;
+  if (IsShortCut(Prop)) return ShortCutChoices();
   if (Prop.IsBoolean) return {"False", "True"};
   if ((Prop.Kind == TypInfo::tkEnumeration || Prop.Kind == TypInfo::tkSet) && Prop.Enum) {
     for (const char* name : Prop.Enum->Names) choices.emplace_back(name);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ enum TEditorKind {
   ekFont,       // the font dialog; its parts are rows of their own
   ekObject,     // an object whose parts are rows of their own
   ekEvent,      // a handler's name
+  ekShortCut,   // a menu item's key: "Ctrl+S", chosen from the usual ones
+  ekStrings,    // lines of text, in the string list editor
+  ekCollection, // the items of a collection (a grid's Columns), in their editor
   ekReadOnly,
 };
 
@@ -39,6 +43,13 @@ struct TPropertyRow {
 TEditorKind EditorKind(const TypInfo::TPropInfo& Prop);
 // The component's published properties, its persistent objects' parts after each object.
 std::vector<TPropertyRow> PropertyRows(System::TObject& Instance);
+// The row of that path ("Font.Name") of an object, if it has one.
+std::optional<TPropertyRow> FindRow(System::TObject& Instance, std::string_view Path);
+// The rows that all the objects have, of one kind each, by the first object's rows: what
+// the inspector shows of several components at once. Their names are never common.
+std::vector<TPropertyRow> CommonRows(const std::vector<System::TObject*>& Instances);
+// Whether the row has parts of its own below it (Font, Constraints, Title).
+bool HasParts(const TPropertyRow& Row);
 
 // The value as the inspector shows it: numbers in decimal or by their name (clBtnFace),
 // enumerations by name, sets as "[goFixedVertLine, goRowSizing]", components by name,

@@ -1,6 +1,7 @@
 #include "PropertyGrid.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Dialogs.h"
 #include "SysUtils.h"
@@ -10,7 +11,32 @@ namespace PropertyGrid {
 
 namespace {
 constexpr const char* CustomColorChoice = "(Custom...)";
+constexpr int ScrollWidth = 16;
+constexpr int GlyphSize = 9;
+
+std::string ParentPath(const std::string& Path) {
+  std::size_t dot = Path.rfind('.');
+  return dot == std::string::npos ? std::string() : Path.substr(0, dot);
 }
+
+std::string HexColor(Graphics::TColor Color) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "$%08X", static_cast<unsigned>(Color));
+  return hex;
+}
+
+// A small picture of a colour, for its entry in the list.
+std::unique_ptr<Graphics::TBitmap> Swatch(Graphics::TColor Color) {
+  auto bitmap = std::make_unique<Graphics::TBitmap>();
+  bitmap->SetSize(16, 12);
+  Graphics::TCanvas& canvas = *bitmap->Canvas();
+  canvas.Brush()->SetColor(Color);
+  canvas.FillRect(Windows::Rect(0, 0, 16, 12));
+  canvas.Brush()->SetColor(Graphics::clBlack);
+  canvas.FrameRect(Windows::Rect(0, 0, 16, 12));
+  return bitmap;
+}
+}  // namespace
 
 const TypInfo::TClassInfo& TPropertyGrid::StaticClassInfo() {
   static const TypInfo::TClassInfo info =
@@ -28,11 +54,18 @@ TPropertyGrid::TPropertyGrid(Classes::TComponent* AOwner, FormDesigner::TFormDes
   FEdit->SetParent(this);
   FEdit->SetOnKeyDown(System::MakeEvent<&TPropertyGrid::EditKeyDown>(this));
   FEdit->SetOnExit(System::MakeEvent<&TPropertyGrid::EditExit>(this));
+  // A double click on the value is one on the row.
+  FEdit->SetOnDblClick(System::MakeEvent<&TPropertyGrid::EditDblClick>(this));
   FDrop = new Buttons::TSpeedButton(this);
   FDrop->SetVisible(false);
   FDrop->SetCaption("v");
   FDrop->SetParent(this);
   FDrop->SetOnClick(System::MakeEvent<&TPropertyGrid::DropClick>(this));
+  FScroll = new StdCtrls::TScrollBar(this);
+  FScroll->SetKind(StdCtrls::sbVertical);
+  FScroll->SetTabStop(false);
+  FScroll->SetParent(this);
+  FScroll->SetOnChange(System::MakeEvent<&TPropertyGrid::ScrollChange>(this));
   FChoices = new Menus::TPopupMenu(this);
 }
 
@@ -46,6 +79,22 @@ Classes::TComponent* TPropertyGrid::Target() const {
   return FDesigner.Selection() ? FDesigner.Selection() : FDesigner.Form();
 }
 
+std::vector<System::TObject*> TPropertyGrid::Targets() const {
+  if (Classes::TPersistent* item = FDesigner.InspectedItem()) return {item};
+  std::vector<System::TObject*> targets;
+  for (Classes::TComponent* c : FDesigner.SelectionList()) targets.push_back(c);
+  if (targets.empty() && FDesigner.Form()) targets.push_back(FDesigner.Form());
+  return targets;
+}
+
+std::string TPropertyGrid::TargetName() const {
+  if (FDesigner.InspectedItem()) return FDesigner.InspectedItemName();
+  std::size_t count = FDesigner.SelectionList().size();
+  if (count > 1) return std::to_string(count) + " components";
+  Classes::TComponent* target = Target();
+  return target ? target->Name() : std::string();
+}
+
 void TPropertyGrid::SetShowingEvents(bool Value) {
   if (Value == FShowingEvents) return;
   FShowingEvents = Value;
@@ -53,20 +102,29 @@ void TPropertyGrid::SetShowingEvents(bool Value) {
 }
 
 void TPropertyGrid::Reload() {
+  std::string editing = FEditing >= 0 && FEditing < RowCount() ? Row(FEditing).Path : std::string();
   CloseEditor(false);
   FRows.clear();
-  FTop = 0;
-  if (Classes::TComponent* target = Target())
-    for (PropText::TPropertyRow& row : PropText::PropertyRows(*target)) {
-      bool event = row.Prop->Kind == TypInfo::tkMethod;
-      if (event == FShowingEvents && (!event || row.Depth == 0)) FRows.push_back(std::move(row));
-    }
-  if (OnLog && Target()) {
+  std::vector<System::TObject*> targets = Targets();
+  std::set<std::string> shown{""};
+  for (PropText::TPropertyRow& row : PropText::CommonRows(targets)) {
+    bool event = row.Prop->Kind == TypInfo::tkMethod;
+    if (event != FShowingEvents || (event && row.Depth > 0)) continue;
+    // A part shows while the rows above it are folded out.
+    std::string parent = ParentPath(row.Path);
+    if (row.Depth > 0 && (!shown.count(parent) || !FExpanded.count(parent))) continue;
+    shown.insert(row.Path);
+    FRows.push_back(std::move(row));
+  }
+  FTop = std::clamp(FTop, 0, std::max(0, RowCount() - VisibleRows()));
+  if (OnLog && !targets.empty()) {
     std::string paths;
     for (const PropText::TPropertyRow& row : FRows) paths += " " + row.Path;
-    OnLog((FShowingEvents ? "events of " : "properties of ") + Target()->Name() + ":" + paths);
+    OnLog((FShowingEvents ? "events of " : "properties of ") + TargetName() + ":" + paths);
   }
+  UpdateScrollBar();
   Invalidate();
+  if (!editing.empty() && IndexOfRow(editing) >= 0 && Visible()) EditRow(IndexOfRow(editing));
 }
 
 void TPropertyGrid::RefreshValues() {
@@ -76,15 +134,29 @@ void TPropertyGrid::RefreshValues() {
 
 int TPropertyGrid::IndexOfRow(const std::string& Path) const {
   for (int i = 0; i < RowCount(); ++i)
-    if (SysUtils::SameText(FRows[i].Path, Path)) return i;
+    if (SysUtils::SameText(FRows[static_cast<std::size_t>(i)].Path, Path)) return i;
   return -1;
 }
 
 std::string TPropertyGrid::RowText(int Index) const {
   const PropText::TPropertyRow& row = Row(Index);
-  if (row.Prop->Kind == TypInfo::tkMethod) return FDesigner.EventHandler(Target(), row.Prop->Name);
+  if (row.Prop->Kind == TypInfo::tkMethod) {
+    std::vector<Classes::TComponent*> selected = FDesigner.SelectionList();
+    if (selected.empty()) selected.push_back(FDesigner.Form());
+    std::string handler = FDesigner.EventHandler(selected.front(), row.Prop->Name);
+    for (Classes::TComponent* c : selected)
+      if (FDesigner.EventHandler(c, row.Prop->Name) != handler) return {};
+    return handler;
+  }
   if (IsFormVisible(row)) return FDesigner.FormVisible() ? "True" : "False";
-  return PropText::ValueText(*row.Instance, *row.Prop);
+  std::string text = PropText::ValueText(*row.Instance, *row.Prop);
+  // Several components whose values differ show none.
+  std::vector<System::TObject*> targets = Targets();
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    std::optional<PropText::TPropertyRow> other = PropText::FindRow(*targets[i], row.Path);
+    if (!other || PropText::ValueText(*other->Instance, *other->Prop) != text) return {};
+  }
+  return text;
 }
 
 bool TPropertyGrid::HasChoices(int Index) const {
@@ -94,10 +166,36 @@ bool TPropertyGrid::HasChoices(int Index) const {
     case PropText::ekIdent:
     case PropText::ekSet:
     case PropText::ekReference:
-    case PropText::ekFont:
+    case PropText::ekShortCut:
       return true;
     default:
+      return HasDialog(Index);
+  }
+}
+
+bool TPropertyGrid::HasDialog(int Index) const {
+  const PropText::TPropertyRow& row = Row(Index);
+  switch (PropText::EditorKind(*row.Prop)) {
+    case PropText::ekFont:
+    case PropText::ekStrings:
+      return true;
+    case PropText::ekCollection:
+      return row.Depth == 0 && dynamic_cast<Classes::TComponent*>(row.Instance) != nullptr;
+    default:
       return false;
+  }
+}
+
+bool TPropertyGrid::Typed(int Index) const {
+  switch (PropText::EditorKind(*Row(Index).Prop)) {
+    case PropText::ekReadOnly:
+    case PropText::ekFont:
+    case PropText::ekObject:
+    case PropText::ekStrings:
+    case PropText::ekCollection:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -108,16 +206,21 @@ void TPropertyGrid::ShowError(const std::string& Message) {
     Dialogs::MessageDlg(Message, Dialogs::mtError, Dialogs::TMsgDlgButtons{Dialogs::mbOK}, 0);
 }
 
+void TPropertyGrid::SetOn(System::TObject& Target, const PropText::TPropertyRow& Row, const std::string& Text) {
+  std::optional<PropText::TPropertyRow> row = PropText::FindRow(Target, Row.Path);
+  if (!row) return;
+  PropText::SetValueText(*row->Instance, *row->Prop, Text, *FDesigner.Form());
+}
+
 bool TPropertyGrid::ApplyText(int Index, const std::string& Text) {
   const PropText::TPropertyRow row = Row(Index);
-  Classes::TComponent* target = Target();
-  std::string where = target->Name() + "." + row.Path;
+  std::string where = TargetName() + "." + row.Path;
   FApplying = true;
   bool done = false;
   try {
     std::string before = RowText(Index);
-    if (row.Depth == 0 && row.Path == "Name") {
-      FDesigner.RenameSelection(Text);
+    if (row.Depth == 0 && row.Path == "Name" && !FDesigner.InspectedItem()) {
+      FDesigner.Rename(Target(), Text);
     } else if (IsFormVisible(row)) {
       if (SysUtils::SameText(Text, "True") || SysUtils::SameText(Text, "False"))
         FDesigner.SetFormVisible(SysUtils::SameText(Text, "True"));
@@ -127,26 +230,47 @@ bool TPropertyGrid::ApplyText(int Index, const std::string& Text) {
       std::string handler = Text;
       while (!handler.empty() && handler.back() == ' ') handler.pop_back();
       while (!handler.empty() && handler.front() == ' ') handler.erase(0, 1);
-      FDesigner.SetEventHandler(target, row.Prop->Name, handler);
+      std::vector<Classes::TComponent*> selected = FDesigner.SelectionList();
+      if (selected.empty()) selected.push_back(FDesigner.Form());
+      FDesigner.BeginUpdate();
+      try {
+        for (Classes::TComponent* c : selected) FDesigner.SetEventHandler(c, row.Prop->Name, handler);
+      } catch (...) {
+        FDesigner.EndUpdate();
+        throw;
+      }
+      FDesigner.EndUpdate();
     } else {
-      PropText::SetValueText(*row.Instance, *row.Prop, Text, *FDesigner.Form());
+      FDesigner.BeginUpdate();
+      try {
+        for (System::TObject* target : Targets()) SetOn(*target, row, Text);
+        // A menu item named after its place is named after its caption once it has one.
+        if (row.Path == "Caption")
+          for (Classes::TComponent* c : FDesigner.SelectionList()) FDesigner.NameAfterCaption(c);
+      } catch (...) {
+        FDesigner.EndUpdate();
+        throw;
+      }
+      FDesigner.EndUpdate();
     }
-    if (RowText(Index) != before) FDesigner.SetModified(true);
+    (void)before;
+    FDesigner.Modify();
     if (OnLog) OnLog("set " + where + " = " + RowText(Index));
     done = true;
   } catch (const std::exception& e) {
     if (OnLog) OnLog("refused " + where + " = " + Text + ": " + e.what());
     // The old value is back in the box before the message takes the focus away from it.
     if (FEditing == Index) FEdit->SetText(RowText(Index));
+    FApplying = false;
     ShowError(e.what());
   }
   FApplying = false;
   FDesigner.UpdateHandles();
   // A value may change others (ParentFont, the bounds, a renamed component's references).
-  if (done && (row.Prop->Kind == TypInfo::tkClass || (row.Depth == 0 && row.Path == "Name"))) {
+  if (done && (row.Prop->Kind == TypInfo::tkClass || (row.Depth == 0 && (row.Path == "Name" || row.Path == "Caption")))) {
     int editing = FEditing;
     Reload();
-    if (editing >= 0 && editing < RowCount()) EditRow(editing);
+    if (editing >= 0 && editing < RowCount() && FEditing != editing) EditRow(editing);
   } else {
     RefreshValues();
   }
@@ -154,11 +278,25 @@ bool TPropertyGrid::ApplyText(int Index, const std::string& Text) {
   return done;
 }
 
-int TPropertyGrid::NameWidth() const { return std::max(60, ClientWidth() * 45 / 100); }
+bool TPropertyGrid::ApplyPending() {
+  if (FEditing < 0 || FApplying || !FEdit->Visible() || FEditing >= RowCount()) return true;
+  if (FEdit->Text() == RowText(FEditing)) return true;
+  return ApplyText(FEditing, FEdit->Text());
+}
+
+std::string TPropertyGrid::EditText() const { return FEdit->Text(); }
+
+void TPropertyGrid::SetEditText(const std::string& Text) { FEdit->SetText(Text); }
+
+int TPropertyGrid::GridWidth() const { return std::max(0, ClientWidth() - ScrollWidth); }
+
+int TPropertyGrid::NameWidth() const { return std::max(60, GridWidth() * 45 / 100); }
+
+int TPropertyGrid::VisibleRows() const { return std::max(1, ClientHeight() / RowHeight); }
 
 Windows::TRect TPropertyGrid::ValueRect(int Index) const {
   int y = (Index - FTop) * RowHeight;
-  return Windows::Rect(NameWidth() + 1, y, ClientWidth(), y + RowHeight - 1);
+  return Windows::Rect(NameWidth() + 1, y, GridWidth(), y + RowHeight - 1);
 }
 
 int TPropertyGrid::RowAt(int Y) const {
@@ -167,38 +305,97 @@ int TPropertyGrid::RowAt(int Y) const {
   return index < RowCount() ? index : -1;
 }
 
+void TPropertyGrid::SetTopRow(int Value) {
+  int top = std::clamp(Value, 0, std::max(0, RowCount() - VisibleRows()));
+  if (top == FTop) return;
+  FTop = top;
+  UpdateScrollBar();
+  PlaceEditor();
+  Invalidate();
+}
+
+void TPropertyGrid::ScrollChange(System::TObject*) { SetTopRow(FScroll->Position()); }
+
+void TPropertyGrid::UpdateScrollBar() {
+  if (!FScroll) return;
+  int visible = VisibleRows();
+  FScroll->SetBounds(GridWidth(), 0, ScrollWidth, ClientHeight());
+  FScroll->SetParams(FTop, 0, std::max(RowCount() - 1, 0));
+  FScroll->SetPageSize(visible);
+  FScroll->SetLargeChange(std::max(visible - 1, 1));
+  FScroll->SetEnabled(RowCount() > visible);
+}
+
+void TPropertyGrid::SetExpanded(const std::string& Path, bool Value) {
+  if (Value == Expanded(Path)) return;
+  if (!ApplyPending()) return;
+  if (Value)
+    FExpanded.insert(Path);
+  else
+    FExpanded.erase(Path);
+  int index = IndexOfRow(Path);
+  Reload();
+  if (index >= 0 && IndexOfRow(Path) >= 0) EditRow(IndexOfRow(Path));
+}
+
 void TPropertyGrid::Paint() {
   Graphics::TCanvas& canvas = *Canvas();
   canvas.SetFont(Font());
   Windows::TRect client = ClientRect();
+  int right = GridWidth();
   canvas.Brush()->SetColor(Color());
-  canvas.FillRect(client);
+  canvas.FillRect(Windows::Rect(0, 0, right, client.Bottom));
   int nameWidth = NameWidth();
   for (int i = FTop; i < RowCount(); ++i) {
     int y = (i - FTop) * RowHeight;
     if (y > client.Bottom) break;
-    const PropText::TPropertyRow& row = FRows[i];
+    const PropText::TPropertyRow& row = FRows[static_cast<std::size_t>(i)];
     bool current = i == FEditing;
     canvas.Brush()->SetColor(current ? Graphics::clHighlight : Graphics::clBtnFace);
     canvas.FillRect(Windows::Rect(0, y, nameWidth, y + RowHeight - 1));
-    canvas.Font()->SetColor(current ? Graphics::clHighlightText : Graphics::clBlack);
-    canvas.Brush()->SetStyle(Graphics::bsClear);
     std::string name = row.Depth > 0 ? row.Path.substr(row.Path.rfind('.') + 1) : row.Path;
     int indent = 4 + row.Depth * 12;
-    if (PropText::EditorKind(*row.Prop) == PropText::ekFont || PropText::EditorKind(*row.Prop) == PropText::ekObject)
-      name = "+" + name;
-    canvas.TextRect(Windows::Rect(0, y, nameWidth - 1, y + RowHeight - 1), indent, y + 2, name);
+    if (PropText::HasParts(row)) {
+      // The box that folds the parts out (+) and in (-).
+      Windows::TRect box = Windows::Bounds(indent - 2, y + (RowHeight - GlyphSize) / 2, GlyphSize, GlyphSize);
+      canvas.Brush()->SetColor(Graphics::clWindow);
+      canvas.FillRect(box);
+      canvas.Brush()->SetColor(Graphics::clGray);
+      canvas.FrameRect(box);
+      canvas.Pen()->SetColor(Graphics::clBlack);
+      int mx = box.Left + GlyphSize / 2, my = box.Top + GlyphSize / 2;
+      canvas.MoveTo(box.Left + 2, my);
+      canvas.LineTo(box.Right - 2, my);
+      if (!Expanded(row.Path)) {
+        canvas.MoveTo(mx, box.Top + 2);
+        canvas.LineTo(mx, box.Bottom - 2);
+      }
+    }
+    canvas.Font()->SetColor(current ? Graphics::clHighlightText : Graphics::clBlack);
+    canvas.Brush()->SetStyle(Graphics::bsClear);
+    canvas.TextRect(Windows::Rect(0, y, nameWidth - 1, y + RowHeight - 1), indent + GlyphSize + 2, y + 2, name);
     canvas.Brush()->SetStyle(Graphics::bsSolid);
     canvas.Brush()->SetColor(Graphics::clWindow);
-    canvas.FillRect(Windows::Rect(nameWidth + 1, y, client.Right, y + RowHeight - 1));
-    bool readOnly = PropText::EditorKind(*row.Prop) == PropText::ekReadOnly;
-    canvas.Font()->SetColor(readOnly ? Graphics::clGray : Graphics::clNavy);
+    canvas.FillRect(Windows::Rect(nameWidth + 1, y, right, y + RowHeight - 1));
+    PropText::TEditorKind kind = PropText::EditorKind(*row.Prop);
+    int textLeft = nameWidth + 4;
+    std::string text = RowText(i);
+    if (kind == PropText::ekColor && !text.empty()) {
+      // The colour itself beside its name.
+      Windows::TRect swatch = Windows::Rect(nameWidth + 3, y + 3, nameWidth + 15, y + RowHeight - 4);
+      canvas.Brush()->SetColor(static_cast<Graphics::TColor>(row.Prop->GetOrd(*row.Instance)));
+      canvas.FillRect(swatch);
+      canvas.Brush()->SetColor(Graphics::clBlack);
+      canvas.FrameRect(swatch);
+      textLeft = swatch.Right + 4;
+    }
+    canvas.Font()->SetColor(kind == PropText::ekReadOnly ? Graphics::clGray : Graphics::clNavy);
     canvas.Brush()->SetStyle(Graphics::bsClear);
-    canvas.TextRect(Windows::Rect(nameWidth + 1, y, client.Right, y + RowHeight - 1), nameWidth + 4, y + 2, RowText(i));
+    canvas.TextRect(Windows::Rect(nameWidth + 1, y, right, y + RowHeight - 1), textLeft, y + 2, text);
     canvas.Brush()->SetStyle(Graphics::bsSolid);
     canvas.Pen()->SetColor(Graphics::clGray);
     canvas.MoveTo(0, y + RowHeight - 1);
-    canvas.LineTo(client.Right, y + RowHeight - 1);
+    canvas.LineTo(right, y + RowHeight - 1);
   }
   canvas.Pen()->SetColor(Graphics::clGray);
   canvas.MoveTo(nameWidth, 0);
@@ -206,23 +403,21 @@ void TPropertyGrid::Paint() {
 }
 
 void TPropertyGrid::PlaceEditor() {
-  if (FEditing < 0 || FEditing < FTop || (FEditing - FTop) * RowHeight > ClientHeight()) {
+  if (FEditing < 0 || FEditing >= RowCount() || FEditing < FTop || FEditing >= FTop + VisibleRows()) {
     FEdit->SetVisible(false);
     FDrop->SetVisible(false);
     return;
   }
   Windows::TRect r = ValueRect(FEditing);
   bool choices = HasChoices(FEditing);
-  PropText::TEditorKind kind = PropText::EditorKind(*Row(FEditing).Prop);
   int dropWidth = choices ? RowHeight : 0;
-  bool typed = kind != PropText::ekReadOnly && kind != PropText::ekFont && kind != PropText::ekObject;
-  if (typed) {
+  if (Typed(FEditing)) {
     FEdit->SetBounds(r.Left, r.Top, r.Width() - dropWidth, r.Height() + 1);
     FEdit->SetVisible(true);
   } else {
     FEdit->SetVisible(false);
   }
-  FDrop->SetCaption(kind == PropText::ekFont ? "..." : "v");
+  FDrop->SetCaption(HasDialog(FEditing) ? "..." : "v");
   FDrop->SetBounds(r.Right - dropWidth, r.Top, dropWidth, r.Height() + 1);
   FDrop->SetVisible(choices);
 }
@@ -230,10 +425,11 @@ void TPropertyGrid::PlaceEditor() {
 void TPropertyGrid::EditRow(int Index) {
   if (Index < 0 || Index >= RowCount()) return;
   if (FEditing != Index) CloseEditor(true);
+  if (Index >= RowCount()) return;
   FEditing = Index;
   if (FEditing < FTop) FTop = FEditing;
-  int visible = std::max(1, ClientHeight() / RowHeight);
-  if (FEditing >= FTop + visible) FTop = FEditing - visible + 1;
+  if (FEditing >= FTop + VisibleRows()) FTop = FEditing - VisibleRows() + 1;
+  UpdateScrollBar();
   FEdit->SetText(RowText(Index));
   PlaceEditor();
   if (FEdit->Visible() && FEdit->CanFocus()) {
@@ -247,6 +443,10 @@ void TPropertyGrid::EditRow(int Index) {
 
 void TPropertyGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
+  if (Key && OnCommandKey && OnCommandKey(Key, Shift)) {
+    Key = 0;
+    return;
+  }
   if (Key == Windows::VK_DOWN || Key == Windows::VK_UP) {
     int next = (FEditing < 0 ? -1 : FEditing) + (Key == Windows::VK_DOWN ? 1 : -1);
     Key = 0;
@@ -255,10 +455,21 @@ void TPropertyGrid::KeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
     int next = Key == Windows::VK_HOME ? 0 : RowCount() - 1;
     Key = 0;
     EditRow(next);
+  } else if ((Key == Windows::VK_RIGHT || Key == Windows::VK_LEFT) && FEditing >= 0 && PropText::HasParts(Row(FEditing))) {
+    SetExpanded(Row(FEditing).Path, Key == Windows::VK_RIGHT);
+    Key = 0;
   } else if (Key == Windows::VK_RETURN && FEditing >= 0 && HasChoices(FEditing)) {
     Key = 0;
     DropDown();
   }
+}
+
+void TPropertyGrid::Forget() {
+  FEditing = -1;
+  FEdit->SetVisible(false);
+  FDrop->SetVisible(false);
+  FRows.clear();
+  Invalidate();
 }
 
 void TPropertyGrid::CloseEditor(bool Apply) {
@@ -273,6 +484,10 @@ void TPropertyGrid::CloseEditor(bool Apply) {
 }
 
 void TPropertyGrid::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::TShiftState Shift) {
+  if (Key && OnCommandKey && OnCommandKey(Key, Shift)) {
+    Key = 0;
+    return;
+  }
   if (FEditing < 0) return;
   if (Key == Windows::VK_RETURN) {
     Key = 0;
@@ -282,6 +497,9 @@ void TPropertyGrid::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::
     Key = 0;
     FEdit->SetText(RowText(FEditing));
     FEdit->SelectAll();
+  } else if (Key == Windows::VK_DOWN && Shift.Contains(Controls::ssAlt)) {
+    Key = 0;
+    if (HasChoices(FEditing)) DropDown();
   } else if (Key == Windows::VK_DOWN || Key == Windows::VK_UP) {
     int next = FEditing + (Key == Windows::VK_DOWN ? 1 : -1);
     Key = 0;
@@ -294,34 +512,84 @@ void TPropertyGrid::EditKeyDown(System::TObject*, std::uint16_t& Key, Controls::
 }
 
 void TPropertyGrid::EditExit(System::TObject*) {
-  if (FEditing < 0 || FApplying) return;
+  if (FEditing < 0 || FApplying || FEditing >= RowCount()) return;
   if (FEdit->Text() != RowText(FEditing)) ApplyText(FEditing, FEdit->Text());
 }
 
 void TPropertyGrid::DropClick(System::TObject*) { DropDown(); }
 
+void TPropertyGrid::EditDblClick(System::TObject*) { DblClick(); }
+
+bool TPropertyGrid::ApplyObject(int Index, const std::function<bool(System::TObject& Part)>& Edit, const std::string& What) {
+  const PropText::TPropertyRow row = Row(Index);
+  System::TObject* part = row.Prop->GetObj ? row.Prop->GetObj(*row.Instance) : nullptr;
+  if (!part) return false;
+  FApplying = true;
+  bool done = false;
+  try {
+    FDesigner.BeginUpdate();
+    struct TEnd {
+      FormDesigner::TFormDesigner& Designer;
+      ~TEnd() { Designer.EndUpdate(); }
+    } end{FDesigner};
+    if (Edit(*part)) {
+      // The same to every other object shown.
+      auto* source = dynamic_cast<Classes::TPersistent*>(part);
+      for (System::TObject* target : Targets()) {
+        std::optional<PropText::TPropertyRow> other = PropText::FindRow(*target, row.Path);
+        if (other && other->Instance != row.Instance && source) other->Prop->SetObj(*other->Instance, source);
+      }
+      FDesigner.Modify();
+      if (OnLog) OnLog("set " + TargetName() + "." + row.Path + " = " + What);
+      done = true;
+    }
+  } catch (const std::exception& e) {
+    FApplying = false;
+    ShowError(e.what());
+  }
+  FApplying = false;
+  int editing = FEditing;
+  Reload();
+  EditRow(editing);
+  if (done && OnChanged) OnChanged();
+  return done;
+}
+
 void TPropertyGrid::DropDown() {
-  if (FEditing < 0) return;
+  if (FEditing < 0 || !ApplyPending() || FEditing < 0) return;
   const PropText::TPropertyRow row = Row(FEditing);
   PropText::TEditorKind kind = PropText::EditorKind(*row.Prop);
   if (kind == PropText::ekFont) {
-    auto* font = dynamic_cast<Graphics::TFont*>(row.Prop->GetObj(*row.Instance));
-    if (!font || !ChooseFont) return;
-    Graphics::TFont chosen;
-    chosen.Assign(font);
-    if (!ChooseFont(chosen)) return;
-    FApplying = true;
-    try {
+    if (!ChooseFont) return;
+    std::string chosenName;
+    ApplyObject(FEditing, [&](System::TObject& Part) {
+      auto* font = dynamic_cast<Graphics::TFont*>(&Part);
+      if (!font) return false;
+      Graphics::TFont chosen;
+      chosen.Assign(font);
+      if (!ChooseFont(chosen)) return false;
       row.Prop->SetObj(*row.Instance, &chosen);
-      FDesigner.SetModified(true);
-      if (OnLog) OnLog("set " + Target()->Name() + "." + row.Path + " = " + chosen.Name());
-    } catch (const std::exception& e) {
-      ShowError(e.what());
-    }
-    FApplying = false;
-    int editing = FEditing;
-    Reload();
-    EditRow(editing);
+      chosenName = chosen.Name();
+      return true;
+    }, "(font)");
+    return;
+  }
+  if (kind == PropText::ekStrings) {
+    if (!EditStrings) return;
+    ApplyObject(FEditing, [&](System::TObject& Part) {
+      auto* lines = dynamic_cast<Classes::TStrings*>(&Part);
+      if (!lines) return false;
+      Classes::TStrings edited;
+      edited.Assign(lines);
+      if (!EditStrings(edited)) return false;
+      lines->Assign(&edited);
+      return true;
+    }, "(lines)");
+    return;
+  }
+  if (kind == PropText::ekCollection) {
+    auto* component = dynamic_cast<Classes::TComponent*>(row.Instance);
+    if (EditCollection && component) EditCollection(component, row.Prop->Name);
     return;
   }
   // The choices, each an item whose Tag is its place in FChoiceTexts.
@@ -342,33 +610,39 @@ void TPropertyGrid::DropDown() {
       item->SetChecked((bits >> i) & 1);
     else
       item->SetChecked(FChoiceTexts[i] == current);
+    if (kind == PropText::ekColor && FChoiceTexts[i] != CustomColorChoice) {
+      std::int32_t color = 0;
+      if (row.Prop->IdentToInt && row.Prop->IdentToInt(FChoiceTexts[i], color)) item->SetBitmap(Swatch(color).get());
+    }
     item->SetOnClick(System::MakeEvent<&TPropertyGrid::ChoiceClick>(this));
     FChoices->Items()->Add(item);
   }
   Windows::TRect r = ValueRect(FEditing);
-  Windows::TPoint at = ClientToScreen({r.Left, r.Bottom + 1});
+  FChoicesAt = ClientToScreen({r.Left, r.Bottom + 1});
   if (OnLog) OnLog("choices " + row.Path + ": " + std::to_string(FChoiceTexts.size()));
-  FChoices->Popup(at.X, at.Y);
+  FChoices->Popup(FChoicesAt.X, FChoicesAt.Y);
 }
 
-void TPropertyGrid::ChoiceClick(System::TObject* Sender) {
-  auto* item = static_cast<Menus::TMenuItem*>(Sender);
-  std::size_t index = static_cast<std::size_t>(item->Tag());
-  if (FEditing < 0 || index >= FChoiceTexts.size()) return;
+void TPropertyGrid::ChoiceClick(System::TObject* Sender) { Choose(static_cast<Menus::TMenuItem*>(Sender)->Tag()); }
+
+void TPropertyGrid::Choose(int Index) {
+  std::size_t index = static_cast<std::size_t>(Index);
+  if (FEditing < 0 || Index < 0 || index >= FChoiceTexts.size()) return;
   const PropText::TPropertyRow row = Row(FEditing);
   PropText::TEditorKind kind = PropText::EditorKind(*row.Prop);
   std::string text = FChoiceTexts[index];
   if (kind == PropText::ekSet) {
     std::int64_t bits = row.Prop->GetOrd(*row.Instance) ^ (std::int64_t{1} << index);
-    text = PropText::SetText(*row.Prop->Enum, bits);
-  } else if (text == CustomColorChoice) {
+    if (ApplyText(FEditing, PropText::SetText(*row.Prop->Enum, bits)) && FEditing >= 0) {
+      // The list stays open for the next element, as the classic inspectors keep a set's.
+      DropDown();
+    }
+    return;
+  }
+  if (text == CustomColorChoice) {
     Graphics::TColor color = static_cast<Graphics::TColor>(row.Prop->GetOrd(*row.Instance));
     if (!ChooseColor || !ChooseColor(color)) return;
-    text = "$" + [&] {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(color));
-      return std::string(hex);
-    }();
+    text = HexColor(color);
   }
   ApplyText(FEditing, text);
 }
@@ -377,9 +651,13 @@ void TPropertyGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftSta
   TCustomControl::MouseDown(Button, Shift, X, Y);
   int index = RowAt(Y);
   if (index < 0) return;
+  const PropText::TPropertyRow& row = Row(index);
+  int indent = 4 + row.Depth * 12;
+  if (PropText::HasParts(row) && X >= indent - 4 && X < indent + GlyphSize + 2) {
+    SetExpanded(row.Path, !Expanded(row.Path));
+    return;
+  }
   EditRow(index);
-  // A choice row's value cell opens its list on a second click, as it does on the button.
-  (void)X;
 }
 
 void TPropertyGrid::DblClick() {
@@ -392,26 +670,27 @@ void TPropertyGrid::DblClick() {
     std::vector<std::string> choices = PropText::ValueChoices(*row.Prop, *FDesigner.Form());
     auto it = std::find(choices.begin(), choices.end(), RowText(FEditing));
     if (!choices.empty()) ApplyText(FEditing, it == choices.end() || ++it == choices.end() ? choices.front() : *it);
-  } else if (kind == PropText::ekFont) {
+  } else if (kind == PropText::ekEvent) {
+    // A new handler, named as the classic designers name it.
+    std::string handler = RowText(FEditing);
+    if (handler.empty()) ApplyText(FEditing, FDesigner.DefaultHandlerName(Target(), row.Prop->Name));
+  } else if (HasDialog(FEditing)) {
     DropDown();
+  } else if (PropText::HasParts(row)) {
+    SetExpanded(row.Path, !Expanded(row.Path));
   }
 }
 
 bool TPropertyGrid::DoMouseWheel(Controls::TShiftState Shift, int WheelDelta, Windows::TPoint MousePos) {
   (void)Shift;
   (void)MousePos;
-  int visible = std::max(1, ClientHeight() / RowHeight);
-  int top = std::clamp(FTop - WheelDelta / 40, 0, std::max(0, RowCount() - visible));
-  if (top != FTop) {
-    FTop = top;
-    PlaceEditor();
-    Invalidate();
-  }
+  SetTopRow(FTop - WheelDelta / 40);
   return true;
 }
 
 void TPropertyGrid::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
   TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  UpdateScrollBar();
   if (FEdit) PlaceEditor();
 }
 

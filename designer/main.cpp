@@ -2,7 +2,9 @@
 // and edits a form with them.
 //   designer [--codepage=1252|utf-8] [--package FILE]... [--no-default-package] [--log FILE] [FORM.dfm]
 // The package VerR400 is loaded first unless --no-default-package says otherwise.
-#include <QApplication>
+#include <unistd.h>
+
+#include <climits>
 #include <fstream>
 #include <iostream>
 
@@ -20,12 +22,14 @@ const System::TPackageInfoTable& ProgramInfo() {
   return info;
 }
 
-// The package beside the program when it is installed, or in the build's tree.
-std::string DefaultPackage() {
-#ifdef VERR_DEFAULT_PACKAGE
-  if (SysUtils::FileExists(VERR_DEFAULT_PACKAGE)) return VERR_DEFAULT_PACKAGE;
-#endif
-  return "libVerR400.so";
+// The folder the running program lies in.
+std::string ProgramDir() {
+  char path[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  std::string program(path, static_cast<std::size_t>(length));
+  std::size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 }  // namespace
 
@@ -52,7 +56,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (defaultPackage) packages.insert(packages.begin(), DefaultPackage());
+  if (defaultPackage)
+    packages.insert(packages.begin(), DesignerMain::DefaultPackage(ProgramDir(), VERR_BUILD_PROGRAM_DIR,
+                                                                   VERR_BUILD_PACKAGE, VERR_INSTALLED_PACKAGE));
   std::ofstream logStream;
   if (!logFile.empty()) {
     logStream.open(logFile, std::ios::app);
@@ -62,7 +68,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  QApplication qtApp(argc, argv);
+  // Without a display the designer says so and ends, as the other windowed programs do.
+  Forms::Application.Initialize(argc, argv, "designer", "the designer edits forms on a display only");
   int status = 0;
   try {
     Forms::TApplication* app = Forms::Application.Get();

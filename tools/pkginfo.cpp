@@ -11,8 +11,11 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -136,11 +139,27 @@ std::string FileNameFor(const Resources::TResourceId& Name, std::string_view Ext
   return base + std::string(Extension);
 }
 
+// The system's reason for what just failed, after the message.
+std::string Reason(int Error) { return Error ? std::string(": ") + std::strerror(Error) : std::string(); }
+
 void WriteFile(const std::string& FileName, const std::string& Data) {
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  out << Data;
-  out.close();
-  if (!out) throw SysUtils::Exception("Cannot create file " + FileName);
+  std::FILE* out = std::fopen(FileName.c_str(), "wb");
+  if (!out) throw SysUtils::Exception("Cannot create file " + FileName + Reason(errno));
+  bool written = std::fwrite(Data.data(), 1, Data.size(), out) == Data.size();
+  int error = written ? 0 : errno;
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) throw SysUtils::Exception("Cannot write file " + FileName + Reason(error));
+}
+
+// The folder for the pictures, made with its parents where it is missing.
+void MakeFolder(const std::string& Folder) {
+  std::error_code error;
+  std::filesystem::create_directories(Folder, error);
+  if (error || !std::filesystem::is_directory(Folder))
+    throw SysUtils::Exception("Cannot create folder " + Folder + ": " + (error ? error.message() : std::strerror(ENOTDIR)));
 }
 
 void List(const std::string& FileName, bool AllExports, const std::string& ImageFolder) {
@@ -192,6 +211,7 @@ void List(const std::string& FileName, bool AllExports, const std::string& Image
   for (const TExport* e : shown) std::cout << "    " << e->Name << (e->Weak ? "  (weak)" : "") << '\n';
 
   if (ImageFolder.empty()) return;
+  MakeFolder(ImageFolder);
   for (const Resources::TResourceData& r : resources) {
     std::string out;
     if (r.Type == Resources::RT_BITMAP && r.Data.size() >= 40)

@@ -376,6 +376,50 @@ private:
   bool FDestroying = false;
 };
 
+// The lines of a control (a memo's Lines, a list box's Items), stored in form files as the
+// list Lines.Strings. The control hears of every change through OnChange.
+class TStrings : public TPersistent {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  TStrings() = default;
+  TStrings(std::initializer_list<std::string> Lines);
+
+  int Count() const { return FList.Count(); }
+  // Raises EStringListError outside the lines, as the string list does.
+  const std::string& operator[](int Index) const { return FList[Index]; }
+  const std::string& Strings(int Index) const { return FList[Index]; }
+  void SetStrings(int Index, std::string S);
+  int Add(std::string S);
+  void Insert(int Index, std::string S);
+  void Delete(int Index);
+  void Move(int CurIndex, int NewIndex);
+  void Clear();
+  int IndexOf(std::string_view S) const { return FList.IndexOf(S); }
+  // The lines, each followed by CR LF; set from text whose lines end in CR LF, LF or CR.
+  std::string Text() const { return FList.Text(); }
+  void SetText(std::string_view Value);
+  const TStringList& List() const { return FList; }
+  void SetList(const TStringList& Value);
+  auto begin() const { return FList.begin(); }
+  auto end() const { return FList.end(); }
+  bool operator==(const TStrings& Other) const;
+
+  // Changes between BeginUpdate and the last EndUpdate are told once, at its end.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  System::TNotifyEvent OnChange;
+
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler& Filer) override;
+
+private:
+  void Changed();
+  TStringList FList;
+  int FUpdateCount = 0;
+  bool FChangedWhileUpdating = false;
+};
+
 class EListError : public SysUtils::Exception {
 public:
   using Exception::Exception;
@@ -468,6 +512,12 @@ private:
 // Form data of Root and its components, and Root loaded from form data.
 FormData::TFormObject WriteComponentData(TComponent& Root);
 void ReadComponentData(const FormData::TFormObject& Data, TComponent& Root);
+// The form data without the handlers that the root's class lacks, and those handlers as
+// "Button1.OnClick = Button1Click", in the order the data names them: so that a generic
+// program opens a form designed for another, with those events unset. Reading the data as
+// it is raises "Method Button1Click not found" for them.
+FormData::TFormObject WithoutMissingHandlers(const FormData::TFormObject& Data, const TypInfo::TClassInfo& RootClass,
+                                             std::vector<std::string>& Missing);
 // The same through a form file: binary form data (TPF0), with or without its resource
 // header, or the text form; the writer writes the text form or the binary form data.
 void ReadComponentFromStream(TStream& Input, TComponent& Root);

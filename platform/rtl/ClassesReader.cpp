@@ -345,4 +345,32 @@ std::string TReader::ReadString() const {
   return text;
 }
 
+namespace {
+FormData::TFormObject WithoutMissing(const FormData::TFormObject& Data, const TypInfo::TClassInfo* Class,
+                                     const TypInfo::TClassInfo& RootClass, std::vector<std::string>& Missing) {
+  FormData::TFormObject copy;
+  copy.Flags = Data.Flags;
+  copy.Position = Data.Position;
+  copy.ClassName = Data.ClassName;
+  copy.Name = Data.Name;
+  for (const FormData::TFormProperty& p : Data.Properties) {
+    const TypInfo::TPropInfo* prop = Class ? Class->FindProperty(p.Name) : nullptr;
+    if (prop && prop->Kind == TypInfo::tkMethod && p.Value.Type == FormData::vaIdent &&
+        !RootClass.FindMethod(p.Value.Bytes)) {
+      Missing.push_back((Data.Name.empty() ? Data.ClassName : Data.Name) + "." + prop->Name + " = " + p.Value.Bytes);
+      continue;
+    }
+    copy.Properties.push_back(p);
+  }
+  for (const FormData::TFormObject& child : Data.Children)
+    copy.Children.push_back(WithoutMissing(child, GetClass(child.ClassName), RootClass, Missing));
+  return copy;
+}
+}  // namespace
+
+FormData::TFormObject WithoutMissingHandlers(const FormData::TFormObject& Data, const TypInfo::TClassInfo& RootClass,
+                                             std::vector<std::string>& Missing) {
+  return WithoutMissing(Data, &RootClass, RootClass, Missing);
+}
+
 }  // namespace Classes

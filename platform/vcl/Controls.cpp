@@ -176,7 +176,8 @@ void TControl::SetParentComponent(Classes::TComponent* Value) {
 
 Windows::TPoint TControl::ClientToScreen(Windows::TPoint Point) const {
   if (auto* self = dynamic_cast<const TWinControl*>(this)) {
-    QPoint p = self->QtSide().Surface()->mapToGlobal(QPoint(Point.X, Point.Y));
+    Windows::TPoint offset = self->ClientOffset();
+    QPoint p = self->QtSide().Surface()->mapToGlobal(QPoint(Point.X + offset.X, Point.Y + offset.Y));
     return {p.x(), p.y()};
   }
   if (!FParent) return {Point.X + FLeft, Point.Y + FTop};
@@ -481,6 +482,11 @@ Windows::TRect TWinControl::ClientRect() const {
   QWidget* surface = FQtSide->Surface();
   if (surface == FQtSide->Widget()) return TControl::ClientRect();
   return Windows::Rect(0, 0, surface->width(), surface->height());
+}
+
+void TWinControl::ClientOffsetChanged() {
+  Changed(chBounds);
+  for (TControl* c : FControls) c->Changed(chBounds);
 }
 
 void TWinControl::Invalidate() { FQtSide->Surface()->update(); }

@@ -387,6 +387,9 @@ public:
   void Realign();
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
   Windows::TRect ClientRect() const override;
+  // Where the client area starts in the control's window: below a form's menu bar. The
+  // children lie there, and the window is that much larger than Width and Height.
+  virtual Windows::TPoint ClientOffset() const { return {0, 0}; }
   void Invalidate() override;
   void Update() override;
 
@@ -441,6 +444,8 @@ protected:
   virtual bool TakesFocusOnClick() const { return false; }
   // A child came or went, or changed its place, size, alignment or visibility.
   virtual void AlignControls(TControl* AControl, Windows::TRect& Rect);
+  // ClientOffset changed: the window and the children take their places again.
+  void ClientOffsetChanged();
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
 

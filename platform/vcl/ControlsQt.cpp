@@ -177,10 +177,12 @@ void TWinControl::TQtSide::Apply(TChange What) {
       FSettingGeometry = true;
       // A window is placed by its frame and sized by its inside, as the desktop sees it.
       if (FWidget->isWindow()) {
+        Windows::TPoint own = c.ClientOffset();
         FWidget->move(c.Left(), c.Top());
-        FWidget->resize(std::max(c.Width(), 0), std::max(c.Height(), 0));
+        FWidget->resize(std::max(c.Width(), 0) + own.X, std::max(c.Height(), 0) + own.Y);
       } else {
-        FWidget->setGeometry(c.Left(), c.Top(), std::max(c.Width(), 0), std::max(c.Height(), 0));
+        Windows::TPoint offset = c.Parent() ? c.Parent()->ClientOffset() : Windows::TPoint{0, 0};
+        FWidget->setGeometry(c.Left() + offset.X, c.Top() + offset.Y, std::max(c.Width(), 0), std::max(c.Height(), 0));
       }
       FSettingGeometry = false;
       break;
@@ -202,11 +204,15 @@ void TWinControl::TQtSide::Apply(TChange What) {
     }
     case chFont: {
       FWidget->setFont(Graphics::FontToQFont(*c.Font()));
-      // The font's colour is the colour of the control's text.
+      // The font's colour is the colour of the control's text while it is enabled; disabled,
+      // the text takes the desktop's disabled colour whatever the font says.
       QPalette palette = FWidget->palette();
       QColor color = Graphics::ColorToQColor(c.Font()->Color());
-      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, color);
+      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+        palette.setColor(QPalette::Disabled, role, QApplication::palette().color(QPalette::Disabled, role));
+      }
       FWidget->setPalette(palette);
       break;
     }
@@ -244,6 +250,8 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
     QWidget* child = FSurface->childAt(mouse->position().toPoint());
     if (child && ControlOf(child) != control) return false;
   }
+  // The control's events speak of its client area, which may start below a menu bar.
+  const Windows::TPoint offset = control->ClientOffset();
   switch (Event->type()) {
     case QEvent::Paint:
       if (auto* custom = dynamic_cast<TCustomControl*>(control)) {
@@ -256,7 +264,7 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
     case QEvent::MouseButtonDblClick: {
       auto* e = static_cast<QMouseEvent*>(Event);
       TShiftState shift = ShiftStateOf(e->modifiers(), e->buttons());
-      int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
+      int x = static_cast<int>(e->position().x()) - offset.X, y = static_cast<int>(e->position().y()) - offset.Y;
       bool dbl = Event->type() == QEvent::MouseButtonDblClick;
       if (dbl) shift.Include(ssDouble);
       FSurface->setProperty("verrClicked", !dbl && e->button() == Qt::LeftButton);
@@ -277,8 +285,8 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
         break;
       }
       call([&] {
-        control->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), static_cast<int>(e->position().x()),
-                           static_cast<int>(e->position().y()));
+        control->MouseMove(ShiftStateOf(e->modifiers(), e->buttons()), static_cast<int>(e->position().x()) - offset.X,
+                           static_cast<int>(e->position().y()) - offset.Y);
       });
       break;
     }
@@ -289,14 +297,14 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
         call([&] { FinishDrag(true, e->globalPosition().toPoint()); });
         if (started) break;
       }
-      int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
+      int x = static_cast<int>(e->position().x()) - offset.X, y = static_cast<int>(e->position().y()) - offset.Y;
       bool clicked = FSurface->property("verrClicked").toBool() && e->button() == Qt::LeftButton;
       FSurface->setProperty("verrClicked", false);
       QPointer<QWidget> surface(FSurface);
       bool clicksHere = !FClicksFromWidget;
       call([&] {
         control->MouseUp(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), x, y);
-        if (clicked && clicksHere && surface && surface->rect().contains(x, y)) control->Click();
+        if (clicked && clicksHere && surface && surface->rect().contains(x + offset.X, y + offset.Y)) control->Click();
       });
       break;
     }
@@ -304,7 +312,7 @@ bool TWinControl::TQtSide::SurfaceEvent(QEvent* Event) {
       auto* e = static_cast<QWheelEvent*>(Event);
       int delta = e->angleDelta().y();
       if (delta == 0) break;
-      Windows::TPoint at{static_cast<int>(e->position().x()), static_cast<int>(e->position().y())};
+      Windows::TPoint at{static_cast<int>(e->position().x()) - offset.X, static_cast<int>(e->position().y()) - offset.Y};
       bool used = false;
       Classes::CallHandlingExceptions(control, [&] {
         used = control->DoMouseWheel(ShiftStateOf(e->modifiers(), e->buttons()), delta, at);
@@ -329,8 +337,9 @@ bool TWinControl::TQtSide::WidgetEvent(QEvent* Event) {
       if (!FSettingGeometry && FWidget->isWindow()) {
         QPoint pos = FWidget->pos();
         QSize size = FWidget->size();
+        Windows::TPoint own = control->ClientOffset();
         Classes::CallHandlingExceptions(control, [&] {
-          control->SetBounds(pos.x(), pos.y(), size.width(), size.height());
+          control->SetBounds(pos.x(), pos.y(), size.width() - own.X, size.height() - own.Y);
         });
       }
       break;
@@ -502,9 +511,11 @@ void TGraphicControl::TQtSide::Apply(TChange What) {
   if (!FControl) return;
   TGraphicControl& c = *FControl;
   switch (What) {
-    case chBounds:
-      FWidget->setGeometry(c.Left(), c.Top(), std::max(c.Width(), 0), std::max(c.Height(), 0));
+    case chBounds: {
+      Windows::TPoint offset = c.Parent() ? c.Parent()->ClientOffset() : Windows::TPoint{0, 0};
+      FWidget->setGeometry(c.Left() + offset.X, c.Top() + offset.Y, std::max(c.Width(), 0), std::max(c.Height(), 0));
       break;
+    }
     case chVisible:
       FWidget->setVisible(c.Visible() && c.Parent());
       break;

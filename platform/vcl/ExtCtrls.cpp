@@ -19,6 +19,7 @@ const TypInfo::TClassInfo& TPanel::StaticClassInfo() {
           .Default(bvRaised)
           .Property("Caption", &TPanel::Caption, &TPanel::SetCaption)
           .Property("Color", &TPanel::Color, &TPanel::SetColor)
+          .Default(Graphics::clBtnFace)
           .Stored(&TPanel::IsColorStored)
           .Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
           .Property("Font", &TPanel::Font, &TPanel::SetFont)

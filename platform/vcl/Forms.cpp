@@ -28,6 +28,7 @@
 #include "DialogsQt.h"
 #include "FormData.h"
 #include "GraphicsQt.h"
+#include "MenusQt.h"
 #include "Resources.h"
 #include "TextQt.h"
 #include "WindowsQt.h"
@@ -87,6 +88,38 @@ bool HasDisplay(int Argc, char** Argv) {
     for (const char* option : {"-platform", "--platform", "-display", "--display"})
       if (std::strcmp(Argv[i], option) == 0) return true;
   return false;
+}
+
+// The one line that tells there is no display to show a window on, then the end: status 2.
+[[noreturn]] void NoDisplay(const std::string& Why) {
+  TStartup& startup = Startup();
+  std::string name = startup.Name.empty() ? program_invocation_short_name : startup.Name;
+  std::string line = name + ": there is no display for the window (" + Why + ")";
+  if (!startup.NoDisplayHint.empty()) line += "; " + startup.NoDisplayHint;
+  line += '\n';
+  // One write, whole, before anything else is said.
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  ::_exit(2);
+}
+
+// What Qt says while it opens the display: held back until it is open, so that a display
+// that cannot be opened ends the program with the one line of ours, not Qt's abort.
+std::vector<std::pair<QtMsgType, std::string>>& StartupMessages() {
+  static std::vector<std::pair<QtMsgType, std::string>> messages;
+  return messages;
+}
+void StartupMessage(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+  if (Type != QtFatalMsg) {
+    StartupMessages().push_back({Type, Message.toStdString()});
+    return;
+  }
+  std::string display;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* value = std::getenv(variable); value && *value) {
+      display = std::string(variable) + " " + value;
+      break;
+    }
+  NoDisplay(display.empty() ? std::string("the display cannot be opened") : display + " cannot be opened");
 }
 
 }  // namespace
@@ -337,21 +370,24 @@ TApplication* TApplicationPointer::Get() const {
         startup.Argc = &argc;
         startup.Argv = argv;
       }
-      if (!HasDisplay(*startup.Argc, startup.Argv)) {
-        std::string name = startup.Name.empty() ? program_invocation_short_name : startup.Name;
-        std::string line = name + ": there is no display for the window (DISPLAY, WAYLAND_DISPLAY and "
-                                  "QT_QPA_PLATFORM are unset)";
-        if (!startup.NoDisplayHint.empty()) line += "; " + startup.NoDisplayHint;
-        line += '\n';
-        // One write, whole, before Qt would abort on its own.
-        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-        std::exit(2);
-      }
+      if (!HasDisplay(*startup.Argc, startup.Argv)) NoDisplay("DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset");
       if (!startup.Name.empty()) {
         QCoreApplication::setApplicationName(ToQString(startup.Name));
         QGuiApplication::setDesktopFileName(ToQString(startup.Name));
       }
+      QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
       g.QtApp = new QApplication(*startup.Argc, startup.Argv);
+      qInstallMessageHandler(previous);
+      // The display is open: what Qt said meanwhile is said now, as it would have been.
+      std::vector<std::pair<QtMsgType, std::string>> said;
+      said.swap(StartupMessages());
+      for (const auto& [type, text] : said) {
+        QMessageLogContext context;
+        if (previous)
+          previous(type, context, QString::fromStdString(text));
+        else
+          qt_message_output(type, context, QString::fromStdString(text));
+      }
     }
     g.App = new TApplication(nullptr);
     g.App->StartGlobal();
@@ -380,6 +416,20 @@ void DoneApplication() {
 }
 
 // ---- Forms
+
+bool TForm::TFormWidget::eventFilter(QObject* Watched, QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::ActionAdded:
+    case QEvent::ActionRemoved:
+    case QEvent::ActionChanged:
+      // The bar is as high as its items make it, none when it has none: once it has them all.
+      QTimer::singleShot(0, this, [this] { FForm.MenuBarChanged(); });
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
 
 void TForm::TFormWidget::closeEvent(QCloseEvent* Event) {
   // The form decides what closing does, hiding the window itself where it should go.
@@ -451,6 +501,7 @@ const TypInfo::TClassInfo& TForm::StaticClassInfo() {
       .Property("Color", &TForm::Color, &TForm::SetColor).Default(Graphics::clBtnFace).Idents(&Graphics::ColorToIdent, &Graphics::IdentToColor)
       .Property("Font", &TForm::Font, &TForm::SetFont).Stored(&TForm::IsFontStored)
       .Property("Icon", &TForm::Icon, &TForm::SetIcon)
+      .Property("Menu", &TForm::Menu, &TForm::SetMenu)
       .Property("ShowHint", &TForm::ShowHint, &TForm::SetShowHint).Default(true)
       .Property("Visible", &TForm::Visible, &TForm::SetVisible).Default(false)
       .Property("OnClose", &TForm::OnClose, &TForm::SetOnClose)
@@ -495,7 +546,59 @@ void TForm::GetChildren(const std::function<void(Classes::TComponent*)>& Proc, C
   TComponent::GetChildren(Proc, Root);
 }
 
+void TForm::SetMenu(Menus::TMainMenu* Value) {
+  if (Value == FMenu) return;
+  if (FMenu) {
+    FMenu->RemoveFreeNotification(this);
+    if (QMenuBar* bar = Menus::QtMenuBar(*FMenu)) {
+      bar->removeEventFilter(Widget());
+      bar->hide();
+      bar->setParent(nullptr);
+    }
+  }
+  FMenu = Value;
+  FMenuHeight = 0;
+  if (FMenu) {
+    FMenu->FreeNotification(this);
+    if (QMenuBar* bar = Menus::QtMenuBar(*FMenu)) {
+      bar->setParent(Widget());
+      bar->installEventFilter(Widget());
+      bar->show();
+    }
+  }
+  MenuBarChanged();
+  ClientOffsetChanged();
+}
+
+void TForm::MenuBarChanged() {
+  QMenuBar* bar = FMenu ? Menus::QtMenuBar(*FMenu) : nullptr;
+  int height = bar && !bar->actions().isEmpty() ? bar->sizeHint().height() : 0;
+  if (bar) bar->setVisible(height > 0);
+  if (height == FMenuHeight) return;
+  // The client area moves below the bar: the window grows by it, the children keep their place.
+  FMenuHeight = height;
+  PlaceMenuBar();
+  ClientOffsetChanged();
+}
+
+Windows::TPoint TForm::ClientOffset() const { return {0, FMenuHeight}; }
+
+void TForm::PlaceMenuBar() {
+  if (!FMenu) return;
+  if (QMenuBar* bar = Menus::QtMenuBar(*FMenu)) bar->setGeometry(0, 0, std::max(Width(), 0), FMenuHeight);
+}
+
+void TForm::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == Classes::opRemove && AComponent == FMenu) {
+    FMenu = nullptr;
+    FMenuHeight = 0;
+    ClientOffsetChanged();
+  }
+}
+
 void TForm::Changed(TChange What) {
+  if (What == chBounds) PlaceMenuBar();
   if (What != chVisible) {
     TWinControl::Changed(What);
     return;

@@ -209,6 +209,11 @@ public:
   void SetAutoScroll(bool Value) { FAutoScroll = Value; }
   Graphics::TIcon* Icon() const { return FIcon.get(); }
   void SetIcon(const Graphics::TIcon* Value);
+  // The menu bar along the top of the window, above the client area; null for none. The
+  // items' shortcuts choose them while the window is active.
+  Menus::TMainMenu* Menu() const { return FMenu; }
+  void SetMenu(Menus::TMainMenu* Value);
+  Windows::TPoint ClientOffset() const override;
   // The control that has the keyboard focus in this form, or null.
   Controls::TWinControl* ActiveControl() const;
   void SetActiveControl(Controls::TWinControl* Value);
@@ -247,6 +252,7 @@ public:
 
   // Its controls, then the components that are no control.
   void GetChildren(const std::function<void(Classes::TComponent*)>& Proc, Classes::TComponent* Root) override;
+  void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
 
 protected:
   void Changed(TChange What) override;
@@ -261,7 +267,13 @@ private:
   void IconChange(System::TObject* Sender);
   TApplication* OwnerApplication() const;
 
+  void PlaceMenuBar();
+  // The bar's height again, after its items changed.
+  void MenuBarChanged();
+
   std::unique_ptr<Graphics::TIcon> FIcon;
+  Menus::TMainMenu* FMenu = nullptr;
+  int FMenuHeight = 0;
   System::TNotifyEvent FOnCreate;
   System::TNotifyEvent FOnShow;
   System::TNotifyEvent FOnHide;

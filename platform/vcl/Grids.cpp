@@ -712,6 +712,20 @@ void TCustomGrid::Paint() {
       PrepareCanvas(c, r, state);
       if (drawing) canvas.FillRect(rect);
       DrawCell(c, r, rect, state);
+      // A fixed cell stands out from the grid in 3-D: light above and left, shadow below and
+      // right, on the sides its fixed lines divide.
+      if (drawing && fixed && Ctl3D() && painter && rect.Width() > 0 && rect.Height() > 0) {
+        const QColor light = Graphics::ColorToQColor(Graphics::clBtnHighlight);
+        const QColor shadow = Graphics::ColorToQColor(Graphics::clBtnShadow);
+        if (FOptions.Contains(goFixedVertLine)) {
+          painter->fillRect(QRect(rect.Left, rect.Top, 1, rect.Height()), light);
+          painter->fillRect(QRect(rect.Right - 1, rect.Top, 1, rect.Height()), shadow);
+        }
+        if (FOptions.Contains(goFixedHorzLine)) {
+          painter->fillRect(QRect(rect.Left, rect.Top, rect.Width() - (FOptions.Contains(goFixedVertLine) ? 1 : 0), 1), light);
+          painter->fillRect(QRect(rect.Left, rect.Bottom - 1, rect.Width(), 1), shadow);
+        }
+      }
       if (drawing && state.Contains(gdFocused) && !FOptions.Contains(goRowSelect)) canvas.DrawFocusRect(rect);
       // The lines right of and below the cell, the corner with the line below.
       if (painter && FGridLineWidth > 0) {

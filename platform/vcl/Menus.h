@@ -1,5 +1,7 @@
-// Menu items and popup menus on real Qt menus. A popup menu's items are components of
-// the form, stored in the form file below the menu. Their Qt side is in MenusQt.h.
+// Menu items, popup menus and a form's main menu on real Qt menus. A menu's items are
+// components of the form, stored in the form file below the menu. An item may carry a
+// shortcut: the key that chooses it while its main menu's window is active. Their Qt side is
+// in MenusQt.h.
 #pragma once
 
 #include <memory>
@@ -7,9 +9,20 @@
 #include <vector>
 
 #include "Classes.h"
+#include "Graphics.h"
 #include "Windows.h"
 
 namespace Menus {
+
+// A key with its shift keys, as menus store them: the key's code (Windows::VK_DELETE, 'S')
+// with scShift, scCtrl and scAlt added. 0 is none.
+using TShortCut = std::uint16_t;
+constexpr TShortCut scNone = 0, scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+constexpr TShortCut ShortCut(std::uint16_t Key, TShortCut Shift) { return static_cast<TShortCut>((Key & 0xFF) | Shift); }
+// The platform's names of the keys: "Ctrl+S", "Shift+Ctrl+Z", "F11", "Del"; "" for none.
+std::string ShortCutToText(TShortCut ShortCut);
+// The shortcut that such a text names, ignoring case; 0 for text that names none.
+TShortCut TextToShortCut(std::string_view Text);
 
 class TMenu;
 
@@ -30,9 +43,16 @@ public:
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value);
   bool Visible() const { return FVisible; }
-  void SetVisible(bool Value) { FVisible = Value; }
+  void SetVisible(bool Value);
   std::string Hint() const { return FHint; }
   void SetHint(const std::string& Value) { FHint = Value; }
+  // Shown beside the caption; in a running program's main menu the key chooses the item.
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut Value);
+  // A picture beside the caption (a colour's swatch); stored while it holds one.
+  Graphics::TBitmap* Bitmap() const { return FBitmap.get(); }
+  void SetBitmap(const Graphics::TBitmap* Value);
+  bool IsBitmapStored() const { return !FBitmap->Empty(); }
   System::TNotifyEvent OnClick() const { return FOnClick; }
   void SetOnClick(System::TNotifyEvent Value) { FOnClick = Value; }
 
@@ -42,6 +62,12 @@ public:
   void Add(TMenuItem* Item);
   void Insert(int Index, TMenuItem* Item);
   void Remove(TMenuItem* Item);
+  int IndexOf(const TMenuItem* Item) const;
+  // The place among its parent's items; setting it moves the item there.
+  int MenuIndex() const;
+  void SetMenuIndex(int Value);
+  // The menu whose items these are, or null.
+  TMenu* Menu() const;
   bool IsLine() const { return FCaption == "-"; }
   // What choosing the item does: its OnClick.
   virtual void Click();
@@ -58,6 +84,10 @@ public:
 private:
   friend class TMenu;
   friend class TPopupMenu;
+  friend class TMainMenu;
+  // Tells the menu that shows the item of a change.
+  void Changed();
+  void ApplyText();
 
   std::string FCaption;
   bool FChecked = false;
@@ -65,6 +95,8 @@ private:
   bool FEnabled = true;
   bool FVisible = true;
   std::string FHint;
+  TShortCut FShortCut = 0;
+  std::unique_ptr<Graphics::TBitmap> FBitmap;
   System::TNotifyEvent FOnClick;
   std::vector<TMenuItem*> FItems;
   TMenuItem* FParent = nullptr;
@@ -80,7 +112,13 @@ public:
   ~TMenu() override;
   // The invisible root item whose sub-items are the menu's items.
   TMenuItem* Items() const { return FItems.get(); }
+  // Clicks the enabled, visible item of that shortcut, at any depth: true when there is one.
+  bool IsShortCut(TShortCut ShortCut);
+  // The item of that shortcut, or null.
+  TMenuItem* FindItem(TShortCut ShortCut) const;
   void GetChildren(const std::function<void(Classes::TComponent*)>& Proc, Classes::TComponent* Root) override;
+  // An item of the menu changed, came or went.
+  virtual void MenuChanged() {}
 
 private:
   std::unique_ptr<TMenuItem> FItems;
@@ -109,6 +147,24 @@ private:
   Windows::TPoint FPopupPoint{};
   bool FAutoPopup = true;
   System::TNotifyEvent FOnPopup;
+  std::unique_ptr<TQtSide> FQtSide;
+};
+
+// A form's menu bar: its items stand along the top of the form's window, their sub-items
+// drop down below them.
+class TMainMenu : public TMenu {
+public:
+  static const TypInfo::TClassInfo& StaticClassInfo();
+  const TypInfo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TMainMenu(Classes::TComponent* AOwner);
+  ~TMainMenu() override;
+  void MenuChanged() override;
+
+  // The bar on the screen (MenusQt.h).
+  class TQtSide;
+  TQtSide& QtSide() const { return *FQtSide; }
+
+private:
   std::unique_ptr<TQtSide> FQtSide;
 };
 

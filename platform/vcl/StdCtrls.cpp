@@ -1,3 +1,4 @@
+// Unit StdCtrls: push buttons, one-line edit boxes and labels.
 #include "StdCtrls.h"
 
 #include <QApplication>
@@ -348,7 +349,10 @@ const TypInfo::TClassInfo& TLabel::StaticClassInfo() {
 }
 
 void Initialization() {
-  Classes::RegisterClasses({&TButton::StaticClassInfo(), &TEdit::StaticClassInfo(), &TLabel::StaticClassInfo()});
+  Classes::RegisterClasses({&TButton::StaticClassInfo(), &TEdit::StaticClassInfo(), &TLabel::StaticClassInfo(),
+                            &TMemo::StaticClassInfo(), &TCheckBox::StaticClassInfo(), &TRadioButton::StaticClassInfo(),
+                            &TListBox::StaticClassInfo(), &TComboBox::StaticClassInfo(), &TGroupBox::StaticClassInfo(),
+                            &TScrollBar::StaticClassInfo()});
 }
 
 }  // namespace StdCtrls

@@ -42,6 +42,7 @@ constexpr System::TUnitSection Units[] = {
     {"ComCtrls", &ComCtrls::Initialization},
     {"ExtDlgs", &ExtDlgs::Initialization},
     {"ShellAPI"},
+    {"Clipbrd"},
     {"Vcl40"},
 };
 constexpr System::TPackageInfoTable Info{"vcl40", {}, Units};

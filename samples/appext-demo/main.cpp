@@ -13,6 +13,7 @@
 #include "Vcl40.h"
 #include "Verr400.h"
 #include "VerrAppX.h"
+#include "SampleForms.h"
 
 namespace {
 // The program's units after those of the component library and the package it links.
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     app->SetShowMainForm(!hidden);
     TDemoForm* form = app->CreateForm<TDemoForm>();
     form->Log = log;
-    form->LoadFromFile(formFile);
+    SampleForms::LoadDesignedForm(*form, formFile, log);
     auto* ext = dynamic_cast<VerrAppX::TVerrAppExt*>(form->FindComponent("VerrAppExt1"));
     log("started: title '" + app->Title() + "', tray icon " + (ext && ext->TrayIconActive() ? "on" : "off") +
         ", hint '" + (ext ? ext->GetTrayHint() : std::string()) + "'");

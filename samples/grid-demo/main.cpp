@@ -21,6 +21,7 @@
 #include "Vcldb40.h"
 #include "Verr400.h"
 #include "VerrGrid.h"
+#include "SampleForms.h"
 
 namespace {
 // The program's units after those of the libraries and the package it links.
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     app->SetTitle("Grid demo");
     auto* form = app->CreateForm<TGridDemoForm>();
     form->Log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
-    form->LoadFromFile(formFile);
+    SampleForms::LoadDesignedForm(*form, formFile, form->Log);
     // A form of the user's may name a server's database instead.
     if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase")))
       db->SetFileName(database);

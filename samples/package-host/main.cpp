@@ -8,7 +8,6 @@
 // --option includes one of the grid's ExtraOptions (dgxMemoCells, ...) or the view's
 // ViewOptions (rvMemoCells, ...), "all" every one of both; --auto-fit-rows fits the grid's
 // rows to their memos. They go through the published properties, by name.
-#include <QApplication>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "SQLiteDB.h"
 #include "Vcl40.h"
 #include "Vcldb40.h"
+#include "SampleForms.h"
 
 namespace {
 constexpr System::TPackageInfoProc Requires[] = {&Vcl40::PackageInfo, &Vcldb40::PackageInfo};
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   std::ostream& out = logFile.empty() ? std::cout : logStream;
   auto log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
 
-  QApplication qtApp(argc, argv);
+  // Without a display it says so and ends, as the other windowed programs do.
+  Forms::Application.Initialize(argc, argv, "package-host");
   System::HMODULE package = 0;
   int status = 0;
   try {
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     app->SetShowMainForm(!hidden);
     THostForm* form = app->CreateForm<THostForm>();
     form->Log = log;
-    form->LoadFromFile(formFile);
+    SampleForms::LoadDesignedForm(*form, formFile, log);
     log("palette: " + std::to_string(Classes::RegisteredComponents().size()) + " components registered");
     for (int i = 0; i < form->ComponentCount(); ++i)
       log("component: " + form->Components(i)->Name() + " " + form->Components(i)->ClassName());

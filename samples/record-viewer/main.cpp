@@ -10,6 +10,7 @@
 #include "Vcldb40.h"
 #include "Verr400.h"
 #include "ViewerForm.h"
+#include "SampleForms.h"
 
 namespace {
 // The program's units after those of the libraries and the package it links.
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     app->SetTitle("Record viewer");
     auto* form = app->CreateForm<TViewerForm>();
     form->Log = [&out](const std::string& Line) { out << CodePage::TextToConsole(Line) << std::endl; };
-    form->LoadFromFile(formFile);
+    SampleForms::LoadDesignedForm(*form, formFile, form->Log);
     // A form of the user's may name a server's database instead.
     if (auto* db = dynamic_cast<SQLiteDB::TSQLiteDatabase*>(form->FindComponent("SampleDatabase")))
       db->SetFileName(database);

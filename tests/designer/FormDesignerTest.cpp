@@ -1,17 +1,28 @@
-// FormDesigner: components placed on the design form, named, deleted, and the form files
-// written and read with the handler names the designer keeps.
+// FormDesigner: components placed on the design form and into its containers, named,
+// selected one or several at a time, aligned, deleted, cut, copied and pasted as form text,
+// undone and redone, and the form files written and read with the handler names the
+// designer keeps; the inspector's typing applied before anything else happens.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "ComCtrls.h"
+#include "ComponentEditors.h"
+#include "ControlsQt.h"
+#include "DB.h"
+#include "DBGrids.h"
 #include "ExtCtrls.h"
 #include "FormDesigner.h"
-#include "Forms.h"
+#include "FormsQt.h"
 #include "Menus.h"
+#include "PropertyGrid.h"
+#include "SQLiteDB.h"
 #include "StdCtrls.h"
-#include "Vcl40.h"
+#include "Vcldb40.h"
 
 namespace {
 
@@ -37,32 +48,48 @@ protected:
     files.push_back(::testing::TempDir() + Name);
     return files.back();
   }
+  template <class T>
+  T* Place(int X, int Y, int W = 0, int H = 0) {
+    return static_cast<T*>(designer->Place(T::StaticClassInfo(), Windows::Bounds(X, Y, W, H)));
+  }
+  template <class T>
+  T* Find(const char* Name) {
+    return dynamic_cast<T*>(designer->Form()->FindComponent(Name));
+  }
+  std::string Text() {
+    std::string name = TempFile("text.dfm");
+    designer->SaveToFile(name, true);
+    return ReadFile(name);
+  }
 
-  System::TInitialization units{Vcl40::PackageInfo()};
+  System::TInitialization units{Vcldb40::PackageInfo()};
   std::unique_ptr<FormDesigner::TFormDesigner> designer;
   std::vector<std::string> files;
 };
 
-TEST_F(FormDesignerTest, PlacedComponentsAreTheFormsInDesignStateAndNamedUniquely) {
+TEST_F(FormDesignerTest, PlacedComponentsAreTheFormsInDesignStateNamedUniquelyAndOnTheGrid) {
   Forms::TForm* form = designer->Form();
   EXPECT_TRUE(form->IsDesigning());
-  auto* panel = designer->Place(ExtCtrls::TPanel::StaticClassInfo(), Windows::Rect(10, 20, 110, 70));
-  auto* menu = designer->Place(Menus::TPopupMenu::StaticClassInfo(), Windows::Rect(200, 10, 200, 10));
-  auto* second = designer->Place(ExtCtrls::TPanel::StaticClassInfo(), Windows::Rect(10, 100, 10, 100));
+  auto* panel = Place<ExtCtrls::TPanel>(10, 20, 100, 50);
+  auto* menu = Place<Menus::TPopupMenu>(250, 10);
+  auto* second = Place<ExtCtrls::TPanel>(10, 300);
   EXPECT_EQ(panel->Name(), "Panel1");
   EXPECT_EQ(second->Name(), "Panel2");
   EXPECT_EQ(menu->Name(), "PopupMenu1");
-  for (Classes::TComponent* c : {panel, menu, second}) {
+  for (Classes::TComponent* c : {static_cast<Classes::TComponent*>(panel), static_cast<Classes::TComponent*>(menu),
+                                 static_cast<Classes::TComponent*>(second)}) {
     EXPECT_EQ(c->Owner(), form);
     EXPECT_TRUE(c->IsDesigning());
   }
-  auto* p = static_cast<ExtCtrls::TPanel*>(panel);
-  EXPECT_EQ(p->Parent(), form);
-  EXPECT_EQ(p->BoundsRect(), Windows::Rect(10, 20, 110, 70));
+  EXPECT_EQ(panel->Parent(), form);
+  // The corners land on the 8-pixel grid.
+  EXPECT_EQ(panel->BoundsRect(), Windows::Rect(8, 24, 112, 72));
   // An empty rectangle places the control at its own size.
-  EXPECT_EQ(static_cast<ExtCtrls::TPanel*>(second)->Width(), 185);
+  EXPECT_EQ(second->Width(), 185);
   EXPECT_EQ(designer->Selection(), second);
   EXPECT_TRUE(designer->Modified());
+  designer->SetSnapToGrid(false);
+  EXPECT_EQ(Place<StdCtrls::TButton>(201, 203)->BoundsRect(), Windows::Bounds(201, 203, 75, 25));
 
   designer->Select(panel);
   designer->DeleteSelection();
@@ -72,12 +99,25 @@ TEST_F(FormDesignerTest, PlacedComponentsAreTheFormsInDesignStateAndNamedUniquel
   designer->Select(nullptr);
   designer->DeleteSelection();  // the form itself stays
   EXPECT_EQ(designer->Form(), form);
-  EXPECT_EQ(form->ComponentCount(), 2);
+  EXPECT_EQ(form->ComponentCount(), 3);
+}
+
+TEST_F(FormDesignerTest, NewControlsShowTheirNames) {
+  EXPECT_EQ(Place<StdCtrls::TLabel>(8, 8)->Caption(), "Label1");
+  EXPECT_EQ(Place<StdCtrls::TEdit>(8, 40)->Text(), "Edit1");
+  EXPECT_EQ(Place<StdCtrls::TButton>(8, 80)->Caption(), "Button1");
+  EXPECT_EQ(Place<StdCtrls::TCheckBox>(8, 120)->Caption(), "CheckBox1");
+  EXPECT_EQ(Place<StdCtrls::TComboBox>(8, 160)->Text(), "ComboBox1");
+  EXPECT_EQ(Place<StdCtrls::TMemo>(160, 8)->Lines()->Text(), "Memo1\r\n");
+  EXPECT_EQ(Place<ExtCtrls::TPanel>(160, 120)->Caption(), "Panel1");
+  // A caption that shows the name follows it.
+  designer->RenameSelection("Status");
+  EXPECT_EQ(Find<ExtCtrls::TPanel>("Status")->Caption(), "Status");
 }
 
 TEST_F(FormDesignerTest, RenamingRefusesTakenNamesAndNonIdentifiers) {
-  designer->Place(ExtCtrls::TPanel::StaticClassInfo(), Windows::Rect(0, 0, 0, 0));
-  Classes::TComponent* second = designer->Place(ExtCtrls::TPanel::StaticClassInfo(), Windows::Rect(0, 0, 0, 0));
+  Place<ExtCtrls::TPanel>(0, 0);
+  Classes::TComponent* second = Place<ExtCtrls::TPanel>(0, 200);
   EXPECT_THROW(designer->RenameSelection("panel1"), SysUtils::Exception);
   EXPECT_THROW(designer->RenameSelection("Form1"), SysUtils::Exception);
   EXPECT_THROW(designer->RenameSelection("2nd"), SysUtils::Exception);
@@ -86,9 +126,50 @@ TEST_F(FormDesignerTest, RenamingRefusesTakenNamesAndNonIdentifiers) {
   EXPECT_EQ(second->Name(), "Status");
 }
 
-TEST_F(FormDesignerTest, FormFilesKeepTheComponentsTheHandlersAndNotTheDesignersOwnParts) {
-  auto* edit = designer->Place(StdCtrls::TEdit::StaticClassInfo(), Windows::Rect(8, 8, 108, 29));
-  designer->Place(Menus::TPopupMenu::StaticClassInfo(), Windows::Rect(150, 8, 150, 8));
+TEST_F(FormDesignerTest, ContainersHoldWhatIsPlacedOnThemAndTheFileNestsIt) {
+  auto* pages = Place<ComCtrls::TPageControl>(8, 8, 400, 300);
+  auto* page = static_cast<ComCtrls::TTabSheet*>(designer->NewPage());
+  ASSERT_EQ(page->PageControl(), pages);
+  EXPECT_EQ(page->Caption(), "TabSheet1");
+  // Into the page at the point placed: the page lies 2 and 21 pixels into the control.
+  auto* panel = Place<ExtCtrls::TPanel>(8 + 2 + 16, 8 + 21 + 16, 240, 160);
+  EXPECT_EQ(panel->Parent(), page);
+  EXPECT_EQ(panel->BoundsRect(), Windows::Bounds(16, 16, 240, 160));
+  auto* button = Place<StdCtrls::TButton>(8 + 2 + 16 + 24, 8 + 21 + 16 + 40);
+  EXPECT_EQ(button->Parent(), panel);
+  EXPECT_EQ(button->Left(), 24);
+  // A component that is no control goes to the form, where it was dropped.
+  auto* menu = Place<Menus::TPopupMenu>(100, 100);
+  EXPECT_EQ(menu->GetParentComponent(), nullptr);
+  // Moving the panel moves what it holds.
+  designer->Select(panel);
+  designer->MoveSelection(8, 0);
+  EXPECT_EQ(button->Left(), 24);
+  EXPECT_EQ(button->Parent(), panel);
+
+  std::string text = Text();
+  EXPECT_NE(text.find("  object PageControl1: TPageControl\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    ActivePage = TabSheet1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    object TabSheet1: TTabSheet\r\n      Caption = 'TabSheet1'\r\n"
+                      "      object Panel1: TPanel\r\n        Left = 24\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("        object Button1: TButton\r\n          Left = 24\r\n          Top = 40\r\n"), std::string::npos)
+      << text;
+
+  designer->NewForm();
+  designer->LoadFromFile(files.back());
+  auto* loaded = Find<StdCtrls::TButton>("Button1");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Parent(), Find<ExtCtrls::TPanel>("Panel1"));
+  EXPECT_EQ(Find<ExtCtrls::TPanel>("Panel1")->Parent(), Find<ComCtrls::TTabSheet>("TabSheet1"));
+  EXPECT_EQ(Find<ComCtrls::TPageControl>("PageControl1")->ActivePage(), Find<ComCtrls::TTabSheet>("TabSheet1"));
+}
+
+TEST_F(FormDesignerTest, FormFilesKeepTheComponentsInTheirOrderTheHandlersAndNotTheDesignersOwnParts) {
+  auto* edit = Place<StdCtrls::TEdit>(8, 8, 100, 21);
+  Place<Menus::TPopupMenu>(152, 8);
+  Place<StdCtrls::TButton>(8, 48);
   designer->SetEventHandler(edit, "OnChange", "Edit1Change");
   designer->SetEventHandler(designer->Form(), "OnCreate", "FormCreate");
   EXPECT_THROW(designer->SetEventHandler(edit, "OnExit", "not a name"), SysUtils::Exception);
@@ -98,13 +179,16 @@ TEST_F(FormDesignerTest, FormFilesKeepTheComponentsTheHandlersAndNotTheDesigners
   designer->SaveToFile(text, true);
   EXPECT_FALSE(designer->Modified());
   std::string written = ReadFile(text);
-  EXPECT_EQ(written.rfind("object Form1: TForm\r\n", 0), 0u) << written;
+  // The form's class is named after it, as the classic designers write it.
+  EXPECT_EQ(written.rfind("object Form1: TForm1\r\n", 0), 0u) << written;
   EXPECT_NE(written.find("  OnCreate = FormCreate\r\n"), std::string::npos) << written;
-  EXPECT_NE(written.find("  object Edit1: TEdit\r\n"), std::string::npos) << written;
-  EXPECT_NE(written.find("    TabOrder = 0\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("    OnChange = Edit1Change\r\n"), std::string::npos) << written;
+  // In the order they were made, the menu between the controls.
+  std::size_t editAt = written.find("  object Edit1: TEdit\r\n"), menuAt = written.find("  object PopupMenu1: TPopupMenu\r\n"),
+              buttonAt = written.find("  object Button1: TButton\r\n");
+  EXPECT_TRUE(editAt < menuAt && menuAt < buttonAt) << written;
   // A component that is no control keeps the place of its icon.
-  EXPECT_NE(written.find("  object PopupMenu1: TPopupMenu\r\n    Left = 150\r\n    Top = 8\r\n"), std::string::npos)
+  EXPECT_NE(written.find("  object PopupMenu1: TPopupMenu\r\n    Left = 152\r\n    Top = 8\r\n"), std::string::npos)
       << written;
   EXPECT_EQ(written.find("Visible"), std::string::npos) << written;
   EXPECT_EQ(written.find("TGrabHandle"), std::string::npos) << written;
@@ -124,7 +208,7 @@ TEST_F(FormDesignerTest, FormFilesKeepTheComponentsTheHandlersAndNotTheDesigners
   EXPECT_EQ(designer->EventHandler(designer->Form(), "OnCreate"), "FormCreate");
   Classes::TComponent* menu = designer->Form()->FindComponent("PopupMenu1");
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->DesignInfo(), (8 << 16) | 150);
+  EXPECT_EQ(menu->DesignInfo(), (8 << 16) | 152);
 
   // Written again from what was read, the text is the same.
   std::string again = TempFile("again.dfm");
@@ -133,7 +217,7 @@ TEST_F(FormDesignerTest, FormFilesKeepTheComponentsTheHandlersAndNotTheDesigners
 }
 
 TEST_F(FormDesignerTest, AFileThatFailsToLoadLeavesTheFormAsItWas) {
-  designer->Place(ExtCtrls::TPanel::StaticClassInfo(), Windows::Rect(0, 0, 50, 50));
+  Place<ExtCtrls::TPanel>(0, 0, 50, 50);
   Forms::TForm* form = designer->Form();
   std::string bad = TempFile("bad.dfm");
   std::ofstream(bad) << "object Form1: TForm\r\n  object X: TNoSuchClass\r\n  end\r\nend\r\n";
@@ -142,6 +226,336 @@ TEST_F(FormDesignerTest, AFileThatFailsToLoadLeavesTheFormAsItWas) {
   EXPECT_NE(form->FindComponent("Panel1"), nullptr);
   EXPECT_THROW(designer->LoadFromFile(TempFile("missing.dfm")), SysUtils::Exception);
   EXPECT_TRUE(designer->Modified());
+}
+
+TEST_F(FormDesignerTest, EveryStepUndoesAndRedoesAndTheSavedStateIsUnmodified) {
+  std::string saved = TempFile("steps.dfm");
+  auto* button = Place<StdCtrls::TButton>(8, 8);
+  designer->SaveToFile(saved, true);
+  EXPECT_FALSE(designer->Modified());
+  // Moved, resized, a property set, another placed, the first deleted: five steps.
+  designer->MoveSelection(16, 0);
+  designer->Modify();
+  designer->ResizeSelection(0, 8);
+  designer->Modify();
+  button->SetCaption("Go");
+  designer->Modify();
+  designer->Modify();  // nothing changed: no step
+  Place<StdCtrls::TEdit>(8, 80);
+  designer->Select(Find<StdCtrls::TButton>("Button1"));
+  designer->DeleteSelection();
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button1"), nullptr);
+  EXPECT_TRUE(designer->Modified());
+
+  designer->Undo();  // the deletion
+  ASSERT_NE(Find<StdCtrls::TButton>("Button1"), nullptr);
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button1")->Caption(), "Go");
+  designer->Undo();  // the edit placed
+  EXPECT_EQ(Find<StdCtrls::TEdit>("Edit1"), nullptr);
+  designer->Undo();
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button1")->Caption(), "Button1");
+  designer->Undo();
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button1")->Height(), 25);
+  EXPECT_TRUE(designer->Modified());
+  designer->Undo();
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button1")->Left(), 8);
+  // Down to the state saved: unmodified again.
+  EXPECT_FALSE(designer->Modified());
+  designer->Undo();
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button1"), nullptr);
+  EXPECT_FALSE(designer->CanUndo());
+  EXPECT_TRUE(designer->Modified());
+  for (int i = 0; i < 6; ++i) designer->Redo();
+  EXPECT_FALSE(designer->CanRedo());
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button1"), nullptr);
+  EXPECT_NE(Find<StdCtrls::TEdit>("Edit1"), nullptr);
+  // A new step after undoing drops the steps that were undone.
+  designer->Undo();
+  Place<ExtCtrls::TPanel>(200, 200);
+  EXPECT_FALSE(designer->CanRedo());
+}
+
+TEST_F(FormDesignerTest, CopiedComponentsAreFormTextAndPasteWithNewNamesAndTheirReferences) {
+  auto* table = Place<SQLiteDB::TSQLiteTable>(200, 8);
+  auto* source = Place<DB::TDataSource>(240, 8);
+  auto* outside = Place<SQLiteDB::TSQLiteDatabase>(280, 8);
+  source->SetDataSet(table);
+  table->SetDatabase(outside);
+  auto* panel = Place<ExtCtrls::TPanel>(8, 8, 160, 80);
+  Place<StdCtrls::TButton>(24, 24);
+  designer->SetEventHandler(source, "OnDataChange", "SourceChange");
+  designer->Select(table);
+  designer->ToggleSelected(source);
+  designer->ToggleSelected(panel);
+  std::string text = designer->CopySelection();
+  EXPECT_EQ(text.rfind("object SQLiteTable1: TSQLiteTable\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("object DataSource1: TDataSource\r\n  DataSet = SQLiteTable1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  OnDataChange = SourceChange\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  object Button1: TButton\r\n"), std::string::npos) << text;
+
+  // Into the same form: new names, the copy's reference to the copied table, the one to the
+  // database that is there kept.
+  designer->Select(nullptr);
+  designer->Paste(text);
+  auto* table2 = Find<SQLiteDB::TSQLiteTable>("SQLiteTable2");
+  auto* source2 = Find<DB::TDataSource>("DataSource2");
+  ASSERT_TRUE(table2 && source2);
+  EXPECT_EQ(source2->DataSet(), table2);
+  EXPECT_EQ(table2->Database(), Find<SQLiteDB::TSQLiteDatabase>("SQLiteDatabase1"));
+  EXPECT_EQ(designer->EventHandler(source2, "OnDataChange"), "SourceChange");
+  ASSERT_NE(Find<StdCtrls::TButton>("Button2"), nullptr);
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button2")->Parent(), Find<ExtCtrls::TPanel>("Panel2"));
+  EXPECT_EQ(designer->SelectionList().size(), 3u);
+  designer->Undo();
+  EXPECT_EQ(Find<DB::TDataSource>("DataSource2"), nullptr);
+
+  // Into another form: the names as they were; a reference to what is not there goes.
+  designer->NewForm();
+  auto* target = Place<ExtCtrls::TPanel>(8, 8, 300, 200);
+  designer->Select(target);
+  designer->Paste(text);
+  ASSERT_NE(Find<SQLiteDB::TSQLiteTable>("SQLiteTable1"), nullptr);
+  EXPECT_EQ(Find<SQLiteDB::TSQLiteTable>("SQLiteTable1")->Database(), nullptr);
+  EXPECT_EQ(Find<DB::TDataSource>("DataSource1")->DataSet(), Find<SQLiteDB::TSQLiteTable>("SQLiteTable1"));
+  // The controls go into the selected container, the others to the form. The form was made
+  // again: its panel is a new one.
+  EXPECT_EQ(Find<ExtCtrls::TPanel>("Panel2")->Parent(), Find<ExtCtrls::TPanel>("Panel1"));
+  EXPECT_EQ(Find<DB::TDataSource>("DataSource1")->GetParentComponent(), nullptr);
+
+  EXPECT_THROW(designer->Paste("not a form"), SysUtils::Exception);
+  EXPECT_THROW(designer->Paste("object X: TNoSuchClass\r\nend\r\n"), SysUtils::Exception);
+}
+
+TEST_F(FormDesignerTest, SeveralSelectedAlignAndSizeByTheFirst) {
+  auto* first = Place<StdCtrls::TButton>(40, 8, 80, 24);
+  auto* second = Place<StdCtrls::TButton>(16, 48, 120, 32);
+  auto* third = Place<StdCtrls::TButton>(64, 96);
+  designer->Select(first);
+  designer->ToggleSelected(second);
+  designer->ToggleSelected(third);
+  ASSERT_EQ(designer->SelectionList().size(), 3u);
+  designer->AlignSelection(FormDesigner::akLefts);
+  EXPECT_EQ(second->Left(), 40);
+  EXPECT_EQ(third->Left(), 40);
+  designer->AlignSelection(FormDesigner::akRights);
+  EXPECT_EQ(second->Left() + second->Width(), 120);
+  designer->SizeSelection(FormDesigner::szBoth);
+  EXPECT_EQ(second->BoundsRect(), Windows::Bounds(second->Left(), 48, 80, 24));
+  EXPECT_EQ(third->Width(), 80);
+  // Moved together, by the same distance.
+  designer->MoveSelection(8, 8);
+  EXPECT_EQ(first->Top(), 16);
+  EXPECT_EQ(third->Top(), 104);
+  // Shift+click again takes one out; one of another container starts a selection anew.
+  designer->ToggleSelected(second);
+  EXPECT_EQ(designer->SelectionList().size(), 2u);
+  auto* panel = Place<ExtCtrls::TPanel>(200, 200, 160, 80);
+  auto* inside = Place<StdCtrls::TButton>(216, 216);
+  designer->Select(first);
+  designer->ToggleSelected(inside);
+  EXPECT_EQ(designer->SelectionList(), std::vector<Classes::TComponent*>{inside});
+  // Escape goes to the container, Tab through the form's components in their order.
+  designer->SelectParent();
+  EXPECT_EQ(designer->Selection(), panel);
+  designer->SelectNext(true);
+  EXPECT_EQ(designer->Selection(), inside);
+  designer->SelectNext(true);
+  EXPECT_EQ(designer->Selection(), first);
+  designer->SelectNext(false);
+  EXPECT_EQ(designer->Selection(), inside);
+}
+
+TEST_F(FormDesignerTest, NewHandlersAreNamedAfterTheComponentAndTheEvent) {
+  auto* button = Place<StdCtrls::TButton>(8, 8);
+  EXPECT_EQ(designer->DefaultHandlerName(button, "OnClick"), "Button1Click");
+  EXPECT_EQ(designer->DefaultHandlerName(designer->Form(), "OnCreate"), "FormCreate");
+  auto* menu = Place<Menus::TPopupMenu>(100, 100);
+  auto* item = new Menus::TMenuItem(designer->Form());
+  item->SetName("N1");
+  menu->Items()->Add(item);
+  designer->Added(item);
+  item->SetCaption("&Next record");
+  designer->NameAfterCaption(item);
+  EXPECT_EQ(item->Name(), "Nextrecord1");
+  item->SetCaption("Other");
+  designer->NameAfterCaption(item);  // named once
+  EXPECT_EQ(item->Name(), "Nextrecord1");
+}
+
+TEST_F(FormDesignerTest, EveryComponentIsSelectedByClickingItAlsoALabel) {
+  auto* label = Place<StdCtrls::TLabel>(16, 16);
+  auto* button = Place<StdCtrls::TButton>(16, 80);
+  Forms::TForm* form = designer->Form();
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+  QWidget* surface = form->QtSide().Surface();
+  auto click = [&](int X, int Y) {
+    QWidget* at = surface->childAt(X, Y);
+    QWidget* target = at ? at : surface;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(surface, QPoint(X, Y)));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    click(20, 20);
+    EXPECT_EQ(designer->Selection(), label);
+    click(20, 84);
+    EXPECT_EQ(designer->Selection(), button);
+    click(400, 300);
+    EXPECT_EQ(designer->Selection(), nullptr);
+  }
+}
+
+// The inspector as the designer's window joins them: its typing is applied before the
+// designer does anything else.
+class InspectorTest : public FormDesignerTest {
+protected:
+  InspectorTest() {
+    window = std::make_unique<Forms::TForm>(nullptr);
+    window->SetBounds(0, 0, 300, 500);
+    grid = new PropertyGrid::TPropertyGrid(window.get(), *designer);
+    grid->SetBounds(0, 0, 300, 500);
+    grid->SetParent(window.get());
+    grid->OnError = [this](const std::string& Message) { errors.push_back(Message); };
+    designer->OnFlushEdits = [this] { return grid->ApplyPending(); };
+    designer->OnSelectionChanged = [this] { grid->Reload(); };
+    designer->OnTargetsGone = [this] { grid->Forget(); };
+  }
+  ~InspectorTest() override {
+    designer->OnFlushEdits = nullptr;
+    designer->OnSelectionChanged = nullptr;
+    designer->OnTargetsGone = nullptr;
+  }
+  void Type(const char* Path, const std::string& Text) {
+    int row = grid->IndexOfRow(Path);
+    ASSERT_GE(row, 0) << Path;
+    grid->EditRow(row);
+    grid->SetEditText(Text);
+  }
+  std::unique_ptr<Forms::TForm> window;
+  PropertyGrid::TPropertyGrid* grid;
+  std::vector<std::string> errors;
+};
+
+TEST_F(InspectorTest, TypingLeftByAnotherSelectionOrBySaveIsSet) {
+  auto* first = Place<StdCtrls::TButton>(8, 8);
+  auto* second = Place<StdCtrls::TButton>(8, 48);
+  std::string saved = TempFile("typed.dfm");
+  designer->SaveToFile(saved, true);
+  designer->Select(first);
+  Type("Caption", "Typed");
+  designer->Select(second);  // as a click on the form does
+  EXPECT_EQ(first->Caption(), "Typed");
+  EXPECT_TRUE(designer->Modified());
+  EXPECT_EQ(designer->Selection(), second);
+  Type("Caption", "Saved too");
+  designer->SaveToFile(saved, true);
+  EXPECT_NE(ReadFile(saved).find("Caption = 'Saved too'"), std::string::npos);
+  EXPECT_FALSE(designer->Modified());
+  // Refused: the message, and the selection stays where the typing is.
+  Type("Tag", "12x");
+  designer->Select(first);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "'12x' is not a valid integer value");
+  EXPECT_EQ(designer->Selection(), second);
+  EXPECT_EQ(second->Tag(), 0);
+  // Undo comes after the typing, which it takes back.
+  Type("Caption", "Undone");
+  designer->Undo();  // the form is made again: its components are new ones
+  EXPECT_EQ(Find<StdCtrls::TButton>("Button2")->Caption(), "Saved too");
+}
+
+// What goes while one of its rows is being typed in: the typing is set first, then the
+// inspector lets go of it (the asan build sees a row read after its object went).
+TEST_F(InspectorTest, WhatIsDeletedWhileItsRowIsTypedInIsLetGo) {
+  auto* button = Place<StdCtrls::TButton>(8, 8);
+  auto* menu = Place<Menus::TMainMenu>(100, 100);
+  auto* dbGrid = Place<DBGrids::TDBGrid>(8, 40, 300, 120);
+  designer->Select(button);
+  Type("Caption", "Going");
+  designer->DeleteSelection();
+  EXPECT_EQ(designer->Form()->FindComponent("Button1"), nullptr);
+  EXPECT_EQ(grid->TargetName(), designer->Form()->Name());
+  // A menu's item, deleted in the menu editor.
+  ComponentEditors::TMenuEditor menuEditor(nullptr, *designer, *menu);
+  menuEditor.Command(ComponentEditors::TMenuEditor::cmAdd);
+  ASSERT_EQ(menu->Items()->Count(), 1);
+  Menus::TMenuItem* item = menu->Items()->Items(0);
+  menuEditor.List()->SetItemIndex(menuEditor.LineOfItem(item));
+  designer->Select(item);
+  Type("Caption", "Gone");
+  menuEditor.Command(ComponentEditors::TMenuEditor::cmDelete);
+  EXPECT_EQ(menu->Items()->Count(), 0);
+  EXPECT_EQ(designer->Selection(), menu);
+  // A grid's column, deleted in the columns editor.
+  dbGrid->Columns()->Add();
+  ComponentEditors::TCollectionEditor columnsEditor(nullptr, *designer, *dbGrid, "Columns");
+  columnsEditor.List()->SetItemIndex(0);
+  designer->InspectItem(dbGrid, "Columns", 0);
+  Type("FieldName", "gone");
+  columnsEditor.Command(ComponentEditors::TCollectionEditor::cmDelete);
+  EXPECT_EQ(dbGrid->Columns()->Count(), 0);
+  EXPECT_EQ(designer->Selection(), dbGrid);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(InspectorTest, SeveralComponentsShowWhatTheyShareAndTakeAValueEach) {
+  auto* button = Place<StdCtrls::TButton>(8, 8);
+  auto* edit = Place<StdCtrls::TEdit>(8, 48);
+  designer->Select(button);
+  designer->ToggleSelected(edit);
+  EXPECT_LT(grid->IndexOfRow("Name"), 0);
+  EXPECT_LT(grid->IndexOfRow("Caption"), 0);  // the edit box has none
+  ASSERT_GE(grid->IndexOfRow("Enabled"), 0);
+  EXPECT_EQ(grid->TargetName(), "2 components");
+  EXPECT_TRUE(grid->ApplyText(grid->IndexOfRow("Enabled"), "False"));
+  EXPECT_FALSE(button->Enabled());
+  EXPECT_FALSE(edit->Enabled());
+  // One step for both.
+  designer->Undo();
+  EXPECT_TRUE(Find<StdCtrls::TButton>("Button1")->Enabled());
+  EXPECT_TRUE(Find<StdCtrls::TEdit>("Edit1")->Enabled());
+}
+
+TEST_F(InspectorTest, PartsFoldOutAndASetsListStaysOpenWhileItsElementsAreToggled) {
+  auto* dbGrid = Place<DBGrids::TDBGrid>(8, 8, 300, 120);
+  designer->Select(dbGrid);
+  EXPECT_LT(grid->IndexOfRow("Font.Name"), 0);
+  grid->SetExpanded("Font", true);
+  EXPECT_GE(grid->IndexOfRow("Font.Name"), 0);
+  grid->SetExpanded("Font", false);
+  EXPECT_LT(grid->IndexOfRow("Font.Name"), 0);
+
+  int row = grid->IndexOfRow("Options");
+  ASSERT_GE(row, 0);
+  grid->EditRow(row);
+  grid->DropDown();
+  ASSERT_FALSE(grid->Choices().empty());
+  EXPECT_EQ(grid->Choices()[0], "dgEditing");
+  DBGrids::TDBGridOptions before = dbGrid->Options();
+  grid->Choose(0);  // dgEditing off
+  EXPECT_FALSE(dbGrid->Options().Contains(DBGrids::dgEditing));
+  // Still open: the next element is a click away.
+  ASSERT_FALSE(grid->Choices().empty());
+  grid->Choose(12);  // dgMultiSelect on
+  EXPECT_TRUE(dbGrid->Options().Contains(DBGrids::dgMultiSelect));
+  EXPECT_EQ(dbGrid->Options(), before - DBGrids::TDBGridOptions{DBGrids::dgEditing} + DBGrids::TDBGridOptions{DBGrids::dgMultiSelect});
+  // Colours are listed with their swatches, by name.
+  grid->EditRow(grid->IndexOfRow("Color"));
+  grid->DropDown();
+  EXPECT_NE(std::find(grid->Choices().begin(), grid->Choices().end(), "clBtnFace"), grid->Choices().end());
+}
+
+TEST_F(InspectorTest, ADoubleClickOnAnEventNamesItsNewHandler) {
+  auto* button = Place<StdCtrls::TButton>(8, 8);
+  designer->Select(button);
+  grid->SetShowingEvents(true);
+  grid->EditRow(grid->IndexOfRow("OnClick"));
+  grid->DblClick();
+  EXPECT_EQ(designer->EventHandler(button, "OnClick"), "Button1Click");
+  designer->Select(nullptr);
+  grid->EditRow(grid->IndexOfRow("OnCreate"));
+  grid->DblClick();
+  EXPECT_EQ(designer->EventHandler(designer->Form(), "OnCreate"), "FormCreate");
 }
 
 }  // namespace

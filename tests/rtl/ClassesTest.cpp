@@ -618,6 +618,40 @@ TEST(ClassesTest, ReaderErrorsNameTheirCauseAndLeaveNothingHalfMade) {
   }
 }
 
+TEST(ClassesTest, HandlersThatTheRootLacksAreTakenOutAndNamedForAGenericHost) {
+  RegisterTestClasses();
+  TFormObject data;
+  data.ClassName = "TTestRoot";
+  data.Name = "Form1";
+  for (const char* name : {"A", "B"}) {
+    TFormObject child;
+    child.ClassName = "TTestItem";
+    child.Name = name;
+    child.Properties.push_back({"Count", Int(2)});
+    child.Properties.push_back({"OnChange", Ident(std::string(name) == "A" ? "ItemChange" : "BChange")});
+    data.Children.push_back(child);
+  }
+  std::vector<std::string> missing;
+  TFormObject lenient = WithoutMissingHandlers(data, TTestRoot::StaticClassInfo(), missing);
+  EXPECT_EQ(missing, std::vector<std::string>{"B.OnChange = BChange"});
+  TTestRoot root(nullptr);
+  ReadComponentData(lenient, root);
+  auto* a = dynamic_cast<TTestItem*>(root.FindComponent("A"));
+  auto* b = dynamic_cast<TTestItem*>(root.FindComponent("B"));
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->OnChange());
+  EXPECT_FALSE(b->OnChange());
+  EXPECT_EQ(b->Count(), 2);
+  // The reader itself still refuses them.
+  TTestRoot strict(nullptr);
+  try {
+    ReadComponentData(data, strict);
+    ADD_FAILURE() << "no error";
+  } catch (const SysUtils::Exception& e) {
+    EXPECT_EQ(e.Message(), "Error reading B.OnChange: Method BChange not found");
+  }
+}
+
 TEST(ClassesTest, StorageRulesSetsFloatsAndOwnedObjectsSurviveTextAndBinaryFormFiles) {
   RegisterTestClasses();
   TTestRoot root(nullptr);

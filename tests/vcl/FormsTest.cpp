@@ -6,7 +6,12 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "ControlsQt.h"
+#include "FormData.h"
 #include "FormsQt.h"
+#include "MenusQt.h"
+#include "StdCtrls.h"
+#include "Vcl40.h"
 #include "Graphics.h"
 #include "VclTestSupport.h"
 
@@ -214,4 +219,57 @@ TEST(FormsTest, ShowAndRestoreBringAMinimisedFormBackNormal) {
   app->SetOnRestore({});
   delete form;
   EXPECT_EQ(app->MainForm(), nullptr);
+}
+
+// A form's main menu: its bar above the client area, which keeps the controls' places and
+// the form's size; stored as the form's Menu.
+TEST(FormsTest, AMainMenuBarLiesAboveTheClientArea) {
+  System::TInitialization units(Vcl40::PackageInfo());
+  Forms::Application.Get();
+  constexpr const char* text =
+      "object MenuForm: TForm\r\n  Left = 40\r\n  Top = 40\r\n  Width = 300\r\n  Height = 200\r\n"
+      "  Menu = MainMenu1\r\n"
+      "  object Go: TButton\r\n    Left = 8\r\n    Top = 0\r\n    Width = 75\r\n    Height = 25\r\n"
+      "    Caption = 'Go'\r\n    TabOrder = 0\r\n  end\r\n"
+      "  object MainMenu1: TMainMenu\r\n    object File1: TMenuItem\r\n      Caption = '&File'\r\n"
+      "      object Quit1: TMenuItem\r\n        Caption = '&Quit'\r\n        ShortCut = 16465\r\n      end\r\n"
+      "    end\r\n  end\r\nend\r\n";
+  Forms::TForm form(nullptr);
+  Classes::TMemoryStream stream;
+  stream.WriteBuffer(std::string_view(text));
+  stream.SetPosition(0);
+  form.LoadFromStream(stream);
+  auto* menu = dynamic_cast<Menus::TMainMenu*>(form.FindComponent("MainMenu1"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(form.Menu(), menu);
+  QMenuBar* bar = Menus::QtMenuBar(*menu);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->parentWidget(), form.Widget());
+  int barHeight = form.ClientOffset().Y;
+  EXPECT_GT(barHeight, 10);
+  // The client area starts below the bar: the button at the top of it, the window taller.
+  auto* go = dynamic_cast<Controls::TWinControl*>(form.FindComponent("Go"));
+  EXPECT_EQ(go->QtSide().Widget()->geometry().top(), barHeight);
+  EXPECT_EQ(form.Height(), 200);
+  EXPECT_EQ(form.Widget()->height(), 200 + barHeight);
+  QPoint below = form.Widget()->mapToGlobal(QPoint(5, barHeight + 3));
+  EXPECT_EQ(form.ScreenToClient({below.x(), below.y()}), (Windows::TPoint{5, 3}));
+  // Written back with its Menu; without it the client area is the whole window again.
+  FormData::TFormObject data = Classes::WriteComponentData(form);
+  EXPECT_TRUE(FormData::FindProperty(data, "Menu").has_value());
+  delete menu;
+  EXPECT_EQ(form.Menu(), nullptr);
+  EXPECT_EQ(form.ClientOffset().Y, 0);
+  EXPECT_EQ(go->QtSide().Widget()->geometry().top(), 0);
+  EXPECT_EQ(form.Widget()->height(), 200);
+  // A menu without items shows no bar; its first item brings it.
+  auto* empty = new Menus::TMainMenu(&form);
+  form.SetMenu(empty);
+  EXPECT_EQ(form.ClientOffset().Y, 0);
+  auto* item = new Menus::TMenuItem(&form);
+  item->SetCaption("&Edit");
+  empty->Items()->Add(item);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.ClientOffset().Y, barHeight);
+  EXPECT_EQ(go->QtSide().Widget()->geometry().top(), barHeight);
 }

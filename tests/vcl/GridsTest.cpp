@@ -237,6 +237,33 @@ TEST_F(GridsTest, PaintsEveryVisibleCellWithTheControlsFontAndItsState) {
   EXPECT_EQ(Shot().pixelColor(140, 60), QColor(0x28, 0x08, 0x20));  // cell (2, 2)
 }
 
+TEST_F(GridsTest, FixedCellsStandOutIn3DWhileCtl3DIsOn) {
+  Grid->SetFixedColor(Graphics::clYellow);
+  ShowAndPaint();
+  const QRgb light = Graphics::ColorToQColor(Graphics::clBtnHighlight).rgb();
+  const QRgb shadow = Graphics::ColorToQColor(Graphics::clBtnShadow).rgb();
+  const QRgb face = QColor(Qt::yellow).rgb();
+  ASSERT_NE(light, shadow);
+  // Cell (0, 2) lies at (0, 50)-(64, 74), the title cell (2, 0) at (130, 0)-(194, 24): light
+  // on their top and left, shadow on their bottom and right, the face inside.
+  struct TCase {
+    int X, Y;
+    QRgb Color;
+  } cases[] = {{0, 60, light},  {30, 50, light},  {63, 60, shadow}, {30, 73, shadow}, {30, 60, face},
+               {130, 12, light}, {160, 0, light}, {193, 12, shadow}, {160, 23, shadow}, {160, 12, face}};
+  QImage shot = Shot();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));
+    EXPECT_EQ(shot.pixel(c.X, c.Y), c.Color);
+  }
+  // Flat without Ctl3D.
+  Grid->SetCtl3D(false);
+  Grid->Repaint();
+  shot = Shot();
+  EXPECT_EQ(shot.pixel(0, 60), face);
+  EXPECT_EQ(shot.pixel(63, 60), face);
+}
+
 TEST_F(GridsTest, KeysMouseAndWheelMoveTheFocusAndScroll) {
   Grid->SetRowCount(20);
   ShowAndPaint();

@@ -81,3 +81,75 @@ TEST(MenusTest, CaptionsShowTheirWindows1252Characters) {
   item.SetCaption("\x80 5 \x93quoted\x94 \xE8");
   EXPECT_EQ(Menus::QtAction(item)->text(), QString::fromUtf8("€ 5 “quoted” è"));
 }
+
+TEST(MenusTest, ShortCutsHaveTheirNamesAndChooseTheirItemsOfAMainMenu) {
+  struct TCase {
+    Menus::TShortCut ShortCut;
+    const char* Text;
+  } cases[] = {
+      {Menus::ShortCut('S', Menus::scCtrl), "Ctrl+S"},
+      {Menus::ShortCut('Z', Menus::scShift | Menus::scCtrl), "Shift+Ctrl+Z"},
+      {Menus::ShortCut(Windows::VK_F11, 0), "F11"},
+      {Menus::ShortCut(Windows::VK_DELETE, 0), "Del"},
+      {Menus::ShortCut(Windows::VK_LEFT, Menus::scCtrl | Menus::scAlt), "Ctrl+Alt+Left"},
+      {0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Menus::ShortCutToText(c.ShortCut), c.Text);
+    EXPECT_EQ(Menus::TextToShortCut(c.Text), c.ShortCut);
+  }
+  EXPECT_EQ(Menus::TextToShortCut("ctrl+shift+z"), Menus::ShortCut('Z', Menus::scShift | Menus::scCtrl));
+  EXPECT_EQ(Menus::TextToShortCut("Ctrl+"), 0);
+  EXPECT_EQ(Menus::TextToShortCut("Hyper+Q"), 0);
+
+  System::TInitialization units(Vcl40::PackageInfo());
+  Forms::Application.Get();
+  Forms::TForm form(nullptr);
+  TListener listener(nullptr);
+  auto* menu = new Menus::TMainMenu(&form);
+  auto* file = new Menus::TMenuItem(&form);
+  file->SetCaption("&File");
+  auto* save = new Menus::TMenuItem(&form);
+  save->SetCaption("&Save");
+  save->SetShortCut(Menus::ShortCut('S', Menus::scCtrl));
+  save->SetOnClick(System::MakeEvent<&TListener::Notify>(&listener));
+  file->Add(save);
+  menu->Items()->Add(file);
+  QMenuBar* bar = Menus::QtMenuBar(*menu);
+  ASSERT_EQ(bar->actions().size(), 1);
+  ASSERT_NE(bar->actions()[0]->menu(), nullptr);
+  EXPECT_EQ(bar->actions()[0]->menu()->actions()[0]->text(), "&Save\tCtrl+S");
+  EXPECT_EQ(Menus::QtAction(*save)->shortcut(), QKeySequence("Ctrl+S"));
+  EXPECT_TRUE(menu->IsShortCut(Menus::ShortCut('S', Menus::scCtrl)));
+  EXPECT_EQ(listener.Notified, 1);
+  file->SetEnabled(false);  // a disabled parent's items are out of reach
+  EXPECT_FALSE(menu->IsShortCut(Menus::ShortCut('S', Menus::scCtrl)));
+  EXPECT_FALSE(menu->IsShortCut(Menus::ShortCut('Q', Menus::scCtrl)));
+  // An item goes below another, never below itself; its place among its siblings moves.
+  auto* open = new Menus::TMenuItem(&form);
+  file->Insert(0, open);
+  EXPECT_EQ(save->MenuIndex(), 1);
+  save->SetMenuIndex(0);
+  EXPECT_EQ(file->IndexOf(save), 0);
+  save->Add(file);
+  EXPECT_EQ(save->Count(), 0);
+  EXPECT_EQ(save->Menu(), menu);
+
+  // The window that shows the bar may free it first, as a child of its own: the menu's
+  // items go on without it.
+  {
+    QWidget holder;
+    bar->setParent(&holder);
+  }
+  EXPECT_EQ(Menus::QtMenuBar(*menu), nullptr);
+  delete open;
+  EXPECT_EQ(file->Count(), 1);
+
+  // In a designed form the shortcut is shown and chooses nothing.
+  Forms::TForm designed(nullptr);
+  designed.SetDesigning(true);
+  auto* item = new Menus::TMenuItem(&designed);
+  item->SetShortCut(Menus::ShortCut('S', Menus::scCtrl));
+  EXPECT_TRUE(Menus::QtAction(*item)->shortcut().isEmpty());
+}

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -264,4 +266,131 @@ TEST_F(StdCtrlsTest, LabelPaintsItsCaptionOnThePartOfTheFormItCovers) {
   label->Hide();
   shot = Form.Widget()->grab().toImage();
   EXPECT_NE(shot.pixelColor(8 + 58, 8 + 14), QColor(Qt::yellow));
+}
+
+TEST_F(StdCtrlsTest, ADisabledControlPaintsItsTextInTheDisabledColourWhateverItsFont) {
+  // Hold: disabled, its caption in a red font, as the Codeprism window's Convert button starts.
+  auto* hold = Get<TButton>("Hold");
+  hold->Font()->SetColor(Graphics::clRed);
+  auto* check = new StdCtrls::TCheckBox(&Form);
+  check->SetBounds(200, 100, 90, 20);
+  check->SetCaption("Wide text");
+  check->Font()->SetColor(Graphics::clRed);
+  check->SetEnabled(false);
+  check->SetParent(&Form);
+  ShowActive();
+  auto reds = [](QWidget* Widget) {
+    QImage shot = Widget->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        QColor c = shot.pixelColor(x, y);
+        n += c.red() > 160 && c.green() < 110 && c.blue() < 110;
+      }
+    return n;
+  };
+  for (Controls::TWinControl* control : {static_cast<Controls::TWinControl*>(hold), static_cast<Controls::TWinControl*>(check)}) {
+    SCOPED_TRACE(control->ClassName());
+    EXPECT_EQ(reds(control->QtSide().Widget()), 0);
+    control->SetEnabled(true);
+    EXPECT_GT(reds(control->QtSide().Widget()), 10);
+  }
+}
+
+namespace {
+// One of each control that keeps lines or a state, with what a form file gives them.
+constexpr const char* ChoicesForm =
+    "object ChoicesForm: TForm\r\n"
+    "  Left = 40\r\n  Top = 40\r\n  Width = 400\r\n  Height = 300\r\n"
+    "  object Notes: TMemo\r\n    Left = 8\r\n    Top = 8\r\n    Width = 185\r\n    Height = 89\r\n"
+    "    Lines.Strings = (\r\n      'first line'\r\n      'caf'#233)\r\n    TabOrder = 0\r\n  end\r\n"
+    "  object Box: TGroupBox\r\n    Left = 200\r\n    Top = 8\r\n    Width = 185\r\n    Height = 105\r\n"
+    "    Caption = 'Choose'\r\n    TabOrder = 1\r\n"
+    "    object Left1: TRadioButton\r\n      Left = 8\r\n      Top = 20\r\n      Width = 113\r\n      Height = 17\r\n"
+    "      Caption = 'Left'\r\n      Checked = True\r\n      TabOrder = 0\r\n    end\r\n"
+    "    object Right1: TRadioButton\r\n      Left = 8\r\n      Top = 44\r\n      Width = 113\r\n      Height = 17\r\n"
+    "      Caption = 'Right'\r\n      TabOrder = 1\r\n    end\r\n  end\r\n"
+    "  object Sure: TCheckBox\r\n    Left = 8\r\n    Top = 104\r\n    Width = 97\r\n    Height = 17\r\n"
+    "    AllowGrayed = True\r\n    Caption = 'Sure'\r\n    State = cbGrayed\r\n    TabOrder = 2\r\n  end\r\n"
+    "  object Names: TListBox\r\n    Left = 8\r\n    Top = 128\r\n    Width = 121\r\n    Height = 97\r\n"
+    "    Items.Strings = (\r\n      'Zoe'\r\n      'ann'\r\n      'Bob')\r\n    Sorted = True\r\n    TabOrder = 3\r\n  end\r\n"
+    "  object Kind: TComboBox\r\n    Left = 136\r\n    Top = 128\r\n    Width = 145\r\n    Height = 24\r\n"
+    "    Style = csDropDownList\r\n    TabOrder = 4\r\n    Text = 'two'\r\n"
+    "    Items.Strings = (\r\n      'one'\r\n      'two')\r\n  end\r\n"
+    "  object Level: TScrollBar\r\n    Left = 136\r\n    Top = 160\r\n    Width = 121\r\n    Height = 16\r\n"
+    "    Max = 10\r\n    Position = 4\r\n    TabOrder = 5\r\n  end\r\n"
+    "end\r\n";
+}  // namespace
+
+TEST_F(StdCtrlsTest, ControlsWithLinesAndStatesReadAndWriteTheirFormFile) {
+  Forms::TForm form(nullptr);
+  Classes::TMemoryStream stream;
+  stream.WriteBuffer(std::string_view(ChoicesForm));
+  stream.SetPosition(0);
+  form.LoadFromStream(stream);
+  auto* notes = dynamic_cast<StdCtrls::TMemo*>(form.FindComponent("Notes"));
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->Lines()->Count(), 2);
+  EXPECT_EQ(notes->Text(), "first line\r\ncaf\xE9");
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(notes->QtSide().Widget())->toPlainText(), QString::fromUtf8("first line\ncafé"));
+  auto* left = dynamic_cast<StdCtrls::TRadioButton*>(form.FindComponent("Left1"));
+  auto* right = dynamic_cast<StdCtrls::TRadioButton*>(form.FindComponent("Right1"));
+  ASSERT_TRUE(left && right);
+  EXPECT_EQ(left->Parent(), form.FindComponent("Box"));
+  EXPECT_TRUE(left->Checked());
+  right->SetChecked(true);  // one of a parent's radio buttons at a time
+  EXPECT_FALSE(left->Checked());
+  left->SetChecked(true);
+  EXPECT_EQ(dynamic_cast<StdCtrls::TCheckBox*>(form.FindComponent("Sure"))->State(), StdCtrls::cbGrayed);
+  auto* names = dynamic_cast<StdCtrls::TListBox*>(form.FindComponent("Names"));
+  EXPECT_EQ(names->Items()->Text(), "ann\r\nBob\r\nZoe\r\n");  // sorted, ignoring case
+  EXPECT_EQ(static_cast<QListWidget*>(names->QtSide().Widget())->count(), 3);
+  names->SetItemIndex(1);
+  EXPECT_EQ(names->ItemIndex(), 1);
+  auto* kind = dynamic_cast<StdCtrls::TComboBox*>(form.FindComponent("Kind"));
+  EXPECT_EQ(kind->ItemIndex(), 1);  // the text came before the lines it names
+  EXPECT_EQ(kind->Text(), "two");
+  EXPECT_EQ(dynamic_cast<StdCtrls::TScrollBar*>(form.FindComponent("Level"))->Position(), 4);
+
+  // Written again, the lines are lists and the rest what differs from the defaults; the
+  // list box's lines as it sorted them.
+  std::string written;
+  {
+    Classes::TMemoryStream out;
+    Classes::WriteComponentToStream(form, out, true);
+    written = std::string(out.DataString());
+  }
+  std::string expected = ChoicesForm;
+  expected.replace(expected.find("'Zoe'\r\n      'ann'\r\n      'Bob'"), 31, "'ann'\r\n      'Bob'\r\n      'Zoe'");
+  EXPECT_EQ(written, expected);
+}
+
+TEST_F(StdCtrlsTest, AMemoTakesEnterAndTellsEachChange) {
+  ShowActive();
+  auto* memo = new StdCtrls::TMemo(&Form);
+  memo->SetParent(&Form);
+  memo->SetBounds(8, 150, 200, 80);
+  int changes = 0;
+  struct TCounter : Classes::TComponent {
+    using TComponent::TComponent;
+    int* Count = nullptr;
+    void Changed(System::TObject*) { ++*Count; }
+  } counter(nullptr);
+  counter.Count = &changes;
+  memo->SetOnChange(System::MakeEvent<&TCounter::Changed>(&counter));
+  memo->Lines()->Add("one");
+  EXPECT_EQ(changes, 1);
+  memo->SetFocus();
+  QTest::keyClick(memo->QtSide().Widget(), Qt::Key_End, Qt::ControlModifier);
+  // Enter breaks the line: the default button Go hears nothing of it.
+  Key(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "two");
+  EXPECT_EQ(Form.Log, "");
+  EXPECT_EQ(memo->Lines()->Count(), 2);
+  EXPECT_EQ((*memo->Lines())[1], "two");
+  EXPECT_GE(changes, 4);
+  memo->SetWantReturns(false);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Form.Log, "Go ");
+  EXPECT_EQ(memo->Lines()->Count(), 2);
 }

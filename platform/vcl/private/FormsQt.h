@@ -7,11 +7,13 @@
 
 namespace Forms {
 
-// A form's window: tells the form of closing, minimising, showing, hiding and files dropped.
+// A form's window: tells the form of closing, minimising, showing, hiding and files dropped,
+// and of its menu bar's items coming and going.
 class TForm::TFormWidget : public QWidget {
 public:
   explicit TFormWidget(TForm& Form) : FForm(Form) {}
   TForm& Form() const { return FForm; }
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 protected:
   void closeEvent(QCloseEvent* Event) override;

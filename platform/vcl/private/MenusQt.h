@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <memory>
 
 #include "Menus.h"
@@ -22,7 +24,17 @@ public:
   std::unique_ptr<QMenu> Menu;  // made when the menu first opens
 };
 
+class TMainMenu::TQtSide {
+public:
+  // Made with the menu and freed with it; the window whose menu it is gives it its place and
+  // may free it first, as a child of its own.
+  QPointer<QMenuBar> Bar;
+};
+
 inline QAction* QtAction(const TMenuItem& Item) { return &Item.QtSide().Action; }
+inline QMenuBar* QtMenuBar(const TMainMenu& Menu) { return Menu.QtSide().Bar.data(); }
+// Qt's key for a shortcut of the platform; an empty one for none.
+QKeySequence KeySequenceOf(TShortCut ShortCut);
 // Null until the menu first opens.
 inline QMenu* QtMenu(const TPopupMenu& Menu) { return Menu.QtSide().Menu.get(); }
 

@@ -428,9 +428,12 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   // is replaced, so then the walk ends first; otherwise the threads begin with its first page.
   bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
   bool askFirst = !Settings.Force && !Settings.Update && interactive;
-  // Cross-references need every unit of the tree known before the first page is made.
-  const bool walkFirst = askFirst || Settings.Xref;
+  const bool walkFirst = askFirst;
+  // Cross-references need every unit of the tree known before the first link is made: the
+  // threads begin with the walk all the same, and a page that names a unit waits there until
+  // the walk has listed them all (many sources name none: include files, most of all).
   TUnitPages units;
+  std::atomic<bool> unitsListed{false};
   std::atomic<std::size_t> usesNamed{0}, usesFound{0};
   // The links that the pages got: from which page, to which, as written.
   struct TLink {
@@ -598,8 +601,9 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           job.DestInFolder = page->Page;
         }
         if (Settings.Xref)
-          job.Options.UnitLink = [&units, &usesNamed, &usesFound, &links, &linksLock, from = page->Page,
-                                  index = next](std::string_view Unit) {
+          job.Options.UnitLink = [&units, &unitsListed, &usesNamed, &usesFound, &links, &linksLock,
+                                  from = page->Page, index = next](std::string_view Unit) {
+            unitsListed.wait(false, std::memory_order_acquire);
             std::string target;
             std::string link = units.LinkFrom(from, Unit, &target);
             ++usesNamed;
@@ -663,23 +667,27 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   auto startWorkers = [&] {
     for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
   };
-  // Joins the threads whatever happens, also when the walk fails.
+  // Joins the threads whatever happens, also when the walk fails (a page waiting for the
+  // units then goes on without them).
   struct TJoin {
     std::vector<std::thread>& Workers;
     std::mutex& Lock;
     bool& Walked;
     std::condition_variable& Available;
+    std::atomic<bool>& UnitsListed;
     void operator()() {
       {
         std::lock_guard<std::mutex> guard(Lock);
         Walked = true;
       }
       Available.notify_all();
+      UnitsListed.store(true, std::memory_order_release);
+      UnitsListed.notify_all();
       for (std::thread& worker : Workers)
         if (worker.joinable()) worker.join();
     }
     ~TJoin() { (*this)(); }
-  } join{workers, lock, walked, available};
+  } join{workers, lock, walked, available, unitsListed};
   if (!walkFirst) startWorkers();
 
   // Pages are handed to the threads a run at a time, under one lock; a run is handed on once
@@ -753,10 +761,15 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         ++completed;
       }
   }
+  if (Settings.Xref) {
+    // The walk is done: no page is added now, and the threads change only their own pages'
+    // sizes, which are not read here.
+    for (const SourceTree::TPlannedPage& page : pages)
+      if (page.Problem.empty()) units.Add(page.Page, page.Source);
+    unitsListed.store(true, std::memory_order_release);
+    unitsListed.notify_all();
+  }
   if (walkFirst) {
-    if (Settings.Xref)
-      for (const SourceTree::TPlannedPage& page : pages)
-        if (page.Problem.empty()) units.Add(page.Page, page.Source);
     runs.assign(held.begin(), held.end());
     startWorkers();
   }

@@ -93,6 +93,7 @@ if [ "$engine" = sqlite ]; then
   for _ in $(seq 100); do grep -q "^saved " "$work/designer.log" 2>/dev/null && break; sleep 0.1; done
   grep -q "^saved " "$work/designer.log" || fail "the designer did not save the form file"
   kill "$designer" 2>/dev/null || true
+  wait "$designer" 2>/dev/null || true
   tr -d '\r' <"$work/VerrdbForm.dfm" | cmp -s - "$form_file" || fail "the designer saves the form file otherwise: $(tr -d '\r' <"$work/VerrdbForm.dfm" | diff "$form_file" - | head -5)"
 
   # ---- Open a file: the tables listed, the first shown, its rows painted.

@@ -68,6 +68,11 @@ public:
   bool AutoSelect() const { return FAutoSelect; }
   void SetAutoSelect(bool Value) { FAutoSelect = Value; }
   void SelectAll();
+  // The character shown for each one typed, so that a password is not seen; #0 (the
+  // default) shows the text. The desktop draws its own mark for any other character. Not
+  // stored in form files.
+  char PasswordChar() const { return FPasswordChar; }
+  void SetPasswordChar(char Value);
   System::TNotifyEvent OnChange() const { return FOnChange; }
   void SetOnChange(System::TNotifyEvent Value) { FOnChange = Value; }
 
@@ -80,6 +85,7 @@ private:
   bool FReadOnly = false;
   std::int32_t FMaxLength = 0;
   bool FAutoSelect = true;
+  char FPasswordChar = 0;
   System::TNotifyEvent FOnChange;
 };
 
@@ -157,6 +163,11 @@ public:
   void SetWantTabs(bool Value);
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool Value);
+  // The caret: X the character in its line, Y the line, both from 0. Setting it moves the
+  // caret there (to the end of a shorter line, to the last line below the text) and scrolls
+  // it into view.
+  Windows::TPoint CaretPos() const;
+  void SetCaretPos(Windows::TPoint Value);
   System::TNotifyEvent OnChange() const { return FOnChange; }
   void SetOnChange(System::TNotifyEvent Value) { FOnChange = Value; }
 

@@ -507,6 +507,16 @@ TEST_F(PgFailoverTest, AStandbyBrowsesAndWhenThePrimaryDiesAndItIsPromotedTheDat
   EXPECT_EQ(byPosition->FieldByName("id")->AsInteger(), 25);
 }
 
+TEST_F(PgDBTest, AFaultInAStatementSaysWhereInCharacters) {
+  try {
+    Database->ExecSQL("SELECT 'Zoe', nme FROM pg_class");
+    ADD_FAILURE() << "no error";
+  } catch (const DB::ESQLError& e) {
+    EXPECT_EQ(e.Position(), 15) << e.Message();
+    EXPECT_NE(e.Message().find("column \"nme\" does not exist"), std::string::npos) << e.Message();
+  }
+}
+
 // A result kept in a held cursor is read by position; declared inside the caller's
 // transaction, a rollback takes it away and the next read runs the query again; a lost
 // connection runs it again too, and says so. A table without a key is kept the same way.

@@ -208,6 +208,16 @@ TEST_P(StdCtrlsTextTest, EditTextIsTheCodePagesBytesAndEverySetIsAChange) {
   Key(Qt::Key_X);
   Key(Qt::Key_Y);
   EXPECT_EQ(edit->Text(), zoe + "x");
+
+  // A password box hides what is typed and still gives it as it is.
+  edit->SetMaxLength(0);
+  edit->SetPasswordChar('*');
+  EXPECT_EQ(LineEdit("NameEdit")->echoMode(), QLineEdit::Password);
+  Key(Qt::Key_Z);
+  EXPECT_EQ(edit->Text(), zoe + "xz");
+  EXPECT_NE(LineEdit("NameEdit")->displayText(), LineEdit("NameEdit")->text());
+  edit->SetPasswordChar(0);
+  EXPECT_EQ(LineEdit("NameEdit")->echoMode(), QLineEdit::Normal);
 }
 
 // Typing or pasting what the code page lacks is refused with a tip that names the character;
@@ -333,6 +343,12 @@ TEST_F(StdCtrlsTest, ControlsWithLinesAndStatesReadAndWriteTheirFormFile) {
   EXPECT_EQ(notes->Lines()->Count(), 2);
   EXPECT_EQ(notes->Text(), "first line\r\ncaf\xE9");
   EXPECT_EQ(static_cast<QPlainTextEdit*>(notes->QtSide().Widget())->toPlainText(), QString::fromUtf8("first line\ncafé"));
+  // The caret counts characters in its line, from 0; past the end it stops at the end.
+  notes->SetCaretPos({2, 1});
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(notes->QtSide().Widget())->textCursor().position(), 13);
+  EXPECT_EQ(notes->CaretPos(), (Windows::TPoint{2, 1}));
+  notes->SetCaretPos({40, 7});
+  EXPECT_EQ(notes->CaretPos(), (Windows::TPoint{4, 1}));
   auto* left = dynamic_cast<StdCtrls::TRadioButton*>(form.FindComponent("Left1"));
   auto* right = dynamic_cast<StdCtrls::TRadioButton*>(form.FindComponent("Right1"));
   ASSERT_TRUE(left && right);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -229,7 +230,10 @@ void TVerrdbForm::OpenFile(const std::string& FileName) {
   FEngine = enSQLite;
   std::string shown = FileName;
   if (std::size_t slash = shown.rfind('/'); slash != std::string::npos) shown = shown.substr(slash + 1);
-  OpenedDatabase(shown, {VerrdbSettings::rkFile, FileName});
+  // The recent list is read from wherever the program starts next: the file's whole path.
+  std::error_code error;
+  std::string whole = std::filesystem::absolute(FileName, error).lexically_normal().string();
+  OpenedDatabase(shown, {VerrdbSettings::rkFile, error ? FileName : whole});
 }
 
 void TVerrdbForm::OpenPostgres(const std::string& ConnInfo) {

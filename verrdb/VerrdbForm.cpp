@@ -635,6 +635,8 @@ void TVerrdbForm::RefreshItemClick(System::TObject*) {
     if (FData->State() != DB::dsBrowse) FData->Post();
     FData->Refresh();
   }
+  // Said, so that a refresh that changed nothing on the screen is still seen to have run.
+  SetStatus("Refreshed" + RowsText());
 }
 
 // ---- The query pane

@@ -148,6 +148,8 @@ if [ "$engine" = sqlite ]; then
   key Return
   wait_log "status: customers where id >= 49"
   shot_of "$main" 03-filtered
+  key F5
+  wait_log "status: Refreshed, 2 rows"
   at $clear_x $filter_y
   at $name_title_x $title_y
   wait_log "status: Sorted by name"

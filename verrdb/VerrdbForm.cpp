@@ -282,6 +282,10 @@ void TVerrdbForm::OpenedDatabase(const std::string& Title, const VerrdbSettings:
 
 void TVerrdbForm::CloseDatabase() {
   DataSource->SetDataSet(nullptr);
+  // The record view keeps its rows when its dataset goes, each cell "[]": with nothing open
+  // it shows none.
+  RecordView->SetRowCount(1);
+  RecordView->SetRowHeights(0, 0);
   delete FData;
   FData = nullptr;
   FViewKind = vkNone;
@@ -451,6 +455,7 @@ void TVerrdbForm::ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind) {
   next->SetAfterPost(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
   next->SetAfterDelete(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
   DB::TDataSet* previous = FData;
+  RecordView->SetRowHeights(0, RecordView->DefaultRowHeight());
   DataSource->SetDataSet(next.get());
   try {
     next->Open();

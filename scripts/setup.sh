@@ -15,6 +15,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libsqlite3-dev libpq-dev postgresql
   # the peer that the grid benchmark measures against: Qt's own SQLite driver
   libqt6sql6-sqlite
+  # the peer that the database browser's benchmark measures against, and the sqlite3 command
+  # line it copies the sample with
+  sqlitebrowser sqlite3
   # desktop integration and the tests that drive a real display and tray
   xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation fonts-dejavu-core openbox
   # screenshots of the window under Xvfb; pages opened in a real browser; manual pages

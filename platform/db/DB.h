@@ -24,6 +24,17 @@ public:
   using Exception::Exception;
 };
 
+// A failure that the engine placed in the text of the statement it was given: Position is
+// the character (from 1) where it found the fault.
+class ESQLError : public EDatabaseError {
+public:
+  ESQLError(const std::string& Message, std::int32_t APosition) : EDatabaseError(Message), FPosition(APosition) {}
+  std::int32_t Position() const { return FPosition; }
+
+private:
+  std::int32_t FPosition;
+};
+
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields };
 
 // What a dataset tells its data sources, and they their links.

@@ -31,6 +31,12 @@ void TDataSource::SetDataSet(TDataSet* Value) {
   if (old) {
     old->RemoveDataSource(this);
     RemoveFreeNotification(old);
+    // From one open dataset to another the links would otherwise stay active on the fields
+    // of the first, which may be freed next: they turn inactive first, then active on the new.
+    if (Value) {
+      FDataSet = nullptr;
+      UpdateState();
+    }
   }
   FDataSet = Value;
   if (Value) {

@@ -2,6 +2,7 @@
 #include "PgDB.h"
 #include "PgDBNative.h"
 
+#include <cstdlib>
 #include <poll.h>
 
 #include <algorithm>
@@ -398,6 +399,8 @@ void TPgDatabase::RaiseResultError(PGresult* Result) {
   const char* state = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = Result ? PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   const char* detail = Result ? PQresultErrorField(Result, PG_DIAG_MESSAGE_DETAIL) : nullptr;
+  const char* position = Result ? PQresultErrorField(Result, PG_DIAG_STATEMENT_POSITION) : nullptr;
+  std::int32_t at = position ? std::atoi(position) : 0;
   bool utf8 = WireIsUtf8();
   std::string message = MessageText(Trimmed(primary ? primary : PQerrorMessage(FHandle)), utf8);
   if (detail) message += " (" + MessageText(Trimmed(detail), utf8) + ")";
@@ -417,6 +420,7 @@ void TPgDatabase::RaiseResultError(PGresult* Result) {
   if (locked)
     throw EDatabaseError(SysUtils::Format("%s: The record is locked by another session (waited %d ms)",
                                           {DescribeSource(), FLockTimeout}));
+  if (at > 0) throw DB::ESQLError(SysUtils::Format("%s: %s", {DescribeSource(), message}), at);
   throw EDatabaseError(SysUtils::Format("%s: %s", {DescribeSource(), message}));
 }
 

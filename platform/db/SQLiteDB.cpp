@@ -210,7 +210,7 @@ void TSQLiteDatabase::CheckConnected() {
   if (!FHandle) Open();
 }
 
-void TSQLiteDatabase::RaiseError(int Code, bool Stepping) const {
+void TSQLiteDatabase::RaiseError(int Code, bool Stepping, std::string_view Statement) const {
   int primary = Code & 0xFF;
   // Stopped at the connection's word (Interrupt, the time limit, the wait handler): said so.
   if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
@@ -222,7 +222,16 @@ void TSQLiteDatabase::RaiseError(int Code, bool Stepping) const {
   if (Stepping && primary == SQLITE_ERROR && (message.starts_with("no such column") || message.starts_with("no such table")))
     throw EDatabaseError(SysUtils::Format("%s: The table changed after the dataset opened (%s); open the dataset again",
                                           {FFileName, message}));
-  throw EDatabaseError(SysUtils::Format("%s: %s", {FFileName, message}));
+  std::string text = SysUtils::Format("%s: %s", {FFileName, message});
+  int offset = FHandle && !Statement.empty() ? sqlite3_error_offset(FHandle) : -1;
+  if (offset >= 0 && static_cast<std::size_t>(offset) <= Statement.size()) {
+    // The engine counts bytes of UTF-8; a user counts characters.
+    std::int32_t position = 1;
+    for (unsigned char c : Statement.substr(0, static_cast<std::size_t>(offset)))
+      if ((c & 0xC0) != 0x80) ++position;
+    throw DB::ESQLError(text, position);
+  }
+  throw EDatabaseError(text);
 }
 
 std::string TSQLiteDatabase::ReturnedColumn(const std::string&, std::string_view Name, bool RowId) const {
@@ -248,7 +257,7 @@ std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepared(std::string_v
   const char* tail = nullptr;
   CountRoundTrip();
   int rc = sqlite3_prepare_v2(FHandle, SQL.data(), static_cast<int>(SQL.size()), &handle, &tail);
-  if (rc != SQLITE_OK) RaiseError(rc, Again);
+  if (rc != SQLITE_OK) RaiseError(rc, Again, SQL);
   auto statement = std::make_unique<TSQLiteStatement>(*this, handle);
   if (!handle) throw EDatabaseError(SysUtils::Format("%s: The SQL text holds no statement", {FFileName}));
   std::string_view rest(tail, static_cast<std::size_t>(SQL.data() + SQL.size() - tail));

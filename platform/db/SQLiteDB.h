@@ -76,7 +76,9 @@ public:
   // The engine's message for the last failure, with the file's name. Stepping: the failure
   // met a statement that had been prepared, so that a name it no longer finds was taken away
   // by a change of the schema since.
-  [[noreturn]] void RaiseError(int Code, bool Stepping = false) const;
+  // Statement: the SQL being prepared, so that a fault the engine places in it is raised as
+  // DB::ESQLError with its position.
+  [[noreturn]] void RaiseError(int Code, bool Stepping = false, std::string_view Statement = {}) const;
 
 protected:
   void EngineInterrupt() noexcept override;

@@ -303,6 +303,11 @@ bool InitInheritedComponent(Classes::TComponent& Instance, const TypInfo::TClass
 bool BusyWaitStep();
 // The wait is over: the pointer is as it was, and what waited for the end is handed on.
 void BusyWaitDone();
+// A control that still takes the mouse during such a wait, such as a button that asks to
+// stop what is waited for: its clicks reach it and its handlers run inside the wait (where
+// they may not call a dataset or a database either). Null: none. The control is borrowed;
+// set null before it goes.
+void SetBusyWaitControl(Controls::TWinControl* Control);
 // Whether the caller runs on the main thread of a program with an application.
 bool OnMainThread();
 

@@ -1,6 +1,8 @@
 // The main thread's wait for what it cannot leave: painting and Esc only.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControlsQt.h"
 #include "Forms.h"
 
 namespace Forms {
@@ -23,6 +26,14 @@ public:
   bool eventFilter(QObject* Receiver, QEvent* Event) override {
     // A box that a handler opened meanwhile (an error it met) is answered as usual.
     if (QApplication::activeModalWidget() != FModal) return false;
+    if (AllowedControl && IsMouseEvent(Event->type())) {
+      auto* widget = qobject_cast<QWidget*>(Receiver);
+      // The window system's mouse reaches the window first, which hands it to the widget
+      // under the pointer.
+      if (!widget && qobject_cast<QWindow*>(Receiver) && Event->isPointerEvent())
+        widget = QApplication::widgetAt(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+      if (widget && Controls::TWinControl::TQtSide::ControlOf(widget) == AllowedControl) return false;
+    }
     switch (Event->type()) {
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) Escaped = true;
@@ -79,6 +90,24 @@ public:
     }
   }
 
+  static bool IsMouseEvent(QEvent::Type Type) {
+    switch (Type) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::HoverEnter:
+      case QEvent::HoverLeave:
+      case QEvent::HoverMove:
+      case QEvent::Enter:
+      case QEvent::Leave:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static inline Controls::TWinControl* AllowedControl = nullptr;
   bool Escaped = false;
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> Held;
 
@@ -103,6 +132,8 @@ bool BusyWaitStep() {
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
   return Wait->Escaped;
 }
+
+void SetBusyWaitControl(Controls::TWinControl* Control) { TWaitFilter::AllowedControl = Control; }
 
 void BusyWaitDone() {
   if (!Wait || !OnMainThread()) return;

@@ -195,6 +195,11 @@ void TCustomEdit::SetMaxLength(std::int32_t Value) {
 
 void TCustomEdit::SelectAll() { EditWidget(*this)->selectAll(); }
 
+void TCustomEdit::SetPasswordChar(char Value) {
+  FPasswordChar = Value;
+  EditWidget(*this)->setEchoMode(Value ? QLineEdit::Password : QLineEdit::Normal);
+}
+
 void TCustomEdit::Change() {
   if (FOnChange) FOnChange(this);
 }

@@ -68,6 +68,11 @@ public:
   bool AutoSelect() const { return FAutoSelect; }
   void SetAutoSelect(bool Value) { FAutoSelect = Value; }
   void SelectAll();
+  // The character shown for each one typed, so that a password is not seen; #0 (the
+  // default) shows the text. The desktop draws its own mark for any other character. Not
+  // stored in form files.
+  char PasswordChar() const { return FPasswordChar; }
+  void SetPasswordChar(char Value);
   System::TNotifyEvent OnChange() const { return FOnChange; }
   void SetOnChange(System::TNotifyEvent Value) { FOnChange = Value; }
 
@@ -80,6 +85,7 @@ private:
   bool FReadOnly = false;
   std::int32_t FMaxLength = 0;
   bool FAutoSelect = true;
+  char FPasswordChar = 0;
   System::TNotifyEvent FOnChange;
 };
 

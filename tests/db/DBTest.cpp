@@ -106,6 +106,25 @@ TEST(DBTest, ActiveChangedFollowsEveryChangeOfTheActiveState) {
                                                 "ActiveChanged(inactive, 3 fields)", "ActiveChanged(active, 3 fields)"}));
 }
 
+TEST(DBTest, ADataSourceMovedFromOneOpenDataSetToAnotherMovesItsLinksToTheNewFields) {
+  TFixture f;
+  TMemoryDataSet* other = new TMemoryDataSet(&f.Root);
+  other->AddFieldDef("Code", ftString, 4);
+  other->AppendRow({std::string("A1")});
+  f.Data->Open();
+  other->Open();
+  TRecordingLink link;
+  link.SetDataSource(f.Source);
+  link.Log.clear();
+  f.Source->SetDataSet(other);
+  // Inactive on nothing, then active on the one field of the other dataset.
+  EXPECT_EQ(link.Log, (std::vector<std::string>{"ActiveChanged(inactive, -1 fields)", "ActiveChanged(active, 1 fields)"}));
+  delete f.Data;  // the first may go now: nothing holds its fields
+  f.Data = nullptr;
+  EXPECT_TRUE(link.Active());
+  EXPECT_EQ(link.DataSet(), other);
+}
+
 TEST(DBTest, ADataSourceDestroyedFirstDropsItsDataSetThenItsLinks) {
   TFixture f;
   struct TWatchingLink : TRecordingLink {

@@ -497,3 +497,13 @@ TEST_F(PgFailoverTest, AStandbyBrowsesAndWhenThePrimaryDiesAndItIsPromotedTheDat
   byPosition->MoveBy(20);
   EXPECT_EQ(byPosition->FieldByName("id")->AsInteger(), 25);
 }
+
+TEST_F(PgDBTest, AFaultInAStatementSaysWhereInCharacters) {
+  try {
+    Database->ExecSQL("SELECT 'Zoe', nme FROM pg_class");
+    ADD_FAILURE() << "no error";
+  } catch (const DB::ESQLError& e) {
+    EXPECT_EQ(e.Position(), 15) << e.Message();
+    EXPECT_NE(e.Message().find("column \"nme\" does not exist"), std::string::npos) << e.Message();
+  }
+}

@@ -164,6 +164,16 @@ TEST(SQLiteDBTest, FaultsGiveClearErrors) {
     EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
     EXPECT_FALSE(x.Table->Active());
   }
+  // A fault in a statement's text says where, in characters.
+  f.Database->Open();
+  try {
+    f.Database->Prepare("SELECT 'Łódź', nme FROM people");
+    ADD_FAILURE() << "no error";
+  } catch (const ESQLError& e) {
+    EXPECT_EQ(e.Position(), 16) << e.Message();
+    EXPECT_NE(e.Message().find("no such column: nme"), std::string::npos) << e.Message();
+  }
+  f.Database->Close();
   // Read-only: the file is opened so, and posting fails with the engine's word.
   f.Database->SetReadOnly(true);
   f.Table->Open();

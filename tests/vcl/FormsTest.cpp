@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QTest>
 #include <QToolTip>
 
 #include "ControlsQt.h"
@@ -272,4 +273,50 @@ TEST(FormsTest, AMainMenuBarLiesAboveTheClientArea) {
   QCoreApplication::processEvents();
   EXPECT_EQ(form.ClientOffset().Y, barHeight);
   EXPECT_EQ(go->QtSide().Widget()->geometry().top(), barHeight);
+}
+
+// A wait lets clicks reach the one control named for it (a button that stops the wait),
+// and no other.
+TEST(FormsTest, ABusyWaitLetsTheMouseReachOnlyItsOwnControl) {
+  TListener listener(nullptr);
+  Forms::TForm form(nullptr);
+  form.SetBounds(10, 10, 300, 100);
+  auto* stop = new StdCtrls::TButton(&form);
+  stop->SetParent(&form);
+  stop->SetBounds(10, 10, 100, 30);
+  stop->SetOnClick(System::MakeEvent<&TListener::Notify>(&listener));
+  auto* other = new StdCtrls::TButton(&form);
+  other->SetParent(&form);
+  other->SetBounds(150, 10, 100, 30);
+  other->SetOnClick(System::MakeEvent<&TListener::Notify>(&listener));
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
+  auto widgetOf = [](StdCtrls::TButton* Button) { return Button->QtSide().Widget(); };
+
+  // As the window system clicks: at a point of the window, which hands the press on.
+  QWindow* window = form.Widget()->windowHandle();
+  auto clickWindow = [&](StdCtrls::TButton* Button) {
+    QPoint at = widgetOf(Button)->mapTo(form.Widget()->window(), QPoint(5, 5));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+  };
+
+  Forms::SetBusyWaitControl(stop);
+  Forms::BusyWaitStep();
+  QTest::mouseClick(widgetOf(other), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  clickWindow(other);
+  EXPECT_EQ(listener.Notified, 0);
+  QTest::mouseClick(widgetOf(stop), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(listener.Notified, 1);
+  EXPECT_EQ(listener.LastSender, stop);
+  clickWindow(stop);
+  EXPECT_EQ(listener.Notified, 2);
+  Forms::BusyWaitDone();
+  Forms::SetBusyWaitControl(nullptr);
+  // Without one named, the wait takes every click.
+  Forms::BusyWaitStep();
+  QTest::mouseClick(widgetOf(stop), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  clickWindow(stop);
+  EXPECT_EQ(listener.Notified, 2);
+  Forms::BusyWaitDone();
 }

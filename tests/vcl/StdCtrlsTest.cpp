@@ -208,6 +208,16 @@ TEST_P(StdCtrlsTextTest, EditTextIsTheCodePagesBytesAndEverySetIsAChange) {
   Key(Qt::Key_X);
   Key(Qt::Key_Y);
   EXPECT_EQ(edit->Text(), zoe + "x");
+
+  // A password box hides what is typed and still gives it as it is.
+  edit->SetMaxLength(0);
+  edit->SetPasswordChar('*');
+  EXPECT_EQ(LineEdit("NameEdit")->echoMode(), QLineEdit::Password);
+  Key(Qt::Key_Z);
+  EXPECT_EQ(edit->Text(), zoe + "xz");
+  EXPECT_NE(LineEdit("NameEdit")->displayText(), LineEdit("NameEdit")->text());
+  edit->SetPasswordChar(0);
+  EXPECT_EQ(LineEdit("NameEdit")->echoMode(), QLineEdit::Normal);
 }
 
 // Typing or pasting what the code page lacks is refused with a tip that names the character;

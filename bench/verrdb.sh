@@ -102,10 +102,12 @@ setup_program() {
       # dialog it never paints, for its own row loader to let go of the database. So the file is
       # opened alone and the browse tab chosen (Alt+2) as soon as the window maps; it shows the
       # file's first table by name.
-      area=(10 190 714 540) click=(83 201) ink=1500
+      area=(10 190 714 540) click=(83 201)
       ;;
     verrdb)
-      area=(${VERRDB_AREA:-300 120 700 600}) click=(${VERRDB_CLICK:-400 160}) ink=1500
+      # The grid between the tables and the record view, below the query box; the click lands
+      # on the first row's key.
+      area=(${VERRDB_AREA:-256 164 680 590}) click=(${VERRDB_CLICK:-300 171})
       ;;
   esac
 }
@@ -134,12 +136,28 @@ launch() {  # launch PROGRAM TARGET TABLE KIND: starts it in the background (pid
 
 # The last figure of that kind in verrdb's trace, in ms since its start.
 trace_last() { [ -f "$work/trace" ] && awk -v k="$1" '$1 == k { v = $2 } END { if (v != "") print v }' "$work/trace"; }
+# The trace's clock starts in verrdb's main, some way into its start: before each timed key a
+# Ctrl alone, which costs it nothing, sets the two clocks side by side (at calibrated_us here,
+# calibrated_ms there), and trace_since KEY_US gives the ms from the key to verrdb's idle after it.
+calibrate() {
+  calibrated_us=$(now_us)
+  xdotool key ctrl
+  sleep 0.3
+  calibrated_ms=$(trace_last idle || true)
+}
+trace_since() {
+  local idle
+  idle=$(trace_last idle) && [ -n "$idle" ] && [ -n "$calibrated_ms" ] || return 1
+  awk -v i="$idle" -v c="$calibrated_ms" -v d="$((($1 - calibrated_us) / 1000))" 'BEGIN { printf "%d\n", i - c - d }'
+}
 
 session() {
   local program=$1 label=$2 target=$3 table=$4 kind=$5 run=$6
   setup_program "$program"
+  ink=1500  # a screenful of rows' text; the sample has five rows
+  [ "$label" = sample ] || [ "$label" = pg-sample ] && ink=300
   screen_area "${area[@]}"
-  local t0 t painted last pages base hwm inside
+  local t0 t painted last pages base hwm
   t0=$(now_us)
   launch "$program" "$target" "$table" "$kind"
   painted=$(screen_settle "$t0" 800 180000 "$ink") || painted=-
@@ -150,23 +168,23 @@ session() {
     xdotool mousemove "${click[@]}" click 1
     screen_settle "$(now_us)" 500 30000 >/dev/null
     base=$settled_hash
+    calibrate
     t=$(now_us)
     xdotool key ctrl+End
     last=$(screen_settle "$t" 800 180000 0 "$base") || last=-
     record "$label" "$program" last "$last"
-    inside=$(trace_last idle || true)
-    [ "$program" = verrdb ] && record "$label" verrdb-trace last "${inside:+$((inside - (t - t0) / 1000))}"
+    [ "$program" = verrdb ] && record "$label" verrdb-trace last "$(trace_since "$t" || true)"
     screen_shot "$shots/$label-$program-last.png"
     base=$settled_hash
     xdotool key ctrl+Home
     screen_settle "$(now_us)" 500 20000 0 "$base" >/dev/null
     base=$settled_hash
+    calibrate
     t=$(now_us)
     xdotool key --delay 0 --repeat 100 Next
     pages=$(screen_settle "$t" 800 180000 0 "$base") || pages=-
     record "$label" "$program" pages "$pages"
-    inside=$(trace_last idle || true)
-    [ "$program" = verrdb ] && record "$label" verrdb-trace pages "${inside:+$((inside - (t - t0) / 1000))}"
+    [ "$program" = verrdb ] && record "$label" verrdb-trace pages "$(trace_since "$t" || true)"
     screen_shot "$shots/$label-$program-pages.png"
   fi
   hwm=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status" 2>/dev/null)

@@ -28,8 +28,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -n "${1:-}" ]; then build=$(cd "$1" && pwd); else bash scripts/build.sh release >/dev/null; build=$root/build/release; fi
-big=10000000
-[ $short = 1 ] && big=10000
+# quiet: how long the rows must stay as they are to count as painted (ms), and settle for the
+# steps that are not timed.
+big=10000000 quiet=800 settle=500
+[ $short = 1 ] && big=10000 quiet=500 settle=300
 out=$build/bench-verrdb
 shots=$out/shots
 mkdir -p "$shots"
@@ -160,29 +162,29 @@ session() {
   local t0 t painted last pages base hwm
   t0=$(now_us)
   launch "$program" "$target" "$table" "$kind"
-  painted=$(screen_settle "$t0" 800 180000 "$ink") || painted=-
+  painted=$(screen_settle "$t0" $quiet 180000 "$ink") || painted=-
   record "$label" "$program" start "$painted"
   [ "$program" = verrdb ] && record "$label" verrdb-trace start "$(trace_last painted-rows || true)"
   screen_shot "$shots/$label-$program-start.png"
   if [ "$painted" != - ]; then
     xdotool mousemove "${click[@]}" click 1
-    screen_settle "$(now_us)" 500 30000 >/dev/null
+    screen_settle "$(now_us)" $settle 30000 >/dev/null
     base=$settled_hash
     calibrate
     t=$(now_us)
     xdotool key ctrl+End
-    last=$(screen_settle "$t" 800 180000 0 "$base") || last=-
+    last=$(screen_settle "$t" $quiet 180000 0 "$base") || last=-
     record "$label" "$program" last "$last"
     [ "$program" = verrdb ] && record "$label" verrdb-trace last "$(trace_since "$t" || true)"
     screen_shot "$shots/$label-$program-last.png"
     base=$settled_hash
     xdotool key ctrl+Home
-    screen_settle "$(now_us)" 500 20000 0 "$base" >/dev/null
+    screen_settle "$(now_us)" $settle 20000 0 "$base" >/dev/null
     base=$settled_hash
     calibrate
     t=$(now_us)
     xdotool key --delay 0 --repeat 100 Next
-    pages=$(screen_settle "$t" 800 180000 0 "$base") || pages=-
+    pages=$(screen_settle "$t" $quiet 180000 0 "$base") || pages=-
     record "$label" "$program" pages "$pages"
     [ "$program" = verrdb ] && record "$label" verrdb-trace pages "$(trace_since "$t" || true)"
     screen_shot "$shots/$label-$program-pages.png"
@@ -293,7 +295,8 @@ report() {  # report LABEL PEER
     [ "$other" = psql ] && [ "$figure" = pages ] && { p=n/a ratio=-; }
     printf "%-14s %-8s %10s %10s %10s %8s\n" "$label" "$figure" "$v" "${t:--}" "$p" "$ratio"
     [ "$v" = - ] && [ "$figure" != memory ] && bad=1
-    if [ $short = 1 ] && [ "$ratio" != - ] && [ "$figure" != memory ]; then
+    # psql is a terminal's program: its figures are reported, not required.
+    if [ $short = 1 ] && [ "$other" = peer ] && [ "$ratio" != - ] && [ "$figure" != memory ]; then
       awk -v r="$ratio" -v v="$v" -v p="$p" -v res="$resolution" 'BEGIN { exit !(r > 3 && v - p > 3 * res) }' && bad=1
     fi
   done

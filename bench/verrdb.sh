@@ -44,7 +44,7 @@ for candidate in "$build/app/verrdb/verrdb" "$build/verrdb/verrdb" "$build/app/v
 done
 [ -n "$verrdb" ] || verrdb=$(find "$build" -name verrdb -type f -perm -u+x 2>/dev/null | head -n 1)
 [ -n "$verrdb" ] || die "no verrdb in $build"
-for tool in Xvfb openbox xdotool xwd xwdtopnm pamcut ppmtopgm pgmhist pnmtopng md5sum; do
+for tool in Xvfb openbox xdotool xwd xwdtopnm pamcut ppmtopgm pgmhist pnmtopng md5sum sqlite3; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 peer=$(command -v sqlitebrowser || true)
@@ -267,9 +267,14 @@ if [ "$inner" = pg ]; then pg_sessions; exit $?; fi
 
 data=$build/bench-data/db
 mkdir -p "$data"
-if ! [ -s "$data/rows-$big.db" ]; then
+# Made aside and moved in whole, so that a making cut short never passes for the table.
+if [ "$(sqlite3 "$data/rows-$big.db" "SELECT max(id) FROM big" 2>/dev/null)" != "$big" ]; then
   say "making $data/rows-$big.db (once)"
-  VERR_BENCH_ROWS=$big "$build/bench/bench_dataset" --make "$data" >/dev/null || die "cannot make the table"
+  rm -rf "$data/making-$$"
+  mkdir "$data/making-$$"
+  VERR_BENCH_ROWS=$big "$build/bench/bench_dataset" --make "$data/making-$$" >/dev/null || die "cannot make the table"
+  mv "$data/making-$$/rows-$big.db" "$data/rows-$big.db"
+  rm -rf "$data/making-$$"
 fi
 : >"$results"
 say "$runs run(s) of each, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"

@@ -47,8 +47,8 @@ done
 for tool in Xvfb openbox xdotool xwd xwdtopnm pamcut ppmtopgm pgmhist pnmtopng md5sum sqlite3; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
-peer=$(command -v sqlitebrowser || true)
-[ -n "$peer" ] || say "sqlitebrowser is not installed: its figures are skipped (scripts/setup.sh installs it)"
+peer=$(command -v "${VERR_BENCH_PEER:-sqlitebrowser}" || true)
+[ -n "$peer" ] || say "${VERR_BENCH_PEER:-sqlitebrowser} is not installed: its figures are skipped (scripts/setup.sh installs it)"
 
 # --- the display ------------------------------------------------------------------------------
 
@@ -124,7 +124,7 @@ launch() {  # launch PROGRAM TARGET TABLE KIND: starts it in the background (pid
     peer)
       HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/run "$peer" "$target" >"$work/program.log" 2>&1 &
       pid=$!
-      ( xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1 && xdotool key alt+2 ) &
+      ( timeout 60 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1 && xdotool key alt+2 ) &
       ;;
     verrdb)
       local args=("$target")
@@ -162,6 +162,7 @@ session() {
   local t0 t painted last pages base hwm
   t0=$(now_us)
   launch "$program" "$target" "$table" "$kind"
+  settle_pid=$pid
   painted=$(screen_settle "$t0" $quiet 180000 "$ink") || painted=-
   record "$label" "$program" start "$painted"
   [ "$program" = verrdb ] && record "$label" verrdb-trace start "$(trace_last painted-rows || true)"
@@ -193,7 +194,8 @@ session() {
   record "$label" "$program" memory "${hwm:--}"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  [ "$painted" != - ] || { say "$program did not show rows of $label:"; sed 's/^/  /' "$work/program.log" | tail -n 5; }
+  settle_pid=
+  [ "$painted" != - ] || { say "$program did not show rows of $label:"; tail -n 5 "$work/program.log" | sed 's/^/  /'; }
 }
 
 # sessions LABEL TARGET TABLE KIND: every run, the two programs in turns (the first of a run

@@ -10,7 +10,8 @@
 #                           waits until the area has stopped changing for QUIET_MS, shows at
 #                           least MIN_INK pixels of text and differs from BASE_HASH; prints the
 #                           milliseconds from START_US to the first frame that showed the final
-#                           picture (settled_hash holds its hash). False after TIMEOUT_MS.
+#                           picture (settled_hash holds its hash). False after TIMEOUT_MS,
+#                           or once the process settle_pid (where set) has ended.
 #
 # A frame costs one xwd and three filters, 15 to 70 ms depending on the machine's load: that is
 # the resolution of every figure taken this way, and it is printed by screen_resolution.
@@ -52,6 +53,7 @@ screen_settle() {
       return 0
     fi
     [ $((frame_us - start)) -lt $timeout ] || return 1
+    [ -z "${settle_pid:-}" ] || kill -0 "$settle_pid" 2>/dev/null || return 1
   done
 }
 

@@ -4,6 +4,7 @@
 // rows on the screen only). Browsing the big table should cost what the small one does. Then
 // on SQLite the same page downs beside Qt's own table view over its SQL query model, on the
 // table and on a query sorted by a column without an index: the grid should be ahead on both.
+// Last, sorting by a click on a title and paging the sorted records.
 //   bench_grid --data DIR [benchmark flags]   SQLite: DIR holds rows-1000.db and
 //                                             rows-1000000.db (bench_dataset --make DIR)
 //   bench_grid --pg [--make] [benchmark flags]  PostgreSQL: the server of tests/db/pg-server.sh
@@ -212,8 +213,71 @@ void BM_QtPages(benchmark::State& State) {
   QSqlDatabase::removeDatabase("bench");
 }
 
+// Title sorting on SQLite: the grid over the table, sorted by a click on the name column's
+// title (a column without an index). Phase 0 times the clicks: ascending, descending and back
+// to the table's order, each painted; phase 1 a hundred page downs in the sorted order, each
+// painted, and Last.
+void BM_TitleSort(benchmark::State& State) {
+  std::int64_t rows = State.range(0);
+  bool paging = State.range(1) == 1;
+  Classes::TComponent root(nullptr);
+  auto* form = new Forms::TForm(&root);
+  form->SetBounds(0, 0, 640, 480);
+  auto* grid = new TBenchGrid(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 640, 480);
+  grid->SetExtraOptions({DBGrids::dgxTitleSort});
+  auto* database = new SQLiteDB::TSQLiteDatabase(&root);
+  database->SetFileName(DataFolder + "/rows-" + std::to_string(rows) + ".db");
+  database->SetReadOnly(true);
+  database->Open();
+  database->ExecSQL("PRAGMA cache_size = -2000");
+  auto* table = new SQLiteDB::TSQLiteTable(&root);
+  table->SetDatabase(database);
+  table->SetTableName("big");
+  auto* source = new DB::TDataSource(&root);
+  source->SetDataSet(table);
+  grid->SetDataSource(source);
+  form->Show();
+  table->Open();
+  QWidget* surface = grid->QtSide().Surface();
+  // The default columns are made again when the dataset opens again: found each time.
+  auto name = [&]() -> DBGrids::TColumn* {
+    for (int i = 0; i < grid->Columns()->Count(); ++i)
+      if (grid->Columns()->Items(i)->FieldName() == "name") return grid->Columns()->Items(i);
+    return nullptr;
+  };
+  if (!name()) {
+    State.SkipWithError("no name column");
+    return;
+  }
+  if (paging) grid->SortByColumn(name());
+  for (auto _ : State) {
+    if (paging) {
+      table->First();
+      for (int i = 0; i < 100; ++i) {
+        grid->Press(Windows::VK_NEXT);
+        benchmark::DoNotOptimize(surface->grab());
+      }
+      grid->Press(Windows::VK_END, Controls::TShiftState{Controls::ssCtrl});
+      benchmark::DoNotOptimize(surface->grab());
+    } else {
+      for (int click = 0; click < 3; ++click) {
+        grid->SortByColumn(name());
+        benchmark::DoNotOptimize(surface->grab());
+      }
+      if (!table->SortFields().empty()) State.SkipWithError("three clicks did not end unsorted");
+    }
+  }
+  grid->SetDataSource(nullptr);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TitleSort)
+    ->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {0, 1}})
+    ->ArgNames({"rows", "phase"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Browse)
     ->ArgsProduct({{BenchSizes::SmallRows, BenchSizes::LargeRows()}, {1, 3}, {0, 1}})
     ->ArgNames({"rows", "lines", "fit"})

@@ -4,8 +4,10 @@
 # server of tests/db/pg-server.sh, its tables made there): open, 100 page downs with a paint
 # after each, Last; at 1 and 3 lines per row, plain and with the rows fitted to their memos.
 # Then on SQLite the grid beside Qt's table view over its SQL query model, opening and paging
-# down the table and a query sorted by a column without an index. Reports the medians and
-# their ratios, and fails when a size ratio passes 1.5 or the grid takes longer than Qt:
+# down the table and a query sorted by a column without an index, and sorting by a click on
+# a title, then paging the sorted records (PostgreSQL stores no order yet: SQLite only).
+# Reports the medians and their ratios, and fails when a size ratio passes 1.5 or the grid
+# takes longer than Qt:
 # bench/grid.sh [--short] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,9 +56,32 @@ report() {
     if (bad) { print "grid.sh: a size ratio passes " limit " or the grid takes more than " peer " of Qt'"'"'s time"; exit 1 }
   }'
 }
+# The title sort: the three clicks (ascending, descending, the table's order) and the sorted
+# paging; the paging should cost at 10^6 rows what it costs at 10^3. The clicks store the
+# order, one pass of the sorted table, and are reported only.
+report_sort() {
+  awk -F, -v large=$large -v limit=$limit '
+  /_median"?,/ {
+    name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+    split(name, part, "/"); rows = part[2]; sub(/rows:/, "", rows); phase = part[3]; sub(/phase:/, "", phase)
+    time[phase, rows] = $3; n++
+  }
+  END {
+    if (n == 0) { print "grid.sh: no figures of the title sort"; exit 1 }
+    printf "\n%-36s %10s %10s %7s\n", "title sort on SQLite", "10^3", large, "ratio"
+    split("three clicks on the name title|100 page downs sorted, Last", what, "|")
+    for (p = 0; p <= 1; p++)
+      printf "%-36s %8.2fms %8.2fms %7.2f\n", what[p + 1], time[p, 1000], time[p, large], time[p, large] / time[p, 1000]
+    if (!(time[1, large] / time[1, 1000] <= limit)) { print "grid.sh: the sorted paging ratio passes " limit; exit 1 }
+  }'
+}
 status=0
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_grid" --data "$data" --benchmark_repetitions=$reps --benchmark_min_time=$time \
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_grid" --data "$data" --benchmark_filter='^BM_(Browse|Pages|QtPages)/' \
+  --benchmark_repetitions=$reps --benchmark_min_time=$time \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | report SQLite || status=1
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_grid" --data "$data" --benchmark_filter=TitleSort \
+  --benchmark_repetitions=$reps --benchmark_min_time=$time \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | report_sort || status=1
 bench=$(cd "$build" && pwd)/bench/bench_grid
 QT_QPA_PLATFORM=offscreen bash tests/db/pg-server.sh "$bench" --pg --make --benchmark_filter=Browse \
   --benchmark_repetitions=$reps --benchmark_min_time=$time --benchmark_report_aggregates_only=true \

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Controls.h"
+#include "DBGrids.h"
 #include "Graphics.h"
 #include "Menus.h"
 #include "SysUtils.h"
@@ -87,7 +88,8 @@ TEditorKind EditorKind(const TypInfo::TPropInfo& Prop) {
     case TypInfo::tkFloat:
       return ekNumber;
     case TypInfo::tkEnumeration:
-      return Prop.IsBoolean || Prop.Enum ? ekChoice : ekNumber;
+      // An enumeration named by idents of its own (a column's Alignment) is chosen by them.
+      return Prop.IsBoolean || Prop.Enum || Prop.IntToIdent ? ekChoice : ekNumber;
     case TypInfo::tkString:
       return ekText;
     case TypInfo::tkSet:
@@ -96,6 +98,8 @@ TEditorKind EditorKind(const TypInfo::TPropInfo& Prop) {
       if (IsComponentClass(Prop)) return Prop.SetObj ? ekReference : ekReadOnly;
       if (Prop.PropClass && Prop.PropClass().InheritsFrom(Graphics::TFont::StaticClassInfo())) return ekFont;
       if (Prop.PropClass && Prop.PropClass().InheritsFrom(Classes::TStrings::StaticClassInfo())) return ekStrings;
+      // A column's pick list is lines too, stored as its Strings.
+      if (Prop.PropClass && Prop.PropClass().InheritsFrom(DBGrids::TColumnPickList::StaticClassInfo())) return ekStrings;
       if (Prop.PropClass && Prop.PropClass().InheritsFrom(Classes::TCollection::StaticClassInfo())) return ekCollection;
       return ekObject;
     case TypInfo::tkMethod:
@@ -237,6 +241,7 @@ std::string ValueText(System::TObject& Instance, const TypInfo::TPropInfo& Prop)
       if (Prop.IsBoolean) return v ? "True" : "False";
       if (Prop.Enum && v >= 0 && static_cast<std::size_t>(v) < Prop.Enum->Names.size())
         return Prop.Enum->Names[static_cast<std::size_t>(v)];
+      if (std::string ident; Prop.IntToIdent && Prop.IntToIdent(static_cast<std::int32_t>(v), ident)) return ident;
       return SysUtils::IntToStr(v);
     }
     case TypInfo::tkFloat: {
@@ -299,6 +304,10 @@ void SetValueText(System::TObject& Instance, const TypInfo::TPropInfo& Prop, std
         Prop.SetOrd(Instance, v);
         return;
       }
+      if (std::int32_t ident; Prop.IdentToInt && Prop.IdentToInt(trimmed, ident)) {
+        Prop.SetOrd(Instance, ident);
+        return;
+      }
       std::int64_t v = 0;
       if (!ParseInteger(trimmed, v))
         throw SysUtils::Exception(SysUtils::Format("'%s' is not a valid integer value", {std::string(Text)}));
@@ -346,7 +355,7 @@ std::vector<std::string> ValueChoices(const TypInfo::TPropInfo& Prop, Classes::T
     for (const char* name : Prop.Enum->Names) choices.emplace_back(name);
     return choices;
   }
-  if (Prop.Kind == TypInfo::tkInteger && Prop.IntToIdent) {
+  if ((Prop.Kind == TypInfo::tkInteger || Prop.Kind == TypInfo::tkEnumeration) && Prop.IntToIdent) {
     for (std::int32_t v : IdentCandidates(Prop)) {
       std::string ident;
       if (Prop.IntToIdent(v, ident)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "DBGrids.h"
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "Windows.h"
@@ -577,6 +578,14 @@ void TPropertyGrid::DropDown() {
   if (kind == PropText::ekStrings) {
     if (!EditStrings) return;
     ApplyObject(FEditing, [&](System::TObject& Part) {
+      // A column's pick list keeps its lines in a list of its own.
+      if (auto* pickList = dynamic_cast<DBGrids::TColumnPickList*>(&Part)) {
+        Classes::TStrings edited;
+        edited.SetList(pickList->Strings());
+        if (!EditStrings(edited)) return false;
+        pickList->Strings() = edited.List();
+        return true;
+      }
       auto* lines = dynamic_cast<Classes::TStrings*>(&Part);
       if (!lines) return false;
       Classes::TStrings edited;

@@ -36,7 +36,8 @@ void TVerrDbGrid::SetLinesPerRow(std::int32_t Value) {
 void TVerrDbGrid::SetAutoFitRows(bool Value) {
   if (Value == FAutoFitRows) return;
   FAutoFitRows = Value;
-  LayoutChanged();
+  // One pass and one recount, as for LinesPerRow.
+  RunLayout();
 }
 
 void TVerrDbGrid::SetMaxLinesPerRow(std::int32_t Value) {
@@ -44,7 +45,7 @@ void TVerrDbGrid::SetMaxLinesPerRow(std::int32_t Value) {
   if (Value < 1)
     throw SysUtils::Exception(SysUtils::Format("MaxLinesPerRow must be at least 1, not %d", {std::int64_t{Value}}));
   FMaxLinesPerRow = Value;
-  if (FAutoFitRows || !FFittedLines.empty()) LayoutChanged();
+  if (FAutoFitRows || !FFittedLines.empty()) RunLayout();
 }
 
 std::int32_t TVerrDbGrid::LineHeight() {
@@ -72,8 +73,8 @@ void TVerrDbGrid::LayoutChanged() {
   SetDefaultRowHeight(rowHeight);
   SetRowHeights(0, titleHeight);
   for (std::int32_t r = 1; r < RowCount(); ++r) SetRowHeights(r, rowHeight);
-  // Rows fitted to their records: the recount makes them so, and counts what fits then.
-  if (FAutoFitRows || !FFittedLines.empty()) UpdateRowCount();
+  // Rows fitted to their records: the recount at the pass's end makes them so
+  // (FitRecordRows), and counts what fits then.
 }
 
 std::int32_t TVerrDbGrid::RowLinesNeeded(std::int32_t ARow) {

@@ -26,6 +26,8 @@ public:
   // Every row on the screen as high as its tallest memo, wrapped to its column's width,
   // between LinesPerRow and MaxLinesPerRow lines; worked out for the rows shown only, on
   // every scroll and change. Off: rows are LinesPerRow high but those fitted one by one.
+  // Switching it, or MaxLinesPerRow where rows are fitted, runs one layout pass and one
+  // recount, as LinesPerRow does.
   bool AutoFitRows() const { return FAutoFitRows; }
   void SetAutoFitRows(bool Value);
   // At least 1; a fitted row has no more lines than this.

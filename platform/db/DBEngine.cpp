@@ -584,11 +584,20 @@ void TCustomSQLDataSet::SetSortFields(const std::string& Value) {
     return;
   }
   CheckBrowseMode();
+  // The record shown stays current where its key says which it is after the reopening.
+  std::vector<TSQLValue> key;
+  if (!IsEmpty()) {
+    if (!FStoreName.empty())
+      key = WriteKeyOf(Bookmark());
+    else if (!FByPosition)
+      key = KeyOf(Bookmark());
+  }
   std::string old = FSortFields;
   Close();
   FSortFields = Value;
   try {
     Open();
+    if (!key.empty()) GotoKey(key);
   } catch (...) {
     FSortFields = old;
     try {
@@ -597,6 +606,35 @@ void TCustomSQLDataSet::SetSortFields(const std::string& Value) {
     }
     throw;
   }
+}
+
+void TCustomSQLDataSet::GotoKey(const std::vector<TSQLValue>& Key) {
+  if (IsEmpty()) return;
+  if (FStoreName.empty()) {
+    if (!FByPosition && Key.size() == FKeyColumns.size()) GotoBookmark(BookmarkOf(Key));
+    return;
+  }
+  if (Key.size() != FBaseKeyCount) return;
+  TSQLConnection& c = *FConnection;
+  std::vector<std::string> read{PositionColumn};
+  std::string conditions;
+  for (std::size_t k = 0; k < FBaseKeyCount; ++k) {
+    std::string column = "c" + std::to_string(FKeyColumns[k + 1] + 1);
+    read.push_back(column);
+    conditions += (k ? " AND " : "") + column + " = " + c.Placeholder(static_cast<int>(k));
+  }
+  std::vector<TSQLValue> found;
+  {
+    TSQLConnection::TRun run(c, FStatementTimeout);
+    std::unique_ptr<TSQLStatement> find =
+        c.Prepare("SELECT " + Joined(read) + " FROM " + FStoreName + " WHERE " + conditions + " LIMIT 1");
+    for (std::size_t k = 0; k < Key.size(); ++k) find->Bind(static_cast<int>(k), Key[k]);
+    ++FStatementsRun;
+    if (find->Step())
+      for (std::size_t i = 0; i < read.size(); ++i) found.push_back(find->Value(static_cast<int>(i)));
+    find->Reset();
+  }
+  if (!found.empty()) GotoBookmark(BookmarkOf(found));
 }
 
 void TCustomSQLDataSet::PrepareKeyset(const std::string& From) {

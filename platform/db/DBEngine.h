@@ -312,7 +312,8 @@ public:
   // DESC, separated by semicolons or commas ("name; id DESC"); empty: the table's or the
   // query's own. Setting it on an open dataset opens it again in that order; a name that is
   // no column of the records raises and leaves the order as it was. The records are then
-  // read once in that order and kept so (see Stored), and still edited by key.
+  // read once in that order and kept so (see Stored), and still edited by key. The current
+  // record stays current where the dataset knows it by its key.
   const std::string& SortFields() const { return FSortFields; }
   void SetSortFields(const std::string& Value);
   // Whether the records' order was stored when the dataset opened: a query that orders its
@@ -362,6 +363,8 @@ private:
   // for the writes.
   void StoreOrder(const std::string& Select);
   void MakeStore();
+  // Makes current the record whose table key is Key, where the dataset still has it.
+  void GotoKey(const std::vector<TSQLValue>& Key);
   // The sort order's ORDER BY list over the result columns Qualified by Alias; raises for a
   // name that is none of them.
   std::string SortOrder(const std::string& Alias) const;

@@ -22,7 +22,7 @@ constexpr const char* DBGridOptionNames[] = {
 
 constexpr const char* DBGridExtraOptionNames[] = {
     "dgxMemoCells", "dgxBlobViewer", "dgxCheckBoxes", "dgxClipboard", "dgxMultiLineTitles", "dgxColumnChooser",
-    "dgxIncrementalSearch",
+    "dgxIncrementalSearch", "dgxTitleSort",
 };
 
 constexpr std::int32_t IndicatorWidth = 11;

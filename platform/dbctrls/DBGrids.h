@@ -16,6 +16,10 @@
 #include "Menus.h"
 #include "StdCtrls.h"
 
+namespace DBEngine {
+class TCustomSQLDataSet;
+}
+
 namespace DBGrids {
 
 enum TDBGridOption {
@@ -41,9 +45,12 @@ inline constexpr TDBGridOptions DefaultDBGridOptions{dgEditing, dgTitles, dgIndi
 //   dgxColumnChooser: the titles' context menu hides and shows columns.
 //   dgxIncrementalSearch: typing in a read-only column, or after Ctrl+F in any, finds the
 //     next record whose value starts with what was typed; F3 the one after.
+//   dgxTitleSort: a click on a column's title sorts the records by it (an SQL dataset's
+//     SortFields), a second click descending, a third back to the dataset's own order;
+//     Shift+click adds the column to the sort. A mark in the title shows the order.
 enum TDBGridExtraOption {
   dgxMemoCells, dgxBlobViewer, dgxCheckBoxes, dgxClipboard, dgxMultiLineTitles, dgxColumnChooser,
-  dgxIncrementalSearch,
+  dgxIncrementalSearch, dgxTitleSort,
 };
 const TypInfo::TEnumInfo& EnumInfo(TDBGridExtraOption);
 using TDBGridExtraOptions = System::TSet<TDBGridExtraOption>;
@@ -77,6 +84,20 @@ std::string TabSeparatedValue(std::string_view Value);
 // Rows of values: lines end in CR LF, LF or CR, except inside quotes; a last empty line
 // is no row.
 std::vector<std::vector<std::string>> ParseTabSeparated(std::string_view Text);
+
+// ---- Sort orders, as an SQL dataset's SortFields holds them ("name DESC; id")
+
+struct TSortItem {
+  std::string FieldName;
+  bool Descending = false;
+  bool operator==(const TSortItem&) const = default;
+};
+std::vector<TSortItem> ParseSortFields(std::string_view Text);
+std::string FormatSortFields(const std::vector<TSortItem>& Items);
+// The order after a click on the title of FieldName's column: alone, ascending, then
+// descending, then none; Adding (Shift) appends it ascending, turns it descending, then
+// takes it out, the other columns kept.
+std::string NextSortFields(std::string_view Current, const std::string& FieldName, bool Adding);
 
 class TColumn;
 class TCustomDBGrid;
@@ -336,7 +357,16 @@ public:
   // a record refused refuses the whole paste, nothing written, with the record and the
   // field named (EDatabaseError).
   void PasteText(const std::string& Text);
+  // Title sorting (dgxTitleSort): whether the column can sort the records (an open SQL
+  // dataset, a field of the records), and sorting by it as a click on its title does, Adding
+  // as with Shift; false where it cannot.
+  bool CanSortBy(TColumn* Column) const;
+  bool SortByColumn(TColumn* Column, bool Adding = false);
+  // The column's place in the dataset's sort order, -1 when it is not sorted by it.
+  int ColumnSortIndex(TColumn* Column, bool& Descending) const;
   // The incremental search (dgxIncrementalSearch): what was typed, empty when none goes on.
+  // While one goes on (after Ctrl+F too, before anything is typed) the focused column's
+  // title shows the text in the hint colours, with a bar where the next character goes.
   const std::string& SearchText() const { return FSearchText; }
   // The next record whose focused column starts with Text (the current one too with
   // Inclusive), through the dataset's engine; false, the record kept, when none does.
@@ -350,7 +380,8 @@ public:
   // The viewer of the focused blob cell (a double click with dgxBlobViewer).
   void ViewBlob();
   // Column states: the columns' order, widths and visibility, saved to and read back from
-  // an INI file, in the section named after the grid's owner and the grid ("Form1.Grid1").
+  // an INI file, in the section named after the grid's owner and the grid ("Form1.Grid1");
+  // with dgxTitleSort on an SQL dataset, its sort order too (a line "Sort=name DESC").
   // Without a file name: ColumnStatesFileName(). Reading ignores what no longer fits (a
   // field that went, a section that is missing).
   void SaveColumnStates(const std::string& FileName = {});
@@ -501,6 +532,9 @@ private:
   // Whether typing in the focused column cannot change it: there it searches.
   bool TypingSearches() const;
   void EndSearch();
+  // While a search goes on, the focused column's title shows what was typed.
+  void InvalidateSearch();
+  void DrawSearchTitle(const Windows::TRect& Rect);
   void MemoKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
   void MemoExit(System::TObject* Sender);
   // Ends the multi-line editing: with Post the text goes into the field and the record is
@@ -508,6 +542,26 @@ private:
   void EndMemoEdit(bool Post);
   Menus::TPopupMenu* ColumnChooserMenu();
   void ChooserClick(System::TObject* Sender);
+  DBEngine::TCustomSQLDataSet* SortableDataSet() const;
+  // The sort of a states file, with dgxTitleSort on an open SQL dataset.
+  void RestoreSort(const std::string& SortFields);
+  void SortKeepingColumns(DBEngine::TCustomSQLDataSet& DataSet, const std::string& SortFields);
+  // The columns' widths (-1: the field's), visibility and order, as the states file keeps
+  // them; applied, they pass over fields that went.
+  struct TColumnState {
+    std::int32_t Width;
+    bool Visible;
+    std::string FieldName;
+  };
+  std::vector<TColumnState> ColumnStates() const;
+  void ApplyColumnStates(const std::vector<TColumnState>& States);
+  // A press on a title that may be a click to sort by it, and its release.
+  void TitlePressed(std::int32_t ACol, int X, int Y);
+  void TitleReleased(Controls::TShiftState Shift, int X, int Y);
+  // The sort mark in a title's Rect, where its column is sorted; returns what is left of the
+  // rectangle for the caption.
+  Windows::TRect DrawSortMark(const Windows::TRect& Rect, TColumn* Column);
+  static constexpr int SortMarkWidth = 7;
 
   std::unique_ptr<TGridDataLink> FDataLink;
   std::unique_ptr<TDBGridColumns> FColumns;
@@ -541,6 +595,8 @@ private:
   bool FSearching = false;  // after Ctrl+F: typing searches in any column
   bool FEndingMemo = false;
   Menus::TPopupMenu* FChooserMenu = nullptr;  // owned as a component
+  std::int32_t FTitlePress = -1;  // the title pressed that a release there sorts by
+  Windows::TPoint FTitlePressAt{};
   TDrawColumnCellEvent FOnDrawColumnCell;
   System::TNotifyEvent FOnColEnter, FOnColExit;
   TDBGridClickEvent FOnCellClick, FOnTitleClick;

@@ -230,6 +230,7 @@ void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftSta
     }
   }
   FMovingFrom = -1;
+  FTitlePress = -1;
   if (Button != Controls::mbLeft || cell.X < 0 || cell.Y < 0) return;
   TColumn* column = ColumnAt(cell.X);
   std::int32_t title = TitleOffset();
@@ -237,6 +238,7 @@ void TCustomDBGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftSta
     // Away from the lines, which size the columns, a press may start moving the column.
     Windows::TRect r = CellRect(cell.X, cell.Y);
     if (column && FOptions.Contains(dgColumnResize) && X >= r.Left + 3 && X < r.Right - 3) FMovingFrom = cell.X;
+    if (column) TitlePressed(cell.X, X, Y);
     if (column && FOnTitleClick) FOnTitleClick(column);
     return;
   }
@@ -265,6 +267,7 @@ void TCustomDBGrid::MouseUp(Controls::TMouseButton Button, Controls::TShiftState
     SetCursor(FCursorBeforeMoving);
   }
   TCustomGrid::MouseUp(Button, Shift, X, Y);
+  if (Button == Controls::mbLeft) TitleReleased(Shift, X, Y);
   if (Button != Controls::mbLeft || from < 0) return;
   Grids::TGridCoord cell = MouseCoord(X, Y);
   TColumn* moving = ColumnAt(from);
@@ -353,6 +356,7 @@ void TCustomDBGrid::KeyPress(char& Key) {
     std::string text = FSearchText + Key;
     Key = 0;
     if (SearchFor(text, true)) FSearchText = text;
+    InvalidateSearch();
     return;
   }
   TCustomGrid::KeyPress(Key);
@@ -366,6 +370,7 @@ void TCustomDBGrid::KeyPressWide(std::u16string& Key) {
     Key.clear();
     std::string search = FSearchText + text;
     if (SearchFor(search, true)) FSearchText = search;
+    InvalidateSearch();
     return;
   }
   TCustomGrid::KeyPressWide(Key);
@@ -387,8 +392,14 @@ bool TCustomDBGrid::SearchFor(const std::string& Text, bool Inclusive) {
 }
 
 void TCustomDBGrid::EndSearch() {
+  if (FSearchText.empty() && !FSearching) return;
   FSearchText.clear();
   FSearching = false;
+  InvalidateSearch();
+}
+
+void TCustomDBGrid::InvalidateSearch() {
+  if (TitleOffset()) InvalidateRow(0);
 }
 
 bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shift) {
@@ -405,6 +416,7 @@ bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shif
       HideEditor();
       FSearchText.clear();
       FSearching = true;
+      InvalidateSearch();
     });
   if (Key == VK_F3 && Shift.Empty() && !FSearchText.empty()) return take([&] { SearchFor(FSearchText, false); });
   if (!FSearchText.empty() || FSearching) {
@@ -413,6 +425,7 @@ bool TCustomDBGrid::SearchKeyDown(std::uint16_t& Key, Controls::TShiftState Shif
       return take([&] {
         if (!FSearchText.empty()) FSearchText.pop_back();
         if (!FSearchText.empty()) SearchFor(FSearchText, true);
+        InvalidateSearch();
       });
     // Any other key but a character's ends the search, and does what it does.
     bool shiftOnly = Key == VK_SHIFT || Key == VK_CONTROL || Key == VK_MENU;

@@ -2,6 +2,8 @@
 // indicator column's marks.
 #include "DBGrids.h"
 
+#include <algorithm>
+
 #include "CodePage.h"
 
 namespace DBGrids {
@@ -70,12 +72,39 @@ void TCustomDBGrid::DrawIndicator(const Windows::TRect& Rect, DB::TDataSetState 
   canvas.SetBrush(&cellBrush);
 }
 
+void TCustomDBGrid::DrawSearchTitle(const Windows::TRect& Rect) {
+  Graphics::TCanvas& canvas = *Canvas();
+  Graphics::TBrush cellBrush;
+  cellBrush.Assign(canvas.Brush());
+  Graphics::TColor ink = canvas.Font()->Color();
+  System::TScopeExit restore([&] {
+    canvas.SetBrush(&cellBrush);
+    canvas.Font()->SetColor(ink);
+  });
+  canvas.Brush()->SetStyle(Graphics::bsSolid);
+  canvas.Brush()->SetColor(Graphics::clInfoBk);
+  canvas.FillRect(Rect);
+  canvas.Font()->SetColor(Graphics::clInfoText);
+  Windows::TRect inner = Rect;
+  Windows::InflateRect(inner, -2, -2);
+  Windows::DrawText(canvas.Handle(), FSearchText, inner,
+                    Windows::DT_SINGLELINE | Windows::DT_VCENTER | Windows::DT_NOPREFIX);
+  // The bar after the text, where the next character goes; the text's end where it is wider.
+  int x = std::min(inner.Left + canvas.TextWidth(FSearchText) + 1, inner.Right - 1);
+  canvas.Brush()->SetColor(Graphics::clInfoText);
+  canvas.FillRect(Windows::Rect(x, inner.Top + 1, x + 1, inner.Bottom - 1));
+}
+
 void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRect ARect, TGridDrawState AState) {
   Graphics::TCanvas& canvas = *Canvas();
   std::int32_t indicator = IndicatorOffset(), title = TitleOffset();
   Windows::TRect inner = ARect;
   Windows::InflateRect(inner, -2, -2);
   if (ARow < title) {
+    if ((FSearching || !FSearchText.empty()) && ACol == Col() && ColumnAt(ACol)) {
+      DrawSearchTitle(ARect);
+      return;
+    }
     if (TColumn* column = ColumnAt(ACol)) {
       Windows::UINT flags = FExtraOptions.Contains(dgxMultiLineTitles) ? Windows::DT_NOPREFIX
                                                                        : Windows::DT_SINGLELINE | Windows::DT_NOPREFIX;
@@ -84,7 +113,8 @@ void TCustomDBGrid::DrawCell(std::int32_t ACol, std::int32_t ARow, Windows::TRec
         case Classes::taCenter: flags |= Windows::DT_CENTER; break;
         default: break;
       }
-      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), inner, flags);
+      Windows::TRect caption = FExtraOptions.Contains(dgxTitleSort) ? DrawSortMark(inner, column) : inner;
+      Windows::DrawText(canvas.Handle(), column->Title()->Caption(), caption, flags);
     }
     return;
   }

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "DBEngine.h"
 #include "DBGrids.h"
 #include "PendingFile.h"
 #include "SysUtils.h"
@@ -136,6 +138,9 @@ void TCustomDBGrid::SaveColumnStates(const std::string& FileName) {
     body.push_back("Column" + std::to_string(i + 1) + "=" + std::to_string(column->Width()) + "," +
                    (column->Visible() ? "1" : "0") + "," + column->FieldName());
   }
+  // The order a user sorted by, where titles sort: also none, so that it is none again.
+  if (DBEngine::TCustomSQLDataSet* dataSet = FExtraOptions.Contains(dgxTitleSort) ? SortableDataSet() : nullptr)
+    body.push_back("Sort=" + dataSet->SortFields());
   TIniLines ini = TIniLines::Read(file);
   ini.ReplaceSection(SectionName(*this), body);
   ini.Write(file);
@@ -143,13 +148,10 @@ void TCustomDBGrid::SaveColumnStates(const std::string& FileName) {
 
 void TCustomDBGrid::RestoreColumnStates(const std::string& FileName) {
   std::string file = FileName.empty() ? ColumnStatesFileName() : FileName;
-  struct TState {
-    std::int32_t Width;
-    bool Visible;
-    std::string FieldName;
-  };
-  std::vector<TState> states;
+  std::vector<TColumnState> states;
+  std::optional<std::string> sort;
   for (const auto& [key, value] : TIniLines::Read(file).Section(SectionName(*this))) {
+    if (SysUtils::SameText(key, "Sort")) sort = value;
     if (!SysUtils::SameText(key.substr(0, std::min<std::size_t>(key.size(), 6)), "Column")) continue;
     auto first = value.find(','), second = first == std::string::npos ? first : value.find(',', first + 1);
     if (second == std::string::npos) continue;
@@ -160,6 +162,21 @@ void TCustomDBGrid::RestoreColumnStates(const std::string& FileName) {
     states.push_back({static_cast<std::int32_t>(width), value.substr(first + 1, second - first - 1) != "0",
                       value.substr(second + 1)});
   }
+  if (sort) RestoreSort(*sort);
+  ApplyColumnStates(states);
+}
+
+std::vector<TCustomDBGrid::TColumnState> TCustomDBGrid::ColumnStates() const {
+  std::vector<TColumnState> states;
+  for (int i = 0; i < FColumns->Count(); ++i) {
+    TColumn* column = FColumns->Items(i);
+    states.push_back({column->IsWidthStored() ? column->Width() : -1, column->Visible(), column->FieldName()});
+  }
+  return states;
+}
+
+void TCustomDBGrid::ApplyColumnStates(const std::vector<TColumnState>& States) {
+  const std::vector<TColumnState>& states = States;
   if (states.empty()) return;
   auto find = [&](const std::string& Name) -> TColumn* {
     for (int i = 0; i < FColumns->Count(); ++i)
@@ -169,7 +186,7 @@ void TCustomDBGrid::RestoreColumnStates(const std::string& FileName) {
   // The order first: the default columns follow their fields, and are made again when
   // those move.
   int place = 0;
-  for (const TState& state : states) {
+  for (const TColumnState& state : states) {
     TColumn* column = find(state.FieldName);
     if (!column) continue;
     if (FColumns->State() == TDBGridColumns::csDefault) {
@@ -182,13 +199,29 @@ void TCustomDBGrid::RestoreColumnStates(const std::string& FileName) {
     ++place;
   }
   bool anyShown = false;
-  for (const TState& state : states) anyShown = anyShown || (state.Visible && find(state.FieldName));
-  for (const TState& state : states)
+  for (const TColumnState& state : states) anyShown = anyShown || (state.Visible && find(state.FieldName));
+  for (const TColumnState& state : states)
     if (TColumn* column = find(state.FieldName)) {
-      column->SetWidth(state.Width);
+      if (state.Width >= 0) column->SetWidth(state.Width);
       // A file that hides every column is not followed there: one would never come back.
       if (anyShown) column->SetVisible(state.Visible);
     }
+}
+
+void TCustomDBGrid::RestoreSort(const std::string& SortFields) {
+  DBEngine::TCustomSQLDataSet* dataSet = FExtraOptions.Contains(dgxTitleSort) ? SortableDataSet() : nullptr;
+  if (!dataSet) return;
+  // Fields that went since are passed over, as the columns are.
+  std::vector<TSortItem> items = ParseSortFields(SortFields);
+  std::erase_if(items, [&](const TSortItem& Item) {
+    DB::TField* field = dataSet->FindField(Item.FieldName);
+    return !field || field->FieldName().find_first_of(";,") != std::string::npos;
+  });
+  try {
+    SortKeepingColumns(*dataSet, FormatSortFields(items));
+  } catch (const DB::EDatabaseError&) {
+    // A field that is no column of the records (a calculated one) keeps the order it had.
+  }
 }
 
 }  // namespace DBGrids

@@ -290,6 +290,7 @@ private:
   std::int32_t FDesignInfo = 0;
   TComponentState FComponentState = 0;
   std::vector<TComponent*> FComponents;
+  std::uint32_t FComponentsChanges = 0;  // inserts and removals of FComponents, counted
   std::vector<TComponent*> FFreeNotifies;
 };
 

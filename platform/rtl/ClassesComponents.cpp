@@ -135,6 +135,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
     throw EComponentError(SysUtils::Format("A component named %s already exists", {AComponent->FName}));
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   FComponents.push_back(AComponent);
+  ++FComponentsChanges;
   AComponent->FOwner = this;
   if (IsDesigning()) AComponent->SetDesigning(true);
   Notification(AComponent, opInsert);
@@ -145,6 +146,7 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   if (it == FComponents.end()) return;
   // Removed first, so that a component never hears of its own removal half destroyed.
   FComponents.erase(it);
+  ++FComponentsChanges;
   AComponent->FOwner = nullptr;
   Notification(AComponent, opRemove);
 }
@@ -182,9 +184,14 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   // The links of a free notification stay while a component only changes owner: it goes
   // on hearing of the others' destruction wherever it is. The destructor drops them.
   // Components of one owner hear of each other through it.
+  // One that a notification took away (or destroyed) on the way hears nothing; the list is
+  // searched only when it has changed, so that an owner of n components hears of one in n
+  // steps and frees them all in n^2, not n^3.
   std::vector<TComponent*> owned = FComponents;
+  const std::uint32_t changes = FComponentsChanges;
   for (TComponent* c : owned)
-    if (c != AComponent && std::find(FComponents.begin(), FComponents.end(), c) != FComponents.end())
+    if (c != AComponent && (FComponentsChanges == changes ||
+                            std::find(FComponents.begin(), FComponents.end(), c) != FComponents.end()))
       c->Notification(AComponent, Operation);
 }
 

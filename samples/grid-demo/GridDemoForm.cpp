@@ -1,6 +1,7 @@
 #include "GridDemoForm.h"
 
 #include "CodePage.h"
+#include "DBEngine.h"
 #include "Menus.h"
 #include "VerrGrid.h"
 #include "Windows.h"
@@ -87,6 +88,9 @@ void TGridDemoForm::LogLayout() {
     if (column->Visible()) columns += " " + column->FieldName() + "=" + std::to_string(column->Width());
   }
   Log(columns);
+  auto* source = static_cast<DB::TDataSource*>(FindComponent("PeopleSource"));
+  if (auto* data = dynamic_cast<DBEngine::TCustomSQLDataSet*>(source ? source->DataSet() : nullptr))
+    Log("sort: " + data->SortFields());
 }
 
 void TGridDemoForm::AddColumnEditors() {

@@ -707,6 +707,46 @@ TEST_P(DBEngineTest, OpeningATableCostsOneStatementAndOneDescriptionBeforeIt) {
   }
 }
 
+TEST_P(DBEngineTest, SortFieldsKeepTheCurrentRecordWhereItsKeySaysWhichItIs) {
+  MakePeople(12);
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT id, name FROM people");
+  q.SetKeyFields("id");
+  // A stored order knows each record's key; records read by position (PostgreSQL's sorted
+  // ones) do not, and start again at the first.
+  bool stored = Db->Kind() == Engines::SQLite;
+  for (DBEngine::TCustomSQLDataSet* d : {Table, q.DataSet}) {
+    SCOPED_TRACE(d == Table ? "table" : "query");
+    d->Open();
+    d->MoveBy(4);
+    ASSERT_EQ(d->FieldByName("id")->AsInteger(), 50);
+    struct TCase {
+      const char* Sort;
+      std::int64_t Id;    // the current record's after sorting
+      std::int64_t Next;  // the one after it
+    } cases[] = {{"name DESC", stored ? 50 : 90, stored ? 40 : 80},
+                 {"name; id", stored ? 50 : 10, stored ? 60 : 100},
+                 {"", stored ? 50 : 10, stored ? 60 : 20}};
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Sort);
+      d->SetSortFields(c.Sort);
+      EXPECT_EQ(d->FieldByName("id")->AsInteger(), c.Id);
+      d->Next();
+      EXPECT_EQ(d->FieldByName("id")->AsInteger(), c.Next);
+      d->Prior();
+    }
+    // A record that went is no longer there to stay on: the first is shown.
+    d->SetSortFields("name DESC");
+    std::string id = std::to_string(d->FieldByName("id")->AsInteger()), name = d->FieldByName("name")->AsString();
+    Db->Exec("DELETE FROM people WHERE id = " + id);
+    d->SetSortFields("name");
+    EXPECT_EQ(d->FieldByName("id")->AsInteger(), 10);
+    Db->Exec("INSERT INTO people (id, name) VALUES (" + id + ", '" + name + "')");
+    d->SetSortFields("");
+    d->Close();
+  }
+}
+
 TEST_P(DBEngineTest, SortFieldsOrderATableAndAQueryOnEveryEngine) {
   MakePeople(12);  // names P1 .. P12: as text, P9 is the greatest
   TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
@@ -720,6 +760,7 @@ TEST_P(DBEngineTest, SortFieldsOrderATableAndAQueryOnEveryEngine) {
     d->Last();
     EXPECT_EQ(d->FieldByName("name")->AsString(), d == Table ? "P1" : "P10");
     d->SetSortFields("id desc");
+    d->First();
     EXPECT_EQ(d->FieldByName("id")->AsInteger(), 120);
     EXPECT_EQ(MessageOf([&] { d->SetSortFields("nosuch"); }), d->Name() + ": Sort field 'nosuch' is not a column of the records");
     EXPECT_TRUE(d->Active());

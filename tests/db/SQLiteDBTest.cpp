@@ -477,6 +477,8 @@ TEST(SQLiteDBTest, AStoredOrderShowsTheQuerysOrderAndIsEditedByKey) {
   EXPECT_EQ(Query(f.FileName, "SELECT score FROM people WHERE name = 'Zulu'"), "9.0");
   f.Table->SetSortFields("");
   EXPECT_FALSE(f.Table->Stored());
+  EXPECT_EQ(f.Table->FieldByName("name")->AsString(), "Zulu");  // kept current, by its key
+  f.Table->First();
   EXPECT_EQ(f.Table->FieldByName("name")->AsString(), "Delta");
 
   // A read-only file stores its orders all the same, in the connection's own temporary tables.

@@ -229,7 +229,7 @@ TEST_F(DBGridsTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWri
       "    Constraints.MinHeight = 100\r\n"
       "    Constraints.MinWidth = 200\r\n"
       "    DragKind = dkDock\r\n"
-      "    ExtraOptions = [dgxMemoCells, dgxCheckBoxes]\r\n"
+      "    ExtraOptions = [dgxMemoCells, dgxCheckBoxes, dgxTitleSort]\r\n"
       "    ImeMode = imDisable\r\n"
       "    ImeName = 'Japanese'\r\n"
       "    ParentBiDiMode = False\r\n"
@@ -262,7 +262,7 @@ TEST_F(DBGridsTest, ADesignersFormFileWithTitlesAnchorsAndConstraintsReadsAndWri
   EXPECT_EQ(g->DragKind(), Controls::dkDock);
   EXPECT_EQ(g->ImeName(), "Japanese");
   EXPECT_FALSE(g->ParentBiDiMode());
-  EXPECT_EQ(g->ExtraOptions(), (DBGrids::TDBGridExtraOptions{DBGrids::dgxMemoCells, DBGrids::dgxCheckBoxes}));
+  EXPECT_EQ(g->ExtraOptions(), (DBGrids::TDBGridExtraOptions{DBGrids::dgxMemoCells, DBGrids::dgxCheckBoxes, DBGrids::dgxTitleSort}));
   DBGrids::TColumnTitle* title = g->Columns()->Items(0)->Title();
   EXPECT_EQ(title->Alignment(), Classes::taCenter);
   EXPECT_EQ(title->Color(), Graphics::clYellow);
@@ -912,6 +912,8 @@ TEST_F(DBGridsTest, TypingInAReadOnlyColumnSearchesAndF3FindsTheNext) {
   QApplication::processEvents();
   Grid->SetSelectedIndex(1);
   QWidget* widget = Grid->QtSide().Widget();
+  QApplication::processEvents();
+  QImage before = Shot(Grid);
   QTest::keyClicks(widget, "b");
   EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Bert");
   QTest::keyClicks(widget, "eri");
@@ -919,8 +921,32 @@ TEST_F(DBGridsTest, TypingInAReadOnlyColumnSearchesAndF3FindsTheNext) {
   EXPECT_EQ(Grid->SearchText(), "beri");
   QTest::keyClicks(widget, "x");  // no record starts so: the text and the record stay
   EXPECT_EQ(Grid->SearchText(), "beri");
+  // What was typed stands in the focused column's title, in the hint colours, as it would
+  // be drawn there; the other titles stay.
+  QApplication::processEvents();
+  QImage searching = Shot(Grid);
+  TRect title = Grid->CellRect(2, 0), inner = title;
+  InflateRect(inner, -2, -2);
+  Graphics::TBitmap expected;
+  expected.SetSize(title.Width(), title.Height());
+  expected.Canvas()->Brush()->SetColor(Graphics::clInfoBk);
+  expected.Canvas()->FillRect(Rect(0, 0, title.Width(), title.Height()));
+  expected.Canvas()->SetFont(Grid->Columns()->Items(1)->Title()->Font());
+  expected.Canvas()->Font()->SetColor(Graphics::clInfoText);
+  TRect at = Rect(2, 2, inner.Width() + 2, inner.Height() + 2);
+  DrawText(expected.Canvas()->Handle(), "beri", at, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  QImage typed = expected.Image().convertToFormat(QImage::Format_RGB32);
+  QImage shown = CellOf(Grid, searching, 2, 0);
+  int differing = 0;
+  // Inside the cell's raised edge.
+  for (int y = 2; y < shown.height() - 2; ++y)
+    for (int x = 2; x < inner.Width() / 2; ++x) differing += shown.pixel(x, y) != typed.pixel(x, y);
+  EXPECT_LT(differing, 3 * title.Height()) << "the text in the title's left half, beside the bar after it";
+  EXPECT_EQ(CellOf(Grid, searching, 1, 0), CellOf(Grid, before, 1, 0));
   QTest::keyClick(widget, Qt::Key_Escape);
   EXPECT_EQ(Grid->SearchText(), "");
+  QApplication::processEvents();
+  EXPECT_EQ(CellOf(Grid, Shot(Grid), 2, 0), CellOf(Grid, before, 2, 0)) << "the caption again";
   QTest::keyClicks(widget, "an");
   EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 6) << "the next after Berit, ignoring case";
   QTest::keyClick(widget, Qt::Key_F3);
@@ -1129,4 +1155,176 @@ TEST_P(DBGridsTextTest, TheMemoEditorRefusesWhatTheCodePageLacksAndOpensOnNoRawV
   ASSERT_EQ(Grid->SelectedField()->FieldName(), "Notes");
   QTest::keyClick(Grid->QtSide().Widget(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(Grid->MemoEditing(), CodePageTesting::IsUtf8());
+}
+
+TEST(DBGridsText, TitleClicksStepThroughTheSortOrders) {
+  struct TCase {
+    const char* Name;
+    const char* Current;
+    bool Adding;
+    const char* Next;
+  } cases[] = {
+      {"unsorted: ascending", "", false, "Name"},
+      {"ascending: descending", "name", false, "name DESC"},
+      {"descending: the dataset's order", "NAME desc", false, ""},
+      {"another column: this one alone", "ID DESC", false, "Name"},
+      {"one of several: this one alone", "Name; ID", false, "Name"},
+      {"shift: added", "ID DESC", true, "ID DESC; Name"},
+      {"shift: turned", "Name, ID", true, "Name DESC; ID"},
+      {"shift: taken out", "ID; Name DESC", true, "ID"},
+      {"shift on nothing: ascending", " ; ", true, "Name"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DBGrids::NextSortFields(c.Current, "Name", c.Adding), c.Next);
+  }
+  EXPECT_EQ(DBGrids::ParseSortFields("a asc;b DESC , c"),
+            (std::vector<DBGrids::TSortItem>{{"a", false}, {"b", true}, {"c", false}}));
+}
+
+namespace {
+// Six people in a file, by a key in insertion order and names in another.
+struct TSortedPeople {
+  explicit TSortedPeople(Classes::TComponent* Owner) {
+    Database = new SQLiteDB::TSQLiteDatabase(Owner);
+    Database->SetFileName((Dir.path() + "/people.db").toStdString());
+    Database->SetCreateIfMissing(true);
+    Database->ExecSQL("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, score INTEGER)");
+    Database->ExecSQL("INSERT INTO people VALUES (1, 'Delta', 2), (2, 'Alpha', 1), (3, 'Foxtrot', 2), "
+                      "(4, 'Bravo', 1), (5, 'Echo', 2), (6, 'Charlie', 1)");
+    Table = new SQLiteDB::TSQLiteTable(Owner);
+    Table->SetDatabase(Database);
+    Table->SetTableName("people");
+  }
+  std::string Ids() {
+    std::string ids;
+    DB::TBookmark at = Table->Bookmark();
+    Table->DisableControls();
+    for (Table->First(); !Table->Eof(); Table->Next()) ids += std::to_string(Table->FieldByName("id")->AsInteger());
+    Table->GotoBookmark(at);
+    Table->EnableControls();
+    return ids;
+  }
+  QTemporaryDir Dir;
+  SQLiteDB::TSQLiteDatabase* Database;
+  SQLiteDB::TSQLiteTable* Table;
+};
+
+// The rows of the sort mark's area at a title's right end, as the widths of their dark runs.
+std::vector<int> MarkRows(const QImage& Title) {
+  std::vector<int> rows;
+  for (int y = 0; y < Title.height(); ++y) {
+    int dark = 0;
+    for (int x = Title.width() - 12; x < Title.width(); ++x) dark += qGray(Title.pixel(x, y)) < 96;
+    if (dark) rows.push_back(dark);
+  }
+  return rows;
+}
+}  // namespace
+
+TEST_F(DBGridsTest, ATitleClickSortsAnSQLDataSetKeepsTheRecordAndMarksTheTitle) {
+  TSortedPeople people(Form);
+  Source->SetDataSet(people.Table);
+  people.Table->Open();
+  Grid->SetDataSource(Source);
+  Grid->SetExtraOptions({DBGrids::dgxTitleSort});
+  people.Table->MoveBy(2);  // Foxtrot
+  QApplication::processEvents();
+  QWidget* surface = Grid->QtSide().Surface();
+  QImage plain = Shot(Grid);
+  auto click = [&](int ACol, Qt::KeyboardModifiers Modifiers = {}) {
+    TRect r = Grid->CellRect(ACol, 0);
+    QTest::mouseClick(surface, Qt::LeftButton, Modifiers, QPoint(r.Left + r.Width() / 2, r.Top + r.Height() / 2), 20);
+    QApplication::processEvents();
+  };
+  struct TStep {
+    const char* Name;
+    int Col;
+    Qt::KeyboardModifiers Modifiers;
+    const char* Sort;
+    const char* Ids;
+    std::vector<int> Mark;  // of the name column's title
+  } steps[] = {
+      {"name ascending", 2, {}, "name", "246153", {1, 3, 5, 7}},
+      {"name descending", 2, {}, "name DESC", "351642", {7, 5, 3, 1}},
+      {"the table's order", 2, {}, "", "123456", {}},
+      {"score, shift adds name", 3, {}, "score", "246135", {}},
+      {"", 2, Qt::ShiftModifier, "score; name", "246153", {1, 3, 5, 7}},
+  };
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(s.Name);
+    click(s.Col, s.Modifiers);
+    EXPECT_EQ(people.Table->SortFields(), s.Sort);
+    EXPECT_EQ(people.Ids(), s.Ids);
+    EXPECT_EQ(people.Table->FieldByName("name")->AsString(), "Foxtrot") << "the record stays current";
+    QImage shot = Shot(Grid);
+    std::vector<int> mark = MarkRows(CellOf(Grid, shot, 2, 0));
+    if (s.Mark.empty())
+      EXPECT_TRUE(mark.empty() || s.Col == 3);
+    else
+      EXPECT_EQ(std::vector<int>(mark.end() - 4, mark.end()), s.Mark);
+  }
+  // Back to the plain order: no mark anywhere, every pixel as before.
+  click(2, Qt::ShiftModifier);
+  EXPECT_EQ(people.Table->SortFields(), "score; name DESC");
+  click(2, Qt::ShiftModifier);
+  click(3, Qt::ShiftModifier);
+  click(3, Qt::ShiftModifier);
+  EXPECT_EQ(people.Table->SortFields(), "");
+  EXPECT_EQ(Shot(Grid), plain);
+
+  // A drag from one title to another moves the column and sorts nothing; so does a press on
+  // a title's line, which sizes it.
+  TRect a = Grid->CellRect(2, 0), b = Grid->CellRect(3, 0);
+  QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(a.Left + a.Width() / 2, a.Top + 3));
+  QTest::mouseMove(surface, QPoint(b.Left + b.Width() / 2, b.Top + 3));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(b.Left + b.Width() / 2, b.Top + 3));
+  EXPECT_EQ(people.Table->SortFields(), "");
+  EXPECT_EQ(Grid->Columns()->Items(2)->FieldName(), "name");
+  a = Grid->CellRect(2, 0);
+  QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(a.Right - 1, a.Top + 3));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(a.Right + 9, a.Top + 3), 20);
+  EXPECT_EQ(people.Table->SortFields(), "");
+
+  // The sort goes into the columns' states and comes back from them; a field that went is
+  // passed over.
+  QTemporaryDir dir;
+  std::string states = dir.filePath("columns.ini").toStdString();
+  ASSERT_EQ(Grid->Columns()->Items(1)->FieldName(), "score") << "moved by the drag";
+  Grid->Columns()->Items(1)->SetWidth(77);
+  click(2);
+  EXPECT_EQ(Grid->Columns()->Items(1)->FieldName(), "score") << "the order and the width kept through the sort";
+  EXPECT_EQ(Grid->Columns()->Items(1)->Width(), 77);
+  click(3, Qt::ShiftModifier);
+  click(3, Qt::ShiftModifier);
+  Grid->SaveColumnStates(states);
+  std::ifstream in(states);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("\nSort=score; name DESC\n"), std::string::npos) << text;
+  for (int i = 0; i < 3; ++i) click(2);
+  EXPECT_EQ(people.Table->SortFields(), "");
+  Grid->RestoreColumnStates(states);
+  EXPECT_EQ(people.Table->SortFields(), "score; name DESC");
+  EXPECT_EQ(people.Table->FieldByName("name")->AsString(), "Foxtrot");
+  {
+    std::ofstream gone(states);
+    gone << "[Form1.Grid1]\nSort=gone DESC; name\n";
+  }
+  Grid->RestoreColumnStates(states);
+  EXPECT_EQ(people.Table->SortFields(), "name");
+  click(3);
+  click(3);
+  EXPECT_EQ(people.Table->SortFields(), "");
+
+  // Off, or on a dataset that cannot sort, a click does nothing.
+  Grid->SetExtraOptions({});
+  click(1);
+  EXPECT_EQ(people.Table->SortFields(), "");
+  Grid->SetExtraOptions({DBGrids::dgxTitleSort});
+  Data->Open();
+  Source->SetDataSet(Data);
+  EXPECT_FALSE(Grid->CanSortBy(Grid->Columns()->Items(1)));
+  Data->MoveBy(3);
+  click(2);
+  EXPECT_EQ(Data->FieldByName("ID")->AsInteger(), 4);
 }

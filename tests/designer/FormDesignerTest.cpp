@@ -545,6 +545,58 @@ TEST_F(InspectorTest, PartsFoldOutAndASetsListStaysOpenWhileItsElementsAreToggle
   EXPECT_NE(std::find(grid->Choices().begin(), grid->Choices().end(), "clBtnFace"), grid->Choices().end());
 }
 
+// A column's own editors (pick list, button, read-only, the rows of its list) are set in the
+// inspector, the pick list in the string list editor; the grid's extra options are a set
+// with the newest among them; all of it goes into the form file.
+TEST_F(InspectorTest, AColumnsEditorsAndTheGridsExtraOptionsAreSetAndStored) {
+  auto* dbGrid = Place<DBGrids::TDBGrid>(8, 8, 300, 120);
+  dbGrid->Columns()->Add()->SetFieldName("name");
+  designer->InspectItem(dbGrid, "Columns", 0);
+  EXPECT_EQ(grid->TargetName(), dbGrid->Name() + ".Columns[0]");
+  grid->EditRow(grid->IndexOfRow("ButtonStyle"));
+  grid->DropDown();
+  EXPECT_EQ(grid->Choices(), (std::vector<std::string>{"cbsAuto", "cbsEllipsis", "cbsNone"}));
+  grid->Choose(1);
+  EXPECT_EQ(dbGrid->Columns()->Items(0)->ButtonStyle(), DBGrids::cbsEllipsis);
+  EXPECT_TRUE(grid->ApplyText(grid->IndexOfRow("ReadOnly"), "True"));
+  EXPECT_TRUE(grid->ApplyText(grid->IndexOfRow("DropDownRows"), "4"));
+  // The alignment by its names, as the form file has them, not as a number.
+  int alignment = grid->IndexOfRow("Alignment");
+  EXPECT_EQ(grid->RowText(alignment), "taLeftJustify");
+  grid->EditRow(alignment);
+  grid->DropDown();
+  EXPECT_EQ(grid->Choices(), (std::vector<std::string>{"taLeftJustify", "taRightJustify", "taCenter"}));
+  EXPECT_TRUE(grid->ApplyText(alignment, "taCenter"));
+  EXPECT_EQ(dbGrid->Columns()->Items(0)->Alignment(), Classes::taCenter);
+  grid->EditStrings = [](Classes::TStrings& Lines) {
+    Lines.Add("Anna");
+    Lines.Add("Bob");
+    return true;
+  };
+  grid->EditRow(grid->IndexOfRow("PickList"));
+  grid->DropDown();
+  EXPECT_EQ(dbGrid->Columns()->Items(0)->PickList()->Strings().Text(), "Anna\r\nBob\r\n");
+  EXPECT_TRUE(dbGrid->Columns()->Items(0)->ReadOnly());
+  EXPECT_EQ(dbGrid->Columns()->Items(0)->DropDownRows(), 4);
+
+  designer->Select(dbGrid);
+  grid->EditRow(grid->IndexOfRow("ExtraOptions"));
+  grid->DropDown();
+  ASSERT_EQ(grid->Choices().size(), 8u);
+  EXPECT_EQ(grid->Choices().back(), "dgxTitleSort");
+  grid->Choose(7);
+  grid->Choose(0);
+  EXPECT_EQ(dbGrid->ExtraOptions(), (DBGrids::TDBGridExtraOptions{DBGrids::dgxMemoCells, DBGrids::dgxTitleSort}));
+  std::string saved = TempFile("column-editors.dfm");
+  designer->SaveToFile(saved, true);
+  std::string text = ReadFile(saved);
+  for (const char* stored : {"ExtraOptions = [dgxMemoCells, dgxTitleSort]", "ButtonStyle = cbsEllipsis",
+                             "DropDownRows = 4", "PickList.Strings = (", "'Anna'", "ReadOnly = True",
+                             "Alignment = taCenter"})
+    EXPECT_NE(text.find(stored), std::string::npos) << stored << " in\n" << text;
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(InspectorTest, ADoubleClickOnAnEventNamesItsNewHandler) {
   auto* button = Place<StdCtrls::TButton>(8, 8);
   designer->Select(button);

@@ -4,6 +4,8 @@
 // refused line counts. The database grid itself is tested in tests/dbctrls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -377,6 +379,39 @@ TEST_F(VerrGridTest, RowsFittedToTheirMemosKeepTheWindowToWhatFits) {
   Grid->SetLinesPerRow(1);
   Grid->SetAutoFitRows(false);
   for (int r = 1; r < Grid->RowCount(); ++r) EXPECT_EQ(Grid->RowHeights(r), line);
+}
+
+TEST_F(VerrGridTest, FittingRowsIsOneLayoutPassAndOneRecountPerChange) {
+  Data->Close();
+  Data->ClearRows();
+  const std::string longMemo = Memo + " " + Memo + " " + Memo;
+  for (int i = 1; i <= 40; ++i)
+    Data->AppendRow({std::int64_t{i}, std::string("N") + std::to_string(i), i % 2 ? longMemo : std::string("short")});
+  Open();
+  Grid->SetBounds(0, 0, 400, 300);
+  Grid->Columns()->Items(2)->SetWidth(120);
+  std::int32_t line = Grid->DefaultRowHeight();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    int Passes;               // layout passes and recounts it costs
+    std::int32_t FirstLines;  // the first row's lines after it (a long memo)
+  } cases[] = {
+      {"fitting on", [&] { Grid->SetAutoFitRows(true); }, 1, 7},
+      {"the same again", [&] { Grid->SetAutoFitRows(true); }, 0, 7},
+      {"fewer lines at most", [&] { Grid->SetMaxLinesPerRow(3); }, 1, 3},
+      {"fitting off", [&] { Grid->SetAutoFitRows(false); }, 1, 1},
+      {"the most, unfitted", [&] { Grid->SetMaxLinesPerRow(4); }, 0, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int layouts = Grid->Layouts, recounts = Grid->RowRecounts();
+    c.Change();
+    EXPECT_EQ(Grid->Layouts - layouts, c.Passes);
+    EXPECT_EQ(Grid->RowRecounts() - recounts, c.Passes);
+    EXPECT_EQ(Grid->RowHeights(1), c.FirstLines * line);
+    EXPECT_EQ(Grid->DataLink()->BufferCount(), Grid->RowCount() - 1);
+  }
 }
 
 TEST_F(VerrGridTest, ARowFittedByHandKeepsItsHeightForItsRecordAcrossARefresh) {

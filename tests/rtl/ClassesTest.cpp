@@ -487,6 +487,40 @@ TEST(ClassesTest, FreeNotificationTellsOncePerRequestAndForgetsTheDead) {
   EXPECT_EQ(moving->Link(), nullptr);
 }
 
+// A component that frees another of its owner's when it hears of a removal.
+class TFreeingItem : public TComponent {
+public:
+  using TComponent::TComponent;
+  TComponent* Victim = nullptr;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && Victim && AComponent != Victim) {
+      TComponent* victim = Victim;
+      Victim = nullptr;
+      delete victim;
+    }
+  }
+};
+
+TEST(ClassesTest, ComponentsFreedWhileTheirOwnerTellsOfARemovalHearNoMore) {
+  // Each side of the one that frees, so that the owner's round meets the freed one before
+  // and after the change; under ASan a notice to a freed one would show.
+  for (bool victimFirst : {false, true}) {
+    TTestRoot form(nullptr);
+    auto* early = new TTestItem(&form);
+    TTestItem* victim = victimFirst ? new TTestItem(&form) : nullptr;
+    auto* freeing = new TFreeingItem(&form);
+    if (!victim) victim = new TTestItem(&form);
+    auto* late = new TTestItem(&form);
+    freeing->Victim = victim;
+    auto* gone = new TTestItem(&form);
+    delete gone;
+    EXPECT_EQ(form.ComponentCount(), 3) << victimFirst;
+    EXPECT_EQ(early->Removals, 2) << victimFirst;  // gone and the victim
+    EXPECT_EQ(late->Removals, 2) << victimFirst;
+  }
+}
+
 TEST(ClassesTest, PublishedTableKeepsDeclarationOrderAndRepublishedPlaces) {
   const auto& props = TTestSpecialItem::StaticClassInfo().Properties;
   std::vector<std::string> names;

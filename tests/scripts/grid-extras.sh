@@ -4,7 +4,7 @@
 # with their line-break marks and "(N lines)", check boxes turned over by Space, the memo
 # editor (Ctrl+Enter, Enter for a new line, Ctrl+Enter to post), the ellipsis button, a
 # column's own menu, the column chooser on the titles, the pick list, the blob viewer and the
-# columns' states in a file, the incremental search. Asserts on the demo's log and on the pixels of the screenshots,
+# columns' states in a file, the incremental search, sorting by a click on a title. Asserts on the demo's log and on the pixels of the screenshots,
 # which stay beside the build: grid-extras.sh BUILD_DIR
 set -euo pipefail
 . "$(dirname "$0")/lib/start.sh"
@@ -144,14 +144,62 @@ for _ in $(seq 50); do xdotool search --onlyvisible --name "picture - " >/dev/nu
 xdotool search --onlyvisible --name "picture - " >/dev/null 2>&1 && fail "Esc did not close the viewer"
 
 # Ctrl+F and typing find the next person whose name starts so, ignoring case; F3 the next.
-key Home ctrl+f
+# pixel X Y: the colour there, as "R G B".
+pixel() { pamcut -left "$1" -top "$2" -width 1 -height 1 "$work/shot.ppm" | pnmtoplainpnm | awk 'NR == 4 { print $1, $2, $3 }'; }
+key Home
+shot before-search
+face=$(pixel $((2 + 12 + 120)) 4)
+key ctrl+f
 xdotool type "CHL"
 wait_log "record: Chloé Dubois"
+# What was typed shows in the name column's title, in the hint colours, while it goes on.
+shot searching
+info=$(pixel $((2 + 12 + 120)) 4)
+[ "$info" != "$face" ] || fail "the searching title in the colour of the others ($face)"
+expect "the title filled in the hint colour" "$(count $((2 + 12 + 2)) 3 120 12 $info)" -gt 1000
 key Escape ctrl+f
 xdotool type "j"
 wait_log "record: José García"
 
+# A click on the name column's title (No. is hidden: it comes first) sorts by it through the
+# dataset, keeping José García current; a second click descending, a third back to the
+# table's order. The mark stands at the title's right end.
+key Escape
+name_x=$((2 + 12)) name_w=130
+mark() { shot "$1"; dark $((name_x + name_w - 12)) 4 11 12; }
+expect "no mark before sorting" "$(mark unsorted)" -eq 0
+sorted_by() {
+  click $((name_x + 60)) 9
+  for _ in $(seq 50); do [ "$(last sort:)" = "$1" ] && break; sleep 0.1; done
+  expect "sorted by '$1'" "$(last sort:)" = "$1"
+  expect "the record kept" "$(last record:)" = "José García"
+}
+first_last() {
+  key ctrl+Home
+  for _ in $(seq 50); do [ "$(last record:)" = "$1" ] && break; sleep 0.1; done
+  expect "the first record" "$(last record:)" = "$1"
+  key ctrl+End
+  for _ in $(seq 50); do [ "$(last record:)" = "$2" ] && break; sleep 0.1; done
+  expect "the last record" "$(last record:)" = "$2"
+}
+sorted_by name
+expect "the ascending mark" "$(mark sorted-ascending)" -ge 12
+first_last "Björn Åkesson" "Smith & Sons Ltd."
+key ctrl+f
+xdotool type "jos"
+wait_log "record: José García"
+key Escape
+sorted_by "name DESC"
+expect "the descending mark" "$(mark sorted-descending)" -ge 12
+first_last "Smith & Sons Ltd." "Björn Åkesson"
+key ctrl+f
+xdotool type "jos"
+key Escape
+sorted_by ""
+expect "no mark after the third click" "$(mark sorted-not)" -eq 0
+first_last "Bob" "Käthe Schröder"
+
 key ctrl+q
 for _ in $(seq 50); do kill -0 "$demo" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$demo" 2>/dev/null && fail "Ctrl+Q did not end the demo"
-echo "grid-extras.sh: fitted rows, memo marks and editor, check boxes, buttons, menus, the chooser, the pick list, the viewer, the states file and the search as expected; screenshots in $shots"
+echo "grid-extras.sh: fitted rows, memo marks and editor, check boxes, buttons, menus, the chooser, the pick list, the viewer, the states file, the search and the title sort as expected; screenshots in $shots"

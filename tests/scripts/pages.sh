@@ -14,7 +14,14 @@ cd "$work"
 
 # A conversion held still by a source that is a pipe, then stopped by a signal.
 mkdir held
-for signal in INT TERM KILL; do
+# A shell started with SIGINT ignored (in the background of another, or under nohup) hands
+# that on to what it starts, which keeps it so: the INT case has nothing to stop it there.
+signals="INT TERM KILL"
+if (( 0x$(awk '/^SigIgn:/ { print $2 }' /proc/$$/status) & 2 )); then
+  echo "pages.sh: skipping the SIGINT case: this shell was started with SIGINT ignored"
+  signals="TERM KILL"
+fi
+for signal in $signals; do
   printf old > held/page.HTM
   mkfifo held/src.pas
   exec 3<>held/src.pas

@@ -22,6 +22,8 @@ packages=(
   xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation fonts-dejavu-core openbox
   # screenshots of the window under Xvfb; pages opened in a real browser; manual pages
   x11-apps netpbm chromium man-db
+  # the command line that the database browser's test reads the files back with
+  sqlite3
   # an HTML5 parser that reports parse errors, for the class-based pages
   python3-html5lib
   # real inputs for the benchmark and the round-trip checks

@@ -1,4 +1,4 @@
-object ConnectForm: TVerrdbConnectForm
+object VerrdbConnectForm: TVerrdbConnectForm
   Left = 200
   Top = 140
   Width = 560

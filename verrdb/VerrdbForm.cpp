@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,6 +70,15 @@ bool GivesRows(std::string_view SQL) {
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(SQL[i++])));
   return word == "SELECT" || word == "WITH" || word == "VALUES" || word == "PRAGMA" || word == "EXPLAIN" ||
          word == "SHOW" || word == "TABLE";
+}
+
+// A number of a connection string, which libpq leaves to the connection to check.
+std::int32_t Number(const std::string& Keyword, const std::string& Text) {
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+  if (error != std::errc() || end != Text.data() + Text.size() || value < 0)
+    throw SysUtils::Exception("The connection string's " + Keyword + " is no number: " + Text);
+  return value;
 }
 
 std::string Plural(std::int64_t Count, const char* One, const char* Many) {
@@ -140,7 +150,6 @@ const TypInfo::TClassInfo& TVerrdbForm::StaticClassInfo() {
       .Method<&TVerrdbForm::TablesListClick>("TablesListClick")
       .Method<&TVerrdbForm::GridKeyDown>("GridKeyDown")
       .Method<&TVerrdbForm::AnyKeyDown>("AnyKeyDown")
-      .Method<&TVerrdbForm::GridTitleClick>("GridTitleClick")
       .Method<&TVerrdbForm::DataSourceDataChange>("DataSourceDataChange")
       .Method<&TVerrdbForm::DataSourceStateChange>("DataSourceStateChange");
   return info;
@@ -173,12 +182,25 @@ TVerrdbForm::TVerrdbForm(Classes::TComponent* AOwner) : TForm(AOwner) {
   DBEngine::SetWaitHandler(&FormWait);
   Forms::SetBusyWaitControl(CancelButton);
   Forms::Application->SetOnIdle(System::MakeEvent<&TVerrdbForm::ApplicationIdle>(this));
+  Forms::Application->SetOnException(System::MakeEvent<&TVerrdbForm::ApplicationException>(this));
 }
 
 TVerrdbForm::~TVerrdbForm() {
+  // What the form's own handlers hear of must go while the form is still itself: the base
+  // destructor would close the datasets with their events reaching a form half gone.
+  DataSource->SetOnStateChange({});
+  DataSource->SetOnDataChange({});
+  DataSource->SetDataSet(nullptr);
+  delete FData;
+  FData = nullptr;
+  delete FDatabase;
+  FDatabase = nullptr;
   FormWait.Form = nullptr;
   Forms::SetBusyWaitControl(nullptr);
-  if (Forms::Application.Get()) Forms::Application->SetOnIdle({});
+  if (Forms::Application.Get()) {
+    Forms::Application->SetOnIdle({});
+    Forms::Application->SetOnException({});
+  }
 }
 
 // ---- Opening and closing
@@ -216,11 +238,11 @@ void TVerrdbForm::OpenPostgres(const std::string& ConnInfo) {
     for (const PgConnInfo::TConnOption& o : options) {
       if (o.Keyword == "host") db->SetHost(o.Value);
       else if (o.Keyword == "port" && o.Value.find(',') != std::string::npos) db->SetPorts(o.Value);
-      else if (o.Keyword == "port") db->SetPort(std::stoi(o.Value));
+      else if (o.Keyword == "port") db->SetPort(Number(o.Keyword, o.Value));
       else if (o.Keyword == "dbname") db->SetDatabaseName(o.Value);
       else if (o.Keyword == "user") db->SetUserName(o.Value);
       else if (o.Keyword == "service") db->SetService(o.Value);
-      else if (o.Keyword == "connect_timeout") db->SetConnectTimeout(std::stoi(o.Value));
+      else if (o.Keyword == "connect_timeout") db->SetConnectTimeout(Number(o.Keyword, o.Value));
       else if (o.Keyword == "target_session_attrs") db->SetTargetSessionAttrs(o.Value);
       // The rest (sslmode, options, application_name, ...) libpq takes from its variables.
       else if (!o.EnvVar.empty()) ::setenv(o.EnvVar.c_str(), o.Value.c_str(), 1);
@@ -266,6 +288,7 @@ void TVerrdbForm::CloseDatabase() {
   FTable.clear();
   FKeyColumns.clear();
   FTitle.clear();
+  FUserTransaction = false;
   FPendingChanges = 0;
   TablesList->Items()->Clear();
   SchemaMemo->Lines()->Clear();
@@ -359,7 +382,7 @@ void TVerrdbForm::ListTables() {
     }
   } else {
     for (auto& row : Catalog("SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
-                             "CASE WHEN n.nspname = current_schema() THEN c.relname ELSE n.nspname || '.' || c.relname END, "
+                             "CASE WHEN n.nspname = 'public' THEN c.relname ELSE n.nspname || '.' || c.relname END, "
                              "c.relkind, c.reltuples::bigint FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                              "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
                              "AND n.nspname NOT LIKE 'pg^_toast%' ESCAPE '^' ORDER BY c.relkind IN ('v', 'm'), 2")) {
@@ -410,13 +433,22 @@ void TVerrdbForm::ShowSchema(const std::string& Table) {
 void TVerrdbForm::ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind) {
   std::unique_ptr<DB::TDataSet> next(DataSet);
   if (FReadOnly) next->SetReadOnly(true);
-  next->Open();
+  // Attached closed, so that it opens knowing how many records the grid shows and reads
+  // them in its one statement; where it cannot open, the grid goes back to what it showed.
+  next->SetAfterPost(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
+  next->SetAfterDelete(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
   DB::TDataSet* previous = FData;
   DataSource->SetDataSet(next.get());
+  try {
+    next->Open();
+  } catch (...) {
+    DataSource->SetDataSet(previous);
+    throw;
+  }
   FData = next.release();
   FViewKind = Kind;
   delete previous;
-  FSortField.clear();
+  FSortShown.clear();
   FPaintPending = true;
   UpdateMarks();
 }
@@ -426,6 +458,7 @@ void TVerrdbForm::SelectTable(const std::string& Name) {
   ShowSchema(Name);
   FTable = Name;
   FilterEdit->SetText("");
+  FCellValue.reset();
   ShowDataSet(NewTable(Name), vkTable);
   SetStatus(Name + (FData->CanModify() ? "" : "  (read-only)"));
 }
@@ -470,7 +503,10 @@ void TVerrdbForm::FilterButtonClick(System::TObject*) {
     ClearFilterItemClick(nullptr);
     return;
   }
-  ApplyFilter(where, std::nullopt);
+  // The value of By Cell Value stays bound to :cell while the condition names it.
+  std::optional<DBEngine::TSQLValue> cell;
+  if (FCellValue && where.find(":cell") != std::string::npos) cell = FCellValue;
+  ApplyFilter(where, cell);
   Grid->SetFocus();
 }
 
@@ -509,9 +545,12 @@ void TVerrdbForm::CellFilterItemClick(System::TObject*) {
     default: value = DBEngine::TSQLValue::Text(DBEngine::AnsiToUtf8(field->AsString(), field->FieldName())); break;
   }
   std::string where = column + " = :cell";
+  // The filter shows another dataset: the field goes with the one shown now.
+  const std::string shown = FTable + " where " + field->FieldName() + " = " + field->DisplayText();
   FilterEdit->SetText(where);
   ApplyFilter(where, value);
-  SetStatus(FTable + " where " + field->FieldName() + " = " + field->DisplayText());
+  FCellValue = value;
+  SetStatus(shown);
 }
 
 void TVerrdbForm::ClearFilterItemClick(System::TObject*) {
@@ -519,19 +558,6 @@ void TVerrdbForm::ClearFilterItemClick(System::TObject*) {
   if (!FTable.empty()) SelectTable(FTable);
 }
 
-void TVerrdbForm::GridTitleClick(DBGrids::TColumn* Column) {
-  auto* data = dynamic_cast<DBEngine::TCustomSQLDataSet*>(FData);
-  DB::TField* field = Column ? Column->Field() : nullptr;
-  if (!data || !field) return;
-  if (data->State() != DB::dsBrowse) data->Post();
-  bool descending = FSortField == field->FieldName() && !FSortDescending;
-  // The engine sorts: the names are matched against the result's columns and quoted.
-  data->SetSortFields(field->FieldName() + (descending ? " DESC" : ""));
-  FSortField = field->FieldName();
-  FSortDescending = descending;
-  FPaintPending = true;
-  SetStatus("Sorted by " + FSortField + (descending ? " (descending)" : " (ascending)"));
-}
 
 void TVerrdbForm::RefreshItemClick(System::TObject*) {
   if (!FDatabase) return;
@@ -548,8 +574,11 @@ void TVerrdbForm::RefreshItemClick(System::TObject*) {
 // ---- The query pane
 
 void TVerrdbForm::RunItemClick(System::TObject*) {
-  std::string sql = Trimmed(SQLMemo->Text());
-  if (sql.empty()) return;
+  // Trimmed at its end only, so that a fault's line and column are those of the box.
+  std::string sql = SQLMemo->Text();
+  while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back()))) sql.pop_back();
+  if (Trimmed(sql).empty()) return;
+  FStatementFromBox = true;
   RunStatement(sql);
 }
 
@@ -561,9 +590,12 @@ void TVerrdbForm::ExecSQL(const std::string& SQL) {
 }
 
 void TVerrdbForm::RunStatement(const std::string& SQL) {
+  bool fromBox = FStatementFromBox;
+  FStatementFromBox = false;
   if (!FDatabase) throw SysUtils::Exception("Open a database first (Ctrl+O)");
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Post();
   FCancelWanted = false;
+  FWaitLogged = false;
   FRunning = true;
   CancelButton->SetEnabled(true);
   SetStatus("Running...");
@@ -602,6 +634,10 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
       }
     }
     SetStatus("The statement failed at line " + std::to_string(line) + ", column " + std::to_string(column));
+    if (fromBox) {
+      SQLMemo->SetCaretPos({column - 1, line - 1});
+      SQLMemo->SetFocus();
+    }
     throw SysUtils::Exception("The statement failed at line " + std::to_string(line) + ", column " +
                               std::to_string(column) + ": " + E.Message());
   } catch (const SysUtils::Exception& E) {
@@ -628,6 +664,8 @@ bool TVerrdbForm::StatementWaiting(std::int32_t ElapsedMs, bool Escaped) {
   char text[96];
   std::snprintf(text, sizeof text, "Running... %.1f s (Esc cancels)", ElapsedMs / 1000.0);
   StatusLabel->SetCaption(text);
+  if (Log && !FWaitLogged) Log("status: Running, Esc cancels");
+  FWaitLogged = true;
   CancelButton->SetEnabled(true);
   // A bar that moves to and fro: how long is not known.
   int width = ProgressFrame->Width() - 2;
@@ -660,8 +698,6 @@ void TVerrdbForm::DeleteItemClick(System::TObject*) {
       Controls::mrOk)
     return;
   FData->Delete();
-  if (Connection()->InTransaction()) ++FPendingChanges;
-  UpdateMarks();
 }
 
 void TVerrdbForm::PostItemClick(System::TObject*) {
@@ -676,6 +712,7 @@ void TVerrdbForm::BeginItemClick(System::TObject*) {
   if (!FDatabase) return;
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Post();
   Connection()->StartTransaction();
+  FUserTransaction = true;
   FPendingChanges = 0;
   UpdateMarks();
   SetStatus("Transaction begun: Commit writes the changes, Rollback undoes them");
@@ -685,6 +722,7 @@ void TVerrdbForm::CommitItemClick(System::TObject*) {
   if (!FDatabase || !Connection()->InTransaction()) return;
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Post();
   Connection()->Commit();
+  FUserTransaction = false;
   SetStatus("Committed " + Plural(FPendingChanges, "change", "changes"));
   FPendingChanges = 0;
   UpdateMarks();
@@ -694,18 +732,34 @@ void TVerrdbForm::RollbackItemClick(System::TObject*) {
   if (!FDatabase || !Connection()->InTransaction()) return;
   if (FData && FData->State() != DB::dsBrowse && FData->State() != DB::dsInactive) FData->Cancel();
   Connection()->Rollback();
+  FUserTransaction = false;
   SetStatus("Rolled back " + Plural(FPendingChanges, "change", "changes"));
   FPendingChanges = 0;
   if (FData && FData->Active()) FData->Refresh();
   UpdateMarks();
 }
 
-void TVerrdbForm::DataSourceStateChange(System::TObject*) { UpdateMarks(); }
+void TVerrdbForm::DataSourceStateChange(System::TObject*) {
+  UpdateMarks();
+  // The grid's title sort opens the dataset again in its new order.
+  auto* data = dynamic_cast<DBEngine::TCustomSQLDataSet*>(FData);
+  if (!data || !data->Active() || data->SortFields() == FSortShown) return;
+  FSortShown = data->SortFields();
+  FPaintPending = true;
+  SetStatus(FSortShown.empty() ? std::string("In the records' own order") : "Sorted by " + FSortShown);
+}
+
+void TVerrdbForm::DataWritten(DB::TDataSet*) {
+  // Inside the user's transaction a post or a delete is a change that Commit is still to write.
+  if (FDatabase && Connection()->InTransaction() && !FImporting) ++FPendingChanges;
+  UpdateMarks();
+}
 
 void TVerrdbForm::DataSourceDataChange(System::TObject*, DB::TField*) {}
 
 void TVerrdbForm::UpdateMarks() {
-  bool transaction = FDatabase && Connection()->InTransaction();
+  // An import's own transaction is no transaction of the user's.
+  bool transaction = FDatabase && Connection()->InTransaction() && (!FImporting || FUserTransaction);
   bool editing = FData && (FData->State() == DB::dsEdit || FData->State() == DB::dsInsert);
   // The classic mark of unsaved work: a record being edited, or a transaction not yet committed.
   std::string caption = (editing || (transaction && FPendingChanges > 0)) ? "*" : "";
@@ -734,6 +788,7 @@ bool TVerrdbForm::ResolvePending() {
       case Controls::mrNo: Connection()->Rollback(); break;
       default: return false;
     }
+    FUserTransaction = false;
     FPendingChanges = 0;
   }
   return true;
@@ -755,6 +810,7 @@ void TVerrdbForm::Export(char Separator) {
   Dialogs::TOpenOptions options = SaveDialog->Options();
   options.Include(Dialogs::ofOverwritePrompt);
   SaveDialog->SetOptions(options);
+  SaveDialog->SetTitle(Separator == ',' ? "Export as CSV" : "Export as Tab-separated Text");
   if (!SaveDialog->Execute()) return;
   if (FData->State() != DB::dsBrowse) FData->Post();
   std::int64_t total = -1;
@@ -824,9 +880,11 @@ void TVerrdbForm::ImportCsvItemClick(System::TObject*) {
   if (FTable.empty() || FViewKind != vkTable) throw SysUtils::Exception("Choose the table to import into first");
   if (!FData->CanModify()) throw SysUtils::Exception(FTable + " cannot be modified");
   OpenDialog->SetFilter("CSV (*.csv)|*.csv|Tab-separated text (*.tsv;*.txt)|*.tsv;*.txt|All files|*");
-  std::string filter = OpenDialog->Filter();
-  if (!OpenDialog->Execute()) return;
+  OpenDialog->SetTitle("Import CSV into " + FTable);
+  bool chosen = OpenDialog->Execute();
+  OpenDialog->SetTitle("Open Database");
   OpenDialog->SetFilter("SQLite databases (*.db;*.sqlite;*.sqlite3;*.db3)|*.db;*.sqlite;*.sqlite3;*.db3|All files|*");
+  if (!chosen) return;
   std::string name = OpenDialog->FileName();
   std::ifstream in(name, std::ios::binary);
   if (!in) throw SysUtils::Exception("Cannot open " + name);
@@ -847,6 +905,7 @@ void TVerrdbForm::ImportCsvItemClick(System::TObject*) {
   if (FData->State() != DB::dsBrowse) FData->Post();
   std::int64_t count = 0;
   FData->DisableControls();
+  FImporting = true;
   try {
     FData->RunInTransaction([&] {
       while (reader.ReadRow(row)) {
@@ -873,12 +932,15 @@ void TVerrdbForm::ImportCsvItemClick(System::TObject*) {
       }
     });
   } catch (const SysUtils::Exception& E) {
+    FImporting = false;
     Forms::BusyWaitDone();
     HideProgress();
     FData->EnableControls();
-    FData->Refresh();
+    UpdateMarks();
+    SetStatus("Nothing was imported");
     throw SysUtils::Exception("Nothing was imported: " + E.Message());
   }
+  FImporting = false;
   Forms::BusyWaitDone();
   HideProgress();
   FData->EnableControls();
@@ -960,7 +1022,15 @@ void TVerrdbForm::ApplicationIdle(System::TObject*, bool&) {
   }
 }
 
-void TVerrdbForm::SetStatus(const std::string& Text) { StatusLabel->SetCaption(Text); }
+void TVerrdbForm::SetStatus(const std::string& Text) {
+  StatusLabel->SetCaption(Text);
+  if (Log) Log("status: " + Text);
+}
+
+void TVerrdbForm::ApplicationException(System::TObject*, const SysUtils::Exception& E) {
+  if (Log) Log("error: " + E.Message());
+  Dialogs::MessageDlg(E.Message(), Dialogs::mtError, {Dialogs::mbOK}, 0);
+}
 
 void TVerrdbForm::LoadLayout() {
   FLayout.Load(VerrdbSettings::ConfigFolder() + "/layout");

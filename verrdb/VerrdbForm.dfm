@@ -1,4 +1,4 @@
-object MainForm: TVerrdbForm
+object VerrdbForm: TVerrdbForm
   Left = 80
   Top = 60
   Width = 1000
@@ -41,6 +41,7 @@ object MainForm: TVerrdbForm
         Height = 25
         Hint = 'Run the statement (Ctrl+Enter)'
         Caption = '&Run'
+        ParentShowHint = False
         ShowHint = True
         TabOrder = 0
         OnClick = RunItemClick
@@ -53,6 +54,7 @@ object MainForm: TVerrdbForm
         Hint = 'Stop the statement that runs (Esc)'
         Caption = 'Cancel (Esc)'
         Enabled = False
+        ParentShowHint = False
         ShowHint = True
         TabOrder = 1
         OnClick = CancelButtonClick
@@ -112,6 +114,7 @@ object MainForm: TVerrdbForm
       Height = 25
       Hint = 'Show the records whose value in this column is the current one'
       Caption = 'By &Cell Value'
+      ParentShowHint = False
       ShowHint = True
       TabOrder = 2
       OnClick = CellFilterItemClick
@@ -128,7 +131,7 @@ object MainForm: TVerrdbForm
   end
   object StatusPanel: TPanel
     Left = 0
-    Top = 630
+    Top = 654
     Width = 1000
     Height = 26
     Align = alBottom
@@ -162,14 +165,14 @@ object MainForm: TVerrdbForm
     Left = 0
     Top = 124
     Width = 240
-    Height = 506
+    Height = 530
     Align = alLeft
     BevelOuter = bvNone
     object TablesList: TListBox
       Left = 0
       Top = 0
       Width = 240
-      Height = 286
+      Height = 310
       Align = alClient
       TabOrder = 0
       OnClick = TablesListClick
@@ -177,7 +180,7 @@ object MainForm: TVerrdbForm
     end
     object SchemaMemo: TMemo
       Left = 0
-      Top = 286
+      Top = 310
       Width = 240
       Height = 220
       Align = alBottom
@@ -191,22 +194,22 @@ object MainForm: TVerrdbForm
     Left = 690
     Top = 124
     Width = 310
-    Height = 506
-    Align = alRight
+    Height = 530
     DataSource = DataSource
-    TabOrder = 2
+    Align = alRight
+    TabOrder = 3
     OnKeyDown = AnyKeyDown
   end
   object Grid: TVerrDbGrid
     Left = 240
     Top = 124
     Width = 450
-    Height = 506
+    Height = 530
     Align = alClient
     DataSource = DataSource
+    ExtraOptions = [dgxMemoCells, dgxBlobViewer, dgxClipboard, dgxColumnChooser, dgxTitleSort]
     TabOrder = 1
     OnKeyDown = GridKeyDown
-    OnTitleClick = GridTitleClick
   end
   object MainMenu: TMainMenu
     Left = 300
@@ -346,13 +349,16 @@ object MainForm: TVerrdbForm
   object DataSource: TDataSource
     Left = 340
     Top = 200
-    OnDataChange = DataSourceDataChange
     OnStateChange = DataSourceStateChange
+    OnDataChange = DataSourceDataChange
   end
   object OpenDialog: TOpenDialog
+    Filter = 
+      'SQLite databases (*.db;*.sqlite;*.sqlite3;*.db3)|*.db;*.sqlite;*' +
+      '.sqlite3;*.db3|All files|*'
+    Title = 'Open Database'
     Left = 380
     Top = 200
-    Filter = 'SQLite databases (*.db;*.sqlite;*.sqlite3;*.db3)|*.db;*.sqlite;*.sqlite3;*.db3|All files|*'
   end
   object SaveDialog: TSaveDialog
     Left = 420

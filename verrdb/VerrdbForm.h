@@ -54,6 +54,8 @@ public:
   // Set before a database opens.
   bool ForceReadOnly = false;
   std::unique_ptr<TTrace> Trace;
+  // --log: the status line's messages and the errors shown, a line each.
+  std::function<void(const std::string&)> Log;
 
   // Raise with the engine's message where the database cannot be opened; the window then
   // stays as it was.
@@ -97,10 +99,11 @@ public:
   void TablesListClick(System::TObject* Sender);
   void GridKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
   void AnyKeyDown(System::TObject* Sender, std::uint16_t& Key, Controls::TShiftState Shift);
-  void GridTitleClick(DBGrids::TColumn* Column);
   void DataSourceDataChange(System::TObject* Sender, DB::TField* Field);
   void DataSourceStateChange(System::TObject* Sender);
+  void DataWritten(DB::TDataSet* DataSet);
   void ApplicationIdle(System::TObject* Sender, bool& Done);
+  void ApplicationException(System::TObject* Sender, const SysUtils::Exception& E);
 
   // While a statement runs: the time so far in the status line; true once the user asked to
   // stop it (Esc, or the Cancel button).
@@ -172,11 +175,15 @@ private:
   std::vector<TTableEntry> FTables;
   std::string FTable;                    // the table shown, or filtered
   std::vector<std::string> FKeyColumns;  // its key, UTF-8
-  std::string FSortField;
-  bool FSortDescending = false;
+  std::optional<DBEngine::TSQLValue> FCellValue;  // bound to :cell
+  std::string FSortShown;  // the order the status line last named
   int FPendingChanges = 0;
   bool FCancelWanted = false;
   bool FRunning = false;
+  bool FWaitLogged = false;
+  bool FImporting = false;
+  bool FUserTransaction = false;  // begun by Transaction > Begin
+  bool FStatementFromBox = false;  // the statement run is the query box's text
   bool FPaintPending = false;
   bool FKeyPending = false;
   VerrdbSettings::TRecentList FRecent;

@@ -163,6 +163,11 @@ public:
   void SetWantTabs(bool Value);
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool Value);
+  // The caret: X the character in its line, Y the line, both from 0. Setting it moves the
+  // caret there (to the end of a shorter line, to the last line below the text) and scrolls
+  // it into view.
+  Windows::TPoint CaretPos() const;
+  void SetCaretPos(Windows::TPoint Value);
   System::TNotifyEvent OnChange() const { return FOnChange; }
   void SetOnChange(System::TNotifyEvent Value) { FOnChange = Value; }
 

@@ -2,6 +2,8 @@
 #include "StdCtrls.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QScrollBar>
 
 #include "ControlsQt.h"
@@ -77,6 +79,26 @@ void TCustomMemo::TextEdited() {
   } done{FShowingLines};
   FLines->SetText(TextQt::FromQString(MemoWidget(*this)->toPlainText()));
   Change();
+}
+
+Windows::TPoint TCustomMemo::CaretPos() const {
+  QTextCursor cursor = MemoWidget(*this)->textCursor();
+  QString before = cursor.block().text().left(cursor.positionInBlock());
+  // Characters, not the UTF-16 units that Qt counts.
+  return {static_cast<Windows::LONG>(before.toUcs4().size()), static_cast<Windows::LONG>(cursor.blockNumber())};
+}
+
+void TCustomMemo::SetCaretPos(Windows::TPoint Value) {
+  QPlainTextEdit* edit = MemoWidget(*this);
+  QTextBlock block = edit->document()->findBlockByNumber(std::max<Windows::LONG>(0, Value.Y));
+  if (!block.isValid()) block = edit->document()->lastBlock();
+  const QString text = block.text();
+  int units = 0;
+  for (Windows::LONG c = 0; c < Value.X && units < text.size(); ++c) units += text.at(units).isHighSurrogate() ? 2 : 1;
+  QTextCursor cursor(block);
+  cursor.setPosition(block.position() + std::min<int>(units, static_cast<int>(text.size())));
+  edit->setTextCursor(cursor);
+  edit->ensureCursorVisible();
 }
 
 void TCustomMemo::SetReadOnly(bool Value) {

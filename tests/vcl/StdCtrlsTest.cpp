@@ -343,6 +343,12 @@ TEST_F(StdCtrlsTest, ControlsWithLinesAndStatesReadAndWriteTheirFormFile) {
   EXPECT_EQ(notes->Lines()->Count(), 2);
   EXPECT_EQ(notes->Text(), "first line\r\ncaf\xE9");
   EXPECT_EQ(static_cast<QPlainTextEdit*>(notes->QtSide().Widget())->toPlainText(), QString::fromUtf8("first line\ncafé"));
+  // The caret counts characters in its line, from 0; past the end it stops at the end.
+  notes->SetCaretPos({2, 1});
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(notes->QtSide().Widget())->textCursor().position(), 13);
+  EXPECT_EQ(notes->CaretPos(), (Windows::TPoint{2, 1}));
+  notes->SetCaretPos({40, 7});
+  EXPECT_EQ(notes->CaretPos(), (Windows::TPoint{4, 1}));
   auto* left = dynamic_cast<StdCtrls::TRadioButton*>(form.FindComponent("Left1"));
   auto* right = dynamic_cast<StdCtrls::TRadioButton*>(form.FindComponent("Right1"));
   ASSERT_TRUE(left && right);

@@ -11,9 +11,10 @@
 #
 #   bench/verrdb.sh [--short] [--runs N] [--no-pg] [BUILD_DIR]
 #
-# --short: 10^4 rows instead of 10^7 and one run each, failing where verrdb is slower than the
-# peer by more than 3 times (and more than the screenshots' resolution), for CI. Where the peer
-# cannot be run, that is said and its figures are skipped; that is never a failure.
+# --short: 10^4 rows instead of 10^7, not the sample, and one run each, failing where verrdb
+# is slower than the peer by more than 3 times (and more than the screenshots' resolution),
+# for CI. Where the peer cannot be run, that is said and its figures are skipped; that is
+# never a failure. VERR_BENCH_PEER names another peer program (sqlitebrowser by default).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -236,7 +237,9 @@ INSERT INTO big SELECT i, 'C' || lpad(i::text, 9, '0'), 'S' || lpad(((i::bigint 
 VACUUM ANALYZE big;
 SQL
   local run label db table
-  for label in pg-sample pg-$big; do
+  local labels=(pg-sample "pg-$big")
+  [ $short = 1 ] && labels=("pg-$big")
+  for label in "${labels[@]}"; do
     db=verrsample table=customers
     [ "$label" = pg-sample ] || db=verrbig table=big
     sessions "$label" "$base dbname=$db" "$table" pg
@@ -280,7 +283,7 @@ if [ "$(sqlite3 "$data/rows-$big.db" "SELECT max(id) FROM big" 2>/dev/null)" != 
 fi
 : >"$results"
 say "$runs run(s) of each, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
-sessions sample "$sample" people sqlite
+[ $short = 1 ] || sessions sample "$sample" customers sqlite
 sessions "$big" "$data/rows-$big.db" big sqlite
 if [ $pg = 1 ]; then
   args=(--pg-inner --runs "$runs")
@@ -294,6 +297,7 @@ resolution=$(screen_resolution)
 bad=0
 report() {  # report LABEL PEER
   local label=$1 other=$2 figure v t p ratio
+  grep -q "^$label " "$results" || return 0  # not measured in this run
   for figure in start last pages memory; do
     v=$(median "$label" verrdb $figure) t=$(median "$label" verrdb-trace $figure) p=$(median "$label" "$other" $figure)
     [ "$figure" = memory ] && t=

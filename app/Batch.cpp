@@ -69,8 +69,9 @@ std::string CreateError(const std::string& Dest, const std::string& Reason) {
 }
 
 // Makes Folder and the folders above it; a link on the way is refused, so that no page is
-// written outside the output folder through one.
-std::string MakeFolders(const std::string& Root, const std::string& Relative) {
+// written outside the output folder through one. Made, if given, is set when the last folder
+// was made here, and so held nothing.
+std::string MakeFolders(const std::string& Root, const std::string& Relative, bool* Made = nullptr) {
   std::string path = Root;
   std::size_t start = 0;
   while (start < Relative.size()) {
@@ -79,7 +80,10 @@ std::string MakeFolders(const std::string& Root, const std::string& Relative) {
     path = Join(path, Relative.substr(start, end - start));
     start = end + 1;
     struct stat info;
-    if (::mkdir(path.c_str(), 0777) == 0) continue;
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      if (Made && start >= Relative.size()) *Made = true;
+      continue;
+    }
     if (errno != EEXIST) return std::strerror(errno);
     if (::lstat(path.c_str(), &info) != 0) return std::strerror(errno);
     if (S_ISLNK(info.st_mode)) return path + " is a link";
@@ -87,6 +91,42 @@ std::string MakeFolders(const std::string& Root, const std::string& Relative) {
   }
   return "";
 }
+
+// The folders of the pages below the output folder, each made once, by whichever thread
+// needs it first, its parent before it.
+class TFolderMaker {
+public:
+  explicit TFolderMaker(const std::string& Root) : FRoot(Root) {}
+
+  // Folder: "a/b/". Returns why it cannot be had, or ""; Made tells whether this run made it.
+  std::string Make(const std::string& Folder, bool* Made = nullptr) {
+    TState* state;
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      std::unique_ptr<TState>& slot = FStates[Folder];
+      if (!slot) slot = std::make_unique<TState>();
+      state = slot.get();
+    }
+    std::call_once(state->Once, [&] {
+      std::string parent = SysUtils::ExtractFilePath(Folder.substr(0, Folder.size() - 1));
+      if (!parent.empty()) state->Problem = Make(parent);
+      if (state->Problem.empty())
+        state->Problem = MakeFolders(Join(FRoot, parent), Folder.substr(parent.size()), &state->Made);
+    });
+    if (Made) *Made = state->Made;
+    return state->Problem;
+  }
+
+private:
+  struct TState {
+    std::once_flag Once;
+    std::string Problem;
+    bool Made = false;
+  };
+  const std::string FRoot;
+  std::mutex FLock;
+  std::unordered_map<std::string, std::unique_ptr<TState>> FStates;
+};
 
 // Makes the output folder and those above it; returns why it cannot be had, or "".
 std::string MakeOutputDir(const std::string& Dir) {
@@ -388,9 +428,12 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   // is replaced, so then the walk ends first; otherwise the threads begin with its first page.
   bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
   bool askFirst = !Settings.Force && !Settings.Update && interactive;
-  // Cross-references need every unit of the tree known before the first page is made.
-  const bool walkFirst = askFirst || Settings.Xref;
+  const bool walkFirst = askFirst;
+  // Cross-references need every unit of the tree known before the first link is made: the
+  // threads begin with the walk all the same, and a page that names a unit waits there until
+  // the walk has listed them all (many sources name none: include files, most of all).
   TUnitPages units;
+  std::atomic<bool> unitsListed{false};
   std::atomic<std::size_t> usesNamed{0}, usesFound{0};
   // The links that the pages got: from which page, to which, as written.
   struct TLink {
@@ -404,15 +447,25 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   std::condition_variable available, finished;
   std::deque<SourceTree::TPlannedPage> pages;  // grows at the end only: its elements stay where they are
   std::deque<TResult> results;
-  std::size_t published = 0, next = 0, completed = 0;
+  // Each thread takes a run of neighbouring pages of one folder at a time, where it can of a
+  // folder that no other thread is in: pages of one folder written by many threads at once
+  // queue on that folder's lock, as processes given batches of files do not. Once the walk is
+  // done, what is left is shared out evenly, so that a few large sources still go to as many
+  // threads.
+  struct TRun {
+    std::size_t Begin, End;  // the pages
+    std::size_t Folder;      // the folder they go to, by number
+  };
+  std::deque<TRun> runs;          // waiting for a thread
+  std::vector<std::size_t> busy;  // by folder: the threads at work in it
+  std::size_t waiting = 0;        // the pages of the runs waiting
+  std::size_t completed = 0;
   std::size_t reported = 0;  // the pages whose messages have been said, in order
   bool walked = false;
-
-  // Each thread takes a run of neighbouring pages at a time: pages of one folder written by
-  // many threads at once would queue on that folder's lock, as processes given batches do not.
-  // Once the walk is done, what is left is shared out evenly, so that a few large sources
-  // still go to as many threads.
-  constexpr std::size_t chunk = 32;
+  constexpr std::size_t runSize = 32;
+  // The folders of the pages below the output folder, made as their first pages are: the walk
+  // only lists what there is.
+  TFolderMaker folderMaker(outputDir);
   const std::size_t threads = Settings.Jobs > 0 ? static_cast<std::size_t>(Settings.Jobs) : Processors();
   // The source's file as the walk saw it, where it is a regular file; else zero.
   struct TSourceFile {
@@ -429,7 +482,44 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
     if (found != 0 || !S_ISREG(page.st_mode)) return false;
     return std::int64_t{page.st_mtim.tv_sec} * 1000000000 + page.st_mtim.tv_nsec >= Source.Modified;
   };
-  auto convert = [&](Conversion::TConversionJob& Job, TSourceFile Source) {
+  // The walk lists a source without looking at it; a file that is gone now fails as it opens.
+  auto examine = [](SourceTree::TPlannedPage& Page, TSourceFile& Source) {
+    if (!Page.Unexamined) return;
+    struct stat info;
+    if (::stat(Page.Source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      Page.Size = info.st_size;
+      Source = TSourceFile{info.st_dev, info.st_ino, std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+    }
+    Page.Unexamined = false;
+  };
+  auto failure = [](const Conversion::TConversionJob& Job, const SysUtils::Exception& E) {
+    // Said as a single conversion says it.
+    return TResult{ocFailed, Conversion::FailureReason(E),
+                   !Conversion::ConcernsPage(E) ? "" : Job.Dest == "-" ? "standard output" : Job.Dest};
+  };
+  auto convert = [&](Conversion::TConversionJob& Job, TSourceFile Source, SourceTree::TPlannedPage& Page) {
+    if (Job.DestNew) {
+      // A page in a folder that this run made: nothing can be in its way but what someone
+      // else put there since, which its writing finds.
+      try {
+        Job.DestNotSource = true;
+        std::int64_t size = -1;
+        Conversion::ConvertFile(Job, &size);
+        if (size >= 0 && Page.Unexamined) {
+          Page.Size = size;
+          Page.Unexamined = false;
+        }
+        return TResult{ocConverted, "", ""};
+      } catch (const PendingFile::ENameTaken&) {
+        // Then the page is made as anywhere else.
+        Job.DestNew = Job.DestNotSource = false;
+      } catch (const SysUtils::Exception& e) {
+        return failure(Job, e);
+      } catch (const std::bad_alloc&) {
+        return TResult{ocFailed, "Out of memory", ""};
+      }
+    }
+    examine(Page, Source);
     TResult result{ocConverted, "", ""};
     try {
       // A page in the output folder is looked at once, from its folder: a link there is
@@ -458,9 +548,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         Conversion::ConvertFile(Job);
       }
     } catch (const SysUtils::Exception& e) {
-      // Said as a single conversion says it.
-      result = TResult{ocFailed, Conversion::FailureReason(e),
-                       !Conversion::ConcernsPage(e) ? "" : Job.Dest == "-" ? "standard output" : Job.Dest};
+      result = failure(Job, e);
     } catch (const std::bad_alloc&) {
       result = TResult{ocFailed, "Out of memory", ""};
     }
@@ -475,27 +563,47 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       SourceTree::TPlannedPage* Page;  // stays where it is while pages grow
     };
     std::vector<TJob> jobs;
+    std::vector<std::pair<std::size_t, SourceTree::TPlannedPage*>> taken;
     std::unique_ptr<PendingFile::TFolder> pageFolder;  // the folder of the last page, below the output folder
     std::string pageFolderName;
     for (;;) {
-      available.wait(guard, [&] { return published - next >= chunk || walked; });
-      if (next >= published) return;
+      available.wait(guard, [&] { return !runs.empty() || walked; });
+      if (runs.empty()) return;
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < std::min<std::size_t>(runs.size(), 64); ++i)
+        if (busy[runs[i].Folder] == 0) {
+          k = i;
+          break;
+        }
+      TRun run = runs[k];
+      std::size_t share = walked ? std::max<std::size_t>(1, waiting / threads) : run.End - run.Begin;
+      if (run.End - run.Begin > share) {
+        run.End = run.Begin + share;
+        runs[k].Begin = run.End;
+      } else {
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+      waiting -= run.End - run.Begin;
+      ++busy[run.Folder];
+      taken.clear();
+      for (std::size_t next = run.Begin; next < run.End; ++next)
+        if (results[next].Outcome == ocPending) taken.emplace_back(next, &pages[next]);
+      guard.unlock();
       jobs.clear();
-      std::size_t take = walked ? std::clamp<std::size_t>((published - next) / threads, 1, chunk) : chunk;
-      for (std::size_t last = std::min(published, next + take); next < last; ++next) {
-        if (results[next].Outcome != ocPending) continue;
+      for (auto [next, page] : taken) {
         Conversion::TConversionJob job = Template;
-        job.Source = pages[next].Source;
+        job.Source = page->Source;
         // --name names standard input's page, or the one file given.
         if (job.Source != "-" && !(Sources.size() == 1 && Sources[0] == job.Source)) job.Name.clear();
-        job.Dest = pages[next].Dest;
+        job.Dest = page->Dest;
         if (outputFolder) {
           job.DestFolder = outputFolder.get();
-          job.DestInFolder = pages[next].Page;
+          job.DestInFolder = page->Page;
         }
         if (Settings.Xref)
-          job.Options.UnitLink = [&units, &usesNamed, &usesFound, &links, &linksLock, from = pages[next].Page,
-                                  index = next](std::string_view Unit) {
+          job.Options.UnitLink = [&units, &unitsListed, &usesNamed, &usesFound, &links, &linksLock,
+                                  from = page->Page, index = next](std::string_view Unit) {
+            unitsListed.wait(false, std::memory_order_acquire);
             std::string target;
             std::string link = units.LinkFrom(from, Unit, &target);
             ++usesNamed;
@@ -506,22 +614,20 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
             }
             return link;
           };
-        jobs.push_back(TJob{next, std::move(job), TSourceFile{pages[next].Device, pages[next].Inode, pages[next].Modified},
-                            &pages[next]});
+        jobs.push_back(TJob{next, std::move(job), TSourceFile{page->Device, page->Inode, page->Modified}, page});
       }
-      guard.unlock();
+      // The run's folder, made by the first thread that needs it; one that this run made holds
+      // nothing but the pages written into it since, each once: they are not looked for.
+      std::string folderProblem;
+      bool folderMade = false;
+      if (!jobs.empty() && !outputDir.empty())
+        if (std::string folder = SysUtils::ExtractFilePath(jobs[0].Page->Page); !folder.empty())
+          folderProblem = folderMaker.Make(folder, &folderMade);
       std::vector<TResult> done;
       for (auto& [i, job, source, page] : jobs) {
-        if (page->Unexamined) {
-          // The walk listed the source without looking at it; a file that is gone now fails
-          // as it opens.
-          struct stat info;
-          if (::stat(job.Source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            page->Size = info.st_size;
-            source = TSourceFile{info.st_dev, info.st_ino,
-                                 std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
-          }
-          page->Unexamined = false;
+        if (!folderProblem.empty()) {
+          done.push_back(TResult{ocFailed, CreateError(job.Dest, folderProblem), job.Dest});
+          continue;
         }
         if (!styleSheet.empty()) job.Options.StyleSheetHref = SourceTree::StyleSheetHref(job.Dest, styleSheet);
         // A run's pages mostly share a folder: it is found once for them, from the output folder.
@@ -539,9 +645,10 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
           if (pageFolder) {
             job.DestFolder = pageFolder.get();
             job.DestInFolder.erase(0, folder.size());
+            job.DestNew = folderMade;
           }
         }
-        done.push_back(convert(job, source));
+        done.push_back(convert(job, source, *page));
       }
       // The results of the run at once: one lock for them all, and only a run that holds the
       // page that the messages wait for wakes them.
@@ -552,6 +659,7 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         awaited = awaited || jobs[k].Index == reported;
       }
       completed += jobs.size();
+      --busy[run.Folder];
       if (awaited) finished.notify_one();
     }
   };
@@ -559,39 +667,37 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
   auto startWorkers = [&] {
     for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
   };
-  // Joins the threads whatever happens, also when the walk fails.
+  // Joins the threads whatever happens, also when the walk fails (a page waiting for the
+  // units then goes on without them).
   struct TJoin {
     std::vector<std::thread>& Workers;
     std::mutex& Lock;
     bool& Walked;
     std::condition_variable& Available;
+    std::atomic<bool>& UnitsListed;
     void operator()() {
       {
         std::lock_guard<std::mutex> guard(Lock);
         Walked = true;
       }
       Available.notify_all();
+      UnitsListed.store(true, std::memory_order_release);
+      UnitsListed.notify_all();
       for (std::thread& worker : Workers)
         if (worker.joinable()) worker.join();
     }
     ~TJoin() { (*this)(); }
-  } join{workers, lock, walked, available};
+  } join{workers, lock, walked, available, unitsListed};
   if (!walkFirst) startWorkers();
 
-  // The folders of the pages are made by the walk, each once, before its pages are handed on.
-  std::map<std::string, std::string> folders;  // folder ("a/b/") -> why it cannot be made, or empty
-  std::function<std::string(const std::string&)> makeFolder = [&](const std::string& Folder) -> std::string {
-    std::string parent = SysUtils::ExtractFilePath(Folder.substr(0, Folder.size() - 1));
-    if (!parent.empty()) {
-      auto there = folders.find(parent);
-      if (there == folders.end()) there = folders.emplace(parent, makeFolder(parent)).first;
-      if (!there->second.empty()) return there->second;
-    }
-    return MakeFolders(Join(outputDir, parent), Folder.substr(parent.size()));
-  };
-  // Pages are handed to the threads a run at a time, under one lock.
-  // Each with the file its problem concerns when that is the page, not the source.
+  // Pages are handed to the threads a run at a time, under one lock; a run is handed on once
+  // it is complete. Each page with the file its problem concerns when that is the page, not
+  // the source.
   std::vector<std::pair<SourceTree::TPlannedPage, std::string>> planned;
+  std::vector<TRun> closed, held;  // runs complete since the last hand-over; with walkFirst, all runs
+  std::unordered_map<std::string, std::size_t> folderNumbers;
+  std::size_t plannedCount = 0;
+  TRun open{0, 0, 0};
   auto publish = [&] {
     std::lock_guard<std::mutex> guard(lock);
     for (auto& [page, file] : planned) {
@@ -600,28 +706,43 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
       pages.push_back(std::move(page));
     }
     planned.clear();
-    if (!walkFirst) {
-      published = pages.size();
-      available.notify_one();
+    busy.resize(folderNumbers.size());
+    for (const TRun& run : closed) waiting += run.End - run.Begin;
+    if (walkFirst) {
+      held.insert(held.end(), closed.begin(), closed.end());
+    } else {
+      runs.insert(runs.end(), closed.begin(), closed.end());
+      for (std::size_t k = 0; k < std::min(closed.size(), threads); ++k) available.notify_one();
     }
+    closed.clear();
   };
   std::vector<std::string> notes =
       SourceTree::PlanPages(Sources, planSettings, [&](SourceTree::TPlannedPage&& Page) {
-        if (Page.Problem.empty() && !outputDir.empty()) {
-          std::string folder = SysUtils::ExtractFilePath(Page.Page);
-          auto there = folders.find(folder);
-          if (there == folders.end()) there = folders.emplace(folder, makeFolder(folder)).first;
-          if (!there->second.empty()) {
-            Page.Problem = CreateError(Page.Dest, there->second);
-            std::string dest = Page.Dest;
-            planned.emplace_back(std::move(Page), std::move(dest));
-            if (planned.size() >= chunk) publish();
-            return;
+        std::size_t index = plannedCount++;
+        std::string file;
+        // Before a question about existing pages the folders are made as the walk finds them,
+        // so that the pages that cannot be made are not asked about. Elsewhere (cross-references
+        // included: a link to a page that fails is taken out at the end) the threads make them.
+        if (askFirst && Page.Problem.empty() && !outputDir.empty())
+          if (std::string folder = SysUtils::ExtractFilePath(Page.Page); !folder.empty())
+            if (std::string problem = folderMaker.Make(folder); !problem.empty()) {
+              Page.Problem = CreateError(Page.Dest, problem);
+              file = Page.Dest;
+            }
+        if (Page.Problem.empty()) {
+          std::string folder = SysUtils::ExtractFilePath(outputDir.empty() ? Page.Dest : Page.Page);
+          std::size_t number = folderNumbers.try_emplace(std::move(folder), folderNumbers.size()).first->second;
+          if (open.End == index && open.Folder == number && open.End - open.Begin < runSize) {
+            ++open.End;
+          } else {
+            if (open.End > open.Begin) closed.push_back(open);
+            open = TRun{index, index + 1, number};
           }
         }
-        planned.emplace_back(std::move(Page), "");
-        if (planned.size() >= chunk) publish();
+        planned.emplace_back(std::move(Page), std::move(file));
+        if (!closed.empty() || planned.size() >= runSize) publish();
       });
+  if (open.End > open.Begin) closed.push_back(open);
   publish();
   for (const std::string& note : notes) Say("codeprism: " + note + "\n");
 
@@ -640,11 +761,16 @@ int Run(const Conversion::TConversionJob& Template, const std::vector<std::strin
         ++completed;
       }
   }
+  if (Settings.Xref) {
+    // The walk is done: no page is added now, and the threads change only their own pages'
+    // sizes, which are not read here.
+    for (const SourceTree::TPlannedPage& page : pages)
+      if (page.Problem.empty()) units.Add(page.Page, page.Source);
+    unitsListed.store(true, std::memory_order_release);
+    unitsListed.notify_all();
+  }
   if (walkFirst) {
-    if (Settings.Xref)
-      for (const SourceTree::TPlannedPage& page : pages)
-        if (page.Problem.empty()) units.Add(page.Page, page.Source);
-    published = pages.size();
+    runs.assign(held.begin(), held.end());
     startWorkers();
   }
   {

@@ -221,8 +221,10 @@ TSourceInput::TSourceInput(std::string_view Source, std::string_view Name) {
     FFile = std::make_unique<Classes::TFileStream>(Source, Classes::fmOpenRead);
     // A folder opens like a file but reads as empty: refuse it rather than write an empty page.
     struct stat info;
-    if (::fstat(FFile->Handle(), &info) == 0 && S_ISDIR(info.st_mode))
-      throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Source}), EISDIR);
+    if (::fstat(FFile->Handle(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) throw Classes::EFOpenError(SysUtils::Format("Cannot open file %s", {Source}), EISDIR);
+      if (S_ISREG(info.st_mode)) FFileSize = info.st_size;
+    }
     if (!formName) {
       FReadAhead = std::make_unique<TReadAheadStream>(*FFile);
       return;
@@ -261,11 +263,7 @@ TSourceInput::TSourceInput(std::string_view Source, std::string_view Name) {
 
 TSourceInput::~TSourceInput() = default;
 
-std::int64_t TSourceInput::FileSize() const {
-  struct stat info;
-  if (!FFile || FFormText || ::fstat(FFile->Handle(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
-}
+std::int64_t TSourceInput::FileSize() const { return FFormText ? -1 : FFileSize; }
 
 bool TSourceInput::MoreAfterZeroByte() {
   return static_cast<TReadAheadStream&>(*FReadAhead).MoreAfterZeroByte();
@@ -504,11 +502,14 @@ private:
 
 }  // namespace
 
-void ConvertFile(const TConversionJob& Job) {
+void ConvertFile(const TConversionJob& Job, std::int64_t* SourceSize) {
   if (!Job.DestNotSource) CheckNotSource(Job.Source, Job.Dest);
   std::unique_ptr<PendingFile::TPendingFile> pending =
-      Job.DestFolder ? std::make_unique<PendingFile::TPendingFile>(Job.Dest, *Job.DestFolder, Job.DestInFolder)
-                     : std::make_unique<PendingFile::TPendingFile>(Job.Dest);
+      Job.DestFolder && Job.DestNew
+          ? std::make_unique<PendingFile::TPendingFile>(Job.Dest, *Job.DestFolder, Job.DestInFolder,
+                                                        PendingFile::TPendingFile::TNewName{})
+      : Job.DestFolder ? std::make_unique<PendingFile::TPendingFile>(Job.Dest, *Job.DestFolder, Job.DestInFolder)
+                       : std::make_unique<PendingFile::TPendingFile>(Job.Dest);
   PendingFile::TPendingFile& page = *pending;
   {
     // Released in this order on every path: the converter, the page's file, the input
@@ -519,6 +520,7 @@ void ConvertFile(const TConversionJob& Job) {
       ~TCloseOutput() { Page.CloseQuietly(); }
     } closeOutput{page};
     input = std::make_unique<TSourceInput>(Job.Source, Job.Name);
+    if (SourceSize) *SourceSize = input->FileSize();
     // A page written in place is written once, complete; a new file may take it in pieces,
     // since it takes the destination's place only once complete.
     // The converter is freed before the page is closed.

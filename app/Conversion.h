@@ -26,6 +26,10 @@ struct TConversionJob {
   const PendingFile::TFolder* DestFolder = nullptr;
   std::string DestInFolder;
   bool DestNotSource = false;  // the caller has made sure that Dest is not the source (CheckNotSource)
+  // With DestFolder, a folder that the caller made and that holds nothing by the name
+  // DestInFolder: the page is not looked for, and PendingFile::ENameTaken is raised where
+  // something has taken its name meanwhile (nothing is written then).
+  bool DestNew = false;
 };
 
 // The name that titles the page: Name, or else the source; standard input ("-") is "stdin".
@@ -61,7 +65,8 @@ bool ConcernsPage(const SysUtils::Exception& E);
 // A Dest that exists and is not a regular file (a device, a pipe) is written in place, and
 // so is a page in a folder that takes no new file; a page that may not be written is not
 // replaced ("Cannot create file").
-void ConvertFile(const TConversionJob& Job);
+// SourceSize, if given, is set to the size of a source read as it is from a regular file.
+void ConvertFile(const TConversionJob& Job, std::int64_t* SourceSize = nullptr);
 // The same conversion, written to an open stream (standard output).
 void ConvertToStream(const TConversionJob& Job, Classes::TStream& Output);
 
@@ -93,6 +98,7 @@ private:
   std::unique_ptr<Classes::TFileStream> FFile;
   std::unique_ptr<Classes::TStream> FFormText;   // a binary form's text, made as it is read
   std::unique_ptr<Classes::TStream> FReadAhead;  // over FFile, or over the form's text
+  std::int64_t FFileSize = -1;  // of a regular file, as it was opened
 };
 
 // Raises EParserError, naming Line, when the source's tokens ended at a zero byte that more

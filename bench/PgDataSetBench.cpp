@@ -1,7 +1,8 @@
 // The cost of browsing a PostgreSQL table through the dataset at 10^3 and 10^6 rows: Open,
 // Last, and 100 page steps of a grid should cost the same at both sizes; and a page down,
 // Last and a page up near the end of the same table without a key (aim: at most 2 ms a
-// page at 10^6, and the same at both sizes).
+// page at 10^6, and the same at both sizes), and of a query sorted by a column without an
+// index; those two open at the cost of one pass (or sort) of their rows.
 //   bench_pg_dataset --make [benchmark flags]   makes the tables first, then times
 //   bench_pg_dataset --repeat OP ROWS COUNT     one operation (open, last, pages) COUNT times,
 //                                               for timing whole processes against each other
@@ -156,6 +157,72 @@ void BM_KeylessPagesNearEnd(benchmark::State& State) {
   Counters(State, *setup.Table, statements, rows);
 }
 
+// A query ordered by a column without an index, keyed by id, and the table without a key:
+// both kept in a held cursor when they open (one sort, or one pass, and the rows stored on
+// the server), then read by position.
+struct THeldSetup : TSetup {
+  PgDB::TPgQuery* Query = new PgDB::TPgQuery(&Root);
+  DB::TDataSet* Held = nullptr;
+  THeldSetup(std::int64_t Rows, bool Sorted) : TSetup(0) {
+    if (Sorted) {
+      Query->SetDatabase(Database);
+      Query->SetSQL("SELECT * FROM " + TableFor(Rows) + " ORDER BY name");
+      Query->SetKeyFields("id");
+      Source->SetDataSet(Query);
+      Held = Query;
+    } else {
+      Table->SetTableName(TableFor(Rows) + "_nokey");
+      Held = Table;
+    }
+  }
+};
+
+void HeldOpen(benchmark::State& State, bool Sorted) {
+  THeldSetup setup(State.range(0), Sorted);
+  setup.Database->Open();
+  for (auto _ : State) {
+    setup.Held->Open();
+    benchmark::DoNotOptimize(setup.Held->FieldByName("name")->AsString());
+    setup.Held->Close();
+  }
+}
+void BM_SortedOpen(benchmark::State& State) { HeldOpen(State, true); }
+void BM_KeylessOpen(benchmark::State& State) { HeldOpen(State, false); }
+
+void BM_SortedPages(benchmark::State& State) {
+  THeldSetup setup(State.range(0), true);
+  setup.Query->Open();
+  setup.Query->MoveBy(100);
+  std::int64_t statements = setup.Query->StatementsRun(), rows = setup.Query->RowsFetched();
+  for (auto _ : State) {
+    setup.Query->MoveBy(PageRows);
+    setup.Query->MoveBy(-PageRows);
+  }
+  auto iterations = static_cast<double>(State.iterations());
+  State.counters["statements"] = static_cast<double>(setup.Query->StatementsRun() - statements) / iterations;
+  State.counters["rows"] = static_cast<double>(setup.Query->RowsFetched() - rows) / iterations;
+}
+
+void BM_SortedLast(benchmark::State& State) {
+  THeldSetup setup(State.range(0), true);
+  setup.Query->Open();
+  for (auto _ : State) {
+    setup.Query->First();
+    setup.Query->Last();
+  }
+}
+
+void BM_SortedPagesNearEnd(benchmark::State& State) {
+  THeldSetup setup(State.range(0), true);
+  setup.Query->Open();
+  setup.Query->Last();
+  setup.Query->MoveBy(-100);
+  for (auto _ : State) {
+    setup.Query->MoveBy(-PageRows);
+    setup.Query->MoveBy(PageRows);
+  }
+}
+
 // One operation many times in one process.
 int Repeat(const std::string& Operation, std::int64_t Rows, int Count) {
   TSetup setup(Rows);
@@ -187,6 +254,11 @@ BENCHMARK(BM_PageSteps)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchS
 BENCHMARK(BM_KeylessPages)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeylessLast)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeylessPagesNearEnd)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeylessOpen)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_SortedOpen)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_SortedPages)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedLast)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedPagesNearEnd)->ArgName("rows")->Arg(BenchSizes::SmallRows)->Arg(BenchSizes::LargeRows())->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -50,8 +50,9 @@ fi
       k = order[i]; a = time[k, 1000]; b = time[k, large]; c = time[k, biggest]
       printf "%-22s %10.1fus %10.1fus %10s %9.2f\n", k, a, b, (biggest > large ? sprintf("%.1fus", c) : ""), c / a
       # A view is read by position still: reported, not required.
-      if (sizes > 0 && k !~ /^Open/ && k !~ /view$/ && !(c / a <= sizes)) bad = 1
+      if (sizes > 0 && k !~ /^Open/ && k !~ /^FirstLast/ && !(c / a <= sizes)) bad = 1
     }
-    print "(aim: at most 1.5 between the largest size and the smallest; Open sorts once, and grows with the rows)"
+    print "(aim: at most 1.5 between the largest size and the smallest; Open sorts once, and a view is stored"
+    print " at its first far move, FirstLast: both grow with the rows)"
     if (bad) { print "browse.sh: a ratio passes its margin"; exit 1 }
   }'

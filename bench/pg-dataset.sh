@@ -28,10 +28,12 @@ bash tests/db/pg-server.sh "$bench" --make --benchmark_repetitions=$reps --bench
     for (i = 1; i <= n; i++) {
       k = order[i]; a = time[k, 1000]; b = time[k, large]
       printf "%-10s %10.1f%s %10.1f%s %7.2f %11s %9s\n", k, a, "us", b, "us", b / a, statements[k], fetched[k]
-      # The keyless table does not reach its aim yet: reported, not required.
-      if (limit > 0 && k !~ /^Keyless/ && !(b / a <= limit)) bad = 1
+      # Opening what is kept in a held cursor, and its Last, cost a pass over its rows:
+      # reported only.
+      if (limit > 0 && !(k ~ /^(Keyless|Sorted)(Open|Last)$/) && !(b / a <= limit)) bad = 1
     }
-    print "(Keyless: the table without a key; aim at most 2 ms a page at 10^6, the same at both sizes)"
+    print "(Keyless: the table without a key; Sorted: a query ORDER BY a column without an index, keyed by id;"
+    print " both held in a scroll cursor: their Open grows with the rows, their pages do not)"
     if (n == 0) { print "pg-dataset.sh: no figures"; exit 1 }
     if (bad) { print "pg-dataset.sh: a ratio passes " limit; exit 1 }
   }'

@@ -4,7 +4,8 @@
 # process for each batch of files (pages beside a copy of the sources): as a user runs it,
 # find making the list as xargs goes, and with the list made beforehand; and the same tree
 # with --xref. Prints the median of seven runs of each, the ratios of the pairs, the machine's
-# processors and its load: bench/tree.sh [--short] [BUILD_DIR]
+# processors and its load: bench/tree.sh [--short] [BUILD_DIR]. TREE=folder times another tree
+# (TREE=/usr/lib/lazarus/2.2.6: the Lazarus sources and forms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # --short: three runs of each, failing where xargs takes less than 0.6 of codeprism's time or
@@ -15,20 +16,23 @@ if [ -n "${1:-}" ]; then build=$1; else bash scripts/build.sh release >/dev/null
 runs=7
 [ $short = 1 ] && runs=3
 codeprism=$(cd "$(dirname "$build/app/codeprism")" && pwd)/codeprism
-tree=/usr/share/fpcsrc
+tree=${TREE:-/usr/share/fpcsrc}
 work=$(cd "$build" && pwd)/bench-tree
 rm -rf "$work" && mkdir -p "$work"
 processors=$(nproc)
 batch=${BATCH:-100}
 
+# What -r takes, in any case.
+sources=(\( -iname '*.pas' -o -iname '*.dpr' -o -iname '*.dpk' -o -iname '*.dfm' -o -iname '*.pp' -o -iname '*.inc'
+  -o -iname '*.lpr' -o -iname '*.lfm' \))
 # The sources alone, copied so that the baseline's pages can go beside them.
 mkdir -p "$work/copy"
-(cd "$tree" && find . -type f \( -name '*.pas' -o -name '*.pp' -o -name '*.inc' \) -printf '%P\0' |
+(cd "$tree" && find . -type f "${sources[@]}" -printf '%P\0' |
   xargs -0 cp --parents -t "$work/copy")
 (cd "$work/copy" && find . -type f -printf '%P\0' | LC_ALL=C sort -z) >"$work/list"
 files=$(tr -cd '\0' <"$work/list" | wc -c)
 bytes=$(find "$work/copy" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
-echo "input: $files files, $bytes bytes; $processors processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "input: $tree, $files files, $bytes bytes; $processors processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -f "$work"/*.runs
 
 median() { sort -n | awk '{ t[NR] = $1 } END { printf "%.3f s (runs %.3f to %.3f)", t[int((NR + 1) / 2)], t[1], t[NR] }'; }
@@ -40,7 +44,7 @@ xargs_run() {
   (cd "$work/copy" && xargs -0 -P "$processors" -n "$batch" "$codeprism" -f <"$work/list" 2>/dev/null) || true
 }
 find_xargs_run() {
-  (cd "$work/copy" && find . -type f \( -name '*.pas' -o -name '*.pp' -o -name '*.inc' \) -print0 |
+  (cd "$work/copy" && find . -type f "${sources[@]}" -print0 |
     xargs -0 -P "$processors" -n "$batch" "$codeprism" -f 2>/dev/null) || true
 }
 tree_run; xargs_run; find_xargs_run; xref_run  # warm the caches and make the folders

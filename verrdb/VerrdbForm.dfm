@@ -197,7 +197,7 @@ object VerrdbForm: TVerrdbForm
     Height = 530
     DataSource = DataSource
     Align = alRight
-    TabOrder = 3
+    TabOrder = 16
     OnKeyDown = AnyKeyDown
   end
   object Grid: TVerrDbGrid
@@ -208,7 +208,7 @@ object VerrdbForm: TVerrdbForm
     Align = alClient
     DataSource = DataSource
     ExtraOptions = [dgxMemoCells, dgxBlobViewer, dgxClipboard, dgxColumnChooser, dgxTitleSort]
-    TabOrder = 1
+    TabOrder = 17
     OnKeyDown = GridKeyDown
   end
   object MainMenu: TMainMenu

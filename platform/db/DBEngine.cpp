@@ -226,6 +226,9 @@ bool OrdersOtherwise(std::string_view SQL, const std::vector<std::string>& Keys)
   return false;
 }
 
+// How far a view is read by offset before it is stored: an offset costs the rows before it.
+constexpr std::int64_t FarRows = 1000;
+
 // Numbers the stored orders of a process, so that no two of one connection meet.
 std::atomic<std::int64_t> StoredOrders{0};
 
@@ -336,8 +339,17 @@ void TCustomSQLDataSet::InternalClose() noexcept {
   }
   FStoreName.clear();
   FStoreSelect.clear();
+  // The engine lets go of a held result when it is destroyed.
+  FHeld.reset();
+  FHeldSelect.clear();
+  FHeldWritten.clear();
+  FHeldDeleted.clear();
+  FHeldInserted.clear();
+  FLazySelect.clear();
+  FFromZero = false;
   FBaseKeyCount = 0;
   FStoreColumns = 0;
+  FStoreKeysOnly = false;
   FFirst.reset();
   FLast.reset();
   FAfter.reset();
@@ -390,6 +402,18 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     FKeyExpressions.push_back(selected[static_cast<std::size_t>(column)]);
     FKeyNames.push_back(info.Columns[static_cast<std::size_t>(column)].Name);
   }
+  std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
+  // An engine that holds a result keeps a sorted table and a table without a key so: one
+  // run of the query, then every page a read by position. A view is read by position
+  // until a move goes far (see FetchRecords): opening it reads one page, and a view that
+  // never ends still opens.
+  if (c.CanHoldResult() && (!FSortFields.empty() || (FKeyColumns.empty() && info.RowIdName.empty() && !info.IsView))) {
+    FSelectedCount = static_cast<int>(selected.size());
+    std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
+    if (!FKeyColumns.empty() && !info.IsView) FUpdateTable = table;
+    HoldOrder(FSortFields.empty() ? from : from + " ORDER BY " + SortOrder(TableAlias));
+    return;
+  }
   // Without a key, a table whose rows' places can be sought pages by them (read-only).
   bool byPlace = FKeyColumns.empty() && info.RowIdName.empty() && !info.PlaceName.empty();
   if (byPlace) {
@@ -405,14 +429,17 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     selected.push_back(alias + "." + info.RowIdName);
   }
   FSelectedCount = static_cast<int>(selected.size());
-  std::string table = info.QuotedName.empty() ? c.QuoteIdentifier(Source.TableName) : info.QuotedName;
   std::string from = "SELECT " + Joined(selected) + " FROM " + table + " AS " + alias;
   if (!FKeyColumns.empty() && !info.IsView && !byPlace) FUpdateTable = table;
   // A sorted table is read once in its order and kept so. A view without a key is read by
   // position still: opening it stays cheap, where storing it would read all of it (a view
   // that never ends would never open).
   if (c.CanStoreOrder() && !FSortFields.empty()) {
-    StoreOrder(FSortFields.empty() ? from : from + " ORDER BY " + SortOrder(TableAlias));
+    std::string order = " ORDER BY " + SortOrder(TableAlias);
+    TKeyRows rows;
+    if (!FKeyColumns.empty()) rows = {"SELECT " + Joined(FKeyExpressions) + " FROM " + table + " AS " + alias + order,
+                                      Joined(selected), table + " AS " + alias};
+    StoreOrder(from + order, rows);
     return;
   }
   if (!FSortFields.empty()) {
@@ -423,6 +450,8 @@ void TCustomSQLDataSet::OpenTable(const TSource& Source, DB::TFieldDefs& Defs) {
     return;
   }
   if (FKeyColumns.empty()) {
+    // A view is stored (or held) at its first far move: see FetchRecords.
+    if (info.IsView && (c.CanStoreOrder() || c.CanHoldResult())) FLazySelect = from;
     PrepareOffsets(from, info.PositionOrder.empty() ? std::string() : QualifiedList(alias, info.PositionOrder));
     return;
   }
@@ -483,7 +512,31 @@ void TCustomSQLDataSet::OpenQuery(const TSource& Source, DB::TFieldDefs& Defs) {
   // A query that orders its rows is read in that order once and kept so: paging it by its
   // key would show the key's order, and paging it by offset sorts it again for every page.
   if (c.CanStoreOrder() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
-    StoreOrder(FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias));
+    std::string select = FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias);
+    TKeyRows rows;
+    if (!FUpdateTable.empty()) {
+      // The pages read the query's rows by key where its own ORDER BY, the last of it, is
+      // left out (an engine would sort for every page with it, or not seek at all).
+      std::string unordered = sql;
+      if (std::size_t at = OrderAt(sql); at != std::string::npos) {
+        std::string upper = SysUtils::UpperCase(sql);
+        std::size_t order = upper.rfind("ORDER", at);
+        std::string rest = upper.substr(at);
+        bool last = rest.find("LIMIT") == std::string::npos && rest.find("OFFSET") == std::string::npos &&
+                    rest.find("FETCH") == std::string::npos && rest.find(')') == std::string::npos;
+        unordered = last && order != std::string::npos ? sql.substr(0, order) : std::string();
+      }
+      std::string keys;
+      for (const std::string& k : FKeyExpressions) keys += (keys.empty() ? "" : ", ") + k;
+      if (!unordered.empty())
+        rows = {"SELECT " + keys + " FROM (" + select + "\n) AS " + QueryAlias, std::string(QueryAlias) + ".*",
+                "(" + unordered + "\n) AS " + QueryAlias};
+    }
+    StoreOrder(select, rows);
+    return;
+  }
+  if (c.CanHoldResult() && (FKeyColumns.empty() || OrdersOtherwise(sql, Source.KeyFields) || !FSortFields.empty())) {
+    HoldOrder(FSortFields.empty() ? sql : from + " ORDER BY " + SortOrder(QueryAlias));
     return;
   }
   if (!FSortFields.empty()) {
@@ -531,11 +584,38 @@ std::string TCustomSQLDataSet::SortOrder(const std::string& Alias) const {
   return order;
 }
 
-void TCustomSQLDataSet::StoreOrder(const std::string& Select) {
+void TCustomSQLDataSet::StoreOrder(const std::string& Select, const TKeyRows& Rows) {
   TSQLConnection& c = *FConnection;
   int columns = FSelectedCount;
-  FStoreColumns = columns;
   FStoreName = "temp." + c.QuoteIdentifier("verr_order_" + std::to_string(++StoredOrders));
+  std::string position = std::string(StoreAlias) + "." + PositionColumn;
+  if (!Rows.From.empty()) {
+    // Only the keys, where every page finds its rows by them in one seek each: less to
+    // write when it opens, and the rows as the table holds them now.
+    std::vector<std::string> keys, on;
+    for (std::size_t k = 0; k < FKeyExpressions.size(); ++k) {
+      keys.push_back("k" + std::to_string(k + 1));
+      on.push_back(FKeyExpressions[k] + " = " + StoreAlias + "." + keys.back());
+    }
+    c.Execute("CREATE TABLE " + FStoreName + " (" + PositionColumn + " INTEGER PRIMARY KEY, " + Joined(keys) + ")");
+    std::string from = "SELECT " + Rows.Columns + ", " + position + " FROM " + FStoreName + " AS " + StoreAlias +
+                       " CROSS JOIN " + Rows.From + " ON ";
+    for (std::size_t k = 0; k < on.size(); ++k) from += (k ? " AND " : "") + on[k];
+    if (c.SeeksOnly(from + " WHERE " + position + " > 0 ORDER BY " + position + " LIMIT 20")) {
+      FStoreKeysOnly = true;
+      FStoreColumns = static_cast<int>(keys.size());
+      FStoreSelect = Rows.KeySelect;
+      MakeStore();
+      FBaseKeyCount = FKeyColumns.size();
+      FKeyColumns.insert(FKeyColumns.begin(), columns);
+      FKeyExpressions = {position};
+      FSelectedCount = columns + 1;
+      PrepareKeyset(from);
+      return;
+    }
+    c.Execute("DROP TABLE " + FStoreName);
+  }
+  FStoreColumns = columns;
   FStoreSelect = Select;
   std::vector<std::string> names, read;
   for (int i = 1; i <= columns; ++i) {
@@ -560,16 +640,169 @@ void TCustomSQLDataSet::StoreOrder(const std::string& Select) {
 void TCustomSQLDataSet::MakeStore() {
   TSQLConnection& c = *FConnection;
   std::vector<std::string> names;
-  for (int i = 1; i <= FStoreColumns; ++i) names.push_back("c" + std::to_string(i));
-  // The query at the top of the statement: its own ORDER BY numbers the rows.
+  for (int i = 1; i <= FStoreColumns; ++i) names.push_back((FStoreKeysOnly ? "k" : "c") + std::to_string(i));
+  // The query at the top of the statement: its own ORDER BY numbers the rows. Numbers
+  // that count from 0 follow a row numbered -1, which goes again afterwards.
+  if (FFromZero) c.Execute("INSERT INTO " + FStoreName + " (" + PositionColumn + ") VALUES (-1)");
   std::unique_ptr<TSQLStatement> fill = c.Prepare("INSERT INTO " + FStoreName + " (" + Joined(names) + ") " + FStoreSelect);
   BindParams(*fill, false);
   ++FStatementsRun;
   while (fill->Step()) {
   }
+  fill.reset();
+  if (FFromZero) c.Execute("DELETE FROM " + FStoreName + " WHERE " + PositionColumn + " = -1");
+}
+
+void TCustomSQLDataSet::StoreLazily() {
+  // The records read so far keep their positions (from 0): SQLite's stored rows are
+  // numbered from 0, a held result's from 1, one ahead.
+  std::string select = FLazySelect;
+  TSQLConnection& c = *FConnection;
+  FFromZero = true;
+  if (c.CanStoreOrder()) {
+    // The statements by offset make way for those of the stored order.
+    std::string first = FFirst.SQL, count = FCount.SQL;
+    FFirst.reset();
+    FCount.reset();
+    try {
+      StoreOrder(select);
+    } catch (...) {
+      FFirst.reset();
+      FFirst.SQL = first;
+      FCount.SQL = count;
+      // Stopped (a view that never ends, the user's Esc): it is read by position still.
+      if (!FStoreName.empty()) {
+        try {
+          c.Execute("DROP TABLE IF EXISTS " + FStoreName);
+        } catch (...) {
+        }
+      }
+      FStoreName.clear();
+      FStoreSelect.clear();
+      FStoreColumns = 0;
+      FFromZero = false;
+      throw;
+    }
+  } else {
+    try {
+      HoldOrder(select);
+    } catch (...) {
+      FHeld.reset();
+      FHeldSelect.clear();
+      FFromZero = false;
+      throw;
+    }
+  }
+  FLazySelect.clear();
+  FByPosition = false;
+}
+
+void TCustomSQLDataSet::HoldOrder(const std::string& Select) {
+  FHeldSelect = Select;
+  FBaseKeyCount = FKeyColumns.size();
+  ++FStatementsRun;
+  FHeld = FConnection->HoldResult(Select, ParamValues());
+  if (!FHeld) throw EDatabaseError(SysUtils::Format("%s: %s cannot keep a query's result", {Name(), FConnection->DescribeSource()}));
+}
+
+std::int64_t TCustomSQLDataSet::HeldRecordCount() {
+  return FHeld->RowCount() + static_cast<std::int64_t>(FHeldInserted.size());
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::ReadHeld(std::int64_t First, int Count, bool Backward) {
+  std::vector<TRecordBuffer> records;
+  int step = Backward ? -1 : 1;
+  auto keep = [&](TRecordBuffer Record, std::int64_t Position) {
+    if (FHeldDeleted.contains(Position)) return;
+    if (auto written = FHeldWritten.find(Position); written != FHeldWritten.end()) Record = written->second;
+    records.push_back(std::move(Record));
+  };
+  std::int64_t at = First;
+  while (static_cast<int>(records.size()) < Count && at >= 1) {
+    std::int64_t held = FHeld->KnownRowCount();
+    if (held >= 0 && at > held) {
+      // The records inserted through the dataset come after the last one held.
+      auto inserted = static_cast<std::size_t>(at - held - 1);
+      if (inserted >= FHeldInserted.size()) {
+        if (!Backward || FHeldInserted.empty()) break;
+        at = held + static_cast<std::int64_t>(FHeldInserted.size());
+        continue;
+      }
+      keep(FHeldInserted[inserted], at);
+      at += step;
+      continue;
+    }
+    // Deleted records are read and left out: what is missing is read next time round.
+    int wanted = Count - static_cast<int>(records.size());
+    std::vector<TRecordBuffer> read = Run(FHeld->Read(at, wanted, Backward), wanted, at - HeldShift(), 0, nullptr, step);
+    for (std::size_t i = 0; i < read.size(); ++i) keep(std::move(read[i]), at + step * static_cast<std::int64_t>(i));
+    at += step * static_cast<std::int64_t>(read.size());
+    if (static_cast<int>(read.size()) < wanted) {
+      if (Backward || FHeldInserted.empty()) break;
+      // Past the last row held: its number is known now, and the inserted records follow.
+      if (FHeld->KnownRowCount() < 0) FHeld->RowCount();
+      if (at <= FHeld->KnownRowCount()) break;
+    }
+  }
+  return records;
+}
+
+std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipHeld(DB::TFetchOrigin Origin, const TBookmark& From,
+                                                           std::int64_t Skip, int Count, std::int64_t& Passed) {
+  // The rows between are moved over by the engine, never read.
+  bool backward = Origin == DB::foBefore;
+  std::int64_t from = KeyOf(From).at(0).Integer + HeldShift();
+  std::int64_t first = backward ? from - 1 - Skip : from + 1 + Skip;
+  std::vector<TRecordBuffer> records = first >= 1 ? ReadHeld(first, Count, backward) : std::vector<TRecordBuffer>();
+  Passed = Skip;
+  if (static_cast<int>(records.size()) < Count) {
+    // Fewer than Skip + Count follow: the last Count of them.
+    std::int64_t following = backward ? from - 1 : HeldRecordCount() - from;
+    Passed = std::max<std::int64_t>(0, following - Count);
+    first = backward ? from - 1 - Passed : from + 1 + Passed;
+    int count = static_cast<int>(std::min<std::int64_t>(Count, following));
+    records = count > 0 ? ReadHeld(first, count, backward) : std::vector<TRecordBuffer>();
+  }
+  return records;
+}
+
+DB::TBookmark TCustomSQLDataSet::KeepHeld(const TRecordBuffer& Buffer, const TBookmark& Written, bool Inserting) {
+  // The engine's result stays as it was run: the dataset shows the values posted beside
+  // it, with the key as the table gave it back, and an inserted record after the last.
+  TRecordBuffer record = Buffer;
+  std::vector<TSQLValue> key = KeyOf(Written);
+  const DB::TFieldDefs& defs = FieldDefs();
+  for (std::size_t k = 0; k < FKeyColumns.size() && k < key.size(); ++k) {
+    int column = FKeyColumns[k];
+    if (column >= defs.Count()) continue;
+    bool raw;
+    record.Values[static_cast<std::size_t>(column)] = FromEngine(TSQLValue(key[k]), defs[column].DataType, raw);
+  }
+  std::int64_t position = Inserting ? HeldRecordCount() + 1 : KeyOf(Buffer.Bookmark).at(0).Integer;
+  std::vector<TSQLValue> bookmark{TSQLValue::Int(position)};
+  for (TSQLValue& v : key) bookmark.push_back(std::move(v));
+  record.Bookmark = BookmarkOf(bookmark);
+  std::int64_t held = FHeld->KnownRowCount();
+  if (Inserting)
+    FHeldInserted.push_back(record);
+  else if (held >= 0 && position > held)
+    FHeldInserted.at(static_cast<std::size_t>(position - held - 1)) = record;
+  else
+    FHeldWritten[position] = record;
+  return record.Bookmark;
 }
 
 void TCustomSQLDataSet::InternalRefresh() {
+  if (FHeld) {
+    // A query shows its result as it was when it ran: Refresh runs it again.
+    TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+    FHeldWritten.clear();
+    FHeldDeleted.clear();
+    FHeldInserted.clear();
+    FHeld.reset();
+    HoldOrder(FHeldSelect);
+    return;
+  }
   if (FStoreName.empty()) return;
   // A query shows its result as it was when it ran: Refresh runs it again.
   TSQLConnection::TRun run(*FConnection, FStatementTimeout);
@@ -587,7 +820,7 @@ void TCustomSQLDataSet::SetSortFields(const std::string& Value) {
   // The record shown stays current where its key says which it is after the reopening.
   std::vector<TSQLValue> key;
   if (!IsEmpty()) {
-    if (!FStoreName.empty())
+    if (!FStoreName.empty() || FHeld)
       key = WriteKeyOf(Bookmark());
     else if (!FByPosition)
       key = KeyOf(Bookmark());
@@ -609,7 +842,8 @@ void TCustomSQLDataSet::SetSortFields(const std::string& Value) {
 }
 
 void TCustomSQLDataSet::GotoKey(const std::vector<TSQLValue>& Key) {
-  if (IsEmpty()) return;
+  // A held cursor is not searched by key: its records start again at the first.
+  if (IsEmpty() || FHeld) return;
   if (FStoreName.empty()) {
     if (!FByPosition && Key.size() == FKeyColumns.size()) GotoBookmark(BookmarkOf(Key));
     return;
@@ -619,7 +853,7 @@ void TCustomSQLDataSet::GotoKey(const std::vector<TSQLValue>& Key) {
   std::vector<std::string> read{PositionColumn};
   std::string conditions;
   for (std::size_t k = 0; k < FBaseKeyCount; ++k) {
-    std::string column = "c" + std::to_string(FKeyColumns[k + 1] + 1);
+    std::string column = FStoreKeysOnly ? "k" + std::to_string(k + 1) : "c" + std::to_string(FKeyColumns[k + 1] + 1);
     read.push_back(column);
     conditions += (k ? " AND " : "") + column + " = " + c.Placeholder(static_cast<int>(k));
   }
@@ -669,16 +903,24 @@ void TCustomSQLDataSet::PrepareOffsets(const std::string& From, const std::strin
   Prepared(FFirst);
 }
 
-void TCustomSQLDataSet::BindParams(TSQLStatement& Statement, bool Paging) {
-  // A stored order's statements read its table: the query's parameters went into filling it.
-  int count = Paging ? PagingParams() : FParamCount;
-  for (int i = 0; i < count; ++i) {
+std::vector<TSQLValue> TCustomSQLDataSet::ParamValues() const {
+  std::vector<TSQLValue> values;
+  for (int i = 0; i < FParamCount; ++i) {
     const std::string& name = FParamBindNames[static_cast<std::size_t>(i)];
     TParam* param = FParams ? const_cast<TParams*>(FParams)->FindParam(name) : nullptr;
     if (!param || !param->Bound())
       throw EDatabaseError(SysUtils::Format("%s: No value for parameter '%s'", {Name(), AnsiName(name)}));
-    Statement.Bind(i, param->Value());
+    values.push_back(param->Value());
   }
+  return values;
+}
+
+void TCustomSQLDataSet::BindParams(TSQLStatement& Statement, bool Paging) {
+  // A stored order's statements read its table: the query's parameters went into filling it.
+  int count = Paging ? PagingParams() : FParamCount;
+  if (count == 0) return;
+  std::vector<TSQLValue> values = ParamValues();
+  for (int i = 0; i < count; ++i) Statement.Bind(i, values[static_cast<std::size_t>(i)]);
 }
 
 // ---- Reading
@@ -697,16 +939,15 @@ DB::TRecordBuffer TCustomSQLDataSet::ReadRow(TSQLStatement& Statement, std::int6
     }
   }
   std::vector<TSQLValue> key;
-  if (FByPosition)
-    key.push_back(TSQLValue::Int(Position));
-  else
+  if (FByPosition || FHeld) key.push_back(TSQLValue::Int(Position));
+  if (!FByPosition)
     for (int k : FKeyColumns) key.push_back(Statement.Value(k));
   buffer.Bookmark = BookmarkOf(key);
   return buffer;
 }
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
-                                                      std::int64_t Skip, std::int64_t* Stepped) {
+                                                      std::int64_t Skip, std::int64_t* Stepped, int Direction) {
   // The statement is reset on every path, so that it holds no read lock between steps.
   System::TScopeExit reset([&] { Statement.Reset(); });
   std::vector<TRecordBuffer> records;
@@ -722,7 +963,7 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
     if (records.empty() && Statement.ColumnCount() != FSelectedCount)
       throw EDatabaseError(SysUtils::Format(
           "%s: The table changed after the dataset opened (it has other columns now); open the dataset again", {Name()}));
-    records.push_back(ReadRow(Statement, FirstPosition + static_cast<std::int64_t>(records.size())));
+    records.push_back(ReadRow(Statement, FirstPosition + Direction * static_cast<std::int64_t>(records.size())));
     ++FRowsFetched;
   }
   if (Stepped) *Stepped += static_cast<std::int64_t>(records.size());
@@ -731,6 +972,44 @@ std::vector<DB::TRecordBuffer> TCustomSQLDataSet::Run(TSQLStatement& Statement, 
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::FetchRecords(DB::TFetchOrigin Origin, const TBookmark* From, int Count) {
   TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+  if (FHeld) {
+    auto read = [&] {
+      switch (Origin) {
+        case DB::foFirst: break;
+        case DB::foLast: return ReadHeld(HeldRecordCount(), Count, true);
+        case DB::foAfter: return ReadHeld(KeyOf(*From).at(0).Integer + HeldShift() + 1, Count, false);
+        case DB::foAtOrAfter: return ReadHeld(KeyOf(*From).at(0).Integer + HeldShift(), Count, false);
+        case DB::foBefore: return ReadHeld(KeyOf(*From).at(0).Integer + HeldShift() - 1, Count, true);
+      }
+      return ReadHeld(1, Count, false);
+    };
+    // A rollback took the result with it: the query runs again. What was written through
+    // the dataset is in the table, and so in the new result.
+    auto again = [&] {
+      FHeld.reset();
+      FHeldWritten.clear();
+      FHeldDeleted.clear();
+      FHeldInserted.clear();
+      HoldOrder(FHeldSelect);
+    };
+    if (!FHeld->Valid()) again();
+    try {
+      return read();
+    } catch (const EDatabaseError&) {
+      if (FHeld->Valid()) throw;
+    }
+    again();
+    return read();
+  }
+  if (FByPosition && !FLazySelect.empty()) {
+    // A view goes far (Last, or a page past the first few): it is stored now, once, and
+    // read by position in its stored order from here on.
+    std::int64_t start = Origin == DB::foFirst || Origin == DB::foLast ? 0 : PositionOf(*From);
+    if (Origin == DB::foLast || start > FarRows) {
+      StoreLazily();
+      return TCustomSQLDataSet::FetchRecords(Origin, From, Count);
+    }
+  }
   if (FByPosition) {
     // Positions: the window is read by offset, and going back reads forward and turns round.
     std::int64_t start = 0, count = Count;
@@ -798,8 +1077,16 @@ TSQLStatement& TCustomSQLDataSet::KeysetStatement(DB::TFetchOrigin Origin, const
 
 std::vector<DB::TRecordBuffer> TCustomSQLDataSet::SkipAndFetchRecords(DB::TFetchOrigin Origin, const TBookmark* From,
                                                                       std::int64_t Skip, int Count, std::int64_t& Passed) {
+  if (FByPosition && !FLazySelect.empty() && Skip > FarRows) {
+    TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+    StoreLazily();
+  }
+  if (FHeld && Skip > 0 && FHeldDeleted.empty()) {
+    TSQLConnection::TRun run(*FConnection, FStatementTimeout);
+    if (FHeld->Valid()) return SkipHeld(Origin, *From, Skip, Count, Passed);
+  }
   // Read by position, the engine passes over rows by its offset already.
-  if (FByPosition || Skip <= 0) return TDataSet::SkipAndFetchRecords(Origin, From, Skip, Count, Passed);
+  if (FByPosition || FHeld || Skip <= 0) return TDataSet::SkipAndFetchRecords(Origin, From, Skip, Count, Passed);
   TSQLConnection::TRun run(*FConnection, FStatementTimeout);
   std::int64_t stepped = 0;
   std::vector<TRecordBuffer> records = Run(KeysetStatement(Origin, From, Skip + Count), Count, 0, Skip, &stepped);
@@ -858,6 +1145,16 @@ DB::TBookmark TCustomSQLDataSet::FindPrefix(int FieldIndex, std::string_view Pre
   return found.empty() ? TBookmark() : found.front().Bookmark;
 }
 
+std::string TCustomSQLDataSet::ReadOnlyReason() const {
+  if (FConnection)
+    if (std::string why = FConnection->ReadOnlyReason(); !why.empty()) return why;
+  // Records without a key cannot tell which row of the table they came from.
+  bool stored = FHeld || !FStoreName.empty();
+  if (FUpdateTable.empty() && (stored ? FBaseKeyCount == 0 : FKeyColumns.empty()))
+    return "its records have no key to write them back by";
+  return {};
+}
+
 void TCustomSQLDataSet::InternalStartTransaction() { Connection().StartTransaction(); }
 
 void TCustomSQLDataSet::InternalCommit() { Connection().Commit(); }
@@ -870,7 +1167,8 @@ int TCustomSQLDataSet::RecNo() const {
   const TRecordBuffer* buffer = ActiveBuffer();
   if (!buffer || State() == DB::dsInsert) return -1;
   // A stored order that is never written numbers its records 1, 2, ... without a gap.
-  if (!FStoreName.empty() && FUpdateTable.empty()) return static_cast<int>(KeyOf(buffer->Bookmark).at(0).Integer);
+  if ((!FStoreName.empty() || FHeld) && FUpdateTable.empty())
+    return static_cast<int>(KeyOf(buffer->Bookmark).at(0).Integer + (FFromZero ? 1 : 0));
   if (!FByPosition) return -1;
   return static_cast<int>(PositionOf(buffer->Bookmark) + 1);
 }
@@ -973,13 +1271,14 @@ DB::TBookmark TCustomSQLDataSet::InternalPost(const TRecordBuffer& Buffer, const
     for (TSQLValue& v : WriteKeyOf(Buffer.Bookmark)) all.push_back(std::move(v));
     written = RunWrite("UPDATE " + WriteTarget() + " SET " + sets + " WHERE " + where + returning, all);
   }
+  if (FHeld) return KeepHeld(Buffer, written, Inserting);
   if (FStoreName.empty()) return written;
   return KeepWritten(Buffer, indexes, values, written, Inserting);
 }
 
 std::vector<TSQLValue> TCustomSQLDataSet::WriteKeyOf(const TBookmark& Bookmark) const {
   std::vector<TSQLValue> key = KeyOf(Bookmark);
-  if (!FStoreName.empty() && !key.empty()) key.erase(key.begin());
+  if ((!FStoreName.empty() || FHeld) && !key.empty()) key.erase(key.begin());
   return key;
 }
 
@@ -998,10 +1297,17 @@ TBookmark TCustomSQLDataSet::KeepWritten(const TRecordBuffer& Buffer, const std:
     sets.emplace_back(column, key[k]);
   }
   std::vector<std::string> names, places;
-  for (std::size_t i = 0; i < sets.size(); ++i) {
-    names.push_back("c" + std::to_string(sets[i].first + 1));
-    places.push_back(c.Placeholder(static_cast<int>(i)));
+  for (std::size_t i = 0; i < sets.size(); ++i) names.push_back("c" + std::to_string(sets[i].first + 1));
+  if (FStoreKeysOnly) {
+    // The keys alone: the rows come from the table as written.
+    sets.clear();
+    names.clear();
+    for (std::size_t k = 0; k < FBaseKeyCount && k < key.size(); ++k) {
+      sets.emplace_back(static_cast<int>(k), key[k]);
+      names.push_back("k" + std::to_string(k + 1));
+    }
   }
+  for (std::size_t i = 0; i < sets.size(); ++i) places.push_back(c.Placeholder(static_cast<int>(i)));
   std::int64_t position;
   if (Inserting) {
     std::unique_ptr<TSQLStatement> insert =
@@ -1031,6 +1337,10 @@ TBookmark TCustomSQLDataSet::KeepWritten(const TRecordBuffer& Buffer, const std:
 void TCustomSQLDataSet::InternalDelete(const TRecordBuffer& Buffer) {
   if (FUpdateTable.empty()) throw EDatabaseError(SysUtils::Format("%s: Cannot modify a read-only dataset", {Name()}));
   RunWrite("DELETE FROM " + WriteTarget() + " WHERE " + KeyCondition(0) + ReturningKey(), WriteKeyOf(Buffer.Bookmark));
+  if (FHeld) {
+    FHeldDeleted.insert(KeyOf(Buffer.Bookmark).at(0).Integer);
+    return;
+  }
   if (FStoreName.empty()) return;
   TSQLConnection& c = *FConnection;
   TSQLConnection::TRun run(c, FStatementTimeout);

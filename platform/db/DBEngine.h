@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +136,24 @@ struct TTableInfo {
   bool IsView = false;
 };
 
+// A query's result that the engine keeps in its order for a dataset, outside the caller's
+// transactions (a held scroll cursor), read by position: a move costs the rows moved over,
+// and a read next to the last one costs only the rows read.
+class THeldResult {
+public:
+  virtual ~THeldResult() = default;
+  // Up to Count rows from position First (from 1) on, or Backward from it down, each a Step
+  // of the statement returned, until it is Reset.
+  virtual TSQLStatement& Read(std::int64_t First, int Count, bool Backward) = 0;
+  // The rows it holds: one pass to its end the first time it is asked; -1 from
+  // KnownRowCount until then.
+  virtual std::int64_t RowCount() = 0;
+  virtual std::int64_t KnownRowCount() const = 0;
+  // False once the engine has let go of it (a rollback of the transaction it was made in, a
+  // connection made again): the query runs again.
+  virtual bool Valid() const = 0;
+};
+
 class TSQLConnection {
 public:
   virtual ~TSQLConnection() = default;
@@ -173,6 +193,20 @@ public:
   // temporary table of its own (SQLite's INTEGER PRIMARY KEY numbers its rows), so that a
   // dataset reads any position of it in one seek.
   virtual bool CanStoreOrder() const { return false; }
+  // Whether the engine runs SQL by seeking each row through a unique key, scanning,
+  // sorting and materialising nothing: then a stored order may keep only the keys, and
+  // read each page's rows from their table by them.
+  virtual bool SeeksOnly(const std::string& SQL) {
+    (void)SQL;
+    return false;
+  }
+  // Whether it can keep a query's result instead in a THeldResult of its own, and runs
+  // Select (its parameters Values) once to make one; null where it cannot.
+  virtual bool CanHoldResult() const { return false; }
+  virtual std::unique_ptr<THeldResult> HoldResult(const std::string& Select, const std::vector<TSQLValue>& Values) {
+    (void)Select, (void)Values;
+    return nullptr;
+  }
   // Why the records cannot be changed through this connection at all (a server that is a
   // read-only standby); empty where they can.
   virtual std::string ReadOnlyReason() const { return {}; }
@@ -316,11 +350,13 @@ public:
   // record stays current where the dataset knows it by its key.
   const std::string& SortFields() const { return FSortFields; }
   void SetSortFields(const std::string& Value);
-  // Whether the records' order was stored when the dataset opened: a query that orders its
-  // rows (or has no key fields), a view, a table given SortFields. Such a dataset shows the
-  // records as they were when it opened (Refresh reads them again) and browses them by
-  // position, one seek each; edits still go to the table by key, where there is one.
-  bool Stored() const { return !FStoreName.empty(); }
+  // Whether the records' order is stored (SQLite's numbered temporary table) or held (a
+  // PostgreSQL scroll cursor WITH HOLD): a query that orders its rows otherwise than by its
+  // key (or has no key fields), a table given SortFields, on PostgreSQL a table without a
+  // key, stored when the dataset opens; a view, from its first far move. Such a dataset
+  // shows the records as they were when it was stored (Refresh runs the query again) and
+  // browses them by position; edits still go to the table by key, where there is one.
+  bool Stored() const { return !FStoreName.empty() || FHeld; }
   // What the engine was asked since opening: statements run, and rows read from them.
   std::int64_t StatementsRun() const { return FStatementsRun; }
   std::int64_t RowsFetched() const { return FRowsFetched; }
@@ -343,8 +379,8 @@ protected:
   bool EngineCanModify() const override {
     return !FUpdateTable.empty() && (!FConnection || FConnection->ReadOnlyReason().empty());
   }
-  std::string ReadOnlyReason() const override { return FConnection ? FConnection->ReadOnlyReason() : std::string(); }
-  bool ReadsByPosition() const { return FByPosition; }
+  std::string ReadOnlyReason() const override;
+  bool ReadsByPosition() const { return FByPosition || FHeld; }
   // A condition on the column in the paging order: lower(CAST(column AS TEXT)) LIKE the
   // prefix with its % and _ escaped and its letters beyond ASCII left to any character, so
   // that the engine's idea of case may only give too many. Read by position: the base's.
@@ -361,7 +397,14 @@ private:
   // Keeps the rows of Select in its order in a temporary table and pages through that by its
   // row numbers; the key columns (FKeyColumns) stay in each bookmark after the position,
   // for the writes.
-  void StoreOrder(const std::string& Select);
+  // Rows, where given, reads the rows of a page by their keys: a stored order that keeps
+  // only the keys in order (KeySelect), where the engine seeks every row of a page.
+  struct TKeyRows {
+    std::string KeySelect;  // the keys in the records' order
+    std::string Columns;    // the columns of a record, qualified
+    std::string From;       // the table or query that holds the rows, with its alias
+  };
+  void StoreOrder(const std::string& Select, const TKeyRows& Rows = {});
   void MakeStore();
   // Makes current the record whose table key is Key, where the dataset still has it.
   void GotoKey(const std::vector<TSQLValue>& Key);
@@ -369,13 +412,25 @@ private:
   // name that is none of them.
   std::string SortOrder(const std::string& Alias) const;
   void PrepareOffsets(const std::string& From, const std::string& Order = {});
+  // Keeps the rows of Select in the engine's held result and reads them by position; the
+  // key columns (FKeyColumns) follow the position in each bookmark, for the writes.
+  void HoldOrder(const std::string& Select);
+  // A held result's records from position First on (or Backward down), with what was
+  // written through the dataset since it was made: the records edited as posted, those
+  // deleted left out, those inserted after the last.
+  std::vector<DB::TRecordBuffer> ReadHeld(std::int64_t First, int Count, bool Backward);
+  std::int64_t HeldRecordCount();
+  std::vector<DB::TRecordBuffer> SkipHeld(DB::TFetchOrigin Origin, const DB::TBookmark& From, std::int64_t Skip,
+                                          int Count, std::int64_t& Passed);
+  DB::TBookmark KeepHeld(const DB::TRecordBuffer& Buffer, const DB::TBookmark& Written, bool Inserting);
+  std::vector<TSQLValue> ParamValues() const;
   void BindParams(TSQLStatement& Statement, bool Paging = true);
   // The query's parameters that the paging statements take: none for a stored order.
-  int PagingParams() const { return FStoreName.empty() ? FParamCount : 0; }
+  int PagingParams() const { return FStoreName.empty() || FStoreKeysOnly ? FParamCount : 0; }
   // Steps Skip rows without reading them, then reads up to Count; Stepped is how many rows
   // the statement gave in all.
   std::vector<DB::TRecordBuffer> Run(TSQLStatement& Statement, int Count, std::int64_t FirstPosition,
-                                     std::int64_t Skip = 0, std::int64_t* Stepped = nullptr);
+                                     std::int64_t Skip = 0, std::int64_t* Stepped = nullptr, int Direction = 1);
   // Binds the statement of a keyset fetch from Origin, with LIMIT Limit.
   TSQLStatement& KeysetStatement(DB::TFetchOrigin Origin, const DB::TBookmark* From, std::int64_t Limit);
   DB::TRecordBuffer ReadRow(TSQLStatement& Statement, std::int64_t Position);
@@ -434,6 +489,21 @@ private:
   std::string FStoreSelect;
   std::size_t FBaseKeyCount = 0;  // the key columns after the position in a bookmark
   int FStoreColumns = 0;          // the query's columns, c1 .. cN in the stored order's table
+  bool FStoreKeysOnly = false;    // it holds the keys k1 .. kN alone, each page read by them
+  // A held result, where the engine keeps the order instead, the query that made it, and
+  // what the dataset wrote since: by position.
+  std::unique_ptr<THeldResult> FHeld;
+  std::string FHeldSelect;
+  std::map<std::int64_t, DB::TRecordBuffer> FHeldWritten;
+  std::set<std::int64_t> FHeldDeleted;
+  std::vector<DB::TRecordBuffer> FHeldInserted;  // after the last row held
+  // A view is read by position until a move goes far; then it is stored (or held) once,
+  // and its records keep the positions they had, counted from 0 (FFromZero): SQLite's
+  // stored rows are numbered so, a held result's numbers are one ahead.
+  std::string FLazySelect;
+  bool FFromZero = false;
+  std::int64_t HeldShift() const { return FFromZero ? 1 : 0; }
+  void StoreLazily();
 };
 
 // ---- Databases and their datasets

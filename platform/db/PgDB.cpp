@@ -6,7 +6,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <thread>
 
 #include "CodePage.h"
@@ -122,7 +124,131 @@ private:
   int FRow = -1;
 };
 
+// The rows of a result read already, a Step each.
+class TPgRows : public DBEngine::TSQLStatement {
+public:
+  void Take(std::unique_ptr<TPgDatabase::TResult> Result) {
+    FResult = std::move(Result);
+    FRow = -1;
+  }
+  int Rows() const { return FResult ? PQntuples(FResult->Handle) : 0; }
+  int ParamCount() const override { return 0; }
+  std::string ParamName(int) const override { return {}; }
+  void Bind(int, const TSQLValue&) override { throw EDatabaseError("A held result takes no parameters"); }
+  bool Step() override { return ++FRow < Rows(); }
+  void Reset() override {
+    FResult.reset();
+    FRow = -1;
+  }
+  int ColumnCount() const override { return FResult ? PQnfields(FResult->Handle) : 0; }
+  DBEngine::TColumnInfo Column(int) const override { return {}; }
+  TSQLValue Value(int Index) const override {
+    if (!FResult || FRow < 0 || FRow >= Rows()) return TSQLValue();
+    PGresult* r = FResult->Handle;
+    if (PQgetisnull(r, FRow, Index)) return TSQLValue();
+    std::string_view text(PQgetvalue(r, FRow, Index), static_cast<std::size_t>(PQgetlength(r, FRow, Index)));
+    return ValueOf(PQftype(r, Index), text, FResult->Utf8);
+  }
+
+private:
+  std::unique_ptr<TPgDatabase::TResult> FResult;
+  int FRow = -1;
+};
+
+// Numbers the cursors of a process, so that no two of one session meet.
+std::atomic<std::int64_t> HeldCursors{0};
+
 }  // namespace
+
+// A scroll cursor WITH HOLD and where it stands: 0 before the first row, n on row n, one
+// past the last after it. Reading next to where it stands is one FETCH; elsewhere a MOVE
+// goes first, in the same request, and costs the rows between (the server counts from the
+// start where that is nearer).
+class TPgHeldResult : public DBEngine::THeldResult {
+public:
+  TPgHeldResult(TPgDatabase& ADatabase, std::string AName, bool AInTransaction)
+      : FDatabase(ADatabase), FName(std::move(AName)), FGeneration(ADatabase.FGeneration),
+        FRollbacks(ADatabase.FRollbacks), FInTransaction(AInTransaction) {}
+  ~TPgHeldResult() override {
+    if (!Valid() || FDatabase.FLost) return;
+    try {
+      FDatabase.RunCommands("CLOSE " + FName, false);
+    } catch (...) {
+      // A session that ended took its cursors with it.
+    }
+  }
+
+  DBEngine::TSQLStatement& Read(std::int64_t First, int Count, bool Backward) override {
+    // Where the cursor must stand for the FETCH to give First.
+    std::int64_t before = Backward ? First + 1 : First - 1;
+    std::string sql;
+    if (FAt != before) sql = "MOVE ABSOLUTE " + NumberText(before) + " IN " + FName + "; ";
+    sql += (Backward ? "FETCH BACKWARD " : "FETCH FORWARD ") + NumberText(Count) + " FROM " + FName;
+    FAt = -1;  // not known while the request runs
+    // The rows are read over UTF-8: a value that Windows-1252 lacks comes as the server
+    // holds it, where a FETCH refused for it would have moved the cursor all the same.
+    try {
+      FRows.Take(FDatabase.RunCommands(sql, true));
+    } catch (const EDatabaseError&) {
+      // A ROLLBACK sent as SQL ends a cursor declared in its transaction unseen: one that
+      // is gone says so by Valid, and the query runs again.
+      if (!FDatabase.FLost && PQtransactionStatus(FDatabase.FHandle) == PQTRANS_IDLE && !Exists()) Abandon();
+      throw;
+    }
+    int got = FRows.Rows();
+    if (Backward) {
+      FAt = got < Count ? 0 : before - got;
+    } else if (got == Count) {
+      FAt = before + got;
+    } else if (got > 0 || (FRowCount >= 0 && before <= FRowCount)) {
+      FRowCount = before + got;
+      FAt = FRowCount + 1;
+    }
+    return FRows;
+  }
+
+  std::int64_t RowCount() override {
+    if (FRowCount >= 0) return FRowCount;
+    std::string sql = FAt < 0 ? "MOVE ABSOLUTE 0 IN " + FName + "; MOVE FORWARD ALL IN " + FName
+                              : "MOVE FORWARD ALL IN " + FName;
+    std::int64_t from = FAt < 0 ? 0 : FAt;
+    FAt = -1;
+    std::unique_ptr<TPgDatabase::TResult> moved = FDatabase.RunCommands(sql, false);
+    FRowCount = from + std::strtoll(PQcmdTuples(moved->Handle), nullptr, 10);
+    FAt = FRowCount + 1;
+    return FRowCount;
+  }
+  std::int64_t KnownRowCount() const override { return FRowCount; }
+  // The query ran to its end, Rows rows, and the cursor stands after the last.
+  void Ran(std::int64_t Rows) {
+    FRowCount = Rows;
+    FAt = Rows + 1;
+  }
+  // Declared in a transaction that failed: there is nothing to close.
+  void Abandon() { FGeneration = -1; }
+  bool Exists() {
+    try {
+      std::string name = FName.substr(1, FName.size() - 2);  // without PQescapeIdentifier's quotes
+      return PQntuples(FDatabase.Run("SELECT 1 FROM pg_catalog.pg_cursors WHERE name = $1", {TSQLValue::Text(name)})->Handle) > 0;
+    } catch (const EDatabaseError&) {
+      return true;
+    }
+  }
+
+  bool Valid() const override {
+    return FDatabase.FHandle && FGeneration == FDatabase.FGeneration &&
+           (!FInTransaction || FRollbacks == FDatabase.FRollbacks);
+  }
+
+private:
+  TPgDatabase& FDatabase;
+  std::string FName;
+  std::int64_t FGeneration, FRollbacks;
+  bool FInTransaction;  // declared in a transaction of the caller's, which a rollback takes away
+  std::int64_t FAt = 0;
+  std::int64_t FRowCount = -1;
+  TPgRows FRows;
+};
 
 // ---- TPgDatabase
 
@@ -390,8 +516,11 @@ bool TPgDatabase::WireIsUtf8() const {
 void TPgDatabase::SetWireUtf8(bool Value) {
   if (WireIsUtf8() == Value) return;
   if (PQsetClientEncoding(FHandle, Value ? "UTF8" : "WIN1252") != 0) {
-    if (PQstatus(FHandle) == CONNECTION_BAD) FLost = true;
-    throw EDatabaseError(SysUtils::Format("%s: %s", {DescribeSource(), Trimmed(PQerrorMessage(FHandle))}));
+    // The server takes both encodings: a failure here is the connection failing, which
+    // libpq may not have marked yet (a server that closed it meanwhile).
+    FLost = true;
+    throw EDatabaseError(SysUtils::Format("%s: The connection to the server was lost: %s",
+                                          {DescribeSource(), Trimmed(PQerrorMessage(FHandle))}));
   }
 }
 
@@ -481,6 +610,40 @@ std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Run(const std::string& SQL, c
   });
 }
 
+std::unique_ptr<TPgDatabase::TResult> TPgDatabase::RunCommands(const std::string& SQL, bool Utf8) {
+  return Exec(SQL, Utf8, false, [&](const std::string& Text, bool) -> PGresult* {
+    if (!PQsendQuery(FHandle, Text.c_str())) return nullptr;
+    return Await();
+  });
+}
+
+std::unique_ptr<DBEngine::THeldResult> TPgDatabase::HoldResult(const std::string& Select,
+                                                               const std::vector<TSQLValue>& Values) {
+  CheckConnected();
+  std::string name = QuoteIdentifier("verr_cursor_" + std::to_string(++HeldCursors));
+  TNumberedSQL numbered = NumberParams(Select, DescribeSource());
+  // The query runs to its end in a statement of its own (the MOVE), under the statement
+  // timeout and the program's wait like any other, and says how many rows it gave; the
+  // commit keeps them. A query declared bare outside a transaction would run at its
+  // implicit commit instead, where no statement timeout reaches it. Inside the caller's
+  // transaction the rows are kept at its commit, and a rollback takes them away.
+  bool inTransaction = InTransaction();
+  if (!inTransaction) RunCommands("BEGIN", false);
+  std::unique_ptr<TPgHeldResult> held;
+  try {
+    Run("DECLARE " + name + " SCROLL CURSOR WITH HOLD FOR " + numbered.Text, Values);
+    held = std::make_unique<TPgHeldResult>(*this, name, inTransaction);
+    std::unique_ptr<TResult> moved = RunCommands("MOVE FORWARD ALL IN " + name, false);
+    held->Ran(std::strtoll(PQcmdTuples(moved->Handle), nullptr, 10));
+    if (!inTransaction) RunCommands("COMMIT", false);
+  } catch (...) {
+    if (held) held->Abandon();
+    if (!inTransaction && !FLost) Rollback();
+    throw;
+  }
+  return held;
+}
+
 std::unique_ptr<TPgDatabase::TResult> TPgDatabase::Describe(const std::string& SQL) {
   std::unique_ptr<TResult> described = Exec(SQL, false, true, [&](const std::string& Text, bool) -> PGresult* {
     if (!PQsendPrepare(FHandle, "", Text.c_str(), 0, nullptr)) return nullptr;
@@ -564,6 +727,7 @@ void TPgDatabase::Commit() {
 void TPgDatabase::Rollback() noexcept {
   FTransactionOpen = FTransactionLost = false;
   if (!FHandle || FLost || !InTransaction()) return;
+  ++FRollbacks;
   CountRoundTrip();
   PQclear(PQexec(FHandle, "ROLLBACK"));
 }

@@ -22,6 +22,7 @@ struct pg_cancel;
 namespace PgDB {
 
 class TPgDataSet;
+class TPgHeldResult;
 
 // A connection to a server, made when a dataset needs it or Connected is set. Properties
 // left empty (or 0) take libpq's defaults: the PGHOST, PGPORT, PGDATABASE and PGUSER
@@ -100,12 +101,21 @@ public:
   std::string DescribeSource() const override;
   // A standby (a server in recovery), or one that takes no changes: the datasets browse.
   std::string ReadOnlyReason() const override;
+  // A result kept in a scroll cursor WITH HOLD, which outlives the transaction it was
+  // declared in (the server keeps it in the session's memory and temporary files, which a
+  // standby has too): declaring it runs the query to its end once.
+  bool CanHoldResult() const override { return true; }
+  std::unique_ptr<DBEngine::THeldResult> HoldResult(const std::string& Select,
+                                                    const std::vector<DBEngine::TSQLValue>& Values) override;
 
   // For the statements: runs SQL (UTF-8, "$n" placeholders) with its values and returns
   // the result, or raises with the server's message. Reads refused for a character that
   // Windows-1252 lacks are read again in UTF-8.
   struct TResult;
   std::unique_ptr<TResult> Run(const std::string& SQL, const std::vector<DBEngine::TSQLValue>& Values);
+  // Commands that take no parameters, several in one request (the simple protocol), over
+  // UTF-8 where Utf8 says so; the result of the last.
+  std::unique_ptr<TResult> RunCommands(const std::string& SQL, bool Utf8);
   // What SQL takes and returns, without running it.
   std::unique_ptr<TResult> Describe(const std::string& SQL);
   // The table and name of a result column (ftable, ftablecol), and the type it was declared with.
@@ -123,6 +133,7 @@ protected:
 private:
   friend class DBEngine::TDatabaseDataSet<TPgDatabase>;
   friend class TPgDataSet;
+  friend class TPgHeldResult;
   // A domain, or a chain of them, over a base type.
   struct TTypeInfo {
     std::uint32_t Base = 0;
@@ -162,6 +173,7 @@ private:
   bool FTransactionLost = false;  // the connection went while it was open: Commit says so
   bool FCommitUnknown = false;    // the connection went while committing
   std::int64_t FGeneration = 0;   // connections made so far
+  std::int64_t FRollbacks = 0;    // transactions rolled back on this connection
   pg_conn* FHandle = nullptr;
   pg_cancel* FCancel = nullptr;
   std::mutex FCancelLock;  // Interrupt from another thread meets no connection ending

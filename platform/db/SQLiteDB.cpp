@@ -251,6 +251,19 @@ std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepare(std::string_vi
 // A name missing now was there when the dataset opened: its table changed meanwhile.
 std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::PrepareAgain(std::string_view SQL) { return Prepared(SQL, true); }
 
+bool TSQLiteDatabase::SeeksOnly(const std::string& SQL) {
+  std::unique_ptr<DBEngine::TSQLStatement> plan = Prepare("EXPLAIN QUERY PLAN " + SQL);
+  bool any = false;
+  while (plan->Step()) {
+    // "SEARCH big USING INTEGER PRIMARY KEY (rowid=?)"; a SCAN, a sort into a temporary
+    // B-tree, a subquery materialised or an index that need not be unique is no seek.
+    std::string detail = plan->Value(3).Bytes;
+    if (!detail.starts_with("SEARCH ") || detail.find("PRIMARY KEY") == std::string::npos) return false;
+    any = true;
+  }
+  return any;
+}
+
 std::unique_ptr<DBEngine::TSQLStatement> TSQLiteDatabase::Prepared(std::string_view SQL, bool Again) {
   CheckConnected();
   sqlite3_stmt* handle = nullptr;

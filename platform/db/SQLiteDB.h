@@ -70,6 +70,8 @@ public:
   DBEngine::TTableInfo DescribeTable(std::string_view Table) override;
   // In the connection's temporary database, which a read-only file has too.
   bool CanStoreOrder() const override { return true; }
+  // By the plan SQLite gives: every step a SEARCH through a primary key.
+  bool SeeksOnly(const std::string& SQL) override;
   DB::TFieldDef FieldDefFor(const DBEngine::TColumnInfo& Column, bool RowIdAlias) const override;
   std::string DescribeSource() const override { return FFileName; }
 

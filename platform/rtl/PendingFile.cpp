@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +171,16 @@ std::string HiddenName(const std::string& Name, int Attempt) {
 
 std::string ProcName(int Handle) { return "/proc/self/fd/" + std::to_string(Handle); }
 
+// Whether an unnamed file can be linked in through /proc: asked once it has worked, since
+// /proc stays where it is while the process runs.
+bool CanLinkThroughProc(int Handle) {
+  static std::atomic<bool> works{false};
+  if (works.load(std::memory_order_relaxed)) return true;
+  if (::access(ProcName(Handle).c_str(), F_OK) != 0) return false;
+  works.store(true, std::memory_order_relaxed);
+  return true;
+}
+
 // ---- Writing in place
 
 // Reserves the room of each write and locks the file before the first, so that neither a
@@ -245,11 +256,18 @@ TPendingFile::TPendingFile(const std::string& Dest, TDestKinds Kinds) : TPending
 TPendingFile::TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path, TDestKinds Kinds)
     : TPendingFile(Dest, Folder.Handle(), Path, Kinds) {}
 
-TPendingFile::TPendingFile(const std::string& Dest, int Base, const std::string& Path, TDestKinds Kinds)
+TPendingFile::TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Name, TNewName)
+    : TPendingFile(Dest, Folder.Handle(), Name, dkRegularFile, true) {}
+
+TPendingFile::TPendingFile(const std::string& Dest, int Base, const std::string& Path, TDestKinds Kinds, bool NewName)
     : FDest(Dest) {
-  struct stat info;
+  struct stat info {};
   bool exists = false;
-  if (int error = Resolve(Path, FFolder, FName, info, exists, Base)) {
+  if (NewName) {
+    FFolder = Base;
+    FFolderBorrowed = FNewName = true;
+    FName = Path;
+  } else if (int error = Resolve(Path, FFolder, FName, info, exists, Base)) {
     CloseHandle(FFolder);
     RaiseCreateError(error);
   }
@@ -268,7 +286,7 @@ TPendingFile::TPendingFile(const std::string& Dest, int Base, const std::string&
     if (exists && ::faccessat(FFolder, FName.c_str(), W_OK, AT_EACCESS) != 0) RaiseCreateError(errno);
     FHandle = UnnamedFiles ? ::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     int error = UnnamedFiles ? errno : EOPNOTSUPP;
-    if (FHandle >= 0 && ::access(ProcName(FHandle).c_str(), F_OK) != 0) {
+    if (FHandle >= 0 && !CanLinkThroughProc(FHandle)) {
       CloseHandle(FHandle);  // no /proc to link it in through
       error = ENOENT;
     }
@@ -371,6 +389,7 @@ void TPendingFile::Commit() {
       }
       return;
     }
+    if (FNewName && errno == EEXIST) RaiseNameTaken();
     NameNewFile(FTempName);
     FSignalSlot = RegisterName(FFolder, FTempName);
     int error = ::close(FHandle) == 0 ? 0 : errno;
@@ -387,6 +406,14 @@ void TPendingFile::Commit() {
     UnregisterName(FSignalSlot);
     return;
   }
+  if (FNewName) {
+    if (::renameat2(FFolder, FTempName.c_str(), FFolder, FName.c_str(), RENAME_NOREPLACE) == 0) {
+      FCommitted = true;
+      UnregisterName(FSignalSlot);
+      return;
+    }
+    if (errno == EEXIST) RaiseNameTaken();
+  }
   if (::renameat(FFolder, FTempName.c_str(), FFolder, FName.c_str()) != 0) RaiseCreateError(errno);
   FCommitted = true;
   UnregisterName(FSignalSlot);
@@ -396,7 +423,14 @@ void TPendingFile::Discard() noexcept {
   CloseHandle(FHandle);
   if (!FCommitted && !FTempName.empty()) ::unlinkat(FFolder, FTempName.c_str(), 0);
   UnregisterName(FSignalSlot);
-  CloseHandle(FFolder);
+  if (!FFolderBorrowed) CloseHandle(FFolder);
+}
+
+void TPendingFile::RaiseNameTaken() {
+  // What was written goes at once: the name stays the other file's.
+  Discard();
+  FTempName.clear();
+  throw ENameTaken(SysUtils::Format("Cannot create file %s", {FDest}), EEXIST);
 }
 
 void TPendingFile::RaiseCreateError(int ErrorCode) const {

@@ -41,6 +41,13 @@ public:
   // Path, relative to Folder, is walked from it; Dest names the page in messages.
   TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Path,
                TDestKinds Kinds = dkRegularFile);
+  // The same for a destination that the caller knows is not there (a folder it made holds
+  // nothing but what it put there): Name, a name in Folder, is not looked for, and the new
+  // file is given it at Commit, which raises ENameTaken, leaving nothing behind, where
+  // something has taken the name since. Folder must stay open until the file is committed
+  // or given up.
+  struct TNewName {};
+  TPendingFile(const std::string& Dest, const TFolder& Folder, const std::string& Name, TNewName);
   ~TPendingFile();  // gives the new file up unless it was committed
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
@@ -56,9 +63,10 @@ public:
   bool InPlace() const { return FInPlace; }
 
 private:
-  TPendingFile(const std::string& Dest, int Base, const std::string& Path, TDestKinds Kinds);
+  TPendingFile(const std::string& Dest, int Base, const std::string& Path, TDestKinds Kinds, bool NewName = false);
   void Discard() noexcept;
   [[noreturn]] void RaiseCreateError(int ErrorCode) const;
+  [[noreturn]] void RaiseNameTaken();
   [[noreturn]] void RaiseNotAFile(mode_t Mode) const;
   void NameNewFile(std::string& Name);
 
@@ -66,6 +74,8 @@ private:
   std::string FName;       // the destination's name in FFolder
   std::string FTempName;   // the new file's hidden name in FFolder, once it has one
   int FFolder = -1;
+  bool FFolderBorrowed = false;  // FFolder is the caller's, not closed here
+  bool FNewName = false;         // made for a name known not to be there
   int FHandle = -1;
   bool FUnnamed = false;   // made with O_TMPFILE: linked into FFolder only at Commit
   bool FInPlace = false;
@@ -93,6 +103,13 @@ public:
 private:
   void Open(int Base, const std::string& Path);
   int FHandle = -1;
+};
+
+// Raised by Commit of a page made for a name known not to be there, when something has taken
+// the name since.
+class ENameTaken : public Classes::EFCreateError {
+public:
+  using EFCreateError::EFCreateError;
 };
 
 // A link whose target does not exist; it stands for an existing destination all the same.

@@ -767,3 +767,109 @@ TEST_P(DBEngineTest, SortFieldsOrderATableAndAQueryOnEveryEngine) {
     d->Close();
   }
 }
+
+// A keyed query that orders its rows otherwise than by its key comes in its own order (kept
+// when it opens: SQLite's numbered table, PostgreSQL's held cursor), is written by its key,
+// shows what was written in place, and Refresh runs it again.
+TEST_P(DBEngineTest, AQueryOrderedOtherwiseThanByItsKeyComesInItsOrderAndIsWrittenByKey) {
+  MakePeople(30);
+  TTestDatabase::TQuery q = Db->NewQuery(Root, Database);
+  q.SetSQL("SELECT id, name, score FROM people ORDER BY score DESC");
+  q.SetKeyFields("id");
+  DBEngine::TCustomSQLDataSet& d = *q.DataSet;
+  d.SetName("Ranked");
+  auto id = [&] { return d.FieldByName("id")->AsLargeInt(); };
+  d.Open();
+  EXPECT_TRUE(d.Stored());
+  EXPECT_EQ(id(), 300);
+  EXPECT_EQ(d.MoveBy(10), 10);
+  EXPECT_EQ(id(), 200);
+  d.Last();
+  EXPECT_EQ(id(), 10);
+  EXPECT_EQ(d.MoveBy(-40), -29);
+  EXPECT_EQ(id(), 300);
+  d.Next();
+  ASSERT_TRUE(d.CanModify());
+  d.Edit();
+  d.FieldByName("name")->SetAsString("Edited");
+  d.Post();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = 290"), "Edited");
+  d.Last();
+  d.First();
+  d.Next();
+  EXPECT_EQ(id(), 290);
+  EXPECT_EQ(d.FieldByName("name")->AsString(), "Edited") << "shown in its place";
+  d.Delete();
+  EXPECT_EQ(id(), 280);
+  EXPECT_EQ(Db->Query("SELECT count(*) FROM people"), "29");
+  d.First();
+  d.Next();
+  EXPECT_EQ(id(), 280) << "the deleted record is left out";
+  d.Append();
+  d.FieldByName("name")->SetAsString("New");
+  d.FieldByName("score")->SetAsFloat(1000);
+  d.Post();
+  std::int64_t added = id();
+  EXPECT_EQ(Db->Query("SELECT name FROM people WHERE id = " + std::to_string(added)), "New");
+  d.First();
+  d.Last();
+  EXPECT_EQ(id(), added) << "an inserted record comes last";
+  d.Prior();
+  EXPECT_EQ(id(), 10);
+  d.Refresh();  // runs the query again: the new record by its score
+  d.First();
+  EXPECT_EQ(id(), added);
+  d.Last();
+  EXPECT_EQ(id(), 10);
+  d.Close();
+
+  // Without a key the records are shown, and changing them is refused with the reason.
+  q.SetKeyFields("");
+  d.Open();
+  EXPECT_TRUE(d.Stored());
+  EXPECT_FALSE(d.CanModify());
+  EXPECT_EQ(MessageOf([&] { d.Edit(); }), "Ranked: Cannot modify a read-only dataset: its records have no key to write them back by");
+}
+
+// A view opens by reading one page (one that never ends still opens) and is read by offset
+// near its start; the first far move stores it, and the records keep their numbers.
+TEST_P(DBEngineTest, AViewOpensByAPageAndIsStoredAtItsFirstFarMove) {
+  Db->Exec(Db->Pick("CREATE TABLE n (i INTEGER PRIMARY KEY);"
+                    "INSERT INTO n WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) SELECT x FROM c",
+                    "CREATE TABLE n (i int PRIMARY KEY); INSERT INTO n SELECT generate_series(1, 3000)") +
+           std::string(";CREATE VIEW v AS SELECT i, i * 2 AS twice FROM n ORDER BY i DESC"));
+  struct TCase {
+    const char* Name;
+    std::function<void(DBEngine::TCustomSQLDataSet&)> GoFar;
+    int Number;  // where it lands
+  };
+  const TCase cases[] = {
+      {"Last", [](DBEngine::TCustomSQLDataSet& v) { v.Last(); }, 3000},
+      {"a long move", [](DBEngine::TCustomSQLDataSet& v) { v.MoveBy(2489); }, 2500},
+      {"steps past the first pages", [](DBEngine::TCustomSQLDataSet& v) { for (int k = 0; k < 1189; ++k) v.Next(); }, 1200},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DBEngine::TCustomSQLDataSet* view = Db->NewTable(Root, Database, "v");
+    view->Open();
+    EXPECT_FALSE(view->Stored());
+    EXPECT_EQ(view->StatementsRun(), 1);
+    EXPECT_EQ(view->MoveBy(10), 10);
+    EXPECT_EQ(view->RecNo(), 11);
+    c.GoFar(*view);
+    EXPECT_TRUE(view->Stored());
+    EXPECT_EQ(view->RecNo(), c.Number);
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 3001 - c.Number);
+    EXPECT_EQ(view->MoveBy(-20), -20);
+    EXPECT_EQ(view->RecNo(), c.Number - 20);
+    EXPECT_EQ(view->FieldByName("twice")->AsInteger(), 2 * (3001 - c.Number + 20));
+    view->First();
+    EXPECT_EQ(view->RecNo(), 1);
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 3000);
+    view->Refresh();
+    view->Last();
+    EXPECT_EQ(view->FieldByName("i")->AsInteger(), 1);
+    EXPECT_EQ(view->RecNo(), 3000);
+    EXPECT_FALSE(view->CanModify());
+  }
+}

@@ -453,6 +453,15 @@ TEST_F(PgFailoverTest, AStandbyBrowsesAndWhenThePrimaryDiesAndItIsPromotedTheDat
     EXPECT_EQ(table->CanModify(), !standby);
     if (standby) {
       EXPECT_NE(MessageOf([&] { table->Edit(); }).find("Cannot modify a read-only dataset: the server"), std::string::npos);
+      // A standby keeps a held cursor as a primary does: it needs no temporary table.
+      auto* sorted = NewDataSet<TPgQuery>(database);
+      sorted->SetSQL("SELECT id FROM t ORDER BY id DESC");
+      sorted->Open();
+      EXPECT_TRUE(sorted->Stored());
+      EXPECT_EQ(sorted->FieldByName("id")->AsInteger(), 40);
+      sorted->Last();
+      EXPECT_EQ(sorted->FieldByName("id")->AsInteger(), 1);
+      EXPECT_EQ(sorted->RecNo(), 40);
     }
   }
 
@@ -506,4 +515,49 @@ TEST_F(PgDBTest, AFaultInAStatementSaysWhereInCharacters) {
     EXPECT_EQ(e.Position(), 15) << e.Message();
     EXPECT_NE(e.Message().find("column \"nme\" does not exist"), std::string::npos) << e.Message();
   }
+}
+
+// A result kept in a held cursor is read by position; declared inside the caller's
+// transaction, a rollback takes it away and the next read runs the query again; a lost
+// connection runs it again too, and says so. A table without a key is kept the same way.
+TEST_F(PgDBTest, AHeldQueryRunsAgainAfterARollbackOrALostConnection) {
+  Db->Exec("CREATE TABLE t (id int PRIMARY KEY, name text); INSERT INTO t SELECT i, 'n' || i FROM generate_series(1, 100) i;"
+           "CREATE TABLE loose AS SELECT * FROM t");
+  TPgQuery* q = NewQuery("SELECT id, name FROM t ORDER BY id DESC");
+  q->SetKeyFields("id");
+  TPgTable* loose = NewTable("loose");
+  loose->Open();
+  EXPECT_TRUE(loose->Stored());
+  EXPECT_EQ(loose->MoveBy(99), 99);
+  EXPECT_EQ(loose->FieldByName("id")->AsInteger(), 100);
+  EXPECT_EQ(loose->RecNo(), 100);
+  Database->StartTransaction();
+  q->Open();
+  Database->Commit();  // the cursor outlives it
+  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 100);
+  Database->StartTransaction();
+  q->Close();
+  q->Open();
+  Db->Exec("UPDATE t SET name = 'changed' WHERE id = 99");
+  Database->Rollback();
+  q->MoveBy(1);
+  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 99);
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "changed") << "the query ran again";
+  q->Last();
+  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 1);
+  Db->Query("SELECT pg_terminate_backend(" + std::to_string(PQbackendPID(PgDB::NativeHandle(*Database))) + ")");
+  std::string message = MessageOf([&] { q->Prior(); });
+  EXPECT_NE(message.find("the query ran again"), std::string::npos) << message;
+  q->Prior();
+  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 2);
+  // A rollback sent as SQL, which the connection does not see: the cursor is found gone.
+  Database->ExecSQL("BEGIN");
+  q->Refresh();
+  Database->ExecSQL("ROLLBACK");
+  EXPECT_EQ(MessageOf([&] { q->First(); }), "(no error)");
+  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 100);
+  message = MessageOf([&] { loose->First(); });
+  EXPECT_NE(message.find("the query ran again"), std::string::npos) << message;
+  loose->First();
+  EXPECT_EQ(loose->FieldByName("id")->AsInteger(), 1);
 }

@@ -101,6 +101,29 @@ TEST_F(PendingFileTest, TheNewFileHasNoNameUntilItIsCommitted) {
   }
 }
 
+// A page made for a name known to be free takes it at Commit, or, where something has taken
+// it since, raises ENameTaken and leaves that alone and nothing else behind.
+TEST_F(PendingFileTest, ANewNameThatWasTakenMeanwhileIsLeftAlone) {
+  for (bool unnamed : {true, false}) {
+    for (bool taken : {false, true}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + (taken ? "taken" : "free"));
+      PendingFile::SetUnnamedFiles(unnamed);
+      ::unlink((Dir + "page.HTM").c_str());
+      PendingFile::TFolder folder(Dir);
+      PendingFile::TPendingFile page(Dir + "page.HTM", folder, "page.HTM", PendingFile::TPendingFile::TNewName{});
+      page.Stream().WriteBuffer("new");
+      if (taken) {
+        std::ofstream(Dir + "page.HTM") << "theirs";
+        EXPECT_THROW(page.Commit(), PendingFile::ENameTaken);
+      } else {
+        page.Commit();
+      }
+      EXPECT_EQ(Names(Dir), std::vector<std::string>{"page.HTM"});
+      EXPECT_EQ(Read(Dir + "page.HTM"), taken ? "theirs" : "new");
+    }
+  }
+}
+
 // A page whose name leaves no room for a longer hidden name is still replaced.
 TEST_F(PendingFileTest, ReplacesAPageWithTheLongestName) {
   const std::string name = Dir + std::string(255, 'p');

@@ -81,6 +81,21 @@ filter_x=270 filter_y=126 cell_x=633 clear_x=733 name_title_x=430 title_y=152
 if [ "$engine" = sqlite ]; then
   cp "$build/samples/database/sample.db" "$work/sample.db"
 
+  # ---- The window's form file as the designer opens and saves it: the same text.
+  form_file=$(cd "$(dirname "$0")/../.." && pwd)/verrdb/VerrdbForm.dfm
+  cp "$form_file" "$work/VerrdbForm.dfm"
+  "$build/designer/designer" --codepage=utf-8 --log "$work/designer.log" "$work/VerrdbForm.dfm" >/dev/null 2>&1 &
+  pids+=($!)
+  designer=$!
+  main=$(window_of "^Designer - VerrdbForm.dfm$")
+  [ -n "$main" ] || fail "the designer did not open the form file"
+  key ctrl+s
+  for _ in $(seq 100); do grep -q "^saved " "$work/designer.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q "^saved " "$work/designer.log" || fail "the designer did not save the form file"
+  kill "$designer" 2>/dev/null || true
+  wait "$designer" 2>/dev/null || true
+  tr -d '\r' <"$work/VerrdbForm.dfm" | cmp -s - "$form_file" || fail "the designer saves the form file otherwise: $(tr -d '\r' <"$work/VerrdbForm.dfm" | diff "$form_file" - | head -5)"
+
   # ---- Open a file: the tables listed, the first shown, its rows painted.
   start_browser "$work/sample.db"
   main=$(window_of "^sample.db - verrdb$")

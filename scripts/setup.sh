@@ -15,11 +15,14 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libsqlite3-dev libpq-dev postgresql
   # the peer that the grid benchmark measures against: Qt's own SQLite driver
   libqt6sql6-sqlite
+  # the peer that the database browser's benchmark measures against
+  sqlitebrowser
   # desktop integration and the tests that drive a real display and tray
   xdg-utils desktop-file-utils xvfb xauth xdotool trayer x11-utils fonts-liberation fonts-dejavu-core openbox
   # screenshots of the window under Xvfb; pages opened in a real browser; manual pages
   x11-apps netpbm chromium man-db
-  # the command line that the database browser's test reads the files back with
+  # the command line that the database browser's test reads the files back with (and its
+  # benchmark copies the sample with)
   sqlite3
   # an HTML5 parser that reports parse errors, for the class-based pages
   python3-html5lib

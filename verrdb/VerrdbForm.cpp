@@ -268,6 +268,8 @@ void TVerrdbForm::OpenPostgres(const std::string& ConnInfo) {
 void TVerrdbForm::OpenedDatabase(const std::string& Title, const VerrdbSettings::TRecentEntry& Recent) {
   FTitle = Title;
   AddRecent(Recent);
+  // Opened another way (Ctrl+O, a dropped file) while the connect window waited: it is done.
+  if (FConnect && FConnect->Visible()) FConnect->Hide();
   ListTables();
   FPendingChanges = 0;
   UpdateMarks();

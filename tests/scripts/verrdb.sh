@@ -255,6 +255,24 @@ if [ "$engine" = sqlite ]; then
   at $list_x $((list_y0 + list_step))  # customers_copy
   wait_log "status: customers_copy"
   shot_of "$main" 10-reopened
+  # Ctrl+W closes it and the connect window comes; Ctrl+O opens the file instead, and the
+  # connect window, done with, goes.
+  key ctrl+w
+  wait_log "status: No database open"
+  [ -n "$(window_of "^Open a database - verrdb$")" ] || fail "no connect window after Ctrl+W"
+  main=$(window_of "^verrdb$")
+  key ctrl+o
+  dialog=$(window_of "^Open Database$")
+  [ -n "$dialog" ] || fail "no open dialog for Ctrl+O"
+  sleep 0.3
+  xdotool type --delay 10 "$work/sample.db"
+  xdotool key Return
+  for _ in $(seq 100); do [ "$(grep -c "^status: 3 tables and views" "$log")" -ge 2 ] && break; sleep 0.1; done
+  [ "$(grep -c "^status: 3 tables and views" "$log")" -ge 2 ] || fail "Ctrl+O did not open the file"
+  sleep 0.5
+  [ -z "$(xdotool search --onlyvisible --name "^Open a database - verrdb$" 2>/dev/null)" ] || fail "the connect window stayed"
+  main=$(window_of "sample.db - verrdb")
+  shot_of "$main" 10-opened-again
   key ctrl+q
   wait "$browser" 2>/dev/null || true
 

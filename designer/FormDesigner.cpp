@@ -46,6 +46,7 @@ private:
 class TBandSide : public Controls::TCustomControl {
 public:
   explicit TBandSide(Classes::TComponent* AOwner) : TCustomControl(AOwner) {
+    SetOutsideTabOrder(true);
     FColor = Graphics::clBlack;
     FParentColor = false;
   }
@@ -240,6 +241,7 @@ bool IsContainer(const Classes::TComponent* AComponent) {
 
 TGrabHandle::TGrabHandle(TFormDesigner& Designer, int Position)
     : TCustomControl(&Designer), FDesigner(Designer), FPosition(Position) {
+  SetOutsideTabOrder(true);  // the form's own controls keep their places
   FColor = Graphics::clBlack;
   FParentColor = false;
   SetMarking(false);
@@ -295,6 +297,7 @@ void TGrabHandle::MouseUp(Controls::TMouseButton Button, Controls::TShiftState S
 
 TComponentIcon::TComponentIcon(TFormDesigner& Designer, Classes::TComponent* AComponent, const Graphics::TBitmap* Glyph)
     : TCustomControl(&Designer), FComponent(AComponent), FGlyph(std::make_unique<Graphics::TBitmap>()) {
+  SetOutsideTabOrder(true);
   FColor = Graphics::clBtnFace;
   FParentColor = false;
   if (Glyph) FGlyph->Assign(Glyph);
@@ -726,15 +729,6 @@ Classes::TComponent* TFormDesigner::PlaceIn(const TypInfo::TClassInfo& AClass, C
       caption->SetStr(*control, name);
     } else if (const TypInfo::TPropInfo* lines = info.FindProperty("Lines"); lines && lines->GetObj) {
       if (auto* strings = dynamic_cast<Classes::TStrings*>(lines->GetObj(*control))) strings->Add(name);
-    }
-    // The designer's handles and icons come after the form's own controls in the tab order.
-    if (auto* windowed = dynamic_cast<Controls::TWinControl*>(control)) {
-      int own = 0;
-      for (int i = 0; i < Container->ControlCount(); ++i)
-        if (Container->Controls(i) != control && Container->Controls(i)->Owner() == FForm.get() &&
-            dynamic_cast<Controls::TWinControl*>(Container->Controls(i)))
-          ++own;
-      windowed->SetTabOrder(own);
     }
   }
   Classes::TComponent* placed = component.release();

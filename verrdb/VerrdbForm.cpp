@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,9 @@ namespace VerrdbForm {
 using namespace Windows;
 
 namespace {
+
+// The widest a column is made to fit its values; the user may drag it wider.
+constexpr std::int32_t MaxFittedWidth = 220;
 
 template <class T>
 void Bind(Forms::TForm& Form, T*& Field, const char* Name) {
@@ -226,7 +230,10 @@ void TVerrdbForm::OpenFile(const std::string& FileName) {
   FEngine = enSQLite;
   std::string shown = FileName;
   if (std::size_t slash = shown.rfind('/'); slash != std::string::npos) shown = shown.substr(slash + 1);
-  OpenedDatabase(shown, {VerrdbSettings::rkFile, FileName});
+  // The recent list is read from wherever the program starts next: the file's whole path.
+  std::error_code error;
+  std::string whole = std::filesystem::absolute(FileName, error).lexically_normal().string();
+  OpenedDatabase(shown, {VerrdbSettings::rkFile, error ? FileName : whole});
 }
 
 void TVerrdbForm::OpenPostgres(const std::string& ConnInfo) {
@@ -261,6 +268,8 @@ void TVerrdbForm::OpenPostgres(const std::string& ConnInfo) {
 void TVerrdbForm::OpenedDatabase(const std::string& Title, const VerrdbSettings::TRecentEntry& Recent) {
   FTitle = Title;
   AddRecent(Recent);
+  // Opened another way (Ctrl+O, a dropped file) while the connect window waited: it is done.
+  if (FConnect && FConnect->Visible()) FConnect->Hide();
   ListTables();
   FPendingChanges = 0;
   UpdateMarks();
@@ -275,6 +284,10 @@ void TVerrdbForm::OpenedDatabase(const std::string& Title, const VerrdbSettings:
 
 void TVerrdbForm::CloseDatabase() {
   DataSource->SetDataSet(nullptr);
+  // The record view keeps its rows when its dataset goes, each cell "[]": with nothing open
+  // it shows none.
+  RecordView->SetRowCount(1);
+  RecordView->SetRowHeights(0, 0);
   delete FData;
   FData = nullptr;
   FViewKind = vkNone;
@@ -375,9 +388,12 @@ void TVerrdbForm::ListTables() {
       for (auto& row : Catalog("SELECT tbl, max(CAST(stat AS INTEGER)) FROM sqlite_stat1 GROUP BY tbl")) counts[row[0]] = row[1];
     for (auto& row : Catalog("SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
                              "AND name NOT LIKE 'sqlite^_%' ESCAPE '^' ORDER BY type, name")) {
-      TTableEntry entry{row[0], row[0], row[1] == "view"};
+      TTableEntry entry{row[0], row[0], row[1] == "view", {}};
       if (entry.IsView) entry.Shown += "  (view)";
-      else if (auto it = counts.find(row[0]); it != counts.end()) entry.Shown += "  (" + it->second + " rows)";
+      else if (auto it = counts.find(row[0]); it != counts.end()) {
+        entry.Rows = it->second + " rows";
+        entry.Shown += "  (" + entry.Rows + ")";
+      }
       FTables.push_back(entry);
     }
   } else {
@@ -386,10 +402,13 @@ void TVerrdbForm::ListTables() {
                              "c.relkind, c.reltuples::bigint FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                              "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
                              "AND n.nspname NOT LIKE 'pg^_toast%' ESCAPE '^' ORDER BY c.relkind IN ('v', 'm'), 2")) {
-      TTableEntry entry{row[0], row[1], row[2] == "v" || row[2] == "m"};
+      TTableEntry entry{row[0], row[1], row[2] == "v" || row[2] == "m", {}};
       if (entry.IsView) entry.Shown += "  (view)";
       // The planner's estimate, -1 (or 0 before PostgreSQL 14) where the table was never analysed.
-      else if (!row[3].empty() && row[3] != "-1" && row[3] != "0") entry.Shown += "  (~" + row[3] + " rows, estimate)";
+      else if (!row[3].empty() && row[3] != "-1" && row[3] != "0") {
+        entry.Rows = "~" + row[3] + " rows, estimate";
+        entry.Shown += "  (" + entry.Rows + ")";
+      }
       FTables.push_back(entry);
     }
   }
@@ -438,6 +457,7 @@ void TVerrdbForm::ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind) {
   next->SetAfterPost(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
   next->SetAfterDelete(System::MakeEvent<&TVerrdbForm::DataWritten>(this));
   DB::TDataSet* previous = FData;
+  RecordView->SetRowHeights(0, RecordView->DefaultRowHeight());
   DataSource->SetDataSet(next.get());
   try {
     next->Open();
@@ -450,7 +470,60 @@ void TVerrdbForm::ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind) {
   delete previous;
   FSortShown.clear();
   FPaintPending = true;
+  FitView();
   UpdateMarks();
+}
+
+void TVerrdbForm::FitView() {
+  if (!FData || !FData->Active()) return;
+  DB::TDataLink* link = Grid->DataLink();
+  const DB::TFieldDefs& defs = FData->FieldDefs();
+  // A column the engine gives no type (an expression of SQLite's) is read as text; where
+  // every value on the screen is a number, it is shown as numbers are.
+  for (int i = 0; i < FData->FieldCount(); ++i) {
+    DB::TField* field = FData->Fields(i);
+    int d = defs.IndexOf(field->FieldName());
+    if (d < 0 || defs[d].DataType != DB::ftString || defs[d].Size != 0 || !defs[d].ReadOnly) continue;
+    bool numbers = false;
+    {
+      System::TScopeExit restore([link, old = link->ActiveRecord()] { link->SetActiveRecord(old); });
+      for (int r = 0; r < link->RecordCount(); ++r) {
+        link->SetActiveRecord(r);
+        if (field->IsNull()) continue;
+        std::string text = field->AsString();
+        char* end = nullptr;
+        std::strtod(text.c_str(), &end);
+        numbers = text.find_first_of("0123456789") != std::string::npos &&
+                  text.find_first_not_of("0123456789+-.eE") == std::string::npos && end == text.c_str() + text.size();
+        if (!numbers) break;
+      }
+    }
+    if (numbers) field->SetAlignment(Classes::taRightJustify);
+  }
+  Grid->FitColumnWidths(MaxFittedWidth);
+  if (Log) {
+    std::string line = "columns:";
+    for (int i = 0; i < Grid->Columns()->Count(); ++i) {
+      DBGrids::TColumn* column = Grid->Columns()->Items(i);
+      line += " " + column->FieldName() + " " + std::to_string(column->Width()) +
+              (column->Alignment() == Classes::taRightJustify ? " right" : "") + ",";
+    }
+    if (line.back() == ',') line.pop_back();
+    Log(line);
+  }
+}
+
+std::string TVerrdbForm::RowsText() const {
+  if (!FData || !FData->Active()) return {};
+  if (int count = FData->RecordCount(); count >= 0) return ", " + Plural(count, "row", "rows");
+  // A window that the records do not fill holds all of them.
+  DB::TDataLink* link = Grid->DataLink();
+  if (FData->State() == DB::dsBrowse && link->RecordCount() < link->BufferCount())
+    return ", " + Plural(link->RecordCount(), "row", "rows");
+  if (FViewKind == vkTable)
+    for (const TTableEntry& e : FTables)
+      if (e.Name == FTable && !e.Rows.empty()) return ", " + e.Rows;
+  return {};
 }
 
 void TVerrdbForm::SelectTable(const std::string& Name) {
@@ -460,7 +533,7 @@ void TVerrdbForm::SelectTable(const std::string& Name) {
   FilterEdit->SetText("");
   FCellValue.reset();
   ShowDataSet(NewTable(Name), vkTable);
-  SetStatus(Name + (FData->CanModify() ? "" : "  (read-only)"));
+  SetStatus(Name + RowsText() + (FData->CanModify() ? "" : "  (read-only)"));
 }
 
 void TVerrdbForm::TablesListClick(System::TObject*) {
@@ -494,7 +567,7 @@ void TVerrdbForm::ApplyFilter(const std::string& Where, const std::optional<DBEn
     cell->Set(*CellValue);
   }
   ShowDataSet(query.release(), vkFiltered);
-  SetStatus(FTable + " where " + Where);
+  SetStatus(FTable + " where " + Where + RowsText());
 }
 
 void TVerrdbForm::FilterButtonClick(System::TObject*) {
@@ -550,7 +623,7 @@ void TVerrdbForm::CellFilterItemClick(System::TObject*) {
   FilterEdit->SetText(where);
   ApplyFilter(where, value);
   FCellValue = value;
-  SetStatus(shown);
+  SetStatus(shown + RowsText());
 }
 
 void TVerrdbForm::ClearFilterItemClick(System::TObject*) {
@@ -569,6 +642,8 @@ void TVerrdbForm::RefreshItemClick(System::TObject*) {
     if (FData->State() != DB::dsBrowse) FData->Post();
     FData->Refresh();
   }
+  // Said, so that a refresh that changed nothing on the screen is still seen to have run.
+  SetStatus("Refreshed" + RowsText());
 }
 
 // ---- The query pane
@@ -655,7 +730,8 @@ void TVerrdbForm::RunStatement(const std::string& SQL) {
   auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   char took[32];
   std::snprintf(took, sizeof took, "%.0f ms", ms);
-  SetStatus(std::string(GivesRows(SQL) ? "Query ran" : "Statement ran") + " in " + took);
+  SetStatus(std::string(GivesRows(SQL) ? "Query ran" : "Statement ran") + " in " + took +
+            (GivesRows(SQL) ? RowsText() : std::string()));
   UpdateMarks();
 }
 
@@ -746,7 +822,7 @@ void TVerrdbForm::DataSourceStateChange(System::TObject*) {
   if (!data || !data->Active() || data->SortFields() == FSortShown) return;
   FSortShown = data->SortFields();
   FPaintPending = true;
-  SetStatus(FSortShown.empty() ? std::string("In the records' own order") : "Sorted by " + FSortShown);
+  SetStatus((FSortShown.empty() ? std::string("In the records' own order") : "Sorted by " + FSortShown) + RowsText());
 }
 
 void TVerrdbForm::DataWritten(DB::TDataSet*) {

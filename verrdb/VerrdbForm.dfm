@@ -197,7 +197,7 @@ object VerrdbForm: TVerrdbForm
     Height = 530
     DataSource = DataSource
     Align = alRight
-    TabOrder = 16
+    TabOrder = 4
     OnKeyDown = AnyKeyDown
   end
   object Grid: TVerrDbGrid
@@ -208,7 +208,7 @@ object VerrdbForm: TVerrdbForm
     Align = alClient
     DataSource = DataSource
     ExtraOptions = [dgxMemoCells, dgxBlobViewer, dgxClipboard, dgxColumnChooser, dgxTitleSort]
-    TabOrder = 17
+    TabOrder = 5
     OnKeyDown = GridKeyDown
   end
   object MainMenu: TMainMenu

@@ -117,6 +117,7 @@ private:
     std::string Name;  // as the dataset's TableName takes it
     std::string Shown;
     bool IsView = false;
+    std::string Rows;  // what the catalog keeps of its row count ("~100 rows, estimate"), or empty
   };
 
   void OpenedDatabase(const std::string& Title, const VerrdbSettings::TRecentEntry& Recent);
@@ -130,6 +131,12 @@ private:
   DBEngine::TParams* QueryParams(DB::TDataSet* Query);
   // Shows DataSet in the grid and the record view, in place of what they showed.
   void ShowDataSet(DB::TDataSet* DataSet, TViewKind Kind);
+  // What the first screen of records shows sets the columns: widths fitted to titles and
+  // values, numbers of computed columns to the right.
+  void FitView();
+  // ", 12 rows" where the count is known without counting (all rows on the screen, the
+  // catalog's figure for a table); empty otherwise.
+  std::string RowsText() const;
   void ApplyFilter(const std::string& Where, const std::optional<DBEngine::TSQLValue>& CellValue);
   DBEngine::TSQLConnection* Connection() const;
   void ExecSQL(const std::string& SQL);

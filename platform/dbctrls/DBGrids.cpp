@@ -177,6 +177,42 @@ void TCustomDBGrid::BuildDefaultColumns() {
   for (const std::string& name : names) FColumns->Add()->SetFieldName(name);
 }
 
+void TCustomDBGrid::FitColumnWidths(std::int32_t MaxWidth) {
+  if (!FDataLink->Active()) return;
+  Graphics::TCanvas& canvas = *Canvas();
+  int records = FDataLink->RecordCount();
+  bool memoCells = FExtraOptions.Contains(dgxMemoCells);
+  std::vector<std::pair<TColumn*, std::int32_t>> widths;
+  {
+    // The records are read in turn and the current one set back before any width changes:
+    // a new width lays the grid out, its rows by the current record.
+    System::TScopeExit restore([this, old = FDataLink->ActiveRecord()] { FDataLink->SetActiveRecord(old); });
+    for (int i = 0; i < FColumns->Count(); ++i) {
+      TColumn* column = FColumns->Items(i);
+      DB::TField* field = column->Field();
+      if (!column->Visible() || column->IsWidthStored() || !field) continue;
+      // The cell's text lies 2 pixels in from each side; a sorted title has its mark too.
+      canvas.SetFont(column->Title()->Font());
+      std::int32_t title = canvas.TextWidth(column->Title()->Caption()) + 6;
+      if (FExtraOptions.Contains(dgxTitleSort)) title += SortMarkWidth + 4;
+      canvas.SetFont(column->Font());
+      std::int32_t values = 0;
+      for (int r = 0; r < records && values < MaxWidth; ++r) {
+        FDataLink->SetActiveRecord(r);
+        std::string text = memoCells && field->InheritsFrom(DB::TMemoField::StaticClassInfo()) ? field->AsString()
+                                                                                                : field->DisplayText();
+        text = text.substr(0, std::min<std::size_t>(text.find_first_of("\r\n"), 400));  // far past any cap
+        values = std::max(values, canvas.TextWidth(text) + 6);
+      }
+      widths.emplace_back(column, std::max(title, std::min(values, MaxWidth)));
+    }
+  }
+  if (widths.empty()) return;
+  FColumns->BeginUpdate();
+  for (auto& [column, width] : widths) column->SetWidth(width);
+  FColumns->EndUpdate();
+}
+
 void TCustomDBGrid::RunLayout() {
   if (!FDataLink || !FColumns || (ComponentState() & (Classes::csLoading | Classes::csDestroying))) return;
   {

@@ -384,6 +384,11 @@ public:
   // with dgxTitleSort on an SQL dataset, its sort order too (a line "Sort=name DESC").
   // Without a file name: ColumnStatesFileName(). Reading ignores what no longer fits (a
   // field that went, a section that is missing).
+  // Gives each visible column that has no width of its own yet (none from the form, the
+  // program or the user's dragging) the width of its title and of the values of the records
+  // the grid holds now, at most MaxWidth but never narrower than the title. Columns keep the
+  // field's DisplayWidth until a program asks for this.
+  void FitColumnWidths(std::int32_t MaxWidth);
   void SaveColumnStates(const std::string& FileName = {});
   void RestoreColumnStates(const std::string& FileName = {});
   // In the user's folder of settings: $XDG_CONFIG_HOME (or ~/.config), a folder named after

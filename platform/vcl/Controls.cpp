@@ -375,7 +375,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   FControls.push_back(AControl);
   AControl->FParent = this;
   if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
-    FTabList.push_back(win);
+    if (!win->FOutsideTabOrder) FTabList.push_back(win);
     win->FQtSide->Widget()->setParent(FQtSide->Widget());
     win->FQtSide->Apply(chBounds);
     win->FQtSide->Apply(chVisible);
@@ -424,9 +424,19 @@ void TWinControl::WndProc(Messages::TMessage& Message) {
 }
 
 std::int32_t TWinControl::TabOrder() const {
-  if (!Parent()) return -1;
+  if (!Parent() || FOutsideTabOrder) return -1;
   auto& list = Parent()->FTabList;
   return static_cast<std::int32_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetOutsideTabOrder(bool Value) {
+  if (Value == FOutsideTabOrder) return;
+  FOutsideTabOrder = Value;
+  if (!Parent()) return;
+  auto& list = Parent()->FTabList;
+  std::erase(list, this);
+  if (!Value) list.push_back(this);
+  Parent()->UpdateTabOrder();
 }
 
 void TWinControl::SetTabOrder(std::int32_t Value) {
@@ -435,7 +445,7 @@ void TWinControl::SetTabOrder(std::int32_t Value) {
     FLoadedTabOrder = Value;
     return;
   }
-  if (!Parent() || Value < 0) return;
+  if (!Parent() || Value < 0 || FOutsideTabOrder) return;
   auto& list = Parent()->FTabList;
   std::erase(list, this);
   std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(Value), list.size());
@@ -467,10 +477,28 @@ void TWinControl::SetFocus() { FQtSide->Widget()->setFocus(Qt::OtherFocusReason)
 void TWinControl::Loaded() {
   TControl::Loaded();
   if (FLoadedTabOrder >= 0) {
-    std::int32_t order = FLoadedTabOrder;
-    FLoadedTabOrder = -1;
-    SetTabOrder(order);
+    if (Parent()) {
+      Parent()->ApplyLoadedTabOrders();
+    } else {
+      FLoadedTabOrder = -1;
+    }
   }
+}
+
+void TWinControl::ApplyLoadedTabOrders() {
+  // One by one in the order read, each move would shift the places of those already put.
+  std::vector<TWinControl*> read;
+  for (TWinControl* c : FTabList)
+    if (c->FLoadedTabOrder >= 0) read.push_back(c);
+  std::stable_sort(read.begin(), read.end(),
+                   [](const TWinControl* A, const TWinControl* B) { return A->FLoadedTabOrder < B->FLoadedTabOrder; });
+  for (TWinControl* c : read) std::erase(FTabList, c);
+  for (TWinControl* c : read) {
+    std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(c->FLoadedTabOrder), FTabList.size());
+    FTabList.insert(FTabList.begin() + static_cast<std::ptrdiff_t>(at), c);
+    c->FLoadedTabOrder = -1;
+  }
+  UpdateTabOrder();
 }
 
 void TWinControl::GetChildren(const std::function<void(Classes::TComponent*)>& Proc, Classes::TComponent* Root) {

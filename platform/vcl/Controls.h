@@ -448,13 +448,21 @@ protected:
   void ClientOffsetChanged();
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
+  // A control that is a tool's own part laid over a window (a designer's grab handle) takes
+  // no place in its parent's tab order, so the TabOrder of the parent's own controls, and
+  // what a form file stores of it, stays as if it were not there.
+  void SetOutsideTabOrder(bool Value);
 
 private:
   friend class TControl;
   void UpdateTabOrder();
+  // Puts the children whose TabOrder a form file gave in their places, lowest first, so
+  // that each ends at the place read whatever the order they were created in.
+  void ApplyLoadedTabOrders();
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;
   std::int32_t FLoadedTabOrder = -1;
+  bool FOutsideTabOrder = false;
   bool FTabStop = false;
   bool FAligning = false;
   TImeMode FImeMode = imDontCare;

@@ -775,6 +775,42 @@ TEST_F(DBGridsTest, ColumnStatesAreSavedByOwnerAndNameAndRestored) {
   EXPECT_EQ(Grid->Columns()->Items(1)->Width(), 123);
 }
 
+// Fitted widths: the title and the values the grid holds, capped, never narrower than the
+// title; a width given (by the user's dragging, a program, a states file) stays.
+TEST_F(DBGridsTest, FittedColumnsTakeTheirTitlesAndValuesUpToTheCapAndGivenWidthsStay) {
+  Open();
+  DBGrids::TDBGridColumns& columns = *Grid->Columns();
+  columns.Items(1)->Title()->SetCaption("A long title of a column");
+  columns.Items(2)->SetWidth(77);  // as a drag leaves it
+  std::int32_t unfitted = columns.Items(0)->Width();
+  Grid->FitColumnWidths(60);
+  Graphics::TCanvas& canvas = *Grid->Canvas();
+  canvas.SetFont(Grid->Font());
+  std::int32_t widest = 0;
+  for (int i = 1; i <= Grid->DataLink()->RecordCount(); ++i) widest = std::max(widest, canvas.TextWidth(std::to_string(i)));
+  EXPECT_EQ(columns.Items(0)->Width(), std::max(canvas.TextWidth("ID"), widest) + 6);  // the numbers on the screen
+  EXPECT_LT(columns.Items(0)->Width(), unfitted);
+  EXPECT_EQ(columns.Items(1)->Width(), canvas.TextWidth("A long title of a column") + 6);
+  EXPECT_GT(columns.Items(1)->Width(), 60);  // never narrower than the title
+  EXPECT_EQ(columns.Items(2)->Width(), 77);
+  EXPECT_EQ(Grid->ColWidths(3), 77);
+  EXPECT_EQ(Grid->ColWidths(1), columns.Items(0)->Width());
+  EXPECT_EQ(Grid->DataLink()->ActiveRecord(), 0);  // the current record as it was
+  // Once fitted a width is the column's: fitting again changes nothing.
+  Grid->FitColumnWidths(20);
+  EXPECT_EQ(columns.Items(1)->Width(), canvas.TextWidth("A long title of a column") + 6);
+
+  // The cap: the names on another grid, wider than their title.
+  auto* other = new TDBGrid(Form);
+  other->SetParent(Form);
+  other->SetBounds(0, 200, 400, 150);
+  other->SetDataSource(Source);
+  std::int32_t cap = canvas.TextWidth("Name") + 10;
+  ASSERT_GT(canvas.TextWidth("Name & 1"), cap);
+  other->FitColumnWidths(cap);
+  EXPECT_EQ(other->Columns()->Items(1)->Width(), cap);
+}
+
 TEST_F(DBGridsTest, ColumnMenusPickListsButtonsAndTitlesOfSeveralLines) {
   Open();
   Grid->SetFocus();

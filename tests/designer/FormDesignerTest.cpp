@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
@@ -214,6 +215,43 @@ TEST_F(FormDesignerTest, FormFilesKeepTheComponentsInTheirOrderTheHandlersAndNot
   std::string again = TempFile("again.dfm");
   designer->SaveToFile(again, true);
   EXPECT_EQ(ReadFile(again), written);
+}
+
+// Saving an unchanged form writes the bytes it was read from: the TabOrder of a control
+// beside panels and non-visual components' icons stays its place among its parent's own.
+TEST_F(FormDesignerTest, OpenAndSaveOfAnUnchangedFormWritesTheSameTabOrders) {
+  auto* grid = Place<DBGrids::TDBGrid>(8, 200, 200, 100);
+  auto* left = Place<ExtCtrls::TPanel>(8, 8, 100, 100);
+  Place<StdCtrls::TButton>(16, 16);  // into the panel
+  Place<StdCtrls::TEdit>(16, 48, 60, 21);
+  Place<Menus::TPopupMenu>(300, 8);
+  Place<ExtCtrls::TPanel>(120, 8, 100, 100);
+  Place<StdCtrls::TEdit>(240, 8, 60, 21);
+  // The grid goes before the panels, as the user sets it.
+  designer->Select(grid);
+  grid->SetTabOrder(1);
+  EXPECT_EQ(grid->TabOrder(), 1);
+  EXPECT_EQ(left->TabOrder(), 0);
+  std::string first = Text();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    designer->NewForm();
+    designer->LoadFromFile(files.back());
+    std::string again = Text();
+    EXPECT_EQ(again, first);
+  }
+  // 0..n-1 within each parent.
+  for (Controls::TWinControl* parent : {static_cast<Controls::TWinControl*>(designer->Form()),
+                                        static_cast<Controls::TWinControl*>(Find<ExtCtrls::TPanel>("Panel1"))}) {
+    std::vector<int> orders;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+      if (auto* w = dynamic_cast<Controls::TWinControl*>(parent->Controls(i)); w && w->Owner() == designer->Form())
+        orders.push_back(w->TabOrder());
+    std::sort(orders.begin(), orders.end());
+    for (std::size_t i = 0; i < orders.size(); ++i) EXPECT_EQ(orders[i], static_cast<int>(i)) << parent->Name();
+  }
+  EXPECT_EQ(Find<DBGrids::TDBGrid>("DBGrid1")->TabOrder(), 1);
+  EXPECT_NE(first.find("  object DBGrid1: TDBGrid\r\n"), std::string::npos) << first;
 }
 
 TEST_F(FormDesignerTest, AFileThatFailsToLoadLeavesTheFormAsItWas) {

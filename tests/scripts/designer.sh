@@ -666,6 +666,13 @@ xdotool type --delay 10 "$binary"
 xdotool key Return
 wait_log "opened $binary as binary: "
 screen reopened
+# Saved again from what was read, unchanged, the form is the same bytes: no TabOrder moved on.
+keys "$main" alt+f t
+wait_log "format text"
+again=$work/designed-again.dfm
+save_as "$again"
+wait_log "saved $again as text"
+cmp -s "$again" "$text" || fail "the form saved again from the binary differs: $(diff "$text" "$again" | head -6)"
 
 # ---- The package host runs the form on the sample database: the handlers it lacks named in
 # one message, the rest working, the tray menu with its nested items.

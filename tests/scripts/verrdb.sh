@@ -76,7 +76,7 @@ wait_value() {
 
 # The positions in the window (below the menu bar): the query box, the tables' list.
 memo_x=300 memo_y=40 list_x=60 list_y0=150 list_step=13
-filter_x=270 filter_y=126 cell_x=633 clear_x=733 name_title_x=430 title_y=152
+filter_x=270 filter_y=126 cell_x=633 clear_x=733 name_title_x=310 title_y=152
 
 if [ "$engine" = sqlite ]; then
   cp "$build/samples/database/sample.db" "$work/sample.db"
@@ -100,7 +100,12 @@ if [ "$engine" = sqlite ]; then
   start_browser "$work/sample.db"
   main=$(window_of "^sample.db - verrdb$")
   [ -n "$main" ] || fail "no window for the file"
-  wait_log "status: customers"
+  wait_log "status: customers, 5 rows"
+  # The columns fitted to their titles and values: the id narrow, none past the cap.
+  columns=$(grep -m1 "^columns: id " "$log") || fail "no columns line: $(cat "$log")"
+  [[ "$columns" =~ ^columns:\ id\ ([0-9]+)\ right,\ name\ ([0-9]+), ]] && [ "${BASH_REMATCH[1]}" -lt 50 ] &&
+    [ "${BASH_REMATCH[2]}" -lt 120 ] || fail "the columns: $columns"
+  for w in $(echo "$columns" | grep -o ' [0-9]*' ); do [ "$w" -le 220 ] || fail "a column wider than the cap: $columns"; done
   for _ in $(seq 50); do grep -q '^painted-rows ' "$work/trace" 2>/dev/null && break; sleep 0.1; done
   grep -q '^painted-rows [0-9.]*$' "$work/trace" || fail "no painted-rows line in the trace"
   shot_of "$main" 01-opened
@@ -143,6 +148,8 @@ if [ "$engine" = sqlite ]; then
   key Return
   wait_log "status: customers where id >= 49"
   shot_of "$main" 03-filtered
+  key F5
+  wait_log "status: Refreshed, 2 rows"
   at $clear_x $filter_y
   at $name_title_x $title_y
   wait_log "status: Sorted by name"
@@ -154,6 +161,18 @@ if [ "$engine" = sqlite ]; then
   key ctrl+Return
   wait_log "status: Query ran"
   shot_of "$main" 03-query
+  # A computed number (SQLite gives it no type) is shown to the right, as numbers are.
+  at $memo_x $memo_y
+  key ctrl+a
+  xdotool type --delay 5 "SELECT id, length(notes) AS len, upper(name) AS shout FROM customers"
+  key ctrl+Return
+  wait_log ", shout "
+  grep -q "^columns: id [0-9]* right, len [0-9]* right, shout [0-9]*$" "$log" || fail "the computed columns: $(grep "^columns: id" "$log" | tail -1)"
+  # All of the result on the screen: the status line counts it.
+  for _ in $(seq 50); do [ "$(grep -c "^status: Query ran in" "$log")" -ge 2 ] && break; sleep 0.1; done
+  [[ "$(grep "^status: Query ran in" "$log" | tail -1)" =~ ^status:\ Query\ ran\ in\ [0-9]+\ ms,\ 5\ rows$ ]] ||
+    fail "the query's status: $(grep "^status: Query ran" "$log" | tail -1)"
+  shot_of "$main" 03-query-computed
   at $memo_x $memo_y
   key ctrl+a
   xdotool type --delay 5 "SELECT nmae FROM customers"
@@ -236,6 +255,24 @@ if [ "$engine" = sqlite ]; then
   at $list_x $((list_y0 + list_step))  # customers_copy
   wait_log "status: customers_copy"
   shot_of "$main" 10-reopened
+  # Ctrl+W closes it and the connect window comes; Ctrl+O opens the file instead, and the
+  # connect window, done with, goes.
+  key ctrl+w
+  wait_log "status: No database open"
+  [ -n "$(window_of "^Open a database - verrdb$")" ] || fail "no connect window after Ctrl+W"
+  main=$(window_of "^verrdb$")
+  key ctrl+o
+  dialog=$(window_of "^Open Database$")
+  [ -n "$dialog" ] || fail "no open dialog for Ctrl+O"
+  sleep 0.3
+  xdotool type --delay 10 "$work/sample.db"
+  xdotool key Return
+  for _ in $(seq 100); do [ "$(grep -c "^status: 3 tables and views" "$log")" -ge 2 ] && break; sleep 0.1; done
+  [ "$(grep -c "^status: 3 tables and views" "$log")" -ge 2 ] || fail "Ctrl+O did not open the file"
+  sleep 0.5
+  [ -z "$(xdotool search --onlyvisible --name "^Open a database - verrdb$" 2>/dev/null)" ] || fail "the connect window stayed"
+  main=$(window_of "sample.db - verrdb")
+  shot_of "$main" 10-opened-again
   key ctrl+q
   wait "$browser" 2>/dev/null || true
 

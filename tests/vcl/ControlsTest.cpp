@@ -164,6 +164,42 @@ TEST_F(ControlsTest, FormFileChildrenAreParentedAlignedAndOrdered) {
   EXPECT_EQ(owner.ComponentCount(), 0);
 }
 
+// A form file's TabOrder values in an order of creation that moving them one by one would
+// shuffle; a tool's part laid over the form takes no place among them.
+TEST_F(ControlsTest, TabOrdersReadInAnyOrderAreTheOnesReadAndPartsOutsideTakeNone) {
+  class TPart : public TProbe {
+  public:
+    explicit TPart(Classes::TComponent* AOwner) : TProbe(AOwner) { SetOutsideTabOrder(true); }
+    using TProbe::SetOutsideTabOrder;
+  };
+  const int orders[] = {2, 3, 1, 0};
+  std::string text = "object TabForm: TForm\r\n";
+  for (int i = 0; i < 4; ++i)
+    text += "  object P" + std::to_string(i) + ": TProbe\r\n    TabOrder = " + std::to_string(orders[i]) + "\r\n  end\r\n";
+  text += "end\r\n";
+  TListener owner(nullptr);
+  auto* form = new Forms::TForm(&owner);
+  TPart part(nullptr);  // there before the form is read, as a designer's handles are
+  part.SetParent(form);
+  Classes::TMemoryStream stream;
+  stream.WriteBuffer(std::string_view(text));
+  stream.SetPosition(0);
+  form->LoadFromStream(stream);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Probe(form, ("P" + std::to_string(i)).c_str())->TabOrder(), orders[i]) << i;
+  EXPECT_EQ(part.TabOrder(), -1);
+  part.SetTabOrder(0);
+  EXPECT_EQ(Probe(form, "P3")->TabOrder(), 0);
+  // Placed after them, a new control comes last; taken back in, the part too.
+  auto* late = new TProbe(form);
+  late->SetParent(form);
+  EXPECT_EQ(late->TabOrder(), 4);
+  part.SetOutsideTabOrder(false);
+  EXPECT_EQ(part.TabOrder(), 5);
+  part.SetParent(nullptr);
+  delete form;
+}
+
 TEST_F(ControlsTest, LooksComeFromTheParentUntilSetAndAreStoredByTheirRules) {
   TListener owner(nullptr);
   Forms::TForm* form = LoadForm(&owner, AlignedForm);

@@ -56,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   // The same bytes as a language module: refused as a whole when damaged, else looked up.
   const std::string& library = LibraryName();
-  std::ofstream(library + ".it", std::ios::binary | std::ios::trunc) << FuzzElf::ImageWithSection("verr_rsrc", input);
+  {
+    // A module that could not be written (a full disk) says nothing of the reader.
+    std::ofstream module(library + ".it", std::ios::binary | std::ios::trunc);
+    module << FuzzElf::ImageWithSection("verr_rsrc", input);
+    module.close();
+    if (!module) return 0;
+  }
   System::HINSTANCE module = Resources::LoadResourceModule(library);
   if ((module != 0) != (!damaged && !input.empty())) std::abort();
   if (!module) return 0;

@@ -88,7 +88,9 @@ ratio() {  # ratio LABEL INPUT COMMAND...
   read -r kib seconds <"$work/time"
   awk -v label="$1" -v kib="$kib" -v s="$seconds" -v size="$(stat -c %s "$2")" 'BEGIN {
     r = kib * 1024 / size
-    printf "%-44s %8.1f MiB %7.2f s  %5.2f x the input (%.1f MiB)%s\n", label, kib / 1024, s, r, size / 1048576, (r > 3 ? "  OVER 3" : "") }'
+    # Apart from printf, whose ">" some awks read as writing to a file.
+    over = ""; if (r > 3) over = "  OVER 3"
+    printf "%-44s %8.1f MiB %7.2f s  %5.2f x the input (%.1f MiB)%s\n", label, kib / 1024, s, r, size / 1048576, over }'
   awk -v kib="$kib" -v size="$(stat -c %s "$2")" 'BEGIN { exit !(kib * 1024 / size > 3) }' && bad=1
   return 0
 }
